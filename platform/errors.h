@@ -1,0 +1,34 @@
+// Error numbers of the host system that callers test and show. They keep the
+// values that the programs were written against, so that a page or a log line
+// shows the same number on every platform.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+constexpr long kOk = 0;
+constexpr long kErrFileNotFound = 2;
+constexpr long kErrAccessDenied = 5;
+constexpr long kErrInvalidHandle = 6;
+constexpr long kErrNotEnoughMemory = 8;
+constexpr long kErrInvalidData = 13;
+constexpr long kErrGenFailure = 31;
+constexpr long kErrInvalidParameter = 87;
+constexpr long kErrAlreadyExists = 183;
+constexpr long kErrMoreData = 234;
+constexpr long kErrNoMoreItems = 259;
+constexpr long kErrServiceAlreadyRunning = 1056;
+constexpr long kErrServiceDoesNotExist = 1060;
+constexpr long kErrServiceCannotAcceptCtrl = 1061;
+constexpr long kErrServiceNotActive = 1062;
+constexpr long kErrFailedServiceControllerConnect = 1063;
+constexpr long kErrServiceSpecificError = 1066;
+constexpr long kErrServiceMarkedForDelete = 1072;
+constexpr long kErrServiceExists = 1073;
+
+// The error of the last failing platform call on this thread.
+long LastError();
+void SetLastError(long error);
+
+}  // namespace plat

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/device.h"
+#include "platform/errors.h"
+#include "platform/statedir.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/unixsock.h"
+
+using namespace plat;
+
+TEST(DeviceNameTest, PortDeviceNames) {
+  struct Case {
+    const char* name;
+    int port;
+  } cases[] = {
+      {"\\\\.\\Scsi0:", 0}, {"\\\\.\\Scsi1:", 1}, {"\\\\.\\Scsi10:", 10}, {"\\\\.\\Scsi15:", 15},
+      {"\\\\.\\Scsi:", -1}, {"\\\\.\\Scsi1", -1}, {"\\\\.\\ScsiX:", -1}, {"Scsi1:", -1},
+  };
+  for (auto& c : cases) EXPECT_EQ(ParsePortDeviceName(c.name), c.port) << c.name;
+}
+
+// A one-connection-at-a-time echo server standing in for the simulator: it
+// answers every request with the buffer's bytes incremented by one.
+class EchoPort {
+ public:
+  explicit EchoPort(int port) : path_(PortSocketPath(port)) { Start(); }
+  ~EchoPort() { Stop(); }
+
+  void Start() {
+    plat::EnsureStateDir("dev");
+    listener_ = ListenUnix(path_);
+    ASSERT_GE(listener_, 0);
+    stop_ = false;
+    thread_ = std::thread([this] { Serve(); });
+  }
+  void Stop() {
+    stop_ = true;
+    if (listener_ >= 0) {
+      ::shutdown(listener_, SHUT_RDWR);
+      ::close(listener_);
+      listener_ = -1;
+    }
+    int c = conn_.exchange(-1);
+    if (c >= 0) ::shutdown(c, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::unlink(path_.c_str());
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      int fd = AcceptAllowed(listener_);
+      if (fd < 0) return;
+      conn_ = fd;
+      uint32_t head[3];
+      while (ReadAll(fd, head, sizeof head)) {
+        std::string buf(head[2], '\0');
+        if (!ReadAll(fd, buf.data(), buf.size())) break;
+        for (auto& ch : buf) ++ch;
+        uint32_t reply[3] = {1, head[2], head[2]};
+        if (!WriteAll(fd, reply, sizeof reply) || !WriteAll(fd, buf.data(), buf.size())) break;
+      }
+      int c = conn_.exchange(-1);
+      if (c >= 0) ::close(c);
+    }
+  }
+
+  std::string path_;
+  int listener_ = -1;
+  std::atomic<int> conn_{-1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(DeviceTest, AMissingPortCannotBeOpened) {
+  testsupport::TempStateDir state;
+  SetLastError(0);
+  EXPECT_EQ(OpenDevice("\\\\.\\Scsi3:"), kInvalidHandle);
+  EXPECT_EQ(LastError(), kErrFileNotFound);
+}
+
+TEST(DeviceTest, AHandleSurvivesARestartOfItsDriver) {
+  testsupport::TempStateDir state;
+  auto port = std::make_unique<EchoPort>(2);
+  Handle h = OpenDevice("\\\\.\\Scsi2:");
+  ASSERT_NE(h, kInvalidHandle);
+
+  uint8_t buf[4] = {1, 2, 3, 4};
+  uint32_t returned = 0;
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buf, 4, &returned));
+  EXPECT_EQ(returned, 4u);
+  EXPECT_EQ(buf[3], 5);
+
+  port.reset();  // the driver goes away
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buf, 4, &returned));
+  port = std::make_unique<EchoPort>(2);  // and comes back
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buf, 4, &returned));
+  EXPECT_EQ(buf[3], 6);
+
+  EXPECT_TRUE(CloseDevice(h));
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buf, 4, &returned));
+  EXPECT_FALSE(CloseDevice(h));
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/registry.h"
+#include "platform/testsupport/testsupport.h"
+
+using namespace plat;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  testsupport::TempStateDir state;
+};
+
+TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
+  RegKey k;
+  ASSERT_EQ(RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\qvxssa", k), 0);
+  ASSERT_EQ(k.SetString("imagePath", "/x/qvxssa.sys", REG_EXPAND_SZ), 0);
+
+  RegKey r;
+  ASSERT_EQ(RegKey::Open("system\\currentcontrolset\\SERVICES\\QVXSSA\\", r), 0);
+  std::string v;
+  uint32_t type = 0;
+  ASSERT_EQ(r.QueryString("IMAGEPATH", v, &type), 0);
+  EXPECT_EQ(v, "/x/qvxssa.sys");
+  EXPECT_EQ(type, REG_EXPAND_SZ);
+  EXPECT_EQ(r.ValueNames(), std::vector<std::string>{"imagePath"});
+}
+
+TEST_F(RegistryTest, MissingKeysAndValuesGiveTwo) {
+  RegKey k;
+  EXPECT_EQ(RegKey::Open("HARDWARE\\DEVICEMAP\\Scsi", k), kErrFileNotFound);
+  ASSERT_EQ(RegKey::Create("HARDWARE\\DEVICEMAP\\Scsi", k), 0);
+  std::string v;
+  EXPECT_EQ(k.QueryString("Driver", v), kErrFileNotFound);
+}
+
+TEST_F(RegistryTest, QueryCountsTheNulAndRefusesShortBuffers) {
+  RegKey k;
+  ASSERT_EQ(RegKey::Create("K", k), 0);
+  ASSERT_EQ(k.SetString("Driver", "qvxssa"), 0);
+  ASSERT_EQ(k.SetString("Long", "0123456789abcdef"), 0);  // 16 characters
+
+  char buf[16];
+  uint32_t len = sizeof buf, type = 0;
+  ASSERT_EQ(k.QueryValue("Driver", &type, buf, &len), 0);
+  EXPECT_EQ(len, 7u);
+  EXPECT_STREQ(buf, "qvxssa");
+
+  len = sizeof buf;
+  EXPECT_EQ(k.QueryValue("Long", &type, buf, &len), kErrMoreData);
+  EXPECT_EQ(len, 17u);
+
+  len = 0;
+  EXPECT_EQ(k.QueryValue("Long", &type, nullptr, &len), 0);
+  EXPECT_EQ(len, 17u);
+}
+
+TEST_F(RegistryTest, SubkeysEnumerateSortedWithoutCase) {
+  for (const char* port : {"Scsi Port 2", "Scsi Port 10", "scsi port 1"}) {
+    RegKey k;
+    ASSERT_EQ(RegKey::Create(std::string("HARDWARE\\DEVICEMAP\\Scsi\\") + port, k), 0);
+  }
+  RegKey scsi;
+  ASSERT_EQ(RegKey::Open("HARDWARE\\DEVICEMAP\\Scsi", scsi), 0);
+  std::string name;
+  std::vector<std::string> names;
+  uint32_t i = 0;
+  long rc;
+  while ((rc = scsi.EnumSubkey(i++, name)) == 0) names.push_back(name);
+  EXPECT_EQ(rc, kErrNoMoreItems);
+  EXPECT_EQ(names, (std::vector<std::string>{"scsi port 1", "Scsi Port 10", "Scsi Port 2"}));
+
+  char small[5];
+  uint32_t len = sizeof small;
+  EXPECT_EQ(scsi.EnumSubkey(0, small, &len), kErrMoreData);
+}
+
+TEST_F(RegistryTest, ValuesOfEveryTypeSurviveTheFile) {
+  RegKey k;
+  ASSERT_EQ(RegKey::Create("T", k), 0);
+  const std::string odd("a\"b\\c\n\xff", 7);
+  ASSERT_EQ(k.SetString("Text", odd), 0);
+  ASSERT_EQ(k.SetDword("Port", 511), 0);
+  const unsigned char bytes[] = {0, 1, 0x89, 0xff};
+  ASSERT_EQ(k.SetValue("Bin", REG_BINARY, bytes, sizeof bytes), 0);
+
+  RegKey r;
+  ASSERT_EQ(RegKey::Open("t", r), 0);
+  std::string s;
+  ASSERT_EQ(r.QueryString("text", s), 0);
+  EXPECT_EQ(s, odd);
+  uint32_t d = 0;
+  ASSERT_EQ(r.QueryDword("port", d), 0);
+  EXPECT_EQ(d, 511u);
+  unsigned char got[8];
+  uint32_t len = sizeof got, type = 0;
+  ASSERT_EQ(r.QueryValue("bin", &type, got, &len), 0);
+  EXPECT_EQ(type, REG_BINARY);
+  ASSERT_EQ(len, 4u);
+  EXPECT_EQ(0, memcmp(got, bytes, 4));
+}
+
+TEST_F(RegistryTest, DeleteTreeRemovesEverythingBelow) {
+  RegKey k;
+  ASSERT_EQ(RegKey::Create("A\\B\\C", k), 0);
+  ASSERT_EQ(RegKey::DeleteTree("a\\b"), 0);
+  EXPECT_EQ(RegKey::Open("A\\B\\C", k), kErrFileNotFound);
+  EXPECT_EQ(RegKey::Open("A", k), 0);
+  EXPECT_EQ(RegKey::DeleteTree("A\\B"), kErrFileNotFound);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      RegKey k;
+      ASSERT_EQ(RegKey::Create("W\\T" + std::to_string(t), k), 0);
+      for (int i = 0; i < 25; ++i) ASSERT_EQ(k.SetDword("V" + std::to_string(i), i), 0);
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    RegKey k;
+    ASSERT_EQ(RegKey::Open("W\\T" + std::to_string(t), k), 0);
+    EXPECT_EQ(k.ValueNames().size(), 25u);
+  }
+}
+
+TEST_F(RegistryTest, AnOpenKeyIsASnapshot) {
+  RegKey w, r;
+  ASSERT_EQ(RegKey::Create("S", w), 0);
+  ASSERT_EQ(w.SetDword("V", 1), 0);
+  ASSERT_EQ(RegKey::Open("S", r), 0);
+  ASSERT_EQ(w.SetDword("V", 2), 0);
+  uint32_t v = 0;
+  ASSERT_EQ(r.QueryDword("V", v), 0);
+  EXPECT_EQ(v, 1u);
+  ASSERT_EQ(RegKey::Open("S", r), 0);
+  ASSERT_EQ(r.QueryDword("V", v), 0);
+  EXPECT_EQ(v, 2u);
+}

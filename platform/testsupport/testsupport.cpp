@@ -1,0 +1,126 @@
+#include "testsupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+TempStateDir::TempStateDir() {
+  char tmpl[] = "/tmp/ssaXXXXXX";
+  char* dir = mkdtemp(tmpl);
+  if (dir) path_ = dir;
+  if (const char* prev = std::getenv("SSA_STATE_DIR")) {
+    hadPrevious_ = true;
+    previous_ = prev;
+  }
+  setenv("SSA_STATE_DIR", path_.c_str(), 1);
+}
+
+TempStateDir::~TempStateDir() {
+  if (hadPrevious_)
+    setenv("SSA_STATE_DIR", previous_.c_str(), 1);
+  else
+    unsetenv("SSA_STATE_DIR");
+  if (!path_.empty() && std::getenv("SSA_KEEP_TEST_STATE") == nullptr) RemoveTree(path_);
+}
+
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+}  // namespace
+
+void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+bool WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0) Stop(SIGKILL);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& logFile) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (!logFile.empty()) {
+      int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0640);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+        ::close(fd);
+      }
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  pid_ = pid;
+  return true;
+}
+
+int ChildProcess::Stop(int sig) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, sig);
+  return Wait();
+}
+
+int ChildProcess::Wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return status;
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  int pipefd[2] = {-1, -1};
+  if (output && pipe(pipefd) != 0) return -1;
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (output) {
+      dup2(pipefd[1], 1);
+      ::close(pipefd[0]);
+      ::close(pipefd[1]);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (output) {
+    ::close(pipefd[1]);
+    output->clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) output->append(buf, static_cast<size_t>(n));
+    ::close(pipefd[0]);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace testsupport

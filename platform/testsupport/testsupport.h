@@ -1,0 +1,76 @@
+// Helpers for the tests of every subsystem.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh, empty state directory for the lifetime of the object; SSA_STATE_DIR
+// names it meanwhile. The path is short, so that socket names fit.
+class TempStateDir {
+ public:
+  TempStateDir();
+  ~TempStateDir();
+  TempStateDir(const TempStateDir&) = delete;
+  TempStateDir& operator=(const TempStateDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+// Removes a directory tree.
+void RemoveTree(const std::string& path);
+// Writes a whole file; false on failure.
+bool WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+
+// A child process started with an argument vector.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts argv[0] with the given arguments; stdout and stderr go to `logFile`
+  // when it is not empty.
+  bool Start(const std::vector<std::string>& argv, const std::string& logFile = "");
+  // Sends a signal and waits; gives the wait status.
+  int Stop(int sig = SIGTERM);
+  // Waits for the end; gives the wait status.
+  int Wait();
+  bool Running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs a program to its end and gives its exit status (-1 when it did not
+// exit normally); its standard output is captured in `output` when given.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// Polls `ready` every 10 ms for up to `timeoutMs`; true once it holds.
+template <typename F>
+bool WaitFor(F ready, int timeoutMs = 10000);
+
+}  // namespace testsupport
+
+#include <chrono>
+#include <thread>
+
+template <typename F>
+bool testsupport::WaitFor(F ready, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready();
+}

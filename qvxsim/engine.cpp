@@ -1,0 +1,313 @@
+#include "engine.h"
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/device.h"
+#include "platform/miniport.h"
+#include "platform/registry.h"
+#include "results.h"
+
+namespace qvxsim {
+
+namespace mp = plat::miniport;
+
+namespace {
+
+constexpr size_t kTraceLimit = 4096;
+constexpr uint32_t kTraceParmBytes = 32;
+
+// The faults the control command can arm, with the keys each takes.
+const std::map<std::string, std::set<std::string>> kFaultKeys = {
+    {"slow", {"node", "ms", "jitter", "count"}},
+    {"driver-gone", {"count"}},
+};
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  std::string s;
+  while (in >> s) w.push_back(s);
+  return w;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string r;
+  char b[3];
+  for (uint8_t c : bytes) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    r += b;
+  }
+  return r;
+}
+
+const char kHelp[] =
+    "ok\n"
+    "status                      ports, node numbers and adapters\n"
+    "trace [N]                   the last N commands executed (default 50)\n"
+    "trace clear                 forget the trace\n"
+    "fault <name> [key=value..]  arm a fault; count=N fires it N times\n"
+    "                            slow node=N ms=N jitter=N: answers take longer\n"
+    "                            driver-gone: every request fails\n"
+    "faults                      the armed faults\n"
+    "clear <name>|all            disarm faults\n";
+
+}  // namespace
+
+Engine::Engine() { RegisterIdentityCommands(adapterHandlers_); }
+
+bool Engine::Load(const std::string& description, std::string& error) {
+  std::vector<HwRecord> records;
+  if (!ParseHardware(description, records, error)) return false;
+  World w;
+  if (!BuildWorld(records, w, error)) return false;
+  std::lock_guard<std::mutex> l(mu_);
+  world_ = std::move(w);
+  return true;
+}
+
+bool Engine::LoadFile(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return Load(ss.str(), error);
+}
+
+bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fired) {
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->name != name) continue;
+    if (cmd) {
+      auto node = it->args.find("node");
+      if (node != it->args.end() && std::strtoul(node->second.c_str(), nullptr, 0) != cmd->node) continue;
+    }
+    if (fired) *fired = *it;
+    if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned,
+                   uint32_t* delayMs) {
+  if (delayMs) *delayMs = 0;
+  if (returned) *returned = 0;
+  std::lock_guard<std::mutex> l(mu_);
+  if (FaultFires("driver-gone")) return false;
+  if (ioctl != plat::IOCTL_SCSI_MINIPORT || buffer == nullptr || length < mp::kOffData) return false;
+  if (plat::LoadLE32(buffer + mp::kOffHeaderLength) != mp::kHeaderLength ||
+      std::memcmp(buffer + mp::kOffSignature, mp::kSignature, mp::kSignatureLength) != 0)
+    return false;
+  uint32_t declared = plat::LoadLE32(buffer + mp::kOffLength);
+  if (declared > length - mp::kHeaderLength) return false;
+  SimPort* p = world_.Port(port);
+  if (!p || p->driver != "qvxssa") return false;
+
+  switch (plat::LoadLE32(buffer + mp::kOffControlCode)) {
+    case mp::kControlAdapterNumber:
+      if (length <= mp::kOffAdapterNumber || declared < mp::kOffAdapterNumber + 1 - mp::kHeaderLength) return false;
+      buffer[mp::kOffAdapterNumber] = static_cast<uint8_t>(static_cast<int8_t>(p->node));
+      if (returned) *returned = length;
+      return true;
+    case mp::kControlExecuteDpb:
+      if (!ExecuteDpb(port, buffer, length, delayMs)) return false;
+      if (returned) *returned = length;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs) {
+  // Every descriptor must name an area inside the data part of the buffer.
+  const uint32_t dataSize = length - mp::kOffData;
+  const uint32_t ddrs[4] = {mp::kOffParmDdr, mp::kOffXmitDdr, mp::kOffRecvDdr, mp::kOffStatDdr};
+  Area areas[4];
+  uint64_t total = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* d = buffer + ddrs[i];
+    uint8_t type = d[mp::kDdrType];
+    uint32_t offset = plat::LoadLE32(d + mp::kDdrAddress) + plat::LoadLE32(d + mp::kDdrOffset);
+    uint32_t size = plat::LoadLE32(d + mp::kDdrLength);
+    if (type != mp::DT_VAddress && !(type == mp::DT_None && size == 0)) return false;
+    if (static_cast<uint64_t>(offset) + size > dataSize) return false;
+    areas[i] = Area{size ? buffer + mp::kOffData + offset : nullptr, size};
+    total += size;
+  }
+  if (plat::LoadLE32(buffer + mp::kOffLength) < mp::kDpbSize + total) return false;
+
+  Command cmd;
+  cmd.port = port;
+  cmd.node = plat::LoadLE32(buffer + mp::kOffNode);
+  cmd.service = plat::LoadLE32(buffer + mp::kOffService);
+  cmd.command = plat::LoadLE16(buffer + mp::kOffCommand);
+  cmd.cls = buffer[mp::kOffClass];
+  cmd.parm = areas[0];
+  cmd.xmit = areas[1];
+  cmd.recv = areas[2];
+  cmd.stat = areas[3];
+
+  Dispatch(cmd);
+
+  Fault slow;
+  if (delayMs && FaultFires("slow", &cmd, &slow)) {
+    uint32_t ms = static_cast<uint32_t>(std::strtoul(slow.args["ms"].c_str(), nullptr, 0));
+    uint32_t jitter = static_cast<uint32_t>(std::strtoul(slow.args["jitter"].c_str(), nullptr, 0));
+    if (jitter) ms += rng_() % (jitter + 1);
+    *delayMs = ms;
+  }
+
+  buffer[mp::kOffCompletion] = static_cast<uint8_t>(cmd.completion);
+  plat::StoreLE16(buffer + mp::kOffApplicationResult, static_cast<uint16_t>(cmd.application));
+  buffer[mp::kOffNetworkResult] = static_cast<uint8_t>(cmd.network);
+  buffer[mp::kOffResultSpare] = 0;
+  Record(cmd);
+  return true;
+}
+
+void Engine::Dispatch(Command& cmd) {
+  SimAdapter* adapter = world_.AdapterAtNode(cmd.node);
+  if (!adapter) {
+    cmd.completion = result::kNoSuchNode;
+    return;
+  }
+  auto it = adapterHandlers_.find(Triple{cmd.cls, cmd.command, cmd.service});
+  if (it == adapterHandlers_.end()) {
+    cmd.application = result::kNotSupported;
+    return;
+  }
+  it->second(*this, world_, *adapter, cmd);
+}
+
+void Engine::Record(const Command& cmd) {
+  TraceEntry e;
+  e.seq = ++traceSeq_;
+  e.port = cmd.port;
+  e.node = cmd.node;
+  e.cls = cmd.cls;
+  e.command = cmd.command;
+  e.service = cmd.service;
+  uint32_t n = cmd.parm.size < kTraceParmBytes ? cmd.parm.size : kTraceParmBytes;
+  e.parm.assign(cmd.parm.data, cmd.parm.data + n);
+  e.completion = cmd.completion;
+  e.application = cmd.application;
+  e.network = cmd.network;
+  trace_.push_back(std::move(e));
+  if (trace_.size() > kTraceLimit) trace_.pop_front();
+}
+
+std::vector<TraceEntry> Engine::Trace() {
+  std::lock_guard<std::mutex> l(mu_);
+  return {trace_.begin(), trace_.end()};
+}
+
+void Engine::ClearTrace() {
+  std::lock_guard<std::mutex> l(mu_);
+  trace_.clear();
+}
+
+std::string Engine::Status() {
+  std::ostringstream out;
+  out << "ok\n";
+  for (auto& p : world_.ports) {
+    out << "port " << p.number << " driver=" << p.driver << " node=" << p.node;
+    if (SimAdapter* a = world_.AdapterAtNode(static_cast<uint32_t>(p.node)); a && a->port == p.number)
+      out << " adapter=" << a->name;
+    out << "\n";
+  }
+  for (auto& a : world_.adapters) {
+    out << "adapter " << a.name;
+    if (a.IsLocal())
+      out << " node=" << a.node << " port=" << a.port;
+    else
+      out << " remote";
+    out << " level=" << a.level << " serial=" << a.serial << " uid=" << HexId(a.uid) << "\n";
+  }
+  return out.str();
+}
+
+std::string Engine::TraceText(size_t last) {
+  std::ostringstream out;
+  out << "ok\n";
+  size_t start = trace_.size() > last ? trace_.size() - last : 0;
+  for (size_t i = start; i < trace_.size(); ++i) {
+    const TraceEntry& e = trace_[i];
+    out << e.seq << " port=" << e.port << " node=" << e.node << " " << unsigned(e.cls) << "/" << e.command << "/"
+        << e.service << " parm=" << (e.parm.empty() ? "-" : Hex(e.parm)) << " cc=" << int(e.completion)
+        << " app=" << e.application << " net=" << int(e.network) << "\n";
+  }
+  return out.str();
+}
+
+std::string Engine::Control(const std::string& line) {
+  auto w = Words(line);
+  if (w.empty() || w[0] == "help") return kHelp;
+  std::lock_guard<std::mutex> l(mu_);
+  const std::string& verb = w[0];
+  if (verb == "status") return Status();
+  if (verb == "trace") {
+    if (w.size() > 1 && w[1] == "clear") {
+      trace_.clear();
+      return "ok\n";
+    }
+    size_t n = w.size() > 1 ? std::strtoul(w[1].c_str(), nullptr, 10) : 50;
+    return TraceText(n);
+  }
+  if (verb == "fault") {
+    if (w.size() < 2) return "error: fault needs a name\n";
+    auto keys = kFaultKeys.find(w[1]);
+    if (keys == kFaultKeys.end()) return "error: unknown fault '" + w[1] + "'\n";
+    Fault f;
+    f.name = w[1];
+    for (size_t i = 2; i < w.size(); ++i) {
+      auto eq = w[i].find('=');
+      if (eq == std::string::npos) return "error: expected key=value, got '" + w[i] + "'\n";
+      std::string key = w[i].substr(0, eq);
+      if (!keys->second.count(key)) return "error: fault " + f.name + " takes no key '" + key + "'\n";
+      f.args[key] = w[i].substr(eq + 1);
+    }
+    if (f.args.count("count")) {
+      f.remaining = std::strtol(f.args["count"].c_str(), nullptr, 10);
+      if (f.remaining <= 0) return "error: count must be above 0\n";
+    }
+    faults_.push_back(f);
+    return "ok\n";
+  }
+  if (verb == "faults") {
+    std::ostringstream out;
+    out << "ok\n";
+    for (auto& f : faults_) {
+      out << f.name;
+      for (auto& [k, v] : f.args) out << " " << k << "=" << v;
+      if (f.remaining > 0) out << " (" << f.remaining << " left)";
+      out << "\n";
+    }
+    return out.str();
+  }
+  if (verb == "clear") {
+    if (w.size() < 2) return "error: clear needs a fault name or 'all'\n";
+    size_t before = faults_.size();
+    std::erase_if(faults_, [&](const Fault& f) { return w[1] == "all" || f.name == w[1]; });
+    if (w[1] != "all" && before == faults_.size()) return "error: no fault '" + w[1] + "' is armed\n";
+    return "ok\n";
+  }
+  return "error: unknown command '" + verb + "'; try help\n";
+}
+
+void Engine::WriteDeviceMap() {
+  std::lock_guard<std::mutex> l(mu_);
+  for (auto& p : world_.ports) {
+    plat::RegKey k;
+    if (plat::RegKey::Create("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port " + std::to_string(p.number), k) == 0)
+      k.SetString("Driver", p.driver);
+  }
+}
+
+void Engine::RemoveDeviceMap() { plat::RegKey::DeleteTree("HARDWARE\\DEVICEMAP\\Scsi"); }
+
+}  // namespace qvxsim

@@ -1,0 +1,93 @@
+// The simulated SSA adapter driver and the hardware behind it. The engine
+// takes the driver's request buffer for one port and answers it from the
+// current state of the world; the daemon serves it to other processes, and
+// tests can use it in-process behind the same device calls.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "world.h"
+
+namespace qvxsim {
+
+struct TraceEntry {
+  uint64_t seq = 0;
+  int port = 0;
+  uint32_t node = 0;
+  uint8_t cls = 0;
+  uint16_t command = 0;
+  uint32_t service = 0;
+  std::vector<uint8_t> parm;  // the first bytes of the parameter area
+  int8_t completion = 0;
+  int16_t application = 0;
+  int8_t network = 0;
+};
+
+// An armed fault: a name, its arguments and how many more times it fires
+// (-1: until cleared).
+struct Fault {
+  std::string name;
+  std::map<std::string, std::string> args;
+  long remaining = -1;
+};
+
+class Engine {
+ public:
+  Engine();
+
+  // Replaces the world with the one a hardware description gives.
+  bool Load(const std::string& description, std::string& error);
+  bool LoadFile(const std::string& path, std::string& error);
+
+  // One miniport control request on SCSI port `port`, buffer in and out.
+  // False when the request fails as a whole (the caller sees a failed device
+  // call). `delayMs` receives the time the answer should take, for the caller
+  // to wait outside the engine's lock.
+  bool Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned,
+             uint32_t* delayMs = nullptr);
+
+  // One control command (see Control's help text); the reply's first line is
+  // "ok" or "error: <why>".
+  std::string Control(const std::string& line);
+
+  // The registry's SCSI device map for the world's ports.
+  void WriteDeviceMap();
+  void RemoveDeviceMap();
+
+  // Observation for tests.
+  std::vector<TraceEntry> Trace();
+  void ClearTrace();
+  World& world() { return world_; }  // only with lock() held while others may run
+  std::mutex& lock() { return mu_; }
+
+  // Faults, by name: true (and counts one firing) when an armed fault of that
+  // name matches the command.
+  bool FaultFires(const std::string& name, const Command* cmd = nullptr, Fault* fired = nullptr);
+
+ private:
+  bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs);
+  void Dispatch(Command& cmd);
+  void Record(const Command& cmd);
+  std::string Status();
+  std::string TraceText(size_t last);
+
+  std::mutex mu_;
+  World world_;
+  HandlerTable adapterHandlers_;
+  std::deque<TraceEntry> trace_;
+  uint64_t traceSeq_ = 0;
+  std::vector<Fault> faults_;
+  std::mt19937 rng_{12345};
+};
+
+// Registration of each family of adapter commands.
+void RegisterIdentityCommands(HandlerTable& table);
+
+}  // namespace qvxsim

@@ -1,0 +1,245 @@
+// qvxsimd: serves the simulated SSA adapters to the programs of this host.
+// Each SCSI port of the hardware description is a socket in the state
+// directory; a control socket takes the commands of qvxsimctl.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "control.h"
+#include "engine.h"
+#include "platform/device.h"
+#include "platform/statedir.h"
+#include "platform/unixsock.h"
+
+#ifndef QVXSIM_DEFAULT_HARDWARE
+#define QVXSIM_DEFAULT_HARDWARE "default.hw"
+#endif
+
+namespace {
+
+qvxsim::Engine g_engine;
+int g_stopFd = -1;
+std::mutex g_connMu;
+std::set<int> g_connections;
+
+void Track(int fd, bool add) {
+  std::lock_guard<std::mutex> l(g_connMu);
+  if (add)
+    g_connections.insert(fd);
+  else
+    g_connections.erase(fd);
+}
+
+void RequestStop() {
+  uint64_t one = 1;
+  if (write(g_stopFd, &one, sizeof one) < 0) {
+  }
+}
+
+void ServePort(int fd, int port) {
+  std::vector<uint8_t> buffer;
+  for (;;) {
+    uint32_t head[3];
+    if (!plat::ReadAll(fd, head, sizeof head)) break;
+    if (head[0] != plat::kDeviceWireMagic || head[2] > plat::kDeviceWireMaxLength) break;
+    buffer.resize(head[2]);
+    if (!plat::ReadAll(fd, buffer.data(), buffer.size())) break;
+    uint32_t returned = 0, delay = 0;
+    bool ok = g_engine.Ioctl(port, head[1], buffer.data(), head[2], &returned, &delay);
+    if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    uint32_t reply[3] = {ok ? 1u : 0u, returned, ok ? head[2] : 0u};
+    if (!plat::WriteAll(fd, reply, sizeof reply) || (ok && !plat::WriteAll(fd, buffer.data(), buffer.size())))
+      break;
+  }
+  Track(fd, false);
+  close(fd);
+}
+
+void ServeControl(int fd) {
+  std::string line;
+  while (plat::ReadLine(fd, line, 4096)) {
+    std::string reply;
+    bool stop = false;
+    if (line == "ping") {
+      reply = "ok\n";
+    } else if (line == "shutdown") {
+      reply = "ok\n";
+      stop = true;
+    } else {
+      reply = g_engine.Control(line);
+    }
+    reply += "\n";
+    if (!plat::WriteAll(fd, reply.data(), reply.size())) break;
+    if (stop) RequestStop();
+  }
+  Track(fd, false);
+  close(fd);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qvxsimd [--hardware FILE] [--background]\n"
+               "Serves the simulated SSA adapters; the state directory is $SSA_STATE_DIR.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string hardware = QVXSIM_DEFAULT_HARDWARE;
+  bool background = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--hardware" && i + 1 < argc)
+      hardware = argv[++i];
+    else if (a == "--background")
+      background = true;
+    else
+      return Usage();
+  }
+  if (plat::StateDir().empty()) {
+    std::fprintf(stderr, "qvxsimd: SSA_STATE_DIR is not set\n");
+    return 2;
+  }
+  std::string why;
+  if (qvxsim::SendControl("ping", why)) {
+    std::fprintf(stderr, "qvxsimd: a simulator already runs for %s\n", plat::StateDir().c_str());
+    return 1;
+  }
+  std::string error;
+  if (!g_engine.LoadFile(hardware, error)) {
+    std::fprintf(stderr, "qvxsimd: %s: %s\n", hardware.c_str(), error.c_str());
+    return 1;
+  }
+  if (!plat::EnsureStateDir("dev") || !plat::EnsureStateDir("qvxsim")) {
+    std::fprintf(stderr, "qvxsimd: cannot create %s: %s\n", plat::StateDir().c_str(), std::strerror(errno));
+    return 1;
+  }
+
+  int readyPipe[2] = {-1, -1};
+  if (background) {
+    if (pipe(readyPipe) != 0) return 1;
+    pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid > 0) {
+      close(readyPipe[1]);
+      char ok = 0;
+      ssize_t n = read(readyPipe[0], &ok, 1);
+      return (n == 1 && ok == 1) ? 0 : 1;
+    }
+    close(readyPipe[0]);
+    setsid();
+    std::string log = plat::StatePath("qvxsim/qvxsimd.log");
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+  }
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  g_stopFd = eventfd(0, EFD_CLOEXEC);
+
+  struct Listener {
+    int fd;
+    int port;  // -1: the control socket
+    std::string path;
+  };
+  std::vector<Listener> listeners;
+  for (auto& p : g_engine.world().ports) {
+    if (p.driver != "qvxssa") continue;
+    std::string path = plat::PortSocketPath(p.number);
+    int fd = plat::ListenUnix(path);
+    if (fd < 0) {
+      std::fprintf(stderr, "qvxsimd: cannot listen at %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    listeners.push_back({fd, p.number, path});
+  }
+  int ctl = plat::ListenUnix(qvxsim::ControlSocketPath());
+  if (ctl < 0) {
+    std::fprintf(stderr, "qvxsimd: cannot listen at %s: %s\n", qvxsim::ControlSocketPath().c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  listeners.push_back({ctl, -1, qvxsim::ControlSocketPath()});
+
+  g_engine.WriteDeviceMap();
+  std::string pidFile = plat::StatePath("qvxsim/qvxsimd.pid");
+  if (FILE* f = std::fopen(pidFile.c_str(), "w")) {
+    std::fprintf(f, "%d\n", getpid());
+    std::fclose(f);
+  }
+
+  std::thread([signals] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    RequestStop();
+  }).detach();
+
+  std::printf("qvxsimd: serving %zu port(s) for %s\n", listeners.size() - 1, plat::StateDir().c_str());
+  std::fflush(stdout);
+  if (background) {
+    char ok = 1;
+    if (write(readyPipe[1], &ok, 1) < 0) {
+    }
+    close(readyPipe[1]);
+  }
+
+  std::vector<pollfd> fds;
+  for (auto& l : listeners) fds.push_back({l.fd, POLLIN, 0});
+  fds.push_back({g_stopFd, POLLIN, 0});
+  for (;;) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds.back().revents) break;
+    for (size_t i = 0; i < listeners.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      int c = plat::AcceptAllowed(listeners[i].fd);
+      if (c < 0) continue;
+      Track(c, true);
+      int port = listeners[i].port;
+      if (port >= 0)
+        std::thread(ServePort, c, port).detach();
+      else
+        std::thread(ServeControl, c).detach();
+    }
+  }
+
+  for (auto& l : listeners) {
+    close(l.fd);
+    unlink(l.path.c_str());
+  }
+  g_engine.RemoveDeviceMap();
+  unlink(pidFile.c_str());
+  {
+    std::lock_guard<std::mutex> l(g_connMu);
+    for (int fd : g_connections) shutdown(fd, SHUT_RDWR);
+  }
+  std::printf("qvxsimd: stopped\n");
+  std::fflush(stdout);
+  std::_Exit(0);
+}

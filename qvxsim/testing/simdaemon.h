@@ -1,0 +1,39 @@
+// Runs the simulator daemon for a test, in the test's state directory.
+#pragma once
+
+#include <string>
+
+#include "platform/testsupport/testsupport.h"
+
+namespace qvxsim::testing {
+
+class SimDaemon {
+ public:
+  SimDaemon() = default;
+  ~SimDaemon() { Stop(); }
+
+  // Writes the hardware description into the state directory and starts the
+  // daemon on it; true once it answers.
+  bool Start(const std::string& hardware);
+  // Starts the daemon on its default hardware description.
+  bool StartDefault();
+  // Stops it (SIGTERM) and waits; gives the wait status.
+  int Stop();
+  // Stops and starts it again on the same description.
+  bool Restart();
+  // One control command; the reply without its "ok" line. Empty on failure.
+  std::string Control(const std::string& command);
+  std::string log() const;
+
+ private:
+  bool Launch();
+  std::string hardwareFile_;
+  testsupport::ChildProcess process_;
+};
+
+// The built programs.
+const char* QvxsimdPath();
+const char* QvxsimctlPath();
+const char* DefaultHardwarePath();
+
+}  // namespace qvxsim::testing

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/device.h"
+#include "platform/registry.h"
+#include "platform/statedir.h"
+#include "platform/unixsock.h"
+#include "qvxsim/testing/simdaemon.h"
+#include "request.h"
+
+using namespace qvxsim::testing;
+
+namespace {
+
+const char kHardware[] =
+    "port 0 driver=atapi\n"
+    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100\n"
+    "adapter A2 port=12 node=21 level=10 serial=S0000021 uid=0004AC0000002100\n";
+
+std::string Driver(int port) {
+  plat::RegKey k;
+  if (plat::RegKey::Open("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port " + std::to_string(port), k) != 0) return "-";
+  std::string v;
+  k.QueryString("Driver", v);
+  return v;
+}
+
+// A raw client of one port socket.
+struct PortClient {
+  explicit PortClient(int port) : fd(plat::ConnectUnix(plat::PortSocketPath(port))) {}
+  ~PortClient() {
+    if (fd >= 0) close(fd);
+  }
+  // Sends one exchange; gives the daemon's ok flag, or -1 when it hung up.
+  int Exchange(uint32_t magic, std::vector<uint8_t>& buf, uint32_t declared) {
+    uint32_t head[3] = {magic, plat::IOCTL_SCSI_MINIPORT, declared};
+    uint32_t reply[3];
+    if (!plat::WriteAll(fd, head, sizeof head) || !plat::WriteAll(fd, buf.data(), buf.size())) return -1;
+    if (!plat::ReadAll(fd, reply, sizeof reply)) return -1;
+    if (reply[2] > buf.size() || !plat::ReadAll(fd, buf.data(), reply[2])) return -1;
+    return static_cast<int>(reply[0]);
+  }
+  int fd;
+};
+
+class DaemonTest : public ::testing::Test {
+ protected:
+  testsupport::TempStateDir state;
+  SimDaemon sim;
+};
+
+}  // namespace
+
+TEST_F(DaemonTest, PublishesTheDeviceMapWhileItRuns) {
+  ASSERT_TRUE(sim.Start(kHardware)) << sim.log();
+  EXPECT_EQ(Driver(0), "atapi");
+  EXPECT_EQ(Driver(1), "qvxssa");
+  EXPECT_EQ(Driver(12), "qvxssa");
+
+  std::string out;
+  ASSERT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out), 0);
+  EXPECT_NE(out.find("port 12 driver=qvxssa node=21 adapter=A2"), std::string::npos) << out;
+
+  int status = sim.Stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Driver(1), "-");
+  EXPECT_NE(access(plat::PortSocketPath(1).c_str(), F_OK), 0);
+}
+
+TEST_F(DaemonTest, ASecondDaemonForTheSameStateIsRefused) {
+  ASSERT_TRUE(sim.Start(kHardware));
+  EXPECT_EQ(testsupport::RunProgram({QvxsimdPath(), "--hardware", plat::StatePath("hardware.hw")}), 1);
+  EXPECT_NE(sim.Control("status"), "");
+}
+
+TEST_F(DaemonTest, ControlCommandFailuresAreReported) {
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}), 2);  // nothing runs
+  ASSERT_TRUE(sim.Start(kHardware));
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "melt"}), 1);
+  std::string out;
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "slow", "ms=1"}, &out), 0);
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "faults"}, &out), 0);
+  EXPECT_EQ(out, "slow ms=1\n");
+}
+
+TEST_F(DaemonTest, MalformedExchangesNeverStopTheDaemon) {
+  ASSERT_TRUE(sim.Start(kHardware));
+  Request good;
+  good.statSize = 8;
+  {
+    PortClient c(1);
+    auto b = Build(good);
+    b[0] = 1;  // a bad header: the request fails, the connection stays
+    EXPECT_EQ(c.Exchange(plat::kDeviceWireMagic, b, static_cast<uint32_t>(b.size())), 0);
+    auto small = std::vector<uint8_t>(5, 0);
+    EXPECT_EQ(c.Exchange(plat::kDeviceWireMagic, small, 5), 0);
+    b = Build(good);
+    EXPECT_EQ(c.Exchange(plat::kDeviceWireMagic, b, static_cast<uint32_t>(b.size())), 1);
+  }
+  {
+    PortClient c(1);  // a wrong magic word ends the connection
+    auto b = Build(good);
+    EXPECT_EQ(c.Exchange(0xdeadbeef, b, static_cast<uint32_t>(b.size())), -1);
+  }
+  {
+    PortClient c(1);  // so does a length beyond any request
+    std::vector<uint8_t> b(16);
+    EXPECT_EQ(c.Exchange(plat::kDeviceWireMagic, b, 0xFFFFFFF0), -1);
+  }
+  {
+    PortClient c(1);  // and a client that goes away in the middle
+    uint32_t head[3] = {plat::kDeviceWireMagic, plat::IOCTL_SCSI_MINIPORT, 1000};
+    plat::WriteAll(c.fd, head, sizeof head);
+  }
+  PortClient c(12);
+  auto b = Build(good);
+  ASSERT_EQ(c.Exchange(plat::kDeviceWireMagic, b, static_cast<uint32_t>(b.size())), 1);
+  Answer a = Decode(good, b, true);
+  EXPECT_EQ(a.completion, 0);  // node 11 sits on port 1, but any port carries its requests
+  EXPECT_EQ(a.stat[6], 0x11);
+  EXPECT_NE(sim.Control("trace"), "");
+}

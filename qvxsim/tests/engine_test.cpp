@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "qvxsim/engine.h"
+#include "request.h"
+
+using namespace qvxsim;
+using namespace qvxsim::testing;
+
+namespace {
+
+const char kHardware[] =
+    "port 0 driver=atapi\n"
+    "port 4 node=0\n"
+    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100\n"
+    "adapter A2 port=10 node=12 level=10 serial=S0000012 uid=0004AC0000001200\n";
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    ASSERT_TRUE(engine.Load(kHardware, err)) << err;
+  }
+  bool Raw(int port, std::vector<uint8_t>& b, uint32_t ioctl = plat::IOCTL_SCSI_MINIPORT) {
+    uint32_t returned = 0;
+    return engine.Ioctl(port, ioctl, b.data(), static_cast<uint32_t>(b.size()), &returned);
+  }
+  Engine engine;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, EachPortReportsItsNodeNumberInBothBufferForms) {
+  struct Case {
+    int port;
+    uint32_t size;
+    bool ok;
+    int8_t node;
+  } cases[] = {
+      {1, 141, true, 11}, {1, 144, true, 11}, {10, 141, true, 12}, {4, 141, true, 0},
+      {0, 141, false, 0},  // not a port of the SSA driver
+      {7, 141, false, 0},  // no such port
+  };
+  for (auto& c : cases) {
+    auto b = Header(mp::kControlAdapterNumber, c.size);
+    EXPECT_EQ(Raw(c.port, b), c.ok) << c.port;
+    if (c.ok) {
+      EXPECT_EQ(static_cast<int8_t>(b[140]), c.node) << c.port;
+    }
+  }
+}
+
+TEST_F(EngineTest, RequestsGoToTheNodeInTheBlockNotThePort) {
+  Request r;
+  r.statSize = 8;
+  r.node = 12;  // arrives on port 1, whose adapter is node 11
+  Answer a = Send(engine, r, 1);
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.completion, 0);
+  EXPECT_EQ(a.stat, (std::vector<uint8_t>{0x00, 0x04, 0xAC, 0, 0, 0, 0x12, 0}));
+
+  for (uint32_t node : {21u, 22u, 30u, 0u, 1u}) {  // alternates are never answered
+    r.node = node;
+    a = Send(engine, r, 1);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.completion, -8) << node;
+  }
+}
+
+TEST_F(EngineTest, UnknownCommandsAndShortAreas) {
+  Request r;
+  r.command = 9999;
+  Answer a = Send(engine, r);
+  EXPECT_EQ(a.completion, 0);
+  EXPECT_EQ(a.application, -300);
+
+  r.command = 94;
+  r.statSize = 4;  // the answer is cut to the caller's area
+  a = Send(engine, r);
+  EXPECT_EQ(a.stat, (std::vector<uint8_t>{0x00, 0x04, 0xAC, 0}));
+}
+
+TEST_F(EngineTest, MalformedBuffersFailWithoutHarm) {
+  Request good;
+  good.parm = {1, 2, 3, 4};
+  good.statSize = 8;
+  auto base = Build(good);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    uint32_t ioctl = plat::IOCTL_SCSI_MINIPORT;
+  } cases[] = {
+      {"shorter than the block", [](auto& b) { b.resize(139); }},
+      {"header length", [](auto& b) { b[0] = 27; }},
+      {"signature", [](auto& b) { b[4] = 'x'; }},
+      {"declared length past the end", [](auto& b) { plat::StoreLE32(&b[24], 5000); }},
+      {"declared length below the areas", [](auto& b) { plat::StoreLE32(&b[24], 112); }},
+      {"parameter past the end", [](auto& b) { plat::StoreLE32(&b[mp::kOffParmDdr + 12], 9999); }},
+      {"status offset past the end", [](auto& b) { plat::StoreLE32(&b[mp::kOffStatDdr + 4], 0xFFFFFFF0); }},
+      {"descriptor type", [](auto& b) { b[mp::kOffRecvDdr + 3] = 7; }},
+      {"control code", [](auto& b) { plat::StoreLE32(&b[16], 0x80000009); }},
+      {"device control", [](auto&) {}, 0x12345},
+  };
+  for (auto& c : cases) {
+    auto b = base;
+    c.spoil(b);
+    EXPECT_FALSE(Raw(1, b, c.ioctl)) << c.what;
+  }
+  Answer a = Send(engine, good);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.completion, 0);
+}
+
+TEST_F(EngineTest, TheTraceRecordsWhatWasExecuted) {
+  Request r;
+  r.parm = {0xAB, 0xCD};
+  r.node = 12;
+  Send(engine, r);
+  r.node = 40;
+  Send(engine, r);
+  auto t = engine.Trace();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].node, 12u);
+  EXPECT_EQ(t[0].cls, 2);
+  EXPECT_EQ(t[0].command, 94);
+  EXPECT_EQ(t[0].service, 7u);
+  EXPECT_EQ(t[0].parm, (std::vector<uint8_t>{0xAB, 0xCD}));
+  EXPECT_EQ(t[1].completion, -8);
+  EXPECT_NE(engine.Control("trace 1").find("node=40 2/94/7 parm=abcd cc=-8"), std::string::npos);
+  engine.Control("trace clear");
+  EXPECT_TRUE(engine.Trace().empty());
+}
+
+TEST_F(EngineTest, DriverGoneFailsAsManyRequestsAsArmed) {
+  ASSERT_EQ(engine.Control("fault driver-gone count=2"), "ok\n");
+  Request r;
+  EXPECT_FALSE(Send(engine, r).ok);
+  EXPECT_FALSE(Send(engine, r).ok);
+  EXPECT_TRUE(Send(engine, r).ok);
+  ASSERT_EQ(engine.Control("fault driver-gone"), "ok\n");
+  EXPECT_FALSE(Send(engine, r).ok);
+  EXPECT_EQ(engine.Control("clear driver-gone"), "ok\n");
+  EXPECT_TRUE(Send(engine, r).ok);
+}
+
+TEST_F(EngineTest, SlowAnswersDelayOnlyTheirNode) {
+  ASSERT_EQ(engine.Control("fault slow node=11 ms=250"), "ok\n");
+  Request r;
+  for (auto [node, delay] : {std::pair{11u, 250u}, std::pair{12u, 0u}}) {
+    r.node = node;
+    auto b = Build(r);
+    uint32_t returned = 0, ms = 99;
+    ASSERT_TRUE(engine.Ioctl(1, plat::IOCTL_SCSI_MINIPORT, b.data(), static_cast<uint32_t>(b.size()), &returned, &ms));
+    EXPECT_EQ(ms, delay) << node;
+  }
+  EXPECT_NE(engine.Control("faults").find("slow ms=250 node=11"), std::string::npos);
+  EXPECT_EQ(engine.Control("clear all"), "ok\n");
+  EXPECT_EQ(engine.Control("faults"), "ok\n");
+}
+
+TEST_F(EngineTest, ControlCommandsRefuseWhatTheyDoNotKnow) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"fault", "error: fault needs a name"},
+      {"fault melt", "error: unknown fault 'melt'"},
+      {"fault slow colour=red", "error: fault slow takes no key 'colour'"},
+      {"fault slow ms", "error: expected key=value"},
+      {"fault slow count=0", "error: count must be above 0"},
+      {"clear slow", "error: no fault 'slow' is armed"},
+      {"frobnicate", "error: unknown command 'frobnicate'"},
+  };
+  for (auto& c : cases) EXPECT_EQ(engine.Control(c.line).rfind(c.reply, 0), 0u) << c.line;
+  EXPECT_EQ(engine.Control("help").rfind("ok\n", 0), 0u);
+}
+
+TEST_F(EngineTest, StatusListsPortsAndAdapters) {
+  std::string s = engine.Control("status");
+  EXPECT_NE(s.find("port 0 driver=atapi node=0\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("port 1 driver=qvxssa node=11 adapter=A1\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("adapter A2 node=12 port=10 level=10 serial=S0000012 uid=0004AC0000001200\n"), std::string::npos)
+      << s;
+}

@@ -99,7 +99,6 @@ struct CPMapping {
   // the end of the text is one unmappable byte, and 0 is never a lead byte,
   // so a caller stepping by the result never passes the terminator.
   uint16_t CodeToUnicode(const uint8_t* bytes, int* twoByte) const;
-  bool IsLeadByte(uint8_t b) const { return b != 0 && b < leadCount_ && lead_[b]; }
   // For loops that keep the tables in locals.
   uint16_t LeadCount() const { return leadCount_; }
   const uint8_t* const* LeadTable() const { return lead_; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <latch>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -55,6 +57,16 @@ unifile::File SmallDoubleByte() {
   f.high[0x30] = Two(Table(0x42, {0x8140}), Table(0x44, {0x8142}));
   f.high[0x4E] = Table(0x00, std::vector<uint16_t>(256, 0x8143));
   return f;
+}
+
+// How many times this process has the file mapped.
+int MappingsOf(const std::string& path) {
+  std::istringstream maps(testsupport::ReadFile("/proc/self/maps"));
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) count++;
+  }
+  return count;
 }
 
 class MappingFileTest : public ::testing::Test {
@@ -163,8 +175,6 @@ TEST_F(MappingFileTest, DoubleByteLookupsBothWays) {
   EXPECT_EQ(m.UnicodeToCode(0x3043), kUnmappable);
   EXPECT_EQ(m.UnicodeToCode(0x0141), kUnmappable);  // slot without a record
   EXPECT_EQ(m.UnicodeToCode(0x5041), kUnmappable);  // beyond the highest slot
-  EXPECT_TRUE(m.IsLeadByte(0x81));
-  EXPECT_FALSE(m.IsLeadByte(0x41));
 }
 
 TEST_F(MappingFileTest, TheLoaderStepsOverSixByteRecords) {
@@ -245,21 +255,28 @@ TEST_F(MappingFileTest, ReleaseForgetsTheTables) {
   EXPECT_EQ(m.UnicodeToCode(0x41), 0x41);
 }
 
-TEST_F(MappingFileTest, ThreadsLoadingOneMappingAllSeeWholeTables) {
+TEST_F(MappingFileTest, ThreadsLoadingOneMappingMapItOnceAndSeeWholeTables) {
   std::string path = Write("CP942.UNI", SmallDoubleByte().Build());
   for (int round = 0; round < 20; round++) {
     CPMapping m;
     m.Init(942);
-    std::vector<int> results(8, 0);
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<int> results(kThreads, 0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; t++) {
+    for (int t = 0; t < kThreads; t++) {
       threads.emplace_back([&, t] {
+        start.arrive_and_wait();
         int twoByte;
         results[t] = m.LoadFile(path.c_str()) == 1 && m.UnicodeToCode(0x3044) == 0x8142 &&
                      m.CodeToUnicode(reinterpret_cast<const uint8_t*>("\x81\x40"), &twoByte) == 0x3042;
       });
     }
     for (std::thread& t : threads) t.join();
-    EXPECT_EQ(results, std::vector<int>(8, 1)) << round;
+    EXPECT_EQ(results, std::vector<int>(kThreads, 1)) << round;
+    // A second load by a racing thread would leave a mapping behind.
+    EXPECT_EQ(MappingsOf(path), 1) << round;
+    m.Release();
+    EXPECT_EQ(MappingsOf(path), 0) << round;
   }
 }

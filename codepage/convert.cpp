@@ -1,0 +1,314 @@
+// The string and character conversions. Each string conversion walks its
+// source one character at a time, through UCS-2, into its destination form,
+// counting the whole output and writing the characters that fit.
+#include "codepage/convert.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "codepage/compressed.h"
+
+namespace cpx {
+namespace {
+
+// Sources: Next gives false at the terminator; otherwise the character's
+// UCS-2 value, and `ok` false when it has none.
+
+class CodePageSource {
+ public:
+  CodePageSource(const CPMapping& map, const char* text)
+      : reader_(map), p_(reinterpret_cast<const uint8_t*>(text)) {}
+  bool Next(uint16_t& value, bool& ok) {
+    if (*p_ == 0) return false;
+    int twoByte;
+    value = reader_.Read(p_, &twoByte);
+    ok = value != cpx::kUnmappable;
+    p_ += 1 + twoByte;
+    return true;
+  }
+
+ private:
+  cpx::CodeReader reader_;
+  const uint8_t* p_;
+};
+
+class UnicodeSource {
+ public:
+  explicit UnicodeSource(const uint16_t* text) : p_(text) {}
+  bool Next(uint16_t& value, bool& ok) {
+    if (*p_ == 0) return false;
+    value = *p_++;
+    ok = true;
+    return true;
+  }
+
+ private:
+  const uint16_t* p_;
+};
+
+class CompressedSource {
+ public:
+  explicit CompressedSource(const char* text) : p_(reinterpret_cast<const uint8_t*>(text)) {}
+  bool Next(uint16_t& value, bool& ok) {
+    if (*p_ == 0) return false;
+    cpx::Unpacked u = cpx::UnpackCompressed(p_);
+    p_ += u.size;
+    value = u.value;
+    ok = u.complete;
+    return true;
+  }
+
+ private:
+  const uint8_t* p_;
+};
+
+// Sinks: Put gives the character's size in the destination's units and writes
+// it at `at` when it fits within the size; End does the same for the
+// terminator.
+
+// The room in a destination: none without one.
+size_t Room(const void* dst, int size) { return dst && size > 0 ? static_cast<size_t>(size) : 0; }
+
+// Sinks: Write stores a character at `at` and gives its size in the
+// destination's units; the caller makes sure that up to kMaxUnits fit. Put
+// gives the size and stores the character only when it fits within the room;
+// End does the same for the terminator.
+
+class UnicodeSink {
+ public:
+  static constexpr size_t kMaxUnits = 1;
+  UnicodeSink(uint16_t* dst, int size) : dst_(dst), room_(Room(dst, size)) {}
+  size_t room() const { return room_; }
+  size_t Write(size_t at, uint16_t value, bool&) {
+    dst_[at] = value;
+    return 1;
+  }
+  size_t Put(size_t at, uint16_t value, bool&) {
+    if (at < room_) dst_[at] = value;
+    return 1;
+  }
+  size_t End(size_t at) {
+    if (at < room_) dst_[at] = 0;
+    return 1;
+  }
+
+ private:
+  uint16_t* dst_;
+  size_t room_;
+};
+
+class CompressedSink {
+ public:
+  static constexpr size_t kMaxUnits = 3;
+  CompressedSink(char* dst, int size) : dst_(reinterpret_cast<uint8_t*>(dst)), room_(Room(dst, size)) {}
+  size_t room() const { return room_; }
+  size_t Write(size_t at, uint16_t value, bool&) { return cpx::PackCompressed(value, dst_ + at); }
+  size_t Put(size_t at, uint16_t value, bool&) {
+    size_t n = cpx::CompressedSize(value);
+    if (at + n <= room_) cpx::PackCompressed(value, dst_ + at);
+    return n;
+  }
+  size_t End(size_t at) {
+    if (at < room_) dst_[at] = 0;
+    return 1;
+  }
+
+ private:
+  uint8_t* dst_;
+  size_t room_;
+};
+
+class CodePageSink {
+ public:
+  static constexpr size_t kMaxUnits = 2;
+  CodePageSink(const CPMapping& map, char* dst, int size, int subst)
+      : writer_(map), dst_(reinterpret_cast<uint8_t*>(dst)), room_(Room(dst, size)),
+        subst_(static_cast<uint8_t>(subst)) {}
+  size_t room() const { return room_; }
+  size_t Write(size_t at, uint16_t value, bool& replaced) {
+    uint16_t code = writer_.Code(value);
+    if (code < 256) {
+      dst_[at] = static_cast<uint8_t>(code);
+      return 1;
+    }
+    return WriteOther(at, code, replaced);
+  }
+  size_t Put(size_t at, uint16_t value, bool& replaced) {
+    uint16_t code = Code(value, replaced);
+    if (code < 256) {
+      if (at < room_) dst_[at] = static_cast<uint8_t>(code);
+      return 1;
+    }
+    if (at + 2 <= room_) {
+      dst_[at] = static_cast<uint8_t>(code >> 8);
+      dst_[at + 1] = static_cast<uint8_t>(code);
+    }
+    return 2;
+  }
+  size_t End(size_t at) {
+    if (at < room_) dst_[at] = 0;
+    return 1;
+  }
+
+ private:
+  uint16_t Code(uint16_t value, bool& replaced) {
+    uint16_t code = writer_.Code(value);
+    if (code == cpx::kUnmappable) {
+      code = subst_;
+      replaced = true;
+    }
+    return code;
+  }
+  // A double-byte code or a substitution.
+  [[gnu::noinline]] size_t WriteOther(size_t at, uint16_t code, bool& replaced) {
+    if (code == cpx::kUnmappable) {
+      dst_[at] = subst_;
+      replaced = true;
+      return 1;
+    }
+    dst_[at] = static_cast<uint8_t>(code >> 8);
+    dst_[at + 1] = static_cast<uint8_t>(code);
+    return 2;
+  }
+
+  cpx::CodeWriter writer_;
+  uint8_t* dst_;
+  size_t room_;
+  uint8_t subst_;
+};
+
+// Walks the source: while the destination has room for any character the
+// characters are stored without further checks; after that each is stored
+// only when it fits, and the rest are only counted.
+template <class Source, class Sink>
+[[gnu::always_inline]] inline int Convert(Source source, Sink sink, int subst, int* unmappable) {
+  size_t count = 0;
+  bool replaced = false;
+  uint16_t value;
+  bool ok;
+  bool more = true;
+  while (count + Sink::kMaxUnits <= sink.room()) {
+    if (!source.Next(value, ok)) {
+      more = false;
+      break;
+    }
+    if (!ok) {
+      value = static_cast<uint16_t>(subst);
+      replaced = true;
+    }
+    count += sink.Write(count, value, replaced);
+  }
+  while (more && source.Next(value, ok)) {
+    if (!ok) {
+      value = static_cast<uint16_t>(subst);
+      replaced = true;
+    }
+    count += sink.Put(count, value, replaced);
+  }
+  count += sink.End(count);
+  if (unmappable) *unmappable = replaced;
+  return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
+// A code page whose characters are all single bytes with their values in one
+// table: one character per byte and per 16-bit unit, so the text's length
+// gives the result, and the bytes that fit go through the table without a
+// test each. 0xFFFF, the table's mark for a byte without a value, is then
+// replaced afterwards.
+int SingleBytesToUnicode(const uint8_t* table, const uint8_t* src, uint16_t* dst, size_t room, int subst,
+                         int* unmappable) {
+  size_t length = std::strlen(reinterpret_cast<const char*>(src));
+  size_t fit = length < room ? length : room;
+  unsigned marks = 0;  // bit 16 set once a value was 0xFFFF
+  for (size_t i = 0; i < fit; i++) {
+    uint16_t value = cpx::Read16(table + 2 * src[i]);
+    dst[i] = value;
+    marks |= value + 1u;
+  }
+  bool replaced = false;
+  if (marks & 0x10000) {
+    for (size_t i = 0; i < fit; i++) {
+      if (dst[i] == cpx::kUnmappable) {
+        dst[i] = static_cast<uint16_t>(subst);
+        replaced = true;
+      }
+    }
+  }
+  for (size_t i = fit; i < length && !replaced; i++) replaced = cpx::Read16(table + 2 * src[i]) == cpx::kUnmappable;
+  if (length < room) dst[length] = 0;
+  if (unmappable) *unmappable = replaced;
+  return length + 1 > INT_MAX ? INT_MAX : static_cast<int>(length + 1);
+}
+
+}  // namespace
+
+int CodePageToCompressed(CPMapping& map, const char* src, char* dst, int size, int subst, int* unmappable) {
+  if (!map.Load()) return 0;
+  return Convert(CodePageSource(map, src), CompressedSink(dst, size), subst, unmappable);
+}
+
+int CodePageToUnicode(CPMapping& map, const char* src, uint16_t* dst, int size, int subst, int* unmappable) {
+  if (!map.Load()) return 0;
+  if (const uint8_t* table = cpx::CodeReader(map).SingleByteTable()) {
+    return SingleBytesToUnicode(table, reinterpret_cast<const uint8_t*>(src), dst, Room(dst, size), subst,
+                                unmappable);
+  }
+  return Convert(CodePageSource(map, src), UnicodeSink(dst, size), subst, unmappable);
+}
+
+int CompressedToCodePage(CPMapping& map, const char* src, char* dst, int size, int subst, int* unmappable) {
+  if (!map.Load()) return 0;
+  return Convert(CompressedSource(src), CodePageSink(map, dst, size, subst), subst, unmappable);
+}
+
+int UnicodeToCodePage(CPMapping& map, const uint16_t* src, char* dst, int size, int subst, int* unmappable) {
+  if (!map.Load()) return 0;
+  return Convert(UnicodeSource(src), CodePageSink(map, dst, size, subst), subst, unmappable);
+}
+
+// From one code page to another through the compressed form. The flag reports
+// a character replaced in either step: one that the source code page cannot
+// map turns into the substitution in the first step and would otherwise go
+// unreported.
+int ThroughCompressed(CPMapping& from, const char* src, CPMapping& to, char* dst, int size, int subst,
+                      int* unmappable) {
+  int need = CodePageToCompressed(from, src, nullptr, 0, subst, nullptr);
+  if (need == 0) return 0;
+  char* middle = static_cast<char*>(std::malloc(static_cast<size_t>(need)));
+  if (!middle) return 0;
+  int first = 0, second = 0;
+  CodePageToCompressed(from, src, middle, need, subst, &first);
+  int result = CompressedToCodePage(to, middle, dst, size, subst, &second);
+  std::free(middle);
+  if (result && unmappable) *unmappable = first || second;
+  return result;
+}
+
+int CharToCode(CPMapping* map, uint16_t value, char* out, int subst, int* unmappable) {
+  if (!map || !map->Load()) return 0;
+  uint16_t code = map->UnicodeToCode(value);
+  bool replaced = code == cpx::kUnmappable;
+  if (replaced) code = static_cast<uint8_t>(subst);
+  if (unmappable) *unmappable = replaced;
+  if (code < 256) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  out[0] = static_cast<char>(code >> 8);
+  out[1] = static_cast<char>(code);
+  return 2;
+}
+
+int CharToUnicode(CPMapping* map, const char* bytes, uint16_t* out, int subst, int* unmappable) {
+  if (!map || !map->Load()) return 0;
+  int twoByte;
+  uint16_t value = map->CodeToUnicode(reinterpret_cast<const uint8_t*>(bytes), &twoByte);
+  bool replaced = value == cpx::kUnmappable;
+  *out = replaced ? static_cast<uint16_t>(subst) : value;
+  if (unmappable) *unmappable = replaced;
+  return 1 + twoByte;
+}
+
+}  // namespace cpx

@@ -24,13 +24,13 @@ class CodePageSource {
     if (*p_ == 0) return false;
     int twoByte;
     value = reader_.Read(p_, &twoByte);
-    ok = value != cpx::kUnmappable;
+    ok = value != kUnmappable;
     p_ += 1 + twoByte;
     return true;
   }
 
  private:
-  cpx::CodeReader reader_;
+  CodeReader reader_;
   const uint8_t* p_;
 };
 
@@ -53,7 +53,7 @@ class CompressedSource {
   explicit CompressedSource(const char* text) : p_(reinterpret_cast<const uint8_t*>(text)) {}
   bool Next(uint16_t& value, bool& ok) {
     if (*p_ == 0) return false;
-    cpx::Unpacked u = cpx::UnpackCompressed(p_);
+    Unpacked u = UnpackCompressed(p_);
     p_ += u.size;
     value = u.value;
     ok = u.complete;
@@ -68,19 +68,34 @@ class CompressedSource {
 // it at `at` when it fits within the size; End does the same for the
 // terminator.
 
-// The room in a destination: none without one.
+// The room in a destination, in its units: none without one.
 size_t Room(const void* dst, int size) { return dst && size > 0 ? static_cast<size_t>(size) : 0; }
+
+// What the sinks share: the destination, its room, and the terminator,
+// stored when it fits.
+template <class Unit>
+class Destination {
+ public:
+  Destination(void* dst, int size) : dst_(static_cast<Unit*>(dst)), room_(Room(dst, size)) {}
+  size_t room() const { return room_; }
+  size_t End(size_t at) {
+    if (at < room_) dst_[at] = 0;
+    return 1;
+  }
+
+ protected:
+  Unit* dst_;
+  size_t room_;
+};
 
 // Sinks: Write stores a character at `at` and gives its size in the
 // destination's units; the caller makes sure that up to kMaxUnits fit. Put
-// gives the size and stores the character only when it fits within the room;
-// End does the same for the terminator.
+// gives the size and stores the character only when it fits within the room.
 
-class UnicodeSink {
+class UnicodeSink : public Destination<uint16_t> {
  public:
   static constexpr size_t kMaxUnits = 1;
-  UnicodeSink(uint16_t* dst, int size) : dst_(dst), room_(Room(dst, size)) {}
-  size_t room() const { return room_; }
+  using Destination::Destination;
   size_t Write(size_t at, uint16_t value, bool&) {
     dst_[at] = value;
     return 1;
@@ -89,81 +104,45 @@ class UnicodeSink {
     if (at < room_) dst_[at] = value;
     return 1;
   }
-  size_t End(size_t at) {
-    if (at < room_) dst_[at] = 0;
-    return 1;
-  }
-
- private:
-  uint16_t* dst_;
-  size_t room_;
 };
 
-class CompressedSink {
+class CompressedSink : public Destination<uint8_t> {
  public:
   static constexpr size_t kMaxUnits = 3;
-  CompressedSink(char* dst, int size) : dst_(reinterpret_cast<uint8_t*>(dst)), room_(Room(dst, size)) {}
-  size_t room() const { return room_; }
-  size_t Write(size_t at, uint16_t value, bool&) { return cpx::PackCompressed(value, dst_ + at); }
+  using Destination::Destination;
+  size_t Write(size_t at, uint16_t value, bool&) { return PackCompressed(value, dst_ + at); }
   size_t Put(size_t at, uint16_t value, bool&) {
-    size_t n = cpx::CompressedSize(value);
-    if (at + n <= room_) cpx::PackCompressed(value, dst_ + at);
+    size_t n = CompressedSize(value);
+    if (at + n <= room_) PackCompressed(value, dst_ + at);
     return n;
   }
-  size_t End(size_t at) {
-    if (at < room_) dst_[at] = 0;
-    return 1;
-  }
-
- private:
-  uint8_t* dst_;
-  size_t room_;
 };
 
-class CodePageSink {
+class CodePageSink : public Destination<uint8_t> {
  public:
   static constexpr size_t kMaxUnits = 2;
   CodePageSink(const CPMapping& map, char* dst, int size, int subst)
-      : writer_(map), dst_(reinterpret_cast<uint8_t*>(dst)), room_(Room(dst, size)),
-        subst_(static_cast<uint8_t>(subst)) {}
-  size_t room() const { return room_; }
-  size_t Write(size_t at, uint16_t value, bool& replaced) {
+      : Destination(dst, size), writer_(map), subst_(static_cast<uint8_t>(subst)) {}
+  size_t Write(size_t at, uint16_t value, bool& replaced) { return Store(at, writer_.Code(value), replaced); }
+  size_t Put(size_t at, uint16_t value, bool& replaced) {
     uint16_t code = writer_.Code(value);
+    size_t n = code < 256 || code == kUnmappable ? 1 : 2;
+    if (at + n <= room_) return Store(at, code, replaced);
+    if (code == kUnmappable) replaced = true;
+    return n;
+  }
+
+ private:
+  size_t Store(size_t at, uint16_t code, bool& replaced) {
     if (code < 256) {
       dst_[at] = static_cast<uint8_t>(code);
       return 1;
     }
     return WriteOther(at, code, replaced);
   }
-  size_t Put(size_t at, uint16_t value, bool& replaced) {
-    uint16_t code = Code(value, replaced);
-    if (code < 256) {
-      if (at < room_) dst_[at] = static_cast<uint8_t>(code);
-      return 1;
-    }
-    if (at + 2 <= room_) {
-      dst_[at] = static_cast<uint8_t>(code >> 8);
-      dst_[at + 1] = static_cast<uint8_t>(code);
-    }
-    return 2;
-  }
-  size_t End(size_t at) {
-    if (at < room_) dst_[at] = 0;
-    return 1;
-  }
-
- private:
-  uint16_t Code(uint16_t value, bool& replaced) {
-    uint16_t code = writer_.Code(value);
-    if (code == cpx::kUnmappable) {
-      code = subst_;
-      replaced = true;
-    }
-    return code;
-  }
   // A double-byte code or a substitution.
   [[gnu::noinline]] size_t WriteOther(size_t at, uint16_t code, bool& replaced) {
-    if (code == cpx::kUnmappable) {
+    if (code == kUnmappable) {
       dst_[at] = subst_;
       replaced = true;
       return 1;
@@ -173,9 +152,7 @@ class CodePageSink {
     return 2;
   }
 
-  cpx::CodeWriter writer_;
-  uint8_t* dst_;
-  size_t room_;
+  CodeWriter writer_;
   uint8_t subst_;
 };
 
@@ -222,21 +199,22 @@ int SingleBytesToUnicode(const uint8_t* table, const uint8_t* src, uint16_t* dst
   size_t length = std::strlen(reinterpret_cast<const char*>(src));
   size_t fit = length < room ? length : room;
   unsigned marks = 0;  // bit 16 set once a value was 0xFFFF
+#pragma GCC unroll 8
   for (size_t i = 0; i < fit; i++) {
-    uint16_t value = cpx::Read16(table + 2 * src[i]);
+    uint16_t value = Read16(table + 2 * size_t{src[i]});
     dst[i] = value;
     marks |= value + 1u;
   }
   bool replaced = false;
   if (marks & 0x10000) {
     for (size_t i = 0; i < fit; i++) {
-      if (dst[i] == cpx::kUnmappable) {
+      if (dst[i] == kUnmappable) {
         dst[i] = static_cast<uint16_t>(subst);
         replaced = true;
       }
     }
   }
-  for (size_t i = fit; i < length && !replaced; i++) replaced = cpx::Read16(table + 2 * src[i]) == cpx::kUnmappable;
+  for (size_t i = fit; i < length && !replaced; i++) replaced = Read16(table + 2 * src[i]) == kUnmappable;
   if (length < room) dst[length] = 0;
   if (unmappable) *unmappable = replaced;
   return length + 1 > INT_MAX ? INT_MAX : static_cast<int>(length + 1);
@@ -251,7 +229,7 @@ int CodePageToCompressed(CPMapping& map, const char* src, char* dst, int size, i
 
 int CodePageToUnicode(CPMapping& map, const char* src, uint16_t* dst, int size, int subst, int* unmappable) {
   if (!map.Load()) return 0;
-  if (const uint8_t* table = cpx::CodeReader(map).SingleByteTable()) {
+  if (const uint8_t* table = CodeReader(map).SingleByteTable()) {
     return SingleBytesToUnicode(table, reinterpret_cast<const uint8_t*>(src), dst, Room(dst, size), subst,
                                 unmappable);
   }
@@ -289,7 +267,7 @@ int ThroughCompressed(CPMapping& from, const char* src, CPMapping& to, char* dst
 int CharToCode(CPMapping* map, uint16_t value, char* out, int subst, int* unmappable) {
   if (!map || !map->Load()) return 0;
   uint16_t code = map->UnicodeToCode(value);
-  bool replaced = code == cpx::kUnmappable;
+  bool replaced = code == kUnmappable;
   if (replaced) code = static_cast<uint8_t>(subst);
   if (unmappable) *unmappable = replaced;
   if (code < 256) {
@@ -305,7 +283,7 @@ int CharToUnicode(CPMapping* map, const char* bytes, uint16_t* out, int subst, i
   if (!map || !map->Load()) return 0;
   int twoByte;
   uint16_t value = map->CodeToUnicode(reinterpret_cast<const uint8_t*>(bytes), &twoByte);
-  bool replaced = value == cpx::kUnmappable;
+  bool replaced = value == kUnmappable;
   *out = replaced ? static_cast<uint16_t>(subst) : value;
   if (unmappable) *unmappable = replaced;
   return 1 + twoByte;

@@ -21,33 +21,33 @@ TEST(ConversionsTest, SizeAndPrefixOfEveryDestinationForm) {
       [&](void* dst, int size, int* flag) {
         return KXConvertLocalToUnicode(local, static_cast<uint16_t*>(dst), size, '*', flag);
       },
-      2, AsBytes(ucs), {1, 2, 3});
+      2, AsBytes(ucs), {1, 2, 3}, 0);
   CheckSizeAndPrefix(
       [&](void* dst, int size, int* flag) {
         return KXConvertLocalToCompUnicode(local, static_cast<char*>(dst), size, '*', flag);
       },
-      1, AsBytes(compressed), {1, 3, 5});
+      1, AsBytes(compressed), {1, 3, 5}, 0);
   CheckSizeAndPrefix(
       [&](void* dst, int size, int* flag) {
         return KXConvertUnicodeToLocal(ucs.data(), static_cast<char*>(dst), size, '*', flag);
       },
-      1, AsBytes(std::string(local, 4)), {1, 2, 3});
+      1, AsBytes(std::string(local, 4)), {1, 2, 3}, 0);
   CheckSizeAndPrefix(
       [&](void* dst, int size, int* flag) {
         return KXConvertCompUnicodeToLocal(compressed.c_str(), static_cast<char*>(dst), size, '*', flag);
       },
-      1, AsBytes(std::string(local, 4)), {1, 2, 3});
+      1, AsBytes(std::string(local, 4)), {1, 2, 3}, 0);
   // Through the compressed form and back out.
   CheckSizeAndPrefix(
       [&](void* dst, int size, int* flag) {
         return KXConvertLocalToEBCDIC("Hi!", static_cast<char*>(dst), size, '*', flag);
       },
-      1, AsBytes(std::string("\xC8\x89\x5A", 4)), {1, 2, 3});
+      1, AsBytes(std::string("\xC8\x89\x5A", 4)), {1, 2, 3}, 0);
   CheckSizeAndPrefix(
       [&](void* dst, int size, int* flag) {
         return KXConvertEBCDICToLocal("\xC8\x89\x5A", static_cast<char*>(dst), size, '*', flag);
       },
-      1, AsBytes(std::string("Hi!", 4)), {1, 2, 3});
+      1, AsBytes(std::string("Hi!", 4)), {1, 2, 3}, 0);
 }
 
 TEST(ConversionsTest, EachExportUsesItsOwnCodePages) {

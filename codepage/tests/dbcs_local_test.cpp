@@ -38,7 +38,7 @@ TEST(DoubleByteLocalTest, LeadAndTrailBytesMakeOneCharacter) {
       1, AsBytes(std::string("\x82\xA0"
                              "A\x88\x9F",
                              6)),
-      {2, 3, 5});
+      {2, 3, 5}, 0);
 }
 
 TEST(DoubleByteLocalTest, ALeadByteAtTheEndIsOneUnmappableCharacter) {
@@ -87,7 +87,7 @@ TEST(DoubleByteLocalTest, CompressedFormWithThreeByteValuesAndSubstitutions) {
                                            "A",
                                            static_cast<char*>(dst), size, 0xFFFD, flag);
       },
-      1, AsBytes(std::string("\x93\x97\x04\xF7\xFF\x0C\x44\x00", 8)), {3, 6, 7});
+      1, AsBytes(std::string("\x93\x97\x04\xF7\xFF\x0C\x44\x00", 8)), {3, 6, 7}, 1);
   int flag = -1;
   char out[8];
   EXPECT_EQ(KXConvertCompUnicodeToLocal("\x93\x97\x04\x44", out, sizeof out, '*', &flag), 4);

@@ -69,18 +69,7 @@ TEST_F(EngineTest, BytesWithoutAValueAreReplacedOnBothPaths) {
           [&](void* dst, int size, int* flag) {
             return CodePageToUnicode(*m, c.text, static_cast<uint16_t*>(dst), size, 0x3F, flag);
           },
-          2, expected, ends);
-      // The flag covers the whole text, also what did not fit or was only
-      // counted.
-      for (int size : {0, 1, 2, 100}) {
-        std::vector<uint16_t> out(100);
-        int flag = -1;
-        CodePageToUnicode(*m, c.text, out.data(), size, 0x3F, &flag);
-        EXPECT_EQ(flag, c.flag) << "size " << size;
-        flag = -1;
-        CodePageToUnicode(*m, c.text, nullptr, 0, 0x3F, &flag);
-        EXPECT_EQ(flag, c.flag) << "null destination";
-      }
+          2, expected, ends, c.flag);
     }
   }
 }
@@ -95,13 +84,14 @@ TEST_F(EngineTest, ValuesInSeveralHighSlotsBackToTheCodePage) {
   f.high[0x30] = unifile::Two(unifile::Table(0x42, {0x8140}), unifile::Linear(0x60, 0x62, 0x8150));
   CPMapping m;
   Load(m, "CP3.UNI", f.Build());
-  const uint16_t text[] = {0x41, 0x3042, 0x391, 0x3061, 0x42, 0x3043, 0x4E00, 0x43, 0x3062, 0};
-  std::string out(32, '\xEE');
-  int flag = -1;
-  EXPECT_EQ(UnicodeToCodePage(m, text, out.data(), 32, '?', &flag), 13);
   // U+3043, U+4E00 and U+0043 have no code.
-  EXPECT_EQ(out.substr(0, 13), std::string("A\x81\x40\xC1\x81\x51"
-                                           "B???\x81\x52",
-                                           13));
-  EXPECT_EQ(flag, 1);
+  CheckSizeAndPrefix(
+      [&](void* dst, int size, int* flag) {
+        const uint16_t text[] = {0x41, 0x3042, 0x391, 0x3061, 0x42, 0x3043, 0x4E00, 0x43, 0x3062, 0};
+        return UnicodeToCodePage(m, text, static_cast<char*>(dst), size, '?', flag);
+      },
+      1, AsBytes(std::string("A\x81\x40\xC1\x81\x51"
+                             "B???\x81\x52",
+                             13)),
+      {1, 3, 4, 6, 7, 8, 9, 10, 12}, 1);
 }

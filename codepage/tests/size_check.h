@@ -23,15 +23,18 @@ using Run = std::function<int(void* dst, int size, int* flag)>;
 // full size; the destination holds the longest prefix of whole characters
 // that fits (character ends in `ends`, in the destination's units), the
 // terminator only when everything fits, and nothing past the prefix is
-// touched.
+// touched; the flag tells of replacements anywhere in the text.
 inline void CheckSizeAndPrefix(const Run& run, size_t unit, const std::vector<uint8_t>& full,
-                        const std::vector<size_t>& ends) {
+                               const std::vector<size_t>& ends, int expectedFlag) {
   const int need = static_cast<int>(full.size() / unit);
   int flag = -1;
   EXPECT_EQ(run(nullptr, 0, &flag), need) << "null destination";
+  EXPECT_EQ(flag, expectedFlag) << "null destination";
   for (int size = 0; size <= need + 1; size++) {
     std::vector<uint8_t> dst((need + 2) * unit, kSentinel);
+    flag = -1;
     ASSERT_EQ(run(dst.data(), size, &flag), need) << "size " << size;
+    EXPECT_EQ(flag, expectedFlag) << "size " << size;
     size_t written = 0;
     for (size_t end : ends) {
       if (end <= static_cast<size_t>(size)) written = end;

@@ -64,10 +64,6 @@ class CompressedSource {
   const uint8_t* p_;
 };
 
-// Sinks: Put gives the character's size in the destination's units and writes
-// it at `at` when it fits within the size; End does the same for the
-// terminator.
-
 // The room in a destination, in its units: none without one.
 size_t Room(const void* dst, int size) { return dst && size > 0 ? static_cast<size_t>(size) : 0; }
 
@@ -163,27 +159,26 @@ template <class Source, class Sink>
 [[gnu::always_inline]] inline int Convert(Source source, Sink sink, int subst, int* unmappable) {
   size_t count = 0;
   bool replaced = false;
+  // The next character, with the substitution for one that has no value.
+  auto next = [&](uint16_t& value) {
+    bool ok;
+    if (!source.Next(value, ok)) return false;
+    if (!ok) {
+      value = static_cast<uint16_t>(subst);
+      replaced = true;
+    }
+    return true;
+  };
   uint16_t value;
-  bool ok;
   bool more = true;
   while (count + Sink::kMaxUnits <= sink.room()) {
-    if (!source.Next(value, ok)) {
+    if (!next(value)) {
       more = false;
       break;
     }
-    if (!ok) {
-      value = static_cast<uint16_t>(subst);
-      replaced = true;
-    }
     count += sink.Write(count, value, replaced);
   }
-  while (more && source.Next(value, ok)) {
-    if (!ok) {
-      value = static_cast<uint16_t>(subst);
-      replaced = true;
-    }
-    count += sink.Put(count, value, replaced);
-  }
+  while (more && next(value)) count += sink.Put(count, value, replaced);
   count += sink.End(count);
   if (unmappable) *unmappable = replaced;
   return count > INT_MAX ? INT_MAX : static_cast<int>(count);
@@ -214,7 +209,7 @@ int SingleBytesToUnicode(const uint8_t* table, const uint8_t* src, uint16_t* dst
       }
     }
   }
-  for (size_t i = fit; i < length && !replaced; i++) replaced = Read16(table + 2 * src[i]) == kUnmappable;
+  for (size_t i = fit; i < length && !replaced; i++) replaced = Read16(table + 2 * size_t{src[i]}) == kUnmappable;
   if (length < room) dst[length] = 0;
   if (unmappable) *unmappable = replaced;
   return length + 1 > INT_MAX ? INT_MAX : static_cast<int>(length + 1);

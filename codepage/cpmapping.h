@@ -136,7 +136,7 @@ class CodeReader {
   uint16_t Read(const uint8_t* bytes, int* twoByte) const {
     if (full_) {
       *twoByte = 0;
-      return Read16(full_ + 2 * bytes[0]);
+      return Read16(full_ + 2 * size_t{bytes[0]});
     }
     return ReadAny(bytes, twoByte);
   }
@@ -170,9 +170,9 @@ class CodeWriter {
  public:
   explicit CodeWriter(const CPMapping& map)
       : high_(map.HighTable()), highCount_(map.HighCount()),
-        low_(highCount_ > 0 && high_[0] ? Ranges(high_[0]).FullTable() : nullptr) {}
+        low_(highCount_ > 0 && high_[0] ? Ranges(high_[0]).FullTable() : nullptr), lowEnd_(low_ ? 256 : 0) {}
   uint16_t Code(uint16_t value) {
-    if (value < 256 && low_) return Read16(low_ + 2 * value);
+    if (value < lowEnd_) return Read16(low_ + 2 * size_t{value});
     return CodeAny(value);
   }
 
@@ -189,6 +189,7 @@ class CodeWriter {
   const uint8_t* const* high_;
   unsigned highCount_;
   const uint8_t* low_;  // the codes of U+0000 to U+00FF in one table, or null
+  unsigned lowEnd_;     // 256 with that table, else 0
   unsigned last_ = 256;
   Ranges current_;
 };

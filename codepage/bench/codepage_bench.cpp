@@ -63,12 +63,12 @@ const std::vector<uint16_t>& TextUcs2() {
   return text;
 }
 
-class Iconv {
+class IconvConverter {
  public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+  IconvConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
     if (cd_ == reinterpret_cast<iconv_t>(-1)) std::abort();
   }
-  ~Iconv() { iconv_close(cd_); }
+  ~IconvConverter() { iconv_close(cd_); }
   // Converts the whole input; gives the output bytes left over.
   size_t Run(const void* in, size_t inBytes, void* out, size_t outBytes) {
     char* inp = const_cast<char*>(static_cast<const char*>(in));
@@ -86,65 +86,37 @@ void Finish(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
 }
 
-void ToUnicode_cpxlate(benchmark::State& state) {
-  std::vector<uint16_t> out(kTextSize + 1);
+// A whole-text conversion of the library into a destination of `Unit`s with
+// room for the converted text.
+template <class Unit, class Source>
+void Cpxlate(benchmark::State& state, int (*convert)(const Source*, Unit*, int, int, int*), const Source* text) {
+  std::vector<Unit> out(kTextSize + 1);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        KXConvertLocalToUnicode(Text1252().c_str(), out.data(), static_cast<int>(out.size()), '?', nullptr));
+    benchmark::DoNotOptimize(convert(text, out.data(), static_cast<int>(out.size()), '?', nullptr));
     benchmark::ClobberMemory();
   }
   Finish(state);
 }
 
-void ToUnicode_iconv(benchmark::State& state) {
-  Iconv cd("UCS-2LE", "CP1252");
-  std::vector<uint16_t> out(kTextSize + 1);
+// The same text through iconv, `inWidth` bytes a character in and
+// `outWidth` out.
+void Iconv(benchmark::State& state, const char* to, const char* from, const void* text, size_t inWidth,
+           size_t outWidth) {
+  IconvConverter cd(to, from);
+  std::vector<char> out((kTextSize + 1) * outWidth);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(cd.Run(Text1252().data(), kTextSize, out.data(), out.size() * 2));
+    benchmark::DoNotOptimize(cd.Run(text, kTextSize * inWidth, out.data(), out.size()));
     benchmark::ClobberMemory();
   }
   Finish(state);
 }
 
-void FromUnicode_cpxlate(benchmark::State& state) {
-  std::string out(kTextSize + 1, '\0');
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        KXConvertUnicodeToLocal(TextUcs2().data(), out.data(), static_cast<int>(out.size()), '?', nullptr));
-    benchmark::ClobberMemory();
-  }
-  Finish(state);
-}
-
-void FromUnicode_iconv(benchmark::State& state) {
-  Iconv cd("CP1252", "UCS-2LE");
-  std::string out(kTextSize + 1, '\0');
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cd.Run(TextUcs2().data(), kTextSize * 2, out.data(), out.size()));
-    benchmark::ClobberMemory();
-  }
-  Finish(state);
-}
-
-void ToEBCDIC_cpxlate(benchmark::State& state) {
-  std::string out(kTextSize + 1, '\0');
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        KXConvertLocalToEBCDIC(TextLatin().c_str(), out.data(), static_cast<int>(out.size()), '?', nullptr));
-    benchmark::ClobberMemory();
-  }
-  Finish(state);
-}
-
-void ToEBCDIC_iconv(benchmark::State& state) {
-  Iconv cd("IBM037", "CP1252");
-  std::string out(kTextSize + 1, '\0');
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cd.Run(TextLatin().data(), kTextSize, out.data(), out.size()));
-    benchmark::ClobberMemory();
-  }
-  Finish(state);
-}
+void ToUnicode_cpxlate(benchmark::State& state) { Cpxlate(state, KXConvertLocalToUnicode, Text1252().c_str()); }
+void ToUnicode_iconv(benchmark::State& state) { Iconv(state, "UCS-2LE", "CP1252", Text1252().data(), 1, 2); }
+void FromUnicode_cpxlate(benchmark::State& state) { Cpxlate(state, KXConvertUnicodeToLocal, TextUcs2().data()); }
+void FromUnicode_iconv(benchmark::State& state) { Iconv(state, "CP1252", "UCS-2LE", TextUcs2().data(), 2, 1); }
+void ToEBCDIC_cpxlate(benchmark::State& state) { Cpxlate(state, KXConvertLocalToEBCDIC, TextLatin().c_str()); }
+void ToEBCDIC_iconv(benchmark::State& state) { Iconv(state, "IBM037", "CP1252", TextLatin().data(), 1, 1); }
 
 // One character per call, as the page stream converts.
 
@@ -165,7 +137,7 @@ void CharToUnicode_cpxlate(benchmark::State& state) {
 }
 
 void CharToUnicode_iconv(benchmark::State& state) {
-  Iconv cd("UCS-2LE", "CP1252");
+  IconvConverter cd("UCS-2LE", "CP1252");
   const std::string& text = Text1252();
   for (auto _ : state) {
     uint32_t sum = 0;
@@ -196,7 +168,7 @@ void CharFromUnicode_cpxlate(benchmark::State& state) {
 }
 
 void CharFromUnicode_iconv(benchmark::State& state) {
-  Iconv cd("CP1252", "UCS-2LE");
+  IconvConverter cd("CP1252", "UCS-2LE");
   const std::vector<uint16_t>& text = TextUcs2();
   for (auto _ : state) {
     uint32_t sum = 0;

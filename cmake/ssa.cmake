@@ -1,12 +1,18 @@
-# ssa_add_test(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>])
+# ssa_add_test(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>]
+#              [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable whose tests carry the label of their folder, so
-# that `ctest -L <label>` runs one subsystem.
+# that `ctest -L <label>` runs one subsystem. ENVIRONMENT is set for every
+# test of the executable.
 function(ssa_add_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  set(props LABELS ${T_LABEL})
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL}
+    PROPERTIES ${props}
     DISCOVERY_TIMEOUT 120)
 endfunction()
 

@@ -80,6 +80,15 @@ int GetMessageA(MSG* msg, void*, uint32_t, uint32_t) {
   return m.message == WM_QUIT ? 0 : 1;
 }
 
+int PeekMessageA(MSG* msg, void*, uint32_t, uint32_t, uint32_t removeFlag) {
+  Queue& q = OwnQueue();
+  std::lock_guard<std::mutex> l(q.mu);
+  if (q.messages.empty()) return 0;
+  if (msg) *msg = q.messages.front();
+  if (removeFlag & PM_REMOVE) q.messages.pop_front();
+  return 1;
+}
+
 int PostThreadMessageA(uint32_t threadId, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   std::shared_ptr<Queue> q;
   {

@@ -46,3 +46,14 @@ TEST(ThreadMessageTest, QuitEndsTheOwnLoop) {
     EXPECT_EQ(msg.wParam, 3u);
   }).join();
 }
+
+TEST(ThreadMessageTest, PeekCreatesTheQueueWithoutWaiting) {
+  std::thread([] {
+    MSG msg;
+    EXPECT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE), 0);
+    EXPECT_EQ(PostThreadMessageA(GetCurrentThreadId(), 0x4EA, 0, 0), 1);  // kept now
+    EXPECT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 1);
+    EXPECT_EQ(msg.message, 0x4EAu);
+    EXPECT_EQ(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE), 0);
+  }).join();
+}

@@ -100,12 +100,18 @@ std::string NodePath(const std::string& node, bool report) {
 
 // ---- receiving side -------------------------------------------------------
 
+// One connection of a node. Small buffers are read in bulk into the staging
+// area and cut out of it; a buffer larger than the area is read straight into
+// its own block.
+constexpr size_t kStageSize = 64 * 1024;
+
 struct Inbound {
   int fd = -1;
-  uint8_t head[4] = {};
-  uint32_t got = 0;  // bytes of the current buffer received so far
+  std::unique_ptr<uint8_t[]> stage{new uint8_t[kStageSize]};
+  size_t have = 0;           // bytes in the staging area
+  uint8_t* large = nullptr;  // a large buffer being received
   uint32_t total = 0;
-  uint8_t* buffer = nullptr;
+  uint32_t got = 0;
 };
 
 struct Node {
@@ -125,7 +131,7 @@ struct Node {
   ~Node() {
     for (auto& in : inbound) {
       ::close(in.fd);
-      std::free(in.buffer);
+      std::free(in.large);
     }
     if (listenFd >= 0) {
       ::close(listenFd);
@@ -142,33 +148,61 @@ struct Node {
 };
 
 bool Node::Receive(Inbound& in, uint64_t& lastCall) {
+  auto deliver = [&](uint8_t* buffer) {
+    uint64_t now = NowMs();
+    uint32_t ticks = static_cast<uint32_t>(now - lastCall);
+    lastCall = now;
+    callback(application, buffer, ticks);
+  };
   for (;;) {
+    size_t want;
     ssize_t n;
-    if (in.got < 4) {
-      n = recv(in.fd, in.head + in.got, 4 - in.got, 0);
+    if (in.large != nullptr) {
+      want = in.total - in.got;
+      n = recv(in.fd, in.large + in.got, want, 0);
     } else {
-      n = recv(in.fd, in.buffer + in.got, in.total - in.got, 0);
+      want = kStageSize - in.have;
+      n = recv(in.fd, in.stage.get() + in.have, want, 0);
     }
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     if (n == 0) return false;  // end of stream; a partial buffer is dropped
-    in.got += static_cast<uint32_t>(n);
-    if (in.got == 4 && in.buffer == nullptr) {
-      in.total = Get32(in.head);
-      if (in.total < 32 || in.total > kVtlMaxBuffer) return false;  // not a buffer of ours
-      in.buffer = static_cast<uint8_t*>(std::malloc(in.total));
-      if (in.buffer == nullptr) return false;
-      std::memcpy(in.buffer, in.head, 4);
+    if (in.large != nullptr) {
+      in.got += static_cast<uint32_t>(n);
+      if (in.got == in.total) {
+        uint8_t* buffer = in.large;
+        in.large = nullptr;
+        deliver(buffer);
+      }
+    } else {
+      in.have += static_cast<size_t>(n);
+      size_t at = 0;
+      while (in.have - at >= 4 && !stop.load()) {
+        uint32_t total = Get32(in.stage.get() + at);
+        if (total < 32 || total > kVtlMaxBuffer) return false;  // not a buffer of ours
+        if (in.have - at < total) {
+          if (total <= kStageSize) break;  // the rest follows
+          in.large = static_cast<uint8_t*>(std::malloc(total));
+          if (in.large == nullptr) return false;
+          in.total = total;
+          in.got = static_cast<uint32_t>(in.have - at);
+          std::memcpy(in.large, in.stage.get() + at, in.got);
+          at = in.have;
+          break;
+        }
+        auto buffer = static_cast<uint8_t*>(std::malloc(total));
+        if (buffer == nullptr) return false;
+        std::memcpy(buffer, in.stage.get() + at, total);
+        at += total;
+        deliver(buffer);
+      }
+      if (at > 0) {
+        std::memmove(in.stage.get(), in.stage.get() + at, in.have - at);
+        in.have -= at;
+      }
     }
-    if (in.buffer != nullptr && in.got == in.total) {
-      uint8_t* buffer = in.buffer;
-      in.buffer = nullptr;
-      in.got = 0;
-      uint64_t now = NowMs();
-      uint32_t ticks = static_cast<uint32_t>(now - lastCall);
-      lastCall = now;
-      callback(application, buffer, ticks);
-      if (stop.load()) return true;
-    }
+    if (stop.load()) return true;
+    // A short read means the socket is drained; poll says when more comes.
+    if (static_cast<size_t>(n) < want) return true;
   }
 }
 
@@ -204,7 +238,7 @@ void Node::Run() {
     for (size_t i = count; i-- > 0;) {
       if (!drop[i]) continue;
       ::close(inbound[i].fd);
-      std::free(inbound[i].buffer);
+      std::free(inbound[i].large);
       inbound.erase(inbound.begin() + static_cast<long>(i));
     }
     if (fds[1].revents & POLLIN) {
@@ -214,7 +248,7 @@ void Node::Run() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         Inbound in;
         in.fd = fd;
-        inbound.push_back(in);
+        inbound.push_back(std::move(in));
       }
     }
   }

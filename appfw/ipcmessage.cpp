@@ -296,7 +296,10 @@ void* PingMessage::SerializeRequest() {
 
 void* PingMessage::SerializeReply() { return Serialize(kIpcKindPingReply, false); }
 
-int IpcMessage::ReadFields(FieldTable& t, const uint8_t* p, size_t) {
+int IpcMessage::ReadBody(FieldTable& t, const uint8_t* p) {
+  // The names swap: the message answers back to where the buffer came from.
+  SetSender(reinterpret_cast<const char*>(p + WireGet16(p + 14)));
+  SetDestination(reinterpret_cast<const char*>(p + WireGet16(p + 10)));
   uint32_t n = WireGet16(p + 22), tableAt = WireGet16(p + 24), dataAt = WireGet16(p + 26);
   const uint8_t* in = p + dataAt;
   for (uint32_t i = 0; i < n; ++i) {
@@ -321,10 +324,7 @@ int IpcMessage::ParseRequest(const void* buffer, size_t size) {
   if (WireGet16(p + 6) != kIpcKindRequest) return 0;
   code_ = WireGet32(p + 18);
   messageId_ = WireGet32(p + 28);
-  // Answer back to where it came from.
-  SetSender(reinterpret_cast<const char*>(p + WireGet16(p + 14)));
-  SetDestination(reinterpret_cast<const char*>(p + WireGet16(p + 10)));
-  if (!ReadFields(request_, p, size)) {
+  if (!ReadBody(request_, p)) {
     ClearRequest();
     return 0;
   }
@@ -342,9 +342,7 @@ int IpcMessage::ParseReply(const void* buffer, size_t size) {
   uint16_t kind = WireGet16(p + 6);
   if ((kind != kIpcKindReply && kind != kIpcKindPingReply) || WireGet32(p + 28) != messageId_) return 0;
   status_ = WireGet32(p + 18);
-  SetSender(reinterpret_cast<const char*>(p + WireGet16(p + 14)));
-  SetDestination(reinterpret_cast<const char*>(p + WireGet16(p + 10)));
-  if (!ReadFields(reply_, p, size)) {
+  if (!ReadBody(reply_, p)) {
     ClearReply();
     return 0;
   }

@@ -122,7 +122,8 @@ class IpcMessage {
   static void FreeTable(FieldTable& t);
   static void CopyTable(FieldTable& to, const FieldTable& from);
   static int Append(FieldTable& t, void* block, uint32_t size);
-  static int ReadFields(FieldTable& t, const uint8_t* buffer, size_t size);
+  // Names and fields of a checked buffer into `t`; 0 when memory ran out.
+  int ReadBody(FieldTable& t, const uint8_t* buffer);
 
   uint32_t code_;
   uint32_t status_ = 0;

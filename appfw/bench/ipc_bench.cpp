@@ -1,0 +1,113 @@
+// A request and its reply between two processes through the IPC layer,
+// against a plain Unix-socket exchange of the same bytes between two
+// processes. Prints the ratio of the medians.
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "appfw/ipcapplication.h"
+#include "platform/unixsock.h"
+#include "platform/testsupport/testsupport.h"
+
+namespace {
+
+// A request like the pages send: node, local flag and SSA UID.
+void FillRequest(IpcMessage& m) {
+  uint32_t node = 11, local = 1;
+  uint8_t uid[8] = {0x50, 0x05, 0x07, 0x6a, 0x01, 0x02, 0x03, 0x04};
+  m.SetDestination("BenchPeer");
+  m.AddParam(&node, 4);
+  m.AddParam(&local, 4);
+  m.AddParam(uid, 8);
+}
+
+void BM_IpcRoundTrip(benchmark::State& state) {
+  testsupport::TempStateDir dir;
+  testsupport::ChildProcess peer;
+  if (!peer.Start({IPC_TEST_PEER, "BenchPeer"}) ||
+      !testsupport::WaitFor([] { return ServiceNodeExists("BenchPeer") != 0; })) {
+    state.SkipWithError("peer did not start");
+    return;
+  }
+  {
+    IpcApplication app("BenchClient");
+    for (auto _ : state) {
+      IpcMessage m(1);
+      FillRequest(m);
+      if (app.SendAndWait(&m) != 1 || m.Status() != 1) {
+        state.SkipWithError("request failed");
+        break;
+      }
+    }
+  }
+  peer.Stop();
+}
+
+// The same bytes over one kept connection: the client writes the request's
+// wire form, the other process reads it whole and writes back as many bytes.
+void BM_SocketRoundTrip(benchmark::State& state) {
+  // Header 32, sender "BenchClient" 12, destination "BenchPeer" 10, three
+  // sizes 12, fields 16; the reply has the same names swapped and the same
+  // fields.
+  const uint32_t requestSize = 32 + 12 + 10 + 12 + 16, replySize = requestSize;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+    state.SkipWithError("socketpair");
+    return;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string in(requestSize, '\0'), out(replySize, 'r');
+    while (plat::ReadAll(fds[1], in.data(), in.size()))
+      if (!plat::WriteAll(fds[1], out.data(), out.size())) break;
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string request(requestSize, 'q'), reply(replySize, '\0');
+  for (auto _ : state) {
+    if (!plat::WriteAll(fds[0], request.data(), request.size()) ||
+        !plat::ReadAll(fds[0], reply.data(), reply.size())) {
+      state.SkipWithError("exchange failed");
+      break;
+    }
+  }
+  ::close(fds[0]);
+  waitpid(child, nullptr, 0);
+}
+
+BENCHMARK(BM_SocketRoundTrip)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_IpcRoundTrip)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+// Keeps the medians to print their ratio at the end.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ipc = reporter.medians.find("BM_IpcRoundTrip");
+  auto plain = reporter.medians.find("BM_SocketRoundTrip");
+  if (ipc != reporter.medians.end() && plain != reporter.medians.end() && plain->second > 0)
+    std::printf("ratio of medians (IPC layer / plain socket): %.2f\n", ipc->second / plain->second);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,62 @@
+// storbase: the back-end that answers the requests of the web pages. It
+// registers as the IPC application "StorBase", opens the adapters and runs a
+// message loop while the IPC library delivers the requests to its receive
+// callback. A termination signal stands for the quit message from outside.
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+
+#include "appfw/ipcapplication.h"
+#include "base/dispatcher.h"
+#include "platform/threadmsg.h"
+#include "ssalibrary/inject.h"
+#include "webcfg/utilities.h"
+
+namespace {
+
+class StorBaseApp : public IpcApplication {
+ public:
+  StorBaseApp() : IpcApplication("StorBase", 0, 0, 32768) {}
+  int ProcessMessage(IpcMessage* message) override {
+    StorBaseDispatch(message);
+    return 1;
+  }
+};
+
+int g_adaptersOpen = 0;
+
+}  // namespace
+
+int main() {
+  // Signals go to one thread of ours, which turns them into the quit message
+  // of the main thread's loop; every other thread inherits the mask.
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGTERM);
+  sigaddset(&quit, SIGINT);
+  sigaddset(&quit, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  const uint32_t mainThread = plat::GetCurrentThreadId();
+  plat::MSG msg;
+  plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_NOREMOVE);  // the queue exists from now on
+  std::thread([quit, mainThread] {
+    int sig = 0;
+    sigwait(&quit, &sig);
+    plat::PostThreadMessageA(mainThread, plat::WM_QUIT, 0, 0);
+  }).detach();
+
+  HideFromTaskList();
+  auto* app = new (std::nothrow) StorBaseApp;
+  if (!app) return 111;
+  if (app->IsRegistered()) {
+    if (g_adaptersOpen == 0) InjectInit();
+    ++g_adaptersOpen;
+    ReadComputerName();
+    app->Run();
+    if (g_adaptersOpen == 1) InjectTerm();
+    --g_adaptersOpen;
+  }
+  delete app;
+  return 1;
+}

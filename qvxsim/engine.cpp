@@ -104,6 +104,7 @@ bool Engine::Load(const std::string& description, std::string& error) {
   if (!BuildWorld(records, w, error)) return false;
   std::lock_guard<std::mutex> l(mu_);
   world_ = std::move(w);
+  faults_.clear();  // faults belong to the world they were armed in
   return true;
 }
 

@@ -44,7 +44,8 @@ class Engine {
  public:
   Engine();
 
-  // Replaces the world with the one a hardware description gives.
+  // Replaces the world with the one a hardware description gives; no fault
+  // stays armed.
   bool Load(const std::string& description, std::string& error);
   bool LoadFile(const std::string& path, std::string& error);
 

@@ -229,15 +229,15 @@ TEST_F(AdapterTest, BusSlotAndErrorRegisters) {
   IPNResult r{};
   EXPECT_EQ(a.GetErrorRegisters(r), 0);
   EXPECT_EQ(r.reg[0], 'O');
-  EXPECT_EQ(r.report.cls, 3);
-  EXPECT_EQ(r.report.command, 2);
-  EXPECT_EQ(r.report.nodeNumber, 11u);
+  EXPECT_EQ(+r.report.cls, 3);
+  EXPECT_EQ(+r.report.command, 2);
+  EXPECT_EQ(+r.report.nodeNumber, 11u);
 
   Control("fault sick node=11 srn=5A012");
   EXPECT_EQ(a.GetErrorRegisters(r), 210);
   EXPECT_EQ(std::vector<uint8_t>(r.reg, r.reg + 4), (std::vector<uint8_t>{5, 0xA0, 0x12, 0}));
-  EXPECT_EQ(r.report.command, 3);
-  EXPECT_EQ(r.report.service, 6u);
+  EXPECT_EQ(+r.report.command, 3);
+  EXPECT_EQ(+r.report.service, 6u);
 }
 
 TEST_F(AdapterTest, HealthChecksResetAndWaitForReady) {
@@ -299,10 +299,10 @@ TEST_F(AdapterTest, SicPortsAreAskedAgainUnlessKnown) {
   Sent();
   SicPortState* s = a.GetSicPort(0, 0, 0);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->State, 3u);
-  EXPECT_EQ(s->Value1, 2u);
-  EXPECT_EQ(s->Value2, 2u);
-  EXPECT_EQ(a.GetSicPort(1, 1, 0)->State, 1u);  // SIC 1 is not fitted
+  EXPECT_EQ(+s->State, 3u);
+  EXPECT_EQ(+s->Value1, 2u);
+  EXPECT_EQ(+s->Value2, 2u);
+  EXPECT_EQ(+a.GetSicPort(1, 1, 0)->State, 1u);  // SIC 1 is not fitted
   a.GetSicPort(0, 0, 0);
   a.GetSicPort(1, 1, 0);
   EXPECT_EQ(Sent().size(), 2u);  // both known: not asked again
@@ -319,14 +319,7 @@ TEST_F(AdapterTest, SicPortsAreAskedAgainUnlessKnown) {
 class ScriptedAdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::RegKey k;
-    ASSERT_EQ(plat::RegKey::Create("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 1", k), 0);
-    k.SetString("Driver", "qvxssa");
-    driver.script = [this](int, std::vector<uint8_t>& b) {
-      if (plat::LoadLE32(&b[mp::kOffControlCode]) == mp::kControlAdapterNumber) {
-        b[mp::kOffAdapterNumber] = 11;
-        return true;
-      }
+    ssatest::ServeNode11(driver, [this](std::vector<uint8_t>& b) {
       const uint32_t p = plat::LoadLE32(&b[mp::kOffParmDdr + 12]);
       const uint32_t s = plat::LoadLE32(&b[mp::kOffStatDdr + 12]);
       const uint32_t at = plat::LoadLE32(&b[mp::kOffStatDdr + 4]);
@@ -344,7 +337,7 @@ class ScriptedAdapterTest : public ::testing::Test {
         b[mp::kOffCompletion] = 0xF7;  // -9
       }
       return true;
-    };
+    });
     InjectInit();
   }
   void TearDown() override { InjectTerm(); }
@@ -436,11 +429,11 @@ TEST_F(ScriptedAdapterTest, PortRecordsDecodeByTheirCount) {
     plat::StoreLE16(&port[18], c.current);
     portResult = c.result;
     SicPortState* s = a.GetSicPort(1, 0, 1);
-    EXPECT_EQ(s->State, c.state) << c.count << "/" << c.result;
+    EXPECT_EQ(+s->State, c.state) << c.count << "/" << c.result;
     if (c.result == 0) {
-      EXPECT_EQ(s->Value1, c.v1);
-      EXPECT_EQ(s->Value2, c.v2);
-      EXPECT_EQ(s->Value3, c.v3);
+      EXPECT_EQ(+s->Value1, c.v1);
+      EXPECT_EQ(+s->Value2, c.v2);
+      EXPECT_EQ(+s->Value3, c.v3);
     }
   }
 }
@@ -451,6 +444,6 @@ TEST_F(ScriptedAdapterTest, ASickAdapterWhoseCodeCannotBeReadGives209) {
   at.nodeNumber = 11;
   EXPECT_EQ(Adapter::ReadErrorRegisters(r, at), 209);
   EXPECT_EQ(std::vector<uint8_t>(r.reg, r.reg + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
-  EXPECT_EQ(r.report.DsbResult, -9);
-  EXPECT_EQ(r.report.command, 3);
+  EXPECT_EQ(+r.report.DsbResult, -9);
+  EXPECT_EQ(+r.report.command, 3);
 }

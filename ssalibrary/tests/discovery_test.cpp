@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/registry.h"
 #include "qvxsim/testing/simdaemon.h"
 #include "simfixture.h"
 #include "ssalibrary/node.h"
@@ -186,8 +187,8 @@ TEST_F(DiscoveryTest, ASickAdapterLeavesItsRecord) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(r);
   EXPECT_EQ(plat::LoadLE32(b + 11), 13u);  // the node number where the pages read it
   EXPECT_EQ(std::vector<uint8_t>(b + 15, b + 19), (std::vector<uint8_t>{0x5, 0xA0, 0x12, 0}));
-  EXPECT_EQ(r->report.cls, 3);
-  EXPECT_EQ(r->report.command, 3);
+  EXPECT_EQ(+r->report.cls, 3);
+  EXPECT_EQ(+r->report.command, 3);
 
   ssa.ScanNodes(0);  // a second scan does not list it twice
   EXPECT_EQ(ssa.GetSickAdapterCount(), 1u);
@@ -269,4 +270,10 @@ TEST(DiscoveryThroughTheDaemonTest, TheDefaultSystem) {
     EXPECT_STREQ(letters.CStr(), "C,D");
   }
   InjectTerm();
+  // The daemon installed the driver's image for the version query.
+  plat::RegKey k;
+  std::string image;
+  ASSERT_EQ(plat::RegKey::Open("SYSTEM\\CurrentControlSet\\Services\\qvxssa\\", k), 0);
+  ASSERT_EQ(k.QueryString("imagePath", image), 0);
+  EXPECT_GT(testsupport::ReadFile(image).size(), 100u);
 }

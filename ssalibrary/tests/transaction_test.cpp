@@ -20,16 +20,7 @@ namespace {
 class TransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::RegKey k;
-    ASSERT_EQ(plat::RegKey::Create("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 1", k), 0);
-    k.SetString("Driver", "qvxssa");
-    driver.script = [this](int, std::vector<uint8_t>& b) {
-      if (plat::LoadLE32(&b[mp::kOffControlCode]) == mp::kControlAdapterNumber) {
-        b[mp::kOffAdapterNumber] = 11;
-        return true;
-      }
-      return answer(b);
-    };
+    ssatest::ServeNode11(driver, [this](std::vector<uint8_t>& b) { return answer(b); });
     InjectInit();
     driver.sent.clear();
   }

@@ -25,8 +25,8 @@ class SSA {
   void ClearNodes();
 
   uint32_t GetNodeCount() const { return static_cast<uint32_t>(nodes_.size()); }
-  // The caller keeps the index below GetNodeCount.
-  Node* GetNode(uint32_t index) const { return nodes_[index].get(); }
+  // Null outside 0 to count - 1 (for both).
+  Node* GetNode(uint32_t index) const { return GetNodeAt(index); }
   Node* GetNodeAt(uint32_t index) const;
   Node* FindNode(uint32_t nodeNumber) const;
   // The local adapter with that serial number, first node first.

@@ -53,6 +53,7 @@ struct Command {
   int8_t completion = 0;
   int16_t application = 0;
   int8_t network = 0;
+  uint32_t delayMs = 0;  // how long the answer takes, waited outside the engine's lock
 };
 
 class Engine;

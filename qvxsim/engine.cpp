@@ -5,7 +5,9 @@
 #include <set>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/drives.h"
 #include "platform/miniport.h"
 #include "platform/registry.h"
 #include "results.h"
@@ -23,7 +25,32 @@ constexpr uint32_t kTraceParmBytes = 32;
 const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"slow", {"node", "ms", "jitter", "count"}},
     {"driver-gone", {"count"}},
+    {"sick", {"node", "adapter", "srn"}},
+    {"not-responding", {"node", "adapter", "ms", "count"}},
+    {"resetting", {"node", "adapter", "ms"}},
+    {"health-srn", {"node", "adapter", "srn", "count"}},
+    {"gateway", {"node", "adapter", "net", "count"}},
 };
+
+// Faults that fire once unless told otherwise, because their callers retry
+// without bound.
+const std::set<std::string> kOneShotFaults = {"gateway"};
+// Faults that last `ms` milliseconds from when they are armed.
+const std::map<std::string, uint32_t> kWindowFaults = {{"resetting", 5000}};
+
+// A key's value that the fault's effect depends on.
+bool ValidFaultValue(const std::string& key, const std::string& value) {
+  if (key == "srn") {
+    Srn srn;
+    return ParseSrn(value, srn);
+  }
+  if (key == "adapter") return !value.empty();
+  char* end = nullptr;
+  long v = std::strtol(value.c_str(), &end, 0);
+  if (value.empty() || *end != '\0') return false;
+  if (key == "net") return v >= -128 && v <= -1;
+  return v >= 0;
+}
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -51,12 +78,24 @@ const char kHelp[] =
     "fault <name> [key=value..]  arm a fault; count=N fires it N times\n"
     "                            slow node=N ms=N jitter=N: answers take longer\n"
     "                            driver-gone: every request fails\n"
+    "                            sick node=N|adapter=A srn=XXXXX: fails its self-test\n"
+    "                            not-responding node=N|adapter=A ms=N: -9 after ms\n"
+    "                            resetting node=N|adapter=A ms=N: not ready for ms\n"
+    "                            health-srn node=N|adapter=A srn=XXXXX: health check reports it\n"
+    "                            gateway node=N adapter=A net=-21: the gateway fails (once)\n"
     "faults                      the armed faults\n"
     "clear <name>|all            disarm faults\n";
 
 }  // namespace
 
-Engine::Engine() { RegisterIdentityCommands(adapterHandlers_); }
+Engine::Engine() {
+  RegisterIdentityCommands(adapterHandlers_);
+  RegisterAdapterCommands(adapterHandlers_);
+  RegisterIaclCommands(adapterHandlers_);
+  RegisterGatewayCommands(adapterHandlers_);
+}
+
+uint64_t Engine::NowMs() const { return plat::GetClock().SteadyMs(); }
 
 bool Engine::Load(const std::string& description, std::string& error) {
   std::vector<HwRecord> records;
@@ -65,6 +104,7 @@ bool Engine::Load(const std::string& description, std::string& error) {
   if (!BuildWorld(records, w, error)) return false;
   std::lock_guard<std::mutex> l(mu_);
   world_ = std::move(w);
+  faults_.clear();  // faults belong to the world they were armed in
   return true;
 }
 
@@ -79,13 +119,17 @@ bool Engine::LoadFile(const std::string& path, std::string& error) {
   return Load(ss.str(), error);
 }
 
-bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fired) {
+bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fired, const SimAdapter* target) {
+  const uint64_t now = NowMs();
+  std::erase_if(faults_, [now](const Fault& f) { return f.untilMs != 0 && now >= f.untilMs; });
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->name != name) continue;
     if (cmd) {
       auto node = it->args.find("node");
       if (node != it->args.end() && std::strtoul(node->second.c_str(), nullptr, 0) != cmd->node) continue;
     }
+    auto adapter = it->args.find("adapter");
+    if (adapter != it->args.end() && (!target || target->name != adapter->second)) continue;
     if (fired) *fired = *it;
     if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
     return true;
@@ -161,6 +205,7 @@ bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* de
     if (jitter) ms += rng_() % (jitter + 1);
     *delayMs = ms;
   }
+  if (delayMs) *delayMs += cmd.delayMs;
 
   buffer[mp::kOffCompletion] = static_cast<uint8_t>(cmd.completion);
   plat::StoreLE16(buffer + mp::kOffApplicationResult, static_cast<uint16_t>(cmd.application));
@@ -176,12 +221,17 @@ void Engine::Dispatch(Command& cmd) {
     cmd.completion = result::kNoSuchNode;
     return;
   }
+  ExecuteOnAdapter(*adapter, cmd);
+}
+
+void Engine::ExecuteOnAdapter(SimAdapter& adapter, Command& cmd) {
+  if (AdapterRefuses(*this, adapter, cmd)) return;
   auto it = adapterHandlers_.find(Triple{cmd.cls, cmd.command, cmd.service});
   if (it == adapterHandlers_.end()) {
     cmd.application = result::kNotSupported;
     return;
   }
-  it->second(*this, world_, *adapter, cmd);
+  it->second(*this, world_, adapter, cmd);
 }
 
 void Engine::Record(const Command& cmd) {
@@ -220,14 +270,50 @@ std::string Engine::Status() {
       out << " adapter=" << a->name;
     out << "\n";
   }
+  for (auto& h : world_.hosts) {
+    out << "host " << h.name << " adapters=";
+    const char* sep = "";
+    for (auto& a : world_.adapters)
+      if (a.host == h.name) out << sep << a.name, sep = ",";
+    out << "\n";
+  }
+  for (size_t i = 0; i < world_.loops.size(); ++i) {
+    out << "loop " << world_.loops[i].name << " sics=";
+    const char* sep = "";
+    for (auto& a : world_.adapters)
+      for (int s = 0; s < 2; ++s)
+        if (a.sic[s].fitted && a.sic[s].loop == static_cast<int>(i)) out << sep << a.name << "." << s, sep = ",";
+    out << "\n";
+  }
+  const uint64_t now = NowMs();
   for (auto& a : world_.adapters) {
     out << "adapter " << a.name;
     if (a.IsLocal())
       out << " node=" << a.node << " port=" << a.port;
     else
-      out << " remote";
-    out << " level=" << a.level << " serial=" << a.serial << " uid=" << HexId(a.uid) << "\n";
+      out << " host=" << a.host;
+    out << " level=" << a.level << " serial=" << a.serial << " uid=" << HexId(a.uid);
+    for (int s = 0; s < 2; ++s) {
+      out << " sic" << s << "=";
+      if (!a.sic[s].fitted)
+        out << "absent";
+      else if (a.sic[s].loop < 0)
+        out << "none";
+      else
+        out << world_.loops[a.sic[s].loop].name;
+    }
+    out << " bus=" << a.bus << " slot=" << a.slot << " priority=" << unsigned(a.priority) << " filters=" << a.filters;
+    if (a.partner) out << " partner";
+    Srn srn;
+    if (AdapterSick(*this, a, &srn)) out << " sick=" << SrnText(srn);
+    if (uint64_t until = AdapterNotReadyUntil(*this, a); until > now) out << " resetting=" << (until - now) << "ms";
+    if (a.serviceMode) out << " service-mode";
+    out << "\n";
   }
+  for (auto& d : world_.hostDisks)
+    out << "hostdisk " << d.name << " port=" << d.port << " bus=" << d.bus << " target=" << d.target
+        << " type=" << d.type << " letters=" << (d.letters.empty() ? "-" : d.letters) << "\n";
+  out << "driver qvxssa version=" << world_.driverVersion << "\n";
   return out.str();
 }
 
@@ -270,15 +356,27 @@ std::string Engine::Control(const std::string& line) {
       std::string key = w[i].substr(0, eq);
       if (!keys->second.count(key)) return "error: fault " + f.name + " takes no key '" + key + "'\n";
       f.args[key] = w[i].substr(eq + 1);
+      if (key != "count" && !ValidFaultValue(key, f.args[key]))
+        return "error: fault " + f.name + ": bad value for " + key + "\n";
     }
+    if (keys->second.count("srn") && !f.args.count("srn")) return "error: fault " + f.name + " needs srn=\n";
+    if (kOneShotFaults.count(f.name)) f.remaining = 1;
     if (f.args.count("count")) {
       f.remaining = std::strtol(f.args["count"].c_str(), nullptr, 10);
       if (f.remaining <= 0) return "error: count must be above 0\n";
+    }
+    f.armedMs = NowMs();
+    if (auto win = kWindowFaults.find(f.name); win != kWindowFaults.end()) {
+      uint32_t ms = f.args.count("ms") ? static_cast<uint32_t>(std::strtoul(f.args["ms"].c_str(), nullptr, 0))
+                                       : win->second;
+      f.untilMs = f.armedMs + (ms ? ms : 1);
     }
     faults_.push_back(f);
     return "ok\n";
   }
   if (verb == "faults") {
+    const uint64_t now = NowMs();
+    std::erase_if(faults_, [now](const Fault& f) { return f.untilMs != 0 && now >= f.untilMs; });
     std::ostringstream out;
     out << "ok\n";
     for (auto& f : faults_) {
@@ -306,8 +404,12 @@ void Engine::WriteDeviceMap() {
     if (plat::RegKey::Create("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port " + std::to_string(p.number), k) == 0)
       k.SetString("Driver", p.driver);
   }
+  WriteHostView(world_);
 }
 
-void Engine::RemoveDeviceMap() { plat::RegKey::DeleteTree("HARDWARE\\DEVICEMAP\\Scsi"); }
+void Engine::RemoveDeviceMap() {
+  plat::RegKey::DeleteTree("HARDWARE\\DEVICEMAP\\Scsi");
+  plat::ClearDriveTable();
+}
 
 }  // namespace qvxsim

@@ -31,18 +31,21 @@ struct TraceEntry {
 };
 
 // An armed fault: a name, its arguments and how many more times it fires
-// (-1: until cleared).
+// (-1: until cleared). A fault with a time window ends by itself.
 struct Fault {
   std::string name;
   std::map<std::string, std::string> args;
   long remaining = -1;
+  uint64_t armedMs = 0;  // steady clock when armed
+  uint64_t untilMs = 0;  // end of its window; 0 for none
 };
 
 class Engine {
  public:
   Engine();
 
-  // Replaces the world with the one a hardware description gives.
+  // Replaces the world with the one a hardware description gives; no fault
+  // stays armed.
   bool Load(const std::string& description, std::string& error);
   bool LoadFile(const std::string& path, std::string& error);
 
@@ -57,9 +60,12 @@ class Engine {
   // "ok" or "error: <why>".
   std::string Control(const std::string& line);
 
-  // The registry's SCSI device map for the world's ports.
+  // The registry's SCSI device map for the world's ports and the host's own
+  // disks, with the host's drive table to match.
   void WriteDeviceMap();
   void RemoveDeviceMap();
+  // The driver's image file in the state directory and its service key.
+  void InstallDriver();
 
   // Observation for tests.
   std::vector<TraceEntry> Trace();
@@ -68,8 +74,15 @@ class Engine {
   std::mutex& lock() { return mu_; }
 
   // Faults, by name: true (and counts one firing) when an armed fault of that
-  // name matches the command.
-  bool FaultFires(const std::string& name, const Command* cmd = nullptr, Fault* fired = nullptr);
+  // name matches the command (its node=) and the adapter it reaches (its
+  // adapter=).
+  bool FaultFires(const std::string& name, const Command* cmd = nullptr, Fault* fired = nullptr,
+                  const SimAdapter* target = nullptr);
+
+  // Runs a command on one adapter, local or reached through a gateway.
+  void ExecuteOnAdapter(SimAdapter& adapter, Command& cmd);
+  // The engine's time: the steady clock of the clock seam.
+  uint64_t NowMs() const;
 
  private:
   bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs);
@@ -89,5 +102,20 @@ class Engine {
 
 // Registration of each family of adapter commands.
 void RegisterIdentityCommands(HandlerTable& table);
+void RegisterAdapterCommands(HandlerTable& table);
+void RegisterIaclCommands(HandlerTable& table);
+void RegisterGatewayCommands(HandlerTable& table);
+
+// The host's own disks in the device map, and its drive table to match.
+void WriteHostView(const World& world);
+
+// The conditions of an adapter that answer a command before its handler
+// does (not responding, sick, not ready); true when the command is answered.
+bool AdapterRefuses(Engine& engine, SimAdapter& adapter, Command& cmd);
+// The adapter's condition, from its state and the armed faults, which name
+// it by its node number or its name.
+bool AdapterSick(Engine& engine, SimAdapter& adapter, Srn* srn = nullptr);
+uint64_t AdapterNotReadyUntil(Engine& engine, SimAdapter& adapter);
+bool AdapterFault(Engine& engine, const std::string& name, SimAdapter& adapter, Fault* fired = nullptr);
 
 }  // namespace qvxsim

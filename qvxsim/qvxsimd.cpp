@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
   listeners.push_back({ctl, -1, qvxsim::ControlSocketPath()});
 
   g_engine.WriteDeviceMap();
+  g_engine.InstallDriver();
   std::string pidFile = plat::StatePath("qvxsim/qvxsimd.pid");
   if (FILE* f = std::fopen(pidFile.c_str(), "w")) {
     std::fprintf(f, "%d\n", getpid());

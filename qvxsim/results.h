@@ -12,6 +12,15 @@ constexpr int8_t kNoSuchNode = -8;     // no adapter answers this node number
 constexpr int8_t kNotResponding = -9;  // the adapter did not answer in time
 
 // Application results.
+constexpr int16_t kBadRequest = -2;      // parameter too short or naming nothing (no device at a hop)
+constexpr int16_t kHealthReport = -3;    // the health check found something and reports it
+constexpr int16_t kPortNotPresent = -8;  // the SIC of a port is not fitted
+constexpr int16_t kNotReady = -17;       // resetting, or the configuration is in transition
 constexpr int16_t kNotSupported = -300;  // the adapter does not know the command
+constexpr int16_t kNoSuchFilter = -301;  // an IACL request names a filter the adapter does not have
+constexpr int16_t kAdapterFailed = -310; // the adapter failed its self-test (it reports an SRN)
+
+// Network results.
+constexpr int8_t kUnknownRemote = -21;  // the gateway knows no adapter with that id
 
 }  // namespace qvxsim::result

@@ -1,6 +1,8 @@
 #include "world.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -23,6 +25,60 @@ SimPort* World::Port(int number) {
   for (auto& p : ports)
     if (p.number == number) return &p;
   return nullptr;
+}
+
+int World::LoopIndex(const std::string& name) const {
+  for (size_t i = 0; i < loops.size(); ++i)
+    if (loops[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<SimAdapter*> World::Peers(const SimAdapter& a) {
+  std::vector<SimAdapter*> peers;
+  for (const SimSic& s : a.sic) {
+    if (!s.fitted || s.loop < 0) continue;
+    for (auto& other : adapters) {
+      if (&other == &a) continue;
+      bool onLoop = false;
+      for (const SimSic& o : other.sic) onLoop = onLoop || (o.fitted && o.loop == s.loop);
+      if (onLoop && std::find(peers.begin(), peers.end(), &other) == peers.end()) peers.push_back(&other);
+    }
+  }
+  return peers;
+}
+
+SimAdapter* World::Reachable(SimAdapter& a, const uint8_t* uid) {
+  if (std::memcmp(a.uid.data(), uid, 8) == 0) return &a;
+  for (SimAdapter* p : Peers(a))
+    if (p->HasUid() && std::memcmp(p->uid.data(), uid, 8) == 0) return p;
+  return nullptr;
+}
+
+bool SimAdapter::HasFilter(char letter) const {
+  return letter >= 'A' && letter <= 'Z' && filters.find(letter) != std::string::npos;
+}
+
+std::string DefaultFilters(const std::string& level, bool cache) {
+  // Every level sorts disks into the usage lists; the RAID adapters add
+  // their array kinds, and the cache card its fast-write list.
+  if (level == "03" || level == "11") return "ABCDKWY";
+  return cache ? "ABCDEFGKOUWXYZ" : "ABCDFGKOUWXYZ";
+}
+
+bool ParseSrn(const std::string& text, Srn& srn) {
+  if (text.size() != 5) return false;
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  srn[0] = static_cast<uint8_t>(std::strtoul(text.substr(0, 1).c_str(), nullptr, 16));
+  srn[1] = static_cast<uint8_t>(std::strtoul(text.substr(1, 2).c_str(), nullptr, 16));
+  srn[2] = static_cast<uint8_t>(std::strtoul(text.substr(3, 2).c_str(), nullptr, 16));
+  return true;
+}
+
+std::string SrnText(const Srn& srn) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%.1X%.2X%.2X", srn[0] & 0x0F, srn[1], srn[2]);
+  return buf;
 }
 
 std::string HexId(const std::array<uint8_t, 8>& id) {
@@ -106,59 +162,196 @@ bool ValidLevel(const std::string& level) {
   return level == "03" || level == "04" || level == "05" || level == "10" || level == "11";
 }
 
+// Builds the world record by record; every reference must name something
+// declared on an earlier line.
+class Builder {
+ public:
+  explicit Builder(std::string& error) : error_(error) {}
+
+  bool Add(const HwRecord& r) {
+    Fields f(r, error_);
+    if (r.kind == "port") return AddPort(r, f);
+    if (r.kind == "host") return AddHost(r, f);
+    if (r.kind == "loop") return AddLoop(r, f);
+    if (r.kind == "adapter") return AddAdapter(r, f);
+    if (r.kind == "hostdisk") return AddHostDisk(r, f);
+    if (r.kind == "driver") return AddDriver(r, f);
+    f.Fail("unknown kind '" + r.kind + "'");
+    return false;
+  }
+
+  World& world() { return w_; }
+
+ private:
+  bool AddPort(const HwRecord& r, Fields& f) {
+    SimPort p;
+    char* end = nullptr;
+    long n = std::strtol(r.name.c_str(), &end, 10);
+    if (r.name.empty() || *end != '\0' || n < 0 || n > 15) f.Fail("port number must be 0 to 15");
+    p.number = static_cast<int>(n);
+    p.driver = f.Text("driver", "qvxssa");
+    p.node = static_cast<int>(f.Int("node", 0, -128, 127));
+    if (w_.Port(p.number)) f.Fail("port " + r.name + " declared twice");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    w_.ports.push_back(p);
+    return true;
+  }
+
+  bool AddHost(const HwRecord& r, Fields& f) {
+    if (HostDeclared(r.name)) f.Fail("host " + r.name + " declared twice");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    w_.hosts.push_back(SimHost{r.name});
+    return true;
+  }
+
+  bool AddLoop(const HwRecord& r, Fields& f) {
+    if (w_.LoopIndex(r.name) >= 0) f.Fail("loop " + r.name + " declared twice");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    w_.loops.push_back(SimLoop{r.name});
+    return true;
+  }
+
+  SimSic Sic(Fields& f, const std::string& key) {
+    SimSic s;
+    std::string v = f.Text(key, "none");
+    if (v == "none") return s;
+    if (v == "absent") {
+      s.fitted = false;
+      return s;
+    }
+    s.loop = w_.LoopIndex(v);
+    if (s.loop < 0) f.Fail(key + " names no declared loop: '" + v + "'");
+    return s;
+  }
+
+  bool AddAdapter(const HwRecord& r, Fields& f) {
+    SimAdapter a;
+    a.name = r.name;
+    a.port = static_cast<int>(f.Int("port", -1, 0, 15));
+    a.node = static_cast<int>(f.Int("node", 0, 1, 127));
+    a.host = f.Text("host", "");
+    a.level = f.Text("level", "05");
+    a.serial = f.Text("serial", "");
+    a.uid = f.Id("uid");
+    a.sic[0] = Sic(f, "sic0");
+    a.sic[1] = Sic(f, "sic1");
+    a.bus = static_cast<int>(f.Int("bus", 0, 0, 255));
+    a.slot = static_cast<int>(f.Int("slot", a.port >= 0 ? a.port : 0, 0, 254));
+    a.partner = f.Int("partner", 0, 0, 1) == 1;
+    a.priority = static_cast<uint8_t>(f.Int("priority", 0, 0, 255));
+    a.cache = f.Int("cache", 0, 0, 1) == 1;
+    a.resetMs = static_cast<uint32_t>(f.Int("resetms", 5000, 0, 600000));
+    if (!ValidLevel(a.level)) f.Fail("level must be 03, 04, 05, 10 or 11");
+    if (a.serial.size() != 8) f.Fail("serial must be 8 characters");
+    if ((a.port >= 0) != (a.node != 0)) f.Fail("an adapter of this host needs both port and node");
+    if (a.port >= 0 && !a.host.empty()) f.Fail("an adapter of this host names no other host");
+    if (a.port < 0 && a.node == 0 && a.host.empty()) f.Fail("an adapter of another host needs host=");
+    if (!a.host.empty() && !HostDeclared(a.host)) f.Fail("host names no declared host: '" + a.host + "'");
+    if (a.node && !nodes_.insert(a.node).second) f.Fail("node " + std::to_string(a.node) + " used twice");
+    if (w_.AdapterByName(a.name)) f.Fail("adapter " + a.name + " declared twice");
+    if (a.uid[7] & 1) f.Fail("uid must end in an even byte: its last bit names the SIC");
+    if (a.uid != std::array<uint8_t, 8>{} && !uids_.insert(a.uid).second) f.Fail("uid used twice");
+    if (a.cache && !a.HasUid())
+      f.Fail("a level " + a.level + " adapter takes no cache card");
+    a.filters = f.Text("filters", DefaultFilters(a.level, a.cache));
+    for (size_t i = 0; i < a.filters.size(); ++i)
+      if (a.filters[i] < 'A' || a.filters[i] > 'Z' || a.filters.find(a.filters[i]) != i)
+        f.Fail("filters must be distinct letters A to Z");
+    a.ros = f.Text("ros", "0" + a.level + "0");
+    if (a.ros.size() > 12) f.Fail("ros takes at most 12 characters");
+    if (f.Has("sick")) {
+      a.sick = true;
+      if (!ParseSrn(f.Text("sick"), a.srn)) f.Fail("sick must be an SRN of 5 hexadecimal digits");
+    }
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    if (a.port >= 0) {
+      SimPort* p = w_.Port(a.port);
+      if (p && (p->driver != "qvxssa" || p->node != 0)) {
+        f.Fail("port " + std::to_string(a.port) + " is taken");
+        return false;
+      }
+      if (!p) {
+        w_.ports.push_back(SimPort{a.port, "qvxssa", 0});
+        p = &w_.ports.back();
+      }
+      p->node = a.node;
+    }
+    w_.adapters.push_back(a);
+    return true;
+  }
+
+  bool AddHostDisk(const HwRecord& r, Fields& f) {
+    SimHostDisk d;
+    d.name = r.name;
+    d.port = static_cast<int>(f.Int("port", -1, 0, 15));
+    d.bus = static_cast<int>(f.Int("bus", 0, 0, 7));
+    d.target = static_cast<int>(f.Int("target", 0, 0, 127));
+    std::string type = f.Text("type", "disk");
+    std::string letters = f.Text("letters", "");
+    if (type == "disk")
+      d.type = "DiskPeripheral";
+    else if (type == "cdrom")
+      d.type = "CdRomPeripheral";
+    else
+      f.Fail("type must be disk or cdrom");
+    const SimPort* p = w_.Port(d.port);
+    if (!p) f.Fail("port names no declared port");
+    if (p && p->driver == "qvxssa") f.Fail("the disks of an SSA port are the adapters' own");
+    for (auto& o : w_.hostDisks)
+      if (o.name == d.name || (o.port == d.port && o.bus == d.bus && o.target == d.target))
+        f.Fail("host disk " + d.name + " declared twice or at a taken position");
+    for (size_t i = 0; i < letters.size(); ++i) {
+      char c = letters[i];
+      if (c == ',') continue;
+      if (c < 'A' || c > 'Z' || !usedLetters_.insert(c).second) {
+        f.Fail("letters must be distinct drive letters A to Z, as in C,D");
+        break;
+      }
+      d.letters += c;
+    }
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    w_.hostDisks.push_back(d);
+    return true;
+  }
+
+  bool AddDriver(const HwRecord& r, Fields& f) {
+    if (r.name != "qvxssa") f.Fail("the only driver is qvxssa");
+    if (driverSeen_) f.Fail("driver declared twice");
+    std::string v = f.Text("version", "");
+    if (v.empty() || v.size() > 60) f.Fail("version must be a text of 1 to 60 characters");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    driverSeen_ = true;
+    w_.driverVersion = v;
+    return true;
+  }
+
+  bool HostDeclared(const std::string& name) const {
+    for (auto& h : w_.hosts)
+      if (h.name == name) return true;
+    return false;
+  }
+
+  std::string& error_;
+  World w_;
+  std::set<int> nodes_;
+  std::set<std::array<uint8_t, 8>> uids_;
+  std::set<char> usedLetters_;
+  bool driverSeen_ = false;
+};
+
 }  // namespace
 
 bool BuildWorld(const std::vector<HwRecord>& records, World& world, std::string& error) {
-  World w;
-  std::set<int> nodes;
-  for (const auto& r : records) {
-    Fields f(r, error);
-    if (r.kind == "port") {
-      SimPort p;
-      char* end = nullptr;
-      long n = std::strtol(r.name.c_str(), &end, 10);
-      if (r.name.empty() || *end != '\0' || n < 0 || n > 15) f.Fail("port number must be 0 to 15");
-      p.number = static_cast<int>(n);
-      p.driver = f.Text("driver", "qvxssa");
-      p.node = static_cast<int>(f.Int("node", 0, -128, 127));
-      if (w.Port(p.number)) f.Fail("port " + r.name + " declared twice");
-      f.CheckAllUsed();
-      if (!f.Ok()) return false;
-      w.ports.push_back(p);
-    } else if (r.kind == "adapter") {
-      SimAdapter a;
-      a.name = r.name;
-      a.port = static_cast<int>(f.Int("port", -1, 0, 15));
-      a.node = static_cast<int>(f.Int("node", 0, 1, 127));
-      a.level = f.Text("level", "05");
-      a.serial = f.Text("serial", "");
-      a.uid = f.Id("uid");
-      if (!ValidLevel(a.level)) f.Fail("level must be 03, 04, 05, 10 or 11");
-      if (a.serial.size() != 8) f.Fail("serial must be 8 characters");
-      if ((a.port >= 0) != (a.node != 0)) f.Fail("an adapter of this host needs both port and node");
-      if (a.node && !nodes.insert(a.node).second) f.Fail("node " + std::to_string(a.node) + " used twice");
-      if (w.AdapterByName(a.name)) f.Fail("adapter " + a.name + " declared twice");
-      f.CheckAllUsed();
-      if (!f.Ok()) return false;
-      if (a.port >= 0) {
-        SimPort* p = w.Port(a.port);
-        if (p && (p->driver != "qvxssa" || p->node != 0)) {
-          f.Fail("port " + std::to_string(a.port) + " is taken");
-          return false;
-        }
-        if (!p) {
-          w.ports.push_back(SimPort{a.port, "qvxssa", 0});
-          p = &w.ports.back();
-        }
-        p->node = a.node;
-      }
-      w.adapters.push_back(a);
-    } else {
-      f.Fail("unknown kind '" + r.kind + "'");
-      return false;
-    }
-  }
-  world = std::move(w);
+  Builder b(error);
+  for (const auto& r : records)
+    if (!b.Add(r)) return false;
+  world = std::move(b.world());
   return true;
 }
 

@@ -39,6 +39,29 @@ TEST(HardwareTest, BadDescriptionsAreRefusedWithTheirLine) {
       {"port 1 driver=atapi\nadapter A1 port=1 node=11 serial=S0000001", "port 1 is taken"},
       {"port 3\nport 3", "declared twice"},
       {"port 99", "port number must be 0 to 15"},
+      {"adapter A1 serial=S0000001", "needs host="},
+      {"adapter A1 host=H serial=S0000001", "host names no declared host: 'H'"},
+      {"host H\nadapter A1 port=1 node=11 host=H serial=S0000001", "names no other host"},
+      {"host H\nhost H", "host H declared twice"},
+      {"loop L\nloop L", "loop L declared twice"},
+      {"adapter A1 port=1 node=11 serial=S0000001 sic0=L9", "sic0 names no declared loop: 'L9'"},
+      {"adapter A1 port=1 node=11 serial=S0000001 uid=0000000000000001", "uid must end in an even byte"},
+      {"adapter A1 port=1 node=11 serial=S0000001 uid=0000000000000002\n"
+       "adapter A2 port=2 node=12 serial=S0000002 uid=0000000000000002",
+       "uid used twice"},
+      {"adapter A1 port=1 node=11 serial=S0000001 level=11 cache=1", "takes no cache card"},
+      {"adapter A1 port=1 node=11 serial=S0000001 filters=AAB", "distinct letters"},
+      {"adapter A1 port=1 node=11 serial=S0000001 filters=Ab", "distinct letters"},
+      {"adapter A1 port=1 node=11 serial=S0000001 ros=0123456789ABC", "at most 12"},
+      {"adapter A1 port=1 node=11 serial=S0000001 sick=XYZ", "sick must be an SRN"},
+      {"adapter A1 port=1 node=11 serial=S0000001 priority=256", "priority must be a number from 0 to 255"},
+      {"hostdisk H1 port=0", "port names no declared port"},
+      {"adapter A1 port=1 node=11 serial=S0000001\nhostdisk H1 port=1", "the disks of an SSA port"},
+      {"port 0 driver=atapi\nhostdisk H1 port=0 letters=C\nhostdisk H2 port=0 target=1 letters=C", "distinct drive"},
+      {"port 0 driver=atapi\nhostdisk H1 port=0\nhostdisk H2 port=0", "at a taken position"},
+      {"port 0 driver=atapi\nhostdisk H1 port=0 type=tape", "type must be disk or cdrom"},
+      {"driver other version=1", "the only driver is qvxssa"},
+      {"driver qvxssa", "version must be"},
   };
   for (auto& c : cases) {
     Engine e;
@@ -48,9 +71,38 @@ TEST(HardwareTest, BadDescriptionsAreRefusedWithTheirLine) {
   }
 }
 
-TEST(HardwareTest, TheDefaultDescriptionLoads) {
+// The default system must be one that could be cabled: no loop carries more
+// other adapters than the level of each adapter on it allows; and it shows a
+// pair of level "10" adapters with a master, and a loop shared with another
+// host's adapter.
+TEST(HardwareTest, TheDefaultDescriptionIsABelievableSystem) {
   Engine e;
   std::string err;
   ASSERT_TRUE(e.LoadFile(QVXSIM_DEFAULT_HARDWARE, err)) << err;
-  EXPECT_GE(e.world().adapters.size(), 2u);
+  World& w = e.world();
+  auto allowance = [](const std::string& level) { return level == "05" ? 7u : 1u; };
+  for (size_t loop = 0; loop < w.loops.size(); ++loop) {
+    std::vector<SimAdapter*> on;
+    for (auto& a : w.adapters)
+      for (auto& s : a.sic)
+        if (s.fitted && s.loop == static_cast<int>(loop)) on.push_back(&a);
+    for (SimAdapter* a : on) EXPECT_LE(on.size() - 1, allowance(a->level)) << w.loops[loop].name << " " << a->name;
+  }
+  bool pair = false, shared05 = false;
+  for (auto& a : w.adapters) {
+    if (!a.IsLocal()) continue;
+    for (SimAdapter* p : w.Peers(a)) {
+      if (a.level == "10" && p->level == "10" && !p->IsLocal() && p->priority != a.priority) pair = true;
+      if (a.level == "05" && !p->IsLocal()) shared05 = true;
+    }
+  }
+  EXPECT_TRUE(pair);
+  EXPECT_TRUE(shared05);
+  EXPECT_FALSE(w.hostDisks.empty());
+
+  std::string s = e.Control("status");
+  for (const char* line : {"host CLUSTER2 adapters=B1\n", "loop L1 sics=A1.0,B1.0\n",
+                           "adapter B1 host=CLUSTER2 level=10", "hostdisk SYSTEM port=0 bus=0 target=0",
+                           "driver qvxssa version="})
+    EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
 }

@@ -7,7 +7,10 @@
 #include <set>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/device.h"
+#include "platform/miniport.h"
+#include "platform/registry.h"
 
 namespace ssatest {
 
@@ -46,5 +49,21 @@ class FakeDriver : public plat::DeviceProvider {
   };
   std::set<int> ports_;
 };
+
+// Lists port 1 of the driver in the device map and answers for it: its
+// adapter reports node 11, and every device request goes to `answer`.
+inline void ServeNode11(FakeDriver& driver, std::function<bool(std::vector<uint8_t>&)> answer) {
+  plat::RegKey k;
+  plat::RegKey::Create("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 1", k);
+  k.SetString("Driver", "qvxssa");
+  driver.script = [answer](int, std::vector<uint8_t>& b) {
+    namespace mp = plat::miniport;
+    if (plat::LoadLE32(&b[mp::kOffControlCode]) == mp::kControlAdapterNumber) {
+      b[mp::kOffAdapterNumber] = 11;
+      return true;
+    }
+    return answer(b);
+  };
+}
 
 }  // namespace ssatest

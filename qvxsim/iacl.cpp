@@ -1,0 +1,125 @@
+// IACL filter requests that concern the adapter as a whole: filter presence,
+// VPD, the synchronous health check, service mode, the serial number and the
+// fast-write cache functions.
+#include <map>
+
+#include "iacl.h"
+#include "results.h"
+
+namespace qvxsim {
+
+namespace {
+
+constexpr char kAdapterLetter = '[';
+
+// The filter the request names must be one the adapter has.
+bool HasNamedFilter(const SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (a.HasFilter(r.letter)) return true;
+  cmd.application = result::kNoSuchFilter;
+  return false;
+}
+
+bool NamesAdapter(Command& cmd, const IaclRequest& r) {
+  if (r.letter == kAdapterLetter) return true;
+  cmd.application = result::kNoSuchFilter;
+  return false;
+}
+
+// 1: the filter is present; data word 1.
+void FilterPresent(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!HasNamedFilter(a, cmd, r)) return;
+  uint8_t one[4] = {1, 0, 0, 0};
+  IaclAnswer(cmd, r.opcode, one, 4);
+}
+
+// 19: the VPD.
+void AdapterVpd(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!NamesAdapter(cmd, r)) return;
+  std::vector<uint8_t> vpd = BuildVpd(a);
+  IaclAnswer(cmd, r.opcode, vpd.data(), static_cast<uint32_t>(vpd.size()));
+}
+
+// 20: clean, or -3 with a report. One report layout serves every reader: the
+// length word says 40, the SRN follows at +8 and again at +12 with the high
+// nibble of its first byte set, so a reader that takes +8 as a count copies
+// the whole report.
+void SynchronousHealthCheck(Engine& e, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!NamesAdapter(cmd, r)) return;
+  Fault f;
+  if (!AdapterFault(e, "health-srn", a, &f)) {
+    IaclAnswer(cmd, r.opcode, nullptr, 0);
+    return;
+  }
+  Srn srn{};
+  ParseSrn(f.args["srn"], srn);
+  uint8_t report[40] = {};
+  const uint8_t code[4] = {static_cast<uint8_t>(srn[0] | 0xF0), srn[1], srn[2], 0};
+  std::memcpy(report, code, 4);
+  std::memcpy(report + 4, code, 4);
+  IaclAnswer(cmd, r.opcode, report, sizeof report);
+  cmd.application = result::kHealthReport;
+}
+
+// 23: leaves service mode.
+void ResetServiceMode(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!HasNamedFilter(a, cmd, r)) return;
+  a.serviceMode = false;
+}
+
+// 29: the 8-character serial number.
+void AdapterSerialNumber(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!NamesAdapter(cmd, r)) return;
+  IaclAnswer(cmd, r.opcode, a.serial.data(), static_cast<uint32_t>(a.serial.size()));
+}
+
+// 30 on 'E': format the cache (one data byte 0), or with the value 1 after
+// the head, reset the battery count.
+void FastWriteFunction(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (r.letter != 'E') {
+    cmd.application = result::kBadRequest;
+    return;
+  }
+  if (!HasNamedFilter(a, cmd, r)) return;
+  if (cmd.parm.size >= 8 && cmd.parm.Get32(4) == 1) {
+    a.batteryCount = 0;
+    return;
+  }
+  ++a.cacheFormats;
+  uint8_t zero = 0;
+  IaclAnswer(cmd, r.opcode, &zero, 1);
+}
+
+const std::map<uint16_t, IaclHandler>& IaclOpcodes() {
+  static const std::map<uint16_t, IaclHandler> table = {
+      {1, FilterPresent},    {19, AdapterVpd},          {20, SynchronousHealthCheck},
+      {23, ResetServiceMode}, {29, AdapterSerialNumber}, {30, FastWriteFunction},
+  };
+  return table;
+}
+
+// 2/101/6
+void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
+  if (cmd.parm.size < 4) {
+    cmd.application = result::kBadRequest;
+    return;
+  }
+  IaclRequest r{cmd.parm.Get16(0), static_cast<char>(cmd.parm.Get8(2))};
+  auto it = IaclOpcodes().find(r.opcode);
+  if (it == IaclOpcodes().end()) {
+    cmd.application = result::kNotSupported;
+    return;
+  }
+  it->second(e, w, a, cmd, r);
+}
+
+}  // namespace
+
+void IaclAnswer(Command& cmd, uint16_t opcode, const void* data, uint32_t length) {
+  cmd.stat.Put32(0, opcode);
+  cmd.stat.Put32(4, length);
+  if (length) cmd.stat.Write(8, data, length);
+}
+
+void RegisterIaclCommands(HandlerTable& table) { table[{2, 101, 6}] = Iacl; }
+
+}  // namespace qvxsim

@@ -164,19 +164,26 @@ bool VerQueryValueA(const void* block, const char* subBlock, void** value, uint3
   return true;
 }
 
-std::vector<uint8_t> BuildVersionInfo(const std::vector<std::pair<std::string, std::string>>& strings) {
+std::vector<uint8_t> BuildVersionInfo(const std::vector<std::pair<std::string, std::string>>& strings,
+                                      const uint16_t version[4]) {
   std::vector<std::vector<uint8_t>> entries;
   for (auto& [key, text] : strings)
     entries.push_back(Node(key, 1, Utf16(text), static_cast<uint16_t>(text.size() + 1), {}));
-  auto table = Node("040904b0", 1, {}, 0, entries);
+  auto table = Node("040904B0", 1, {}, 0, entries);
   auto stringInfo = Node("StringFileInfo", 1, {}, 0, {table});
-  std::vector<uint8_t> translation = {0x09, 0x04, 0xb0, 0x04};
+  std::vector<uint8_t> translation = {0x09, 0x04, 0xB0, 0x04};
   auto var = Node("Translation", 0, translation, 4, {});
   auto varInfo = Node("VarFileInfo", 1, {}, 0, {var});
-  std::vector<uint8_t> fixed(52, 0);
-  StoreLE32(&fixed[0], 0xFEEF04BD);
-  StoreLE32(&fixed[4], 0x00010000);
-  return Node(kRootKey, 0, fixed, 52, {stringInfo, varInfo});
+  // VS_FIXEDFILEINFO: signature, structure version, file and product version
+  // (most and least significant words), flags mask and flags, operating
+  // system (NT, 32-bit), type (driver), subtype (system driver), date.
+  static const uint16_t kNone[4] = {0, 0, 0, 0};
+  const uint16_t* v = version ? version : kNone;
+  const uint32_t ms = (uint32_t(v[0]) << 16) | v[1], ls = (uint32_t(v[2]) << 16) | v[3];
+  const uint32_t words[13] = {0xFEEF04BD, 0x00010000, ms, ls, ms, ls, 0x3F, 0, 0x00040004, 3, 7, 0, 0};
+  std::vector<uint8_t> fixed(sizeof words);
+  for (int i = 0; i < 13; ++i) StoreLE32(&fixed[4 * i], words[i]);
+  return Node(kRootKey, 0, fixed, static_cast<uint16_t>(fixed.size()), {stringInfo, varInfo});
 }
 
 }  // namespace plat

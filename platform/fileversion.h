@@ -25,7 +25,9 @@ bool GetFileVersionInfoA(const char* file, uint32_t handle, uint32_t length, voi
 bool VerQueryValueA(const void* block, const char* subBlock, void** value, uint32_t* length);
 
 // Writes a version block with one string table (language 0409, code page
-// 04b0) holding `strings` and one translation entry.
-std::vector<uint8_t> BuildVersionInfo(const std::vector<std::pair<std::string, std::string>>& strings);
+// 04B0) holding `strings`, one translation entry, and a fixed part carrying
+// the four numbers of the file and product version.
+std::vector<uint8_t> BuildVersionInfo(const std::vector<std::pair<std::string, std::string>>& strings,
+                                      const uint16_t version[4] = nullptr);
 
 }  // namespace plat

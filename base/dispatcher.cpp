@@ -42,13 +42,13 @@ void RequestParams::Block(uint32_t i, void* out, uint32_t width) const {
 void* RequestParams::Heap(uint32_t i, uint32_t* status) const { return CopyRequestParam(message_, i, status); }
 
 void* CopyRequestParam(const IpcMessage& message, uint32_t index, uint32_t* status) {
-  *status = kStatusOk;
+  *status = kReqOk;
   uint32_t size = message.ParamSize(index);
   const void* data = message.Param(index);
   if (size == 0 || !data) return nullptr;
   void* copy = std::malloc(size);
   if (!copy) {
-    *status = kStatusNoMemory;
+    *status = kReqNoMemory;
     return nullptr;
   }
   std::memcpy(copy, data, size);
@@ -159,7 +159,7 @@ void StorBaseDispatch(IpcMessage* message) {
   RequestHandler handler = nullptr;
   ReplyForm form = ReplyForm::Normal;
   if (!FindRequestHandler(message->Code(), &handler, &form)) {
-    message->SetStatus(kStatusUnknownRequest);
+    message->SetStatus(kReqUnknownRequest);
     return;
   }
   RequestParams params(*message);
@@ -176,14 +176,14 @@ void StorBaseDispatch(IpcMessage* message) {
   ReplyFields out;
   switch (form) {
     case ReplyForm::Normal:
-      if (status.Code != kStatusOk) {
+      if (status.Code != kReqOk) {
         fields.Clear();
         out.AddStatus(status);
       }
       break;
     case ReplyForm::StatusFirst:
       out.AddStatus(status);
-      if (status.Code != kStatusOk) fields.Clear();
+      if (status.Code != kReqOk) fields.Clear();
       break;
     case ReplyForm::Own:
       break;
@@ -201,9 +201,9 @@ void StorBaseDispatch(IpcMessage* message) {
   if (!ok) {
     message->ClearReply();
     uint8_t b[RequestStatus::kWireSize];
-    StatusOf(kStatusNoMemory).ToWire(b);
+    StatusOf(kReqNoMemory).ToWire(b);
     message->AddReplyParam(b, sizeof b);
-    message->SetStatus(kStatusNoMemory);
+    message->SetStatus(kReqNoMemory);
     return;
   }
   message->SetStatus(status.Code);

@@ -75,18 +75,18 @@ enum StorBaseRequestCode : uint32_t {
 };
 
 // Status codes of the protocol and of the handlers.
-constexpr uint32_t kStatusOk = 0;
-constexpr uint32_t kStatusAdapterMissing = 2;
-constexpr uint32_t kStatusNoIacl = 7;
-constexpr uint32_t kStatusUnknownRequest = 8;
-constexpr uint32_t kStatusNoMemory = 111;
-constexpr uint32_t kStatusNotFound = 114;
-constexpr uint32_t kStatusUnusable = 202;
-constexpr uint32_t kStatusNoFilter = 208;
-constexpr uint32_t kStatusAdapterFailed = 210;
+constexpr uint32_t kReqOk = 0;
+constexpr uint32_t kReqAdapterMissing = 2;
+constexpr uint32_t kReqNoIacl = 7;
+constexpr uint32_t kReqUnknownRequest = 8;
+constexpr uint32_t kReqNoMemory = 111;
+constexpr uint32_t kReqNotFound = 114;
+constexpr uint32_t kReqUnusable = 202;
+constexpr uint32_t kReqNoFilter = 208;
+constexpr uint32_t kReqAdapterFailed = 210;
 // A request whose fields contradict each other or their sizes; refused before
 // any handler runs.
-constexpr uint32_t kStatusMalformedRequest = 13;
+constexpr uint32_t kReqMalformedRequest = 13;
 
 // The 12-byte status record of a failed request (little-endian, packed).
 struct RequestStatus {

@@ -76,6 +76,11 @@ class Adapter {
   int32_t ReadVpd();
   uint32_t LoadVpd();
   uint32_t GetVpdLength();
+  // The VPD records (GetVpdLength bytes), read first when needed.
+  const uint8_t* GetVpdData() {
+    LoadVpd();
+    return vpd_ + 8;
+  }
   // 0 with the keyword's data; 201 or 206.
   int32_t FindVpdKeyword(const char* keyword, uint32_t& length, const uint8_t*& data);
   uint32_t GetVpdKeywordCount();

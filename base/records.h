@@ -1,0 +1,41 @@
+// Records that several request handlers write, and the routines they share:
+// the adapter address of a request, the SSA root, and the failure status
+// read from an adapter's or a node's error registers.
+#pragma once
+
+#include <cstdint>
+
+#include "base/requests.h"
+#include "ssalibrary/address.h"
+
+class Adapter;
+class Node;
+class SSA;
+
+// Byte-packed reply records: sizes and offsets of their fields.
+namespace rec {
+constexpr uint32_t kNodeRecord = 24;
+constexpr uint32_t kNodeNumber = 0, kBusSlot = 4, kAdapterCount = 20;
+
+constexpr uint32_t kAdapterRecord = 88;
+constexpr uint32_t kRemoteUid = 0, kIsLocal = 8, kUnusable = 12, kSerialNumber = 14, kLocalInfo = 23,
+                   kHasFastWrite = 27, kMaster = 31, kLevelCode = 32, kSicPorts = 36;
+constexpr uint32_t kSicPortRecord = 13;
+}  // namespace rec
+
+void MakeAdapterAddress(uint32_t node, uint32_t local, const uint8_t uid[8], AdapterAddress& out);
+
+// The root with or without filters; null when it cannot be built (111).
+SSA* NewSsaRoot(int32_t loadFilters);
+void DeleteSsaRoot(SSA* root);
+
+// The status of an adapter or node that cannot be used: 210 with Detail and
+// Extra from its error registers when it reports itself failed, else 202.
+RequestStatus GetAdapterFailureStatus(Adapter& adapter);
+RequestStatus GetNodeFailureStatus(uint32_t nodeNumber);
+
+// Fills one adapter record at `out` (88 zeroed bytes) and, for a local
+// adapter whose bus and slot answer, the node record's BusSlot values.
+// `master` is the node's master (or null). `detail` adds the fields that the
+// adapter view shows (fast-write filter, SIC port states).
+void FillAdapterRecord(Adapter& adapter, const Adapter* master, uint8_t* nodeRecord, uint8_t* out, bool detail);

@@ -1,0 +1,228 @@
+// storbase as a process beside the simulator daemon, asked by a client over
+// the IPC library as the pages ask it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+
+#include "appfw/ipcapplication.h"
+#include "base/requests.h"
+#include "platform/bytes.h"
+#include "platform/statedir.h"
+#include "platform/testsupport/testsupport.h"
+#include "qvxsim/testing/simdaemon.h"
+
+namespace {
+
+const char kPairAndRemote[] =
+    "host CLUSTER2\nhost SERVER3\nloop L1\nloop L2\nloop L3\n"
+    "adapter A1 port=1 node=11 level=10 serial=S0712011 uid=0004AC7100000000 bus=1 slot=3 priority=2 cache=1 "
+    "sic0=L1 sic1=L2\n"
+    "adapter B1 host=CLUSTER2 level=10 serial=S0712021 uid=0004AC7200000000 priority=1 sic0=L1 sic1=L2\n"
+    "adapter A2 port=2 node=12 level=05 serial=S0712012 uid=0004AC7300000000 bus=1 slot=4 sic0=L3\n"
+    "adapter C1 host=SERVER3 level=04 serial=S0712031 uid=0004AC7400000000 sic0=L3\n"
+    "driver qvxssa version=1.20.0.7\n";
+
+struct Reply {
+  uint32_t status = 0;
+  std::vector<std::string> fields;
+  uint32_t U32(size_t i) const { return i < fields.size() && fields[i].size() >= 4 ? plat::LoadLE32(fields[i].data()) : 0xFFFFFFFF; }
+};
+
+class StorBaseTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& hardware) {
+    ASSERT_TRUE(sim.Start(hardware)) << sim.log();
+    ASSERT_TRUE(storbase.Start({STORBASE_PATH}, plat::StatePath("storbase.log")));
+    ASSERT_TRUE(testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; }));
+    client = std::make_unique<IpcApplication>("TestPages");
+    ASSERT_TRUE(client->IsRegistered());
+  }
+  void TearDown() override {
+    client.reset();
+    if (storbase.Running()) storbase.Stop();
+  }
+  Reply Ask(uint32_t code, const std::vector<std::string>& params = {}) {
+    IpcMessage m(code);
+    m.SetDestination("StorBase");
+    m.SetTimeout(60000);
+    for (auto& p : params) m.AddParam(p.data(), static_cast<uint32_t>(p.size()));
+    Reply r;
+    EXPECT_EQ(client->SendAndWait(&m), 1);
+    r.status = m.Status();
+    for (uint32_t i = 0; i < m.ReplyParamCount(); ++i)
+      r.fields.emplace_back(static_cast<const char*>(m.ReplyParam(i)), m.ReplyParamSize(i));
+    return r;
+  }
+  static std::string U32(uint32_t v) {
+    std::string s(4, '\0');
+    plat::StoreLE32(s.data(), v);
+    return s;
+  }
+  static std::string Uid(const char* hex) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += static_cast<char>(std::strtoul(std::string(hex + 2 * i, 2).c_str(), nullptr, 16));
+    return s;
+  }
+  testsupport::TempStateDir state;
+  qvxsim::testing::SimDaemon sim;
+  testsupport::ChildProcess storbase;
+  std::unique_ptr<IpcApplication> client;
+};
+
+// Reads the adapter records of one node record at `p`.
+struct NodeView {
+  explicit NodeView(const char* p) : p(p) {}
+  uint32_t Number() const { return plat::LoadLE32(p); }
+  uint32_t BusSlot(int i) const { return plat::LoadLE32(p + 4 + 4 * i); }
+  uint32_t Count() const { return plat::LoadLE32(p + 20); }
+  const char* Adapter(int i) const { return p + 24 + 88 * i; }
+  const char* p;
+};
+
+std::string Serial(const char* a) { return std::string(a + 14, strnlen(a + 14, 9)); }
+std::string Hex(const char* a) {
+  char b[17];
+  for (int i = 0; i < 8; ++i) std::snprintf(b + 2 * i, 3, "%02X", static_cast<unsigned char>(a[i]));
+  return b;
+}
+
+}  // namespace
+
+TEST_F(StorBaseTest, TheAdapterListNamesNodesAdaptersAndTheDriver) {
+  Start(kPairAndRemote);
+  Reply r = Ask(REQ_ADAPTER_LIST);
+  ASSERT_EQ(r.status, 0u);
+  ASSERT_EQ(r.fields.size(), 3u);  // no sick adapters: list, count 0, driver version
+  const std::string& list = r.fields[0];
+  ASSERT_EQ(list.size(), 116u + 2 * (24 + 88 * 2));
+  EXPECT_EQ(r.U32(0), 2u);
+
+  NodeView n11(list.data() + 4);
+  EXPECT_EQ(n11.Number(), 11u);
+  EXPECT_EQ(n11.Count(), 2u);
+  EXPECT_EQ(n11.BusSlot(0), 1u);  // bus
+  EXPECT_EQ(n11.BusSlot(2), 3u);  // slot
+  const char* a1 = n11.Adapter(0);
+  const char* b1 = n11.Adapter(1);
+  EXPECT_EQ(Serial(a1), "S0712011");
+  EXPECT_EQ(plat::LoadLE32(a1 + 8), 1u);         // IsLocal
+  EXPECT_EQ(plat::LoadLE32(a1 + 32), 0x3130u);   // "10"
+  EXPECT_EQ(a1[31], 1);                          // the master
+  EXPECT_EQ(Serial(b1), "S0712021");
+  EXPECT_EQ(plat::LoadLE32(b1 + 8), 0u);
+  EXPECT_EQ(Hex(b1), "0004AC7200000000");
+  EXPECT_EQ(b1[31], 2);                          // another adapter is the master
+
+  NodeView n12(list.data() + 4 + 24 + 88 * 2);
+  EXPECT_EQ(n12.Number(), 12u);
+  EXPECT_EQ(Serial(n12.Adapter(1)), "S0712031");
+  EXPECT_EQ(plat::LoadLE32(n12.Adapter(0) + 32), 0x3035u);  // "05"
+  EXPECT_EQ(n12.Adapter(0)[31], 0);                         // no master on a "05" node
+
+  EXPECT_EQ(r.U32(1), 0u);
+  EXPECT_EQ(r.fields[2], std::string("1.20.0.7", 9));
+}
+
+TEST_F(StorBaseTest, SickAdaptersComeWithTheirRecords) {
+  Start("adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100\n"
+        "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 sick=D2B35\n");
+  Reply r = Ask(REQ_ADAPTER_LIST);
+  ASSERT_EQ(r.status, 0u);
+  ASSERT_GE(r.fields.size(), 3u);
+  EXPECT_EQ(r.U32(0), 1u);  // one usable node
+  EXPECT_EQ(r.U32(1), 1u);
+  ASSERT_EQ(r.fields[2].size(), 19u);
+  EXPECT_EQ(plat::LoadLE32(r.fields[2].data() + 11), 12u);  // the node number of the report
+  EXPECT_EQ(r.fields[2].substr(15), std::string("\x0d\x2b\x35\x00", 4));  // the SRN D2B35
+
+  Reply v = Ask(REQ_ADAPTER_VIEW, {U32(12)});
+  EXPECT_EQ(v.status, 210u);
+  ASSERT_EQ(v.fields.size(), 1u);
+  ASSERT_EQ(v.fields[0].size(), 12u);
+  EXPECT_EQ(v.U32(0), 210u);
+  EXPECT_EQ(v.fields[0].substr(8), std::string("\x0d\x2b\x35\x00", 4));
+}
+
+TEST_F(StorBaseTest, TheAdapterViewShowsLinksAndTheCache) {
+  Start(kPairAndRemote);
+  Reply r = Ask(REQ_ADAPTER_VIEW, {U32(11)});
+  ASSERT_EQ(r.status, 0u);
+  ASSERT_EQ(r.fields.size(), 2u);
+  EXPECT_EQ(r.U32(0), 2u);
+  ASSERT_EQ(r.fields[1].size(), 112u + 88);
+  NodeView n(r.fields[1].data());
+  EXPECT_EQ(n.Count(), 2u);
+  EXPECT_EQ(n.Adapter(0)[27], 1);  // fast-write filter
+  uint32_t states = 0;
+  for (int port = 0; port < 4; ++port) states += plat::LoadLE32(n.Adapter(0) + 36 + 13 * port) != 0;
+  EXPECT_GT(states, 0u) << "no SIC port state was read";
+
+  Reply none = Ask(REQ_ADAPTER_VIEW, {U32(30)});
+  EXPECT_EQ(none.status, 202u);
+  ASSERT_EQ(none.fields.size(), 1u);
+}
+
+TEST_F(StorBaseTest, TheVpdOfLocalAndRemoteAdapters) {
+  Start(kPairAndRemote);
+  Reply local = Ask(REQ_ADAPTER_VPD, {U32(11), U32(1), std::string(8, '\0')});
+  ASSERT_EQ(local.status, 0u);
+  ASSERT_EQ(local.fields.size(), 2u);
+  uint32_t length = local.U32(0);
+  ASSERT_GT(length, 0u);
+  ASSERT_EQ(local.fields[1].size(), length + 1);
+  EXPECT_EQ(local.fields[1].back(), '\0');
+  EXPECT_NE(local.fields[1].find("S0712011"), std::string::npos);
+
+  Reply remote = Ask(REQ_ADAPTER_VPD, {U32(11), U32(0), Uid("0004AC7200000000")});
+  ASSERT_EQ(remote.status, 0u);
+  EXPECT_NE(remote.fields[1].find("S0712021"), std::string::npos);
+}
+
+TEST_F(StorBaseTest, UnknownAndMalformedRequestsDoNotHurt) {
+  Start(kPairAndRemote);
+  for (uint32_t code : {535u, 780u, 120u}) {  // 120 has no handler yet
+    Reply r = Ask(code, {U32(11)});
+    EXPECT_EQ(r.status, 8u) << code;
+    EXPECT_TRUE(r.fields.empty()) << code;
+  }
+  // Short, missing and oversized fields are read in their forms: node 11,
+  // Local 0 (missing), an unknown UID (its first 8 bytes).
+  Reply r = Ask(REQ_ADAPTER_VPD, {std::string(1, '\x0b'), std::string(), std::string(5000, 'x')});
+  EXPECT_EQ(r.status, 202u);
+  EXPECT_EQ(Ask(REQ_ADAPTER_VIEW).status, 202u);  // node 0
+  EXPECT_EQ(Ask(REQ_ADAPTER_LIST).status, 0u);
+
+  client.reset();
+  int st = storbase.Stop();  // a termination signal ends the loop in order
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+}
+
+TEST_F(StorBaseTest, RequestsAreServedOneAtATime) {
+  Start(kPairAndRemote);
+  sim.Control("fault slow ms=2");
+  sim.Control("trace clear");
+  ASSERT_EQ(sim.Control("faults"), "slow ms=2\n");
+  Reply first, second;
+  std::thread t([&] { first = Ask(REQ_ADAPTER_LIST); });
+  second = Ask(REQ_ADAPTER_LIST);
+  t.join();
+  EXPECT_EQ(first.status, 0u);
+  EXPECT_EQ(second.status, 0u);
+  EXPECT_EQ(first.fields[0], second.fields[0]);
+
+  // The two discoveries' commands do not interleave: the trace is one
+  // discovery's commands twice over.
+  std::string trace = sim.Control("trace 4096");
+  std::vector<std::string> commands;
+  size_t pos = 0;
+  while ((pos = trace.find(" node=", pos)) != std::string::npos) {
+    size_t end = trace.find(" parm=", pos);
+    commands.push_back(trace.substr(pos, end - pos));
+    pos = end;
+  }
+  ASSERT_EQ(commands.size() % 2, 0u);
+  size_t half = commands.size() / 2;
+  EXPECT_TRUE(std::equal(commands.begin(), commands.begin() + half, commands.begin() + half));
+}

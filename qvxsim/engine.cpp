@@ -23,6 +23,10 @@ constexpr uint32_t kTraceParmBytes = 32;
 const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"slow", {"node", "ms", "jitter", "count"}},
     {"driver-gone", {"count"}},
+    {"queue-overflow", {"count"}},
+    {"event-storm", {"n", "count"}},
+    {"foreign-records", {"n", "count"}},
+    {"get-event-fails", {"cc", "count"}},
 };
 
 std::vector<std::string> Words(const std::string& line) {
@@ -56,7 +60,10 @@ const char kHelp[] =
 
 }  // namespace
 
-Engine::Engine() { RegisterIdentityCommands(adapterHandlers_); }
+Engine::Engine() {
+  RegisterIdentityCommands(adapterHandlers_);
+  RegisterLoggerCommands(adapterHandlers_);
+}
 
 bool Engine::Load(const std::string& description, std::string& error) {
   std::vector<HwRecord> records;
@@ -171,6 +178,10 @@ bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* de
 }
 
 void Engine::Dispatch(Command& cmd) {
+  if (cmd.node == kQueueNode) {
+    DispatchQueue(*this, cmd);
+    return;
+  }
   SimAdapter* adapter = world_.AdapterAtNode(cmd.node);
   if (!adapter) {
     cmd.completion = result::kNoSuchNode;
@@ -246,7 +257,7 @@ std::string Engine::TraceText(size_t last) {
 
 std::string Engine::Control(const std::string& line) {
   auto w = Words(line);
-  if (w.empty() || w[0] == "help") return kHelp;
+  if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp;
   std::lock_guard<std::mutex> l(mu_);
   const std::string& verb = w[0];
   if (verb == "status") return Status();
@@ -296,6 +307,7 @@ std::string Engine::Control(const std::string& line) {
     if (w[1] != "all" && before == faults_.size()) return "error: no fault '" + w[1] + "' is armed\n";
     return "ok\n";
   }
+  if (std::string r = QueueControl(*this, w); !r.empty()) return r;
   return "error: unknown command '" + verb + "'; try help\n";
 }
 

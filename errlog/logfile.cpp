@@ -69,7 +69,15 @@ bool operator!=(const LogFileHeader& a, const LogFileHeader& b) {
   return a.highWater != b.highWater || a.oldest != b.oldest || a.newest != b.newest || a.writePos != b.writePos;
 }
 
+// After a write whose reopen for reading failed, the next operation tries
+// again.
+int ReadHandle() {
+  if (g.open && g.fd < 0) g.fd = g.io->Open(g.name.c_str(), LogFileIo::Read);
+  return g.fd;
+}
+
 LogResult ReadExact(int fd, uint64_t offset, void* buffer, size_t n) {
+  if (fd < 0) return LogSysError(EBADF);
   errno = 0;
   long got = g.io->ReadAt(fd, offset, buffer, n);
   if (got < 0) return LogSysError(Errno());
@@ -293,7 +301,7 @@ void LOG_Close() {
 }
 
 LogResult LOG_Check() {
-  if (!g.open || g.fd < 0) return LogError(LOGERROR_FileNotOpen);
+  if (!g.open || ReadHandle() < 0) return LogError(LOGERROR_FileNotOpen);
   uint8_t raw[16];
   LogResult r = ReadExact(g.fd, 0, raw, sizeof raw);
   if (r.cls) return r.cls == kLogLoggerError ? LogError(LOGERROR_WrongFileHeader) : r;
@@ -339,6 +347,7 @@ LogResult LOG_Check() {
 LogResult LOG_Append(uint32_t a, const void* data) {
   if (!g.open) return LogError(LOGERROR_NoFileOpen);
   if (a == 0) return LogError(LOGERROR_READING_WrongLength);
+  ReadHandle();
   const LogFileHeader H = g.hdr;
   LogFileHeader N = H;
   uint64_t recOff = H.writePos;
@@ -398,7 +407,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
 }
 
 LogResult LOG_ReadAt(uint32_t offset, uint32_t* previous, uint32_t* next, uint32_t* length, const uint8_t** data) {
-  if (!g.open || g.fd < 0) return LogError(LOGERROR_NoFileOpen);
+  if (!g.open || ReadHandle() < 0) return LogError(LOGERROR_NoFileOpen);
   LogResult r = ReadRecord(g.fd, g.hdr, offset, previous, next, length);
   if (r.cls == kLogOk && data) *data = g.buffer.data();
   return r;
@@ -406,7 +415,7 @@ LogResult LOG_ReadAt(uint32_t offset, uint32_t* previous, uint32_t* next, uint32
 
 LogResult LOG_ReadNext(int direction, uint32_t* length, const uint8_t** data) {
   if (direction != 0 && direction != 1) return LogError(LOGERROR_WrongDirection);
-  if (!g.open || g.fd < 0) return LogError(LOGERROR_NoFileOpen);
+  if (!g.open || ReadHandle() < 0) return LogError(LOGERROR_NoFileOpen);
   if (LOG_IsEmpty()) return LogError(LOGERROR_LogEmpty);
   uint32_t prev = 0, next = 0, len = 0;
   const uint32_t at = direction == 1 ? g.forward : g.backward;
@@ -457,6 +466,7 @@ LogResult LOG_Clear() {
 LogResult LOG_CountRecords() {
   if (!g.open) return LogError(LOGERROR_NoFileOpen);
   if (LOG_IsEmpty()) return LogOk(0);
+  ReadHandle();
   int32_t count = 0;
   uint32_t cur = g.hdr.oldest;
   const uint64_t bound = WalkBound(g.hdr);

@@ -231,10 +231,11 @@ namespace {
 class FailingIo : public LogFileIo {
  public:
   enum Kind { kOpen = 1, kClose = 2, kRead = 4, kWrite = 8, kSize = 16 };
-  int failAt = -1, kinds = kOpen | kClose | kWrite | kSize, count = 0;
+  int failAt = -1, kinds = kOpen | kClose | kWrite | kSize, count = 0, failed = 0;
   bool Fail(Kind k) {
     if (!(kinds & k)) return false;
     if (count++ == failAt) {
+      failed = k;
       errno = EIO;
       return true;
     }
@@ -284,7 +285,7 @@ TEST_F(LogFileTest, AnAppendWithEachFileStepFailingLosesNothing) {
     if (r.cls == kLogOk) {
       // Only closing the read-only handle may fail unnoticed: nothing hangs
       // on it.
-      EXPECT_EQ(step, 0);
+      EXPECT_EQ(io.failed, FailingIo::kClose) << step;
       EXPECT_EQ(log.records.back(), Data(100));
     } else if (after == before) {
       // Rolled back: the file is exactly as it was.

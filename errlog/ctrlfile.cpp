@@ -48,10 +48,12 @@ class Parser {
     return Step(c, row, col);
   }
 
+  // The end of the file counts as a last line feed, at the end.
   bool Finish() {
+    const int row = row_, col = col_;
     if (!Feed('\n')) return false;
-    if (cfg_.logFileName.empty() || cfg_.logFileName.size() > kLogNameMax) return Error(-14, row_, col_);
-    if (cfg_.logSize < 1024) return Error(-11, row_, col_);
+    if (cfg_.logFileName.empty() || cfg_.logFileName.size() > kLogNameMax) return Error(-14, row, col);
+    if (cfg_.logSize < 1024) return Error(-11, row, col);
     return true;
   }
 

@@ -34,6 +34,38 @@ uint64_t g_nextHourly = 0;     // seconds of run time
 std::atomic<bool> g_stop{false};
 LogRecord g_record;            // reused from event to event
 
+// The logger reads its own replies back from the queue. A reply to a
+// function type it does not know keeps that type, so it would be read as a
+// new request and answered again, for ever: the replies it put are
+// remembered and skipped when they come back.
+struct EchoKey {
+  int32_t type;
+  uint32_t id;
+};
+EchoKey g_echoes[16];
+size_t g_echoNext = 0, g_echoCount = 0;
+
+bool IsOwnEcho(int32_t type, uint32_t id, int32_t code) {
+  if (code != 4) return false;
+  for (size_t i = 0; i < g_echoCount; ++i) {
+    if (g_echoes[i].type == type && g_echoes[i].id == id) {
+      g_echoes[i] = g_echoes[--g_echoCount];  // seen once: forget it
+      if (g_echoNext > g_echoCount) g_echoNext = g_echoCount;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RememberEcho(int32_t type, uint32_t id) {
+  if (g_echoCount < 16) {
+    g_echoes[g_echoCount++] = {type, id};
+  } else {
+    g_echoes[g_echoNext] = {type, id};
+    g_echoNext = (g_echoNext + 1) % 16;
+  }
+}
+
 [[noreturn]] void DefaultExit(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
@@ -164,7 +196,12 @@ ItemOutcome HandleRequest(uint8_t* item) {
       reply(kFnLinkCheckReply, LogOk());
       return kItemContinue;
     default:
-      if (static_cast<uint32_t>(fn) >= 15) reply(fn, LogOk());
+      if (static_cast<uint32_t>(fn) >= 15) {
+        const uint32_t id = plat::LoadLE32(rec + kReqId);
+        if (IsOwnEcho(fn, id, static_cast<int32_t>(plat::LoadLE32(rec + kReqData)))) return kItemContinue;
+        RememberEcho(fn, id);
+        reply(fn, LogOk());
+      }
       return kItemContinue;  // replies, the logger's own among them
   }
 }
@@ -375,4 +412,5 @@ void ResetLoggerForTest() {
   g_controlFile.clear();
   g_controlPath.clear();
   g_Config = LoggerConfig{};
+  g_echoCount = g_echoNext = 0;
 }

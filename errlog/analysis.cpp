@@ -215,7 +215,8 @@ void FreeAnalysisState(AnalysisState& state) {
   state.devices.shrink_to_fit();
 }
 
-LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRecord* current) {
+LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRecord* current, bool* raised) {
+  if (raised) *raised = false;
   if (LOG_IsEmpty()) return LogError(LOGERROR_LogEmpty);
   FILE* report = nullptr;
   if (!current && !req.reportFile.empty()) {
@@ -244,6 +245,7 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
           ++findings;
           if (rec.Type() == current->Type() && DeviceKey(rec) == DeviceKey(*current)) {
             RaiseAlert(*current, "FLT", 0, alertFlags);
+            if (raised) *raised = true;
             break;
           }
         } else if (report) {
@@ -268,6 +270,7 @@ int AnalyseEvent(const LogRecord& record, uint8_t alertFlags) {
   req.type = 2;
   req.refTime = record.Time();
   req.hours = 24;
-  LogResult r = AnalyseLog(req, alertFlags, &record);
-  return r.cls == kLogOk && r.code > 0 ? 1 : 0;
+  bool raised = false;
+  AnalyseLog(req, alertFlags, &record, &raised);
+  return raised ? 1 : 0;
 }

@@ -46,8 +46,13 @@ struct AnalysisRequest {
 
 int CountAnalysisRecord(const LogRecord& record, int analysisType, AnalysisState& state);
 void FreeAnalysisState(AnalysisState& state);
-// `current`: the event just logged (alert mode), else null.
-LogResult AnalyseLog(const AnalysisRequest& request, uint8_t alertFlags, const LogRecord* current = nullptr);
+// `current`: the event just logged (alert mode), else null; `raised` then
+// tells whether a finding matched it and a fault alert was raised.
+LogResult AnalyseLog(const AnalysisRequest& request, uint8_t alertFlags, const LogRecord* current = nullptr,
+                     bool* raised = nullptr);
+// 1 when the analysis found the new event's device and type among its
+// findings (and raised a fault alert for it). Findings of other devices do
+// not count: they must not silence the POPUP patterns of this event.
 int AnalyseEvent(const LogRecord& record, uint8_t alertFlags);
 // The SRN as alerts show it, and as reports and the view show it.
 std::string FormatSrn(const LogRecord& record);

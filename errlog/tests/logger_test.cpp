@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "client.h"
+#include "errlog/logclient.h"
 #include "errlog/snmp.h"
 #include "fixture.h"
 #include "platform/clock.h"
@@ -18,6 +18,7 @@
 #include "logreader.h"
 
 using namespace errlogtest;
+using namespace logclient;
 
 namespace {
 

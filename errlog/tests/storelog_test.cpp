@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "client.h"
+#include "errlog/logclient.h"
 #include "logreader.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -17,7 +17,7 @@
 #include "qvxsim/testing/simdaemon.h"
 #include "ssalibrary/inject.h"
 
-using namespace errlogtest;
+using namespace logclient;
 
 namespace {
 

@@ -1,5 +1,6 @@
-// A client of the logger for the tests: puts a request into the proxy queue
-// and reads the queue until the reply to it arrives.
+// A small client of the logger (for the tests and storelogctl): puts a
+// request into the proxy queue and reads the queue until the reply to it
+// arrives. It polls every 20 ms within one overall time limit.
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,7 @@
 #include "errlog/logrecord.h"
 #include "platform/bytes.h"
 
-namespace errlogtest {
+namespace logclient {
 
 struct Reply {
   bool ok = false;
@@ -61,4 +62,4 @@ Reply Ask(const uint8_t rec[kLoggerRequestSize], int32_t replyType, Pump pump, i
   return reply;
 }
 
-}  // namespace errlogtest
+}  // namespace logclient

@@ -156,12 +156,9 @@ int CountAnalysisRecord(const LogRecord& r, int analysisType, AnalysisState& sta
   if (rule != 2) return rule;
   const uint8_t prio = EventPriority(type);
   const std::string key = DeviceKey(r);
-  auto dev = std::find_if(state.devices.begin(), state.devices.end(),
-                          [&](const AnalysedDevice& d) { return d.key == key; });
-  if (dev == state.devices.end()) {
-    state.devices.push_back(AnalysedDevice{key, 14, {}});
-    dev = state.devices.end() - 1;
-  }
+  auto [slot, added] = state.byKey.try_emplace(key, state.devices.size());
+  if (added) state.devices.push_back(AnalysedDevice{key, 14, {}});
+  AnalysedDevice* dev = &state.devices[slot->second];
   if (dev->priority < prio) return 0;
   auto entry = std::find_if(dev->types.begin(), dev->types.end(), [&](const TypeEntry& e) { return e.type == type; });
   if (entry == dev->types.end()) {
@@ -211,6 +208,7 @@ int CountAnalysisRecord(const LogRecord& r, int analysisType, AnalysisState& sta
 }
 
 void FreeAnalysisState(AnalysisState& state) {
+  state.byKey.clear();
   state.devices.clear();
   state.devices.shrink_to_fit();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "logrecord.h"
@@ -34,7 +35,8 @@ struct AnalysedDevice {
 };
 
 struct AnalysisState {
-  std::vector<AnalysedDevice> devices;
+  std::vector<AnalysedDevice> devices;              // in the order met
+  std::unordered_map<std::string, size_t> byKey;    // index into devices
 };
 
 struct AnalysisRequest {

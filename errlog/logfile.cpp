@@ -48,9 +48,18 @@ struct LogState {
   uint32_t forward = kLogHeaderSize;
   uint32_t backward = kLogHeaderSize;
   std::vector<uint8_t> buffer;
+  // A window of the file as last read through the read-only handle: walks
+  // read record after record, and the analysis walks the whole log for every
+  // event, so reads are served from memory until the next write.
+  std::vector<uint8_t> window;
+  uint64_t windowOffset = 0;
+  size_t windowLength = 0;
 };
 
 LogState g;
+constexpr size_t kWindowBytes = 64 * 1024;
+
+void DropWindow() { g.windowLength = 0; }
 
 int Errno(int fallback = EIO) { return errno ? errno : fallback; }
 
@@ -78,6 +87,22 @@ int ReadHandle() {
 
 LogResult ReadExact(int fd, uint64_t offset, void* buffer, size_t n) {
   if (fd < 0) return LogSysError(EBADF);
+  if (fd == g.fd && n <= kWindowBytes / 2) {
+    if (offset < g.windowOffset || offset + n > g.windowOffset + g.windowLength) {
+      g.window.resize(kWindowBytes);
+      g.windowOffset = offset & ~uint64_t(4095);
+      errno = 0;
+      long got = g.io->ReadAt(fd, g.windowOffset, g.window.data(), kWindowBytes);
+      if (got < 0) {
+        DropWindow();
+        return LogSysError(Errno());
+      }
+      g.windowLength = static_cast<size_t>(got);
+      if (offset + n > g.windowOffset + g.windowLength) return LogError(LOGERROR_READING_WrongLength);
+    }
+    std::memcpy(buffer, g.window.data() + (offset - g.windowOffset), n);
+    return LogOk();
+  }
   errno = 0;
   long got = g.io->ReadAt(fd, offset, buffer, n);
   if (got < 0) return LogSysError(Errno());
@@ -129,6 +154,7 @@ uint64_t WalkBound(const LogFileHeader& h) { return (h.highWater - kLogHeaderSiz
 class LogWrite {
  public:
   LogResult Begin() {
+    DropWindow();
     if (g.fd >= 0) g.io->Close(g.fd);
     g.fd = -1;
     errno = 0;
@@ -225,6 +251,7 @@ std::string LOG_SiblingName(const std::string& name, const char* extension) {
 }
 
 LogResult LOG_Create(const char* name) {
+  DropWindow();
   errno = 0;
   int fd = g.io->Open(name, LogFileIo::Create);
   if (fd < 0) return LogSysError(Errno());
@@ -290,6 +317,7 @@ LogResult LOG_Open(int readOnly, const char* name, int32_t requestedSize) {
 }
 
 void LOG_Close() {
+  DropWindow();
   if (g.fd >= 0) g.io->Close(g.fd);
   g.fd = -1;
   g.open = false;
@@ -302,6 +330,7 @@ void LOG_Close() {
 
 LogResult LOG_Check() {
   if (!g.open || ReadHandle() < 0) return LogError(LOGERROR_FileNotOpen);
+  DropWindow();  // the check is of what the file holds now
   uint8_t raw[16];
   LogResult r = ReadExact(g.fd, 0, raw, sizeof raw);
   if (r.cls) return r.cls == kLogLoggerError ? LogError(LOGERROR_WrongFileHeader) : r;
@@ -485,6 +514,7 @@ LogResult LOG_Resize(const char* name, int32_t newSize) {
   const std::string logName = name;
   const std::string backup = LOG_SiblingName(logName, ".bak");
   const LogFileHeader old = g.hdr;
+  DropWindow();
   g.io->Remove(backup.c_str());
   if (g.fd >= 0) g.io->Close(g.fd);
   g.fd = -1;

@@ -100,9 +100,8 @@ void Storm(benchmark::State& state, bool analyse) {
     state.ResumeTiming();
   }
   NLS_Free(kLoggerMessageCount, g_Messages);
-  state.counters["us_per_event"] = benchmark::Counter(
-      static_cast<double>(kStormEvents) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  state.counters["events_per_s"] = benchmark::Counter(
+      static_cast<double>(kStormEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["log_KB"] = static_cast<double>(state.range(0));
 }
 

@@ -384,9 +384,10 @@ ItemOutcome HandleLoggerItem(int32_t result, uint8_t kind, uint8_t item[136], in
 void RequestLoggerStop() { g_stop = true; }
 bool LoggerStopRequested() { return g_stop; }
 
-void LoggerThread(const char* controlFile) {
+void LoggerThread(const char* controlFile, void (*ready)()) {
   int32_t wanted = 1;
   if (!LoggerStartup(controlFile, &wanted)) return;
+  if (ready) ready();
   uint8_t item[kLoggerRequestSize];
   while (!g_stop) {
     LoggerHourlyPass();

@@ -32,9 +32,10 @@ ItemOutcome HandleLoggerItem(int32_t readResult, uint8_t kind, uint8_t item[136]
 // The hourly pass when it is due (seconds of run time).
 void LoggerHourlyPass();
 
-// The worker thread's body. Returns after a STOP (RequestLoggerStop) once
+// The worker thread's body. `ready` is called once the start-up is done and
+// the worker reads the queue. Returns after a STOP (RequestLoggerStop) once
 // the current item is done, the log is closed and the adapters are closed.
-void LoggerThread(const char* controlFile);
+void LoggerThread(const char* controlFile, void (*ready)() = nullptr);
 void RequestLoggerStop();
 bool LoggerStopRequested();
 

@@ -28,6 +28,7 @@ plat::ServiceStatus g_status;
 std::mutex g_mu;
 std::condition_variable g_cv;
 bool g_workerDone = false;
+bool g_workerReady = false;
 bool g_stopAsked = false;
 
 void Report(uint32_t state, uint32_t controls = 0, uint32_t waitHint = 1000) {
@@ -60,13 +61,23 @@ void StartLoggerWorker(const std::string& controlFile) {
   InjectInit();
   std::string name = controlFile;
   std::thread worker([name] {
-    LoggerThread(name.empty() ? nullptr : name.c_str());
+    LoggerThread(name.empty() ? nullptr : name.c_str(), [] {
+      std::lock_guard<std::mutex> l(g_mu);
+      g_workerReady = true;
+      g_cv.notify_all();
+    });
     std::lock_guard<std::mutex> l(g_mu);
     g_workerDone = true;
     g_cv.notify_all();
   });
-  Report(plat::SERVICE_RUNNING, plat::SERVICE_ACCEPT_STOP);
+  // RUNNING once the worker reads the queue: a client that starts the
+  // logger and asks it at once would otherwise put its request before the
+  // point where the worker starts reading, and never get an answer.
   std::unique_lock<std::mutex> l(g_mu);
+  g_cv.wait(l, [] { return g_workerReady || g_workerDone; });
+  l.unlock();
+  Report(plat::SERVICE_RUNNING, plat::SERVICE_ACCEPT_STOP);
+  l.lock();
   g_cv.wait(l, [] { return g_workerDone || g_stopAsked; });
   if (!g_workerDone && !g_cv.wait_for(l, kStopWait, [] { return g_workerDone; })) {
     // The worker hangs in a call that does not return: leave it behind.

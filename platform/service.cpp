@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "filelock.h"
 #include "registry.h"
 #include "statedir.h"
 
@@ -140,22 +141,16 @@ bool ServiceExists(const std::string& name) {
   return key.QueryString("ImagePath", image) == kOk;
 }
 
-// Serialises starts of one service across processes.
-class StartLock {
+// Serialises starts and status reports of one service across processes.
+class StartLock : public FileLock {
  public:
-  explicit StartLock(const std::string& name) {
-    EnsureStateDir("services/" + name);
-    fd_ = ::open((ServiceDir(name) + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
-  }
-  ~StartLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StartLock(const StartLock&) = delete;
-  StartLock& operator=(const StartLock&) = delete;
+  explicit StartLock(const std::string& name) : FileLock(LockFile(name)) {}
 
  private:
-  int fd_ = -1;
+  static std::string LockFile(const std::string& name) {
+    EnsureStateDir("services/" + name);
+    return ServiceDir(name) + "/lock";
+  }
 };
 
 // Runs the image detached from the caller (its own session, reparented away

@@ -2,6 +2,7 @@
 
 #include "errlog/analysis.h"
 #include "errlog/snmp.h"
+#include "alrmsend.h"
 #include "fixture.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -12,7 +13,6 @@ namespace {
 class AlertsTest : public LoggerFixture {
  protected:
   void TearDown() override {
-    RestorePath();
     plat::HoldMessageBoxes(false);
     WaitForPopups();
     SnmpResetForTest();
@@ -61,23 +61,23 @@ TEST_F(AlertsTest, PopupFilterMatching) {
 }
 
 TEST_F(AlertsTest, TheAlertCommandGetsItsArgumentVector) {
-  InstallAlrmsend(0);
+  AlrmsendStandIn alrmsend(state.path());
   // A text with characters a command processor would act on reaches the
   // command unchanged, as one argument.
   g_Messages[5 + 2 * 14].text = "Disk \"failed\" & $HOME `x`";
   LogRecord r = Rec(14, "0004AC00000100D", 0, {{20, 0x31}, {21, 0x10}});
   RaiseAlert(r, "FLT", 0, kAlertCommand);
-  EXPECT_EQ(testsupport::ReadFile(argsFile),
-            "/T:Disk \"failed\" & $HOME `x` (SRN: 13110)\n/APP:SSA\n/PRI:0\n/TYPE:DSKFLT\n/ATYPE:000E\n\n");
+  EXPECT_EQ(alrmsend.Calls(),
+            "/T:Disk \"failed\" & $HOME `x` (SRN: 13110)\n/APP:SSA\n/PRI:0\n/TYPE:DSKFLT\n/ATYPE:000E\n");
   EXPECT_FALSE(testsupport::WaitFor([] { return plat::OpenMessageBoxes() > 0; }, 50));
   EXPECT_EQ(testsupport::ReadFile(plat::MessageBoxJournal()), "");
 }
 
 TEST_F(AlertsTest, AFailingAlertCommandShowsABoxAndSnmpGetsTheTextToo) {
-  InstallAlrmsend(3);
+  AlrmsendStandIn alrmsend(state.path(), 3);
   LogRecord r = Rec(10, "S0000011", 1, {{0, 0x01}, {1, 0x23}, {2, 0x45}});
   RaiseAlert(r, "WRN", 4, kAlertCommand | kAlertSnmp);
-  EXPECT_NE(testsupport::ReadFile(argsFile).find("/TYPE:DEVWRN\n/ATYPE:000A\n"), std::string::npos);
+  EXPECT_NE(alrmsend.Calls().find("/TYPE:DEVWRN\n/ATYPE:000A\n"), std::string::npos);
   WaitForPopups();
   std::string journal = testsupport::ReadFile(plat::MessageBoxJournal());
   EXPECT_NE(journal.find("01 Jan 2000 00:00:00\\nThe alert command failed:\\nALRMSEND /T:\"SSA adapter hardware error"),
@@ -116,7 +116,7 @@ TEST_F(AlertsTest, PredictiveFailureEvents) {
 }
 
 TEST_F(AlertsTest, AnalysisOfANewEventRaisesFaultAlerts) {
-  InstallAlrmsend(0);
+  AlrmsendStandIn alrmsend(state.path());
   LogRecord r = Rec(4, "0004AC00000100D", 0, {{20, 0x31}, {21, 0x10}});
   for (int i = 0; i < 2; ++i) {
     Add(r);
@@ -124,7 +124,7 @@ TEST_F(AlertsTest, AnalysisOfANewEventRaisesFaultAlerts) {
   }
   Add(r);
   EXPECT_EQ(AnalyseEvent(r, kAlertCommand), 1);
-  EXPECT_NE(testsupport::ReadFile(argsFile).find("/T:Disk hardware error (SRN: 13110)\n/APP:SSA\n/PRI:0\n/TYPE:DSKFLT"),
+  EXPECT_NE(alrmsend.Calls().find("/T:Disk hardware error (SRN: 13110)\n/APP:SSA\n/PRI:0\n/TYPE:DSKFLT"),
             std::string::npos)
-      << testsupport::ReadFile(argsFile);
+      << alrmsend.Calls();
 }

@@ -51,26 +51,8 @@ class LoggerFixture : public ::testing::Test {
     NLS_Free(kLoggerMessageCount, g_Messages);
   }
   void Add(const LogRecord& r) { ASSERT_EQ(LOG_Append(kLogRecordSize, r.b), LogOk()); }
-  // A directory on PATH with a stand-in ALRMSEND that records its arguments
-  // (one per line, a blank line after each call) and exits with `code`.
-  std::string InstallAlrmsend(int code = 0) {
-    std::string bin = state.path() + "/bin";
-    mkdir(bin.c_str(), 0755);
-    argsFile = state.path() + "/alrmsend.args";
-    testsupport::WriteFile(bin + "/ALRMSEND", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
-                                                  argsFile + "'\necho >> '" + argsFile + "'\nexit " +
-                                                  std::to_string(code) + "\n");
-    chmod((bin + "/ALRMSEND").c_str(), 0755);
-    const char* path = getenv("PATH");
-    savedPath = path ? path : "";
-    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
-    return bin;
-  }
-  void RestorePath() {
-    if (!savedPath.empty()) setenv("PATH", savedPath.c_str(), 1);
-  }
   testsupport::TempStateDir state;
-  std::string logPath, argsFile, savedPath;
+  std::string logPath;
 };
 
 }  // namespace errlogtest

@@ -8,6 +8,7 @@
 
 #include "errlog/logclient.h"
 #include "errlog/snmp.h"
+#include "alrmsend.h"
 #include "fixture.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -46,7 +47,6 @@ class LoggerTest : public ::testing::Test {
     SetLoggerExitHook([](int) { ++g_exits; });
   }
   void TearDown() override {
-    RestorePath();
     WaitForPopups();
     SnmpResetForTest();
     ResetLoggerForTest();
@@ -74,19 +74,6 @@ class LoggerTest : public ::testing::Test {
     return Ask(rec, replyType, [&] { Pump(); });
   }
   void Post(const std::string& event) { ASSERT_EQ(engine.Control("event " + event).substr(0, 2), "ok"); }
-  void InstallAlrmsend() {
-    std::string bin = state.path() + "/bin";
-    mkdir(bin.c_str(), 0755);
-    argsFile = state.path() + "/alrmsend.args";
-    testsupport::WriteFile(bin + "/ALRMSEND",
-                           "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + argsFile + "'\n");
-    chmod((bin + "/ALRMSEND").c_str(), 0755);
-    savedPath = getenv("PATH");
-    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
-  }
-  void RestorePath() {
-    if (!savedPath.empty()) setenv("PATH", savedPath.c_str(), 1);
-  }
   std::vector<std::string> Records() { return logreader::Read(app + "/ssaevent.log").records; }
 
   testsupport::TempStateDir state;
@@ -94,7 +81,7 @@ class LoggerTest : public ::testing::Test {
   plat::ScopedClock scoped{&clock};
   qvxsim::Engine engine;
   qvxsim::InProcessDriver driver{engine};
-  std::string app, argsFile, savedPath;
+  std::string app;
   int32_t wanted = 0;
 };
 
@@ -239,11 +226,11 @@ TEST_F(LoggerTest, AFailingQueueReadEndsTheLoggerWithABox) {
 }
 
 TEST_F(LoggerTest, PopupPatternsAlertOrNotifyTheAdapter) {
-  InstallAlrmsend();
+  AlrmsendStandIn alrmsend(state.path());
   ASSERT_TRUE(Start(kControl + "Vantrel\nPOPUP  DISK_ERR1  1???? 2\n"));
   Post("disk 0004AC00000100D type=4 d20=3110");
   ASSERT_TRUE(Pump());
-  EXPECT_EQ(testsupport::ReadFile(argsFile),
+  EXPECT_EQ(alrmsend.Calls(),
             "/T:Disk hardware error (SRN: 13110)\n/APP:SSA\n/PRI:2\n/TYPE:DSKWRN\n/ATYPE:0004\n");
   ResetLoggerForTest();
 

@@ -3,11 +3,13 @@
 // their SRN, and as alerts; STOP ends it in order.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "errlog/logclient.h"
+#include "alrmsend.h"
 #include "logreader.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -17,6 +19,7 @@
 #include "qvxsim/testing/simdaemon.h"
 #include "ssalibrary/inject.h"
 
+using namespace errlogtest;
 using namespace logclient;
 
 namespace {
@@ -34,15 +37,9 @@ class StorelogTest : public ::testing::Test {
     app = state.path() + "/app";
     mkdir(app.c_str(), 0755);
     testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
-    // A stand-in alert command that records what it got.
-    std::string bin = state.path() + "/bin";
-    mkdir(bin.c_str(), 0755);
-    argsFile = state.path() + "/alrmsend.args";
-    testsupport::WriteFile(bin + "/ALRMSEND",
-                           "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + argsFile + "'\n");
-    chmod((bin + "/ALRMSEND").c_str(), 0755);
-    savedPath = getenv("PATH");
-    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    // A stand-in alert command that records what it got; the service
+    // inherits the PATH it is on.
+    alrmsend = std::make_unique<AlrmsendStandIn>(state.path());
     mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
     svc = plat::CreateService(mgr, kService, "SSA Event Logger", plat::SERVICE_ALL_ACCESS, plat::SERVICE_DEMAND_START,
                               STORELOG_PATH);
@@ -56,7 +53,7 @@ class StorelogTest : public ::testing::Test {
     plat::CloseServiceHandle(svc);
     plat::CloseServiceHandle(mgr);
     InjectTerm();
-    setenv("PATH", savedPath.c_str(), 1);
+    alrmsend.reset();
     unsetenv("PFA_FILENAME");
   }
   void SetParameters(bool withAppDirectory = true) {
@@ -85,7 +82,8 @@ class StorelogTest : public ::testing::Test {
   testsupport::TempStateDir state;
   qvxsim::testing::SimDaemon sim;
   plat::ScHandle mgr = nullptr, svc = nullptr;
-  std::string app, argsFile, savedPath;
+  std::string app;
+  std::unique_ptr<AlrmsendStandIn> alrmsend;
 };
 
 }  // namespace
@@ -130,9 +128,9 @@ TEST_F(StorelogTest, EventsInRecordsAnalysisAndAlertsOut) {
   // and the pipe. The adapter event matches no finding yet but its POPUP
   // pattern: a warning.
   ASSERT_TRUE(testsupport::WaitFor([&] {
-    return testsupport::ReadFile(argsFile).find("/TYPE:DEVWRN") != std::string::npos;
+    return alrmsend->Calls().find("/TYPE:DEVWRN") != std::string::npos;
   }));
-  std::string args = testsupport::ReadFile(argsFile);
+  std::string args = alrmsend->Calls();
   EXPECT_NE(args.find("/T:Disk hardware error (SRN: 13110)\n/APP:SSA\n/PRI:0\n/TYPE:DSKFLT\n/ATYPE:0004\n"),
             std::string::npos)
       << args;

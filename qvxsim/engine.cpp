@@ -30,6 +30,10 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"resetting", {"node", "adapter", "ms"}},
     {"health-srn", {"node", "adapter", "srn", "count"}},
     {"gateway", {"node", "adapter", "net", "count"}},
+    {"queue-overflow", {"count"}},
+    {"event-storm", {"n", "count"}},
+    {"foreign-records", {"n", "count"}},
+    {"get-event-fails", {"cc", "count"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -93,6 +97,7 @@ Engine::Engine() {
   RegisterAdapterCommands(adapterHandlers_);
   RegisterIaclCommands(adapterHandlers_);
   RegisterGatewayCommands(adapterHandlers_);
+  RegisterLoggerCommands(adapterHandlers_);
 }
 
 uint64_t Engine::NowMs() const { return plat::GetClock().SteadyMs(); }
@@ -216,6 +221,10 @@ bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* de
 }
 
 void Engine::Dispatch(Command& cmd) {
+  if (cmd.node == kQueueNode) {
+    DispatchQueue(*this, cmd);
+    return;
+  }
   SimAdapter* adapter = world_.AdapterAtNode(cmd.node);
   if (!adapter) {
     cmd.completion = result::kNoSuchNode;
@@ -332,7 +341,7 @@ std::string Engine::TraceText(size_t last) {
 
 std::string Engine::Control(const std::string& line) {
   auto w = Words(line);
-  if (w.empty() || w[0] == "help") return kHelp;
+  if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp;
   std::lock_guard<std::mutex> l(mu_);
   const std::string& verb = w[0];
   if (verb == "status") return Status();
@@ -394,6 +403,7 @@ std::string Engine::Control(const std::string& line) {
     if (w[1] != "all" && before == faults_.size()) return "error: no fault '" + w[1] + "' is armed\n";
     return "ok\n";
   }
+  if (std::string r = QueueControl(*this, w); !r.empty()) return r;
   return "error: unknown command '" + verb + "'; try help\n";
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command.h"
+#include "queue.h"
 #include "world.h"
 
 namespace qvxsim {
@@ -84,6 +85,11 @@ class Engine {
   // The engine's time: the steady clock of the clock seam.
   uint64_t NowMs() const;
 
+  // The driver's proxy event queue (node 1), and the 3/9/1 notifications
+  // each adapter received; only with lock() held while others may run.
+  ProxyQueue& queue() { return queue_; }
+  std::map<std::string, uint32_t>& notified() { return notified_; }
+
  private:
   bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs);
   void Dispatch(Command& cmd);
@@ -98,6 +104,8 @@ class Engine {
   uint64_t traceSeq_ = 0;
   std::vector<Fault> faults_;
   std::mt19937 rng_{12345};
+  ProxyQueue queue_;
+  std::map<std::string, uint32_t> notified_;
 };
 
 // Registration of each family of adapter commands.

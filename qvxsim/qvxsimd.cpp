@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvxsimd: cannot create %s: %s\n", plat::StateDir().c_str(), std::strerror(errno));
     return 1;
   }
+  g_engine.queue().Persist(plat::StatePath("qvxsim/queue.seq"));
 
   int readyPipe[2] = {-1, -1};
   if (background) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/filelock.h"
 #include "platform/registry.h"
 
 namespace {
@@ -17,20 +18,9 @@ const char kParametersKey[] = "SYSTEM\\CurrentControlSet\\Services\\DOZIzuDiroru
 
 // Serialises the writers of one file: readers need no lock, since the file is
 // only ever replaced whole.
-class WriteLock {
+class WriteLock : public plat::FileLock {
  public:
-  explicit WriteLock(const std::string& file) {
-    fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
-  }
-  ~WriteLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-
- private:
-  int fd_ = -1;
+  explicit WriteLock(const std::string& file) : plat::FileLock(file + ".lock") {}
 };
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(EngineTest, RequestsGoToTheNodeInTheBlockNotThePort) {
   EXPECT_EQ(a.completion, 0);
   EXPECT_EQ(a.stat, (std::vector<uint8_t>{0x00, 0x04, 0xAC, 0, 0, 0, 0x12, 0}));
 
-  for (uint32_t node : {21u, 22u, 30u, 0u, 1u}) {  // alternates are never answered
+  for (uint32_t node : {21u, 22u, 30u, 0u}) {  // alternates are never answered; 1 is the queue
     r.node = node;
     a = Send(engine, r, 1);
     ASSERT_TRUE(a.ok);

@@ -1,0 +1,299 @@
+#include "nls.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/msgbox.h"
+
+NlsSlot g_Messages[kLoggerMessageCount];
+
+namespace {
+
+const char kFallbackCaption[] = "SSA Event Logger message";
+
+const char* const kFormatErrors[] = {
+    "Expecting an open braket",
+    "Expecting an argument number",
+    "Argument number is too big",
+    "Expecting a close braket",
+    "Expecting data type or lower case s, s not S",
+    "Expecting String, it was not found",
+    "Too many arguments in the string",
+    "Not enough arguments",
+};
+
+bool IsBlankLine(const std::string& line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+bool IsFlagChar(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == ' ' || c == '#'; }
+
+// Checks the directives of one message against the expected count and
+// collapses "%%". Gives -1 when fine, else the format error code; `column`
+// receives the offending character's column.
+int CheckArguments(const std::string& text, int expected, std::string& stored, int& column) {
+  stored.clear();
+  int found = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    column = static_cast<int>(i) + 1;
+    char c = text[i];
+    if (c != '%') {
+      stored += c;
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      stored += '%';
+      ++i;
+      continue;
+    }
+    if (++found > expected) return 6;
+    size_t j = i + 1;
+    while (j < text.size() && IsFlagChar(text[j])) ++j;
+    column = static_cast<int>(j) + 1;
+    if (j >= text.size() || text[j] != '(') return 0;
+    ++j;
+    column = static_cast<int>(j) + 1;
+    if (j >= text.size() || !std::isdigit(static_cast<unsigned char>(text[j]))) return 1;
+    int number = 0;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+      number = number * 10 + (text[j] - '0');
+      if (number > 1000) number = 1000;
+      ++j;
+    }
+    if (number >= expected) return 2;
+    column = static_cast<int>(j) + 1;
+    if (j >= text.size() || text[j] != ')') return 3;
+    ++j;
+    column = static_cast<int>(j) + 1;
+    if (j >= text.size() || text[j] != 's') return 4;
+    stored.append(text, i, j + 1 - i);
+    i = j;
+  }
+  if (found != expected) return 7;
+  return -1;
+}
+
+// Pads or cuts one argument as a "%-w.ps" directive would.
+void AppendArgument(std::string& out, const char* arg, bool left, int width, int precision) {
+  std::string value = arg ? arg : "";
+  if (precision >= 0 && value.size() > static_cast<size_t>(precision)) value.resize(static_cast<size_t>(precision));
+  size_t pad = width > 0 && value.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - value.size() : 0;
+  if (!left) out.append(pad, ' ');
+  out += value;
+  if (left) out.append(pad, ' ');
+}
+
+}  // namespace
+
+const char* Msg(int k) { return k >= 0 && k < kLoggerMessageCount ? g_Messages[k].text.c_str() : ""; }
+
+int FindFileOnPath(const std::string& name, const char* variable, int accessMode, std::string& path) {
+  if (access(name.c_str(), accessMode) == 0) {
+    path = name;
+    return 0;
+  }
+  if (access(name.c_str(), F_OK) == 0) {
+    path = name;
+    return 1;
+  }
+  if (name.find('/') != std::string::npos) return -1;
+  const char* value = std::getenv(variable);
+  if (!value) return -1;
+  std::stringstream dirs(value);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), F_OK) != 0) continue;
+    if (access(candidate.c_str(), accessMode) == 0) {
+      path = candidate;
+      return 0;
+    }
+    path = name;
+    return 1;
+  }
+  return -1;
+}
+
+void InitMessageArgCounts(NlsSlot* table) {
+  for (int k = 0; k < kLoggerMessageCount; ++k) table[k].expectedArgs = 0;
+  const std::pair<int, int> counts[] = {{0, 6},  {1, 8},  {2, 1},  {3, 1},  {64, 2},
+                                        {81, 3}, {83, 5}, {91, 4}, {94, 2}, {95, 1}};
+  for (auto [k, n] : counts) table[k].expectedArgs = n;
+}
+
+void NLS_Free(int count, NlsSlot* table) {
+  for (int k = 0; k < count; ++k) {
+    table[k].text.clear();
+    table[k].text.shrink_to_fit();
+    table[k].loaded = false;
+  }
+}
+
+NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
+  NlsResult r;
+  std::string path;
+  int found = FindFileOnPath(fileName, "PATH", R_OK, path);
+  if (found != 0) {
+    r.cls = 2;
+    r.code = found == 1 ? EACCES : ENOENT;
+    return r;
+  }
+  std::ifstream in(path);
+  if (!in) {
+    r.cls = 2;
+    r.code = errno ? errno : ENOENT;
+    return r;
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string clean;
+    for (char c : line)
+      if (c != '\r') clean += c;
+    lines.push_back(clean);
+  }
+  if (in.bad()) {
+    r.cls = 2;
+    r.code = EIO;
+    return r;
+  }
+  size_t idx = 0;
+  for (int k = 0; k < count; ++k) {
+    while (idx < lines.size() && (lines[idx].empty() || lines[idx][0] == '#' || IsBlankLine(lines[idx]))) ++idx;
+    if (idx >= lines.size()) {
+      r = {1, 5, static_cast<int>(lines.size()), 0};
+      NLS_Free(count, table);
+      return r;
+    }
+    std::string text;
+    for (;;) {
+      const std::string& l = lines[idx++];
+      bool continues = false;
+      for (size_t i = 0; i < l.size() && !continues; ++i) {
+        if (l[i] != '\\') {
+          text += l[i];
+          continue;
+        }
+        char n = i + 1 < l.size() ? l[i + 1] : '\0';
+        const char* escapes = "\\\\a\an\nr\rt\tv\v";
+        const char* e = n ? std::strchr("\\anrtv", n) : nullptr;
+        if (e) {
+          text += escapes[2 * (e - "\\anrtv") + 1];
+          ++i;
+        } else {
+          continues = true;  // the rest of the line is ignored
+        }
+      }
+      if (!continues || idx >= lines.size() || lines[idx].empty()) break;
+    }
+    std::string stored;
+    int column = 0;
+    int err = CheckArguments(text, table[k].expectedArgs, stored, column);
+    if (err >= 0) {
+      r = {1, err, static_cast<int>(idx), column};
+      NLS_Free(count, table);
+      return r;
+    }
+    table[k].text = stored;
+    table[k].loaded = true;
+  }
+  return r;
+}
+
+std::string NLS_Format(const char* message, std::initializer_list<const char*> args) {
+  std::string out;
+  const std::string m = message ? message : "";
+  const std::vector<const char*> a(args);
+  for (size_t i = 0; i < m.size();) {
+    if (m[i] != '%') {
+      out += m[i++];
+      continue;
+    }
+    if (i + 1 < m.size() && m[i + 1] == '%') {
+      out += '%';
+      i += 2;
+      continue;
+    }
+    size_t j = i + 1;
+    bool left = false;
+    while (j < m.size() && (m[j] == '-' || m[j] == '+' || m[j] == ' ' || m[j] == '#')) left |= m[j++] == '-';
+    int width = 0, precision = -1;
+    while (j < m.size() && std::isdigit(static_cast<unsigned char>(m[j]))) width = std::min(width * 10 + (m[j++] - '0'), 4096);
+    if (j < m.size() && m[j] == '.') {
+      precision = 0;
+      ++j;
+      while (j < m.size() && std::isdigit(static_cast<unsigned char>(m[j])))
+        precision = std::min(precision * 10 + (m[j++] - '0'), 4096);
+    }
+    size_t number = 0;
+    bool ok = j < m.size() && m[j] == '(';
+    if (ok) {
+      ++j;
+      ok = j < m.size() && std::isdigit(static_cast<unsigned char>(m[j]));
+      while (j < m.size() && std::isdigit(static_cast<unsigned char>(m[j]))) number = std::min<size_t>(number * 10 + (m[j++] - '0'), 1000);
+      ok = ok && j + 1 < m.size() && m[j] == ')' && m[j + 1] == 's';
+    }
+    if (!ok) {  // a lone percent sign prints as itself
+      out += '%';
+      ++i;
+      continue;
+    }
+    AppendArgument(out, number < a.size() ? a[number] : "", left, width, precision);
+    i = j + 2;
+  }
+  return out;
+}
+
+int NLS_Print(const char* message, int kind, void* destination, std::initializer_list<const char*> args) {
+  std::string text = NLS_Format(message, args);
+  switch (kind) {
+    case NLS_Stdout:
+      return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? static_cast<int>(text.size()) : -1;
+    case NLS_File: {
+      FILE* f = static_cast<FILE*>(destination);
+      if (!f) return -1;
+      return std::fwrite(text.data(), 1, text.size(), f) == text.size() ? static_cast<int>(text.size()) : -1;
+    }
+    case NLS_Buffer:
+      if (!destination) return -1;
+      *static_cast<std::string*>(destination) = text;
+      return static_cast<int>(text.size());
+    default:
+      std::fprintf(stderr, "\n%s (%u): Error in NLS_Print(), wrong type !\n", "NLS_File.c", 329u);
+      return -1;
+  }
+}
+
+std::string NlsErrorText(const NlsResult& r, const std::string& fileName) {
+  char buf[4096];
+  if (r.cls == 1 && r.code >= 0 && r.code <= 7) {
+    std::snprintf(buf, sizeof buf, "NLS file error, file name: %s around row %d and column %d\n\n%s.\n\n%s",
+                  fileName.c_str(), r.row, r.column, kFormatErrors[r.code], "Exit program.");
+  } else if (r.cls == 1) {
+    std::snprintf(buf, sizeof buf, "NLS file error: Un-identified !\n\n%s", "Exit program.");
+  } else if (r.cls == 2) {
+    int room = 2048 - static_cast<int>(fileName.size());
+    std::snprintf(buf, sizeof buf, "NLS file error, file name: %s\n%1.*s\n\n%s", fileName.c_str(), room < 0 ? 0 : room,
+                  std::strerror(r.code), "Exit program.");
+  } else {
+    std::snprintf(buf, sizeof buf, "NLS file error: Unknown !\n\n%s", "Exit program.");
+  }
+  return buf;
+}
+
+void PopupNlsError(const NlsResult& r, const std::string& fileName) {
+  plat::MessageBeep(plat::MB_ICONERROR);
+  plat::MessageBox(NlsErrorText(r, fileName), kFallbackCaption,
+                   plat::MB_SERVICE_NOTIFICATION | plat::MB_SETFOREGROUND | plat::MB_ICONERROR);
+}
+
+const char* FileOpenMode(int flags) { return (flags & 2) ? "a" : "r"; }

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "errlog/logfile.h"
+#include "logreader.h"
+#include "platform/bytes.h"
+#include "platform/testsupport/testsupport.h"
+
+namespace {
+
+std::string Data(int i, size_t n = 64) {
+  std::string s(n, static_cast<char>('a' + i % 26));
+  s[0] = 'C';
+  std::memcpy(&s[1], &i, sizeof i < n - 1 ? sizeof i : n - 1);
+  return s;
+}
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { path = state.path() + "/ssaevent.log"; }
+  void TearDown() override {
+    LOG_Close();
+    LOG_SetFileIo(nullptr);
+  }
+  LogResult Append(int i, size_t n = 64) {
+    std::string d = Data(i, n);
+    return LOG_Append(static_cast<uint32_t>(d.size()), d.data());
+  }
+  std::vector<uint32_t> Header() {
+    auto b = testsupport::ReadFile(path);
+    return {logreader::U32(b, 0), logreader::U32(b, 4), logreader::U32(b, 8), logreader::U32(b, 12)};
+  }
+  // Reads every record through the log's own walk.
+  std::vector<std::string> Walk(int direction) {
+    std::vector<std::string> out;
+    LOG_SetCursor(direction == 1 ? 0 : 1);
+    if (LOG_IsEmpty()) return out;
+    for (int guard = 0; guard < 100000; ++guard) {
+      uint32_t len = 0;
+      const uint8_t* data = nullptr;
+      LogResult r = LOG_ReadNext(direction, &len, &data);
+      EXPECT_EQ(r.cls, 0);
+      if (r.cls) break;
+      out.emplace_back(reinterpret_cast<const char*>(data), 64);
+      if (r.code != 0) {
+        EXPECT_EQ(r.code, direction == 1 ? 2 : 1);
+        break;
+      }
+    }
+    return out;
+  }
+  testsupport::TempStateDir state;
+  std::string path;
+};
+
+}  // namespace
+
+TEST_F(LogFileTest, FirstAppendAndTheIndependentReader) {
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 1024), LogOk());
+  EXPECT_EQ(Header(), (std::vector<uint32_t>{16, 16, 16, 16}));
+  EXPECT_TRUE(LOG_IsEmpty());
+  ASSERT_EQ(Append(1), LogOk());
+  EXPECT_EQ(Header(), (std::vector<uint32_t>{88, 16, 16, 88}));
+  auto log = logreader::Read(path);
+  ASSERT_TRUE(log.ok) << log.why;
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0], Data(1));
+  auto b = testsupport::ReadFile(path);
+  EXPECT_EQ(logreader::U32(b, 16), 16u);  // links to itself both ways
+  EXPECT_EQ(logreader::U32(b, 20), 16u);
+  EXPECT_EQ(LOG_CountRecords(), LogOk(1));
+  EXPECT_EQ(LOG_Check(), LogOk());
+}
+
+TEST_F(LogFileTest, WrappingDropsTheOldestAndEveryReaderAgrees) {
+  // 72 bytes a record: the 1000-byte log holds 13 of them.
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 1000), LogOk());
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(Append(i), LogOk()) << i;
+    ASSERT_EQ(LOG_Check(), LogOk()) << i;
+    auto log = logreader::Read(path);
+    ASSERT_TRUE(log.ok) << i << ": " << log.why;
+    ASSERT_FALSE(log.records.empty());
+    EXPECT_EQ(log.records.back().substr(0, 64), Data(i)) << i;
+    // The records present are the newest ones, in order.
+    for (size_t k = 0; k < log.records.size(); ++k)
+      EXPECT_EQ(log.records[k].substr(0, 64), Data(i - static_cast<int>(log.records.size() - 1 - k)));
+    EXPECT_LE(log.hwm, 1000u);
+    EXPECT_EQ(LOG_CountRecords().code, static_cast<int32_t>(log.records.size()));
+  }
+  auto forward = Walk(1);
+  auto backward = Walk(0);
+  ASSERT_EQ(forward.size(), backward.size());
+  for (size_t k = 0; k < forward.size(); ++k) EXPECT_EQ(forward[k], backward[backward.size() - 1 - k]);
+  EXPECT_EQ(forward.back(), Data(39));
+}
+
+TEST_F(LogFileTest, EdgeCasesOfTheWritePosition) {
+  // A single record in a log too small for two is replaced.
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 100), LogOk());
+  ASSERT_EQ(Append(1), LogOk());
+  ASSERT_EQ(Append(2), LogOk());
+  EXPECT_EQ(Header(), (std::vector<uint32_t>{88, 16, 16, 88}));
+  auto log = logreader::Read(path);
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0], Data(2));
+  LOG_Close();
+
+  // An append that ends exactly at the size sets the next write position to 16.
+  std::string other = state.path() + "/exact.log";
+  ASSERT_EQ(LOG_Open(0, other.c_str(), 16 + 2 * 72), LogOk());
+  ASSERT_EQ(Append(1), LogOk());
+  ASSERT_EQ(Append(2), LogOk());
+  EXPECT_EQ(LOG_Header().writePos, 16u);
+  EXPECT_EQ(LOG_Header().highWater, 160u);
+  ASSERT_EQ(Append(3), LogOk());
+  EXPECT_EQ(LOG_Header().oldest, 88u);
+  EXPECT_EQ(LOG_Check(), LogOk());
+  EXPECT_EQ(Walk(1), (std::vector<std::string>{Data(2), Data(3)}));
+}
+
+TEST_F(LogFileTest, ReadDirectionsRewriteClearAndErrors) {
+  EXPECT_EQ(LOG_Clear(), LogError(LOGERROR_NoFileOpen));
+  EXPECT_EQ(LOG_CountRecords(), LogError(LOGERROR_NoFileOpen));
+  EXPECT_EQ(LOG_Check(), LogError(LOGERROR_FileNotOpen));
+  EXPECT_EQ(LOG_Open(1, path.c_str(), 0).cls, kLogSystemError);  // read-only and missing
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 4096), LogOk());
+  for (int i = 0; i < 3; ++i) Append(i);
+  EXPECT_EQ(Walk(1), (std::vector<std::string>{Data(0), Data(1), Data(2)}));
+  EXPECT_EQ(Walk(0), (std::vector<std::string>{Data(2), Data(1), Data(0)}));
+  EXPECT_EQ(LOG_ReadNext(2, nullptr, nullptr), LogError(LOGERROR_WrongDirection));
+
+  // Rewrite the record a forward read returned.
+  LOG_SetCursor(0);
+  LOG_ReadNext(1, nullptr, nullptr);
+  LOG_ReadNext(1, nullptr, nullptr);
+  std::string fixed = Data(1);
+  fixed[0] = 'F';
+  ASSERT_EQ(LOG_Rewrite(1, 64, fixed.data()), LogOk());
+  EXPECT_EQ(logreader::Read(path).records[1], fixed);
+  EXPECT_EQ(LOG_Check(), LogOk());
+
+  ASSERT_EQ(LOG_Clear(), LogOk());
+  EXPECT_EQ(Header(), (std::vector<uint32_t>{16, 16, 16, 16}));
+  EXPECT_GT(testsupport::ReadFile(path).size(), 16u);  // the bytes behind stay
+  EXPECT_EQ(LOG_CountRecords(), LogOk(0));
+  EXPECT_EQ(LOG_Append(0, ""), LogError(LOGERROR_READING_WrongLength));
+}
+
+TEST_F(LogFileTest, CheckFindsEachKindOfDamage) {
+  struct Case {
+    const char* what;
+    std::function<void(int fd)> spoil;
+    int32_t code;
+  } cases[] = {
+      {"header differs", [](int fd) { uint32_t v = 17; pwrite(fd, &v, 4, 8); }, LOGERROR_WrongFileHeader},
+      {"truncated", [](int fd) { ftruncate(fd, 100); }, LOGERROR_WrongFileSize},
+      {"next link out of range", [](int fd) { uint32_t v = 5000; pwrite(fd, &v, 4, 88 + 4); }, LOGERROR_WrongPointers},
+      {"previous link wrong", [](int fd) { uint32_t v = 16; pwrite(fd, &v, 4, 160); }, LOGERROR_WrongPointers},
+      {"chain loops without the oldest", [](int fd) { uint32_t v = 88; pwrite(fd, &v, 4, 88 + 4); },
+       LOGERROR_WrongPointers},
+  };
+  for (auto& c : cases) {
+    std::remove(path.c_str());
+    ASSERT_EQ(LOG_Open(0, path.c_str(), 4096), LogOk());
+    for (int i = 0; i < 4; ++i) Append(i);
+    ASSERT_EQ(LOG_Check(), LogOk());
+    int fd = ::open(path.c_str(), O_RDWR);
+    c.spoil(fd);
+    ::close(fd);
+    EXPECT_EQ(LOG_Check(), LogError(c.code)) << c.what;
+    LOG_Close();
+  }
+}
+
+TEST_F(LogFileTest, OpeningSmallerShrinksThroughABackupAndLargerGrows) {
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 16 + 10 * 72), LogOk());
+  for (int i = 0; i < 10; ++i) Append(i);
+  LOG_Close();
+  // Room for 4 records: the newest four are kept, and the backup stays.
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 16 + 4 * 72), LogOk());
+  EXPECT_EQ(LOG_Size(), 16 + 4 * 72);
+  auto log = logreader::Read(path);
+  ASSERT_TRUE(log.ok) << log.why;
+  ASSERT_EQ(log.records.size(), 4u);
+  EXPECT_EQ(log.records[0], Data(6));
+  EXPECT_EQ(log.records[3], Data(9));
+  EXPECT_EQ(LOG_Check(), LogOk());
+  auto backup = logreader::Read(state.path() + "/ssaevent.bak");
+  EXPECT_TRUE(backup.ok);
+  EXPECT_EQ(backup.records.size(), 10u);
+  LOG_Close();
+  // A size below one record keeps the newest record alone.
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 50), LogOk());
+  log = logreader::Read(path);
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0], Data(9));
+  LOG_Close();
+  // Larger: the file stays and may grow; a size of 24 or less is ignored.
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 10000), LogOk());
+  EXPECT_EQ(LOG_Size(), 10000);
+  Append(10);  // the lone record had set the write position back to 16
+  EXPECT_EQ(logreader::Read(path).records.size(), 1u);
+  Append(11);
+  EXPECT_EQ(logreader::Read(path).records.size(), 2u);
+  LOG_Close();
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 24), LogOk());
+  EXPECT_EQ(LOG_Size(), 16 + 2 * 72);
+}
+
+TEST_F(LogFileTest, ADamagedLogIsNotShrunk) {
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 4096), LogOk());
+  for (int i = 0; i < 10; ++i) Append(i);
+  LOG_Close();
+  int fd = ::open(path.c_str(), O_RDWR);
+  uint32_t loop = 88;
+  pwrite(fd, &loop, 4, 88 + 4);  // a chain that never returns to the oldest
+  ::close(fd);
+  ASSERT_EQ(LOG_Open(0, path.c_str(), 300), LogOk());
+  EXPECT_NE(access((state.path() + "/ssaevent.bak").c_str(), F_OK), 0);
+  EXPECT_EQ(LOG_Check(), LogError(LOGERROR_WrongPointers));
+}
+
+namespace {
+
+// Fails the n-th call (counted over the calls named in `kinds`), once.
+class FailingIo : public LogFileIo {
+ public:
+  enum Kind { kOpen = 1, kClose = 2, kRead = 4, kWrite = 8, kSize = 16 };
+  int failAt = -1, kinds = kOpen | kClose | kWrite | kSize, count = 0, failed = 0;
+  bool Fail(Kind k) {
+    if (!(kinds & k)) return false;
+    if (count++ == failAt) {
+      failed = k;
+      errno = EIO;
+      return true;
+    }
+    return false;
+  }
+  int Open(const char* n, Mode m) override { return Fail(kOpen) ? -1 : LogFileIo::Open(n, m); }
+  int Close(int fd) override {
+    int rc = LogFileIo::Close(fd);
+    return Fail(kClose) ? -1 : rc;
+  }
+  long ReadAt(int fd, uint64_t o, void* b, size_t n) override { return Fail(kRead) ? -1 : LogFileIo::ReadAt(fd, o, b, n); }
+  long WriteAt(int fd, uint64_t o, const void* b, size_t n) override {
+    return Fail(kWrite) ? -1 : LogFileIo::WriteAt(fd, o, b, n);
+  }
+  long Size(int fd) override { return Fail(kSize) ? -1 : LogFileIo::Size(fd); }
+};
+
+}  // namespace
+
+TEST_F(LogFileTest, AnAppendWithEachFileStepFailingLosesNothing) {
+  // A full log, so that the append wraps and drops a record: the hardest case.
+  // Once over the open, size, write and close calls, once over all of them
+  // with the reads.
+  for (int kinds : {FailingIo::kOpen | FailingIo::kClose | FailingIo::kWrite | FailingIo::kSize, 31}) {
+  int rolledBack = 0;
+  for (int step = 0;; ++step) {
+    std::remove(path.c_str());
+    ASSERT_EQ(LOG_Open(0, path.c_str(), 16 + 5 * 72), LogOk());
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(Append(i), LogOk());
+    const std::string before = testsupport::ReadFile(path);
+    const LogFileHeader header = LOG_Header();
+    FailingIo io;
+    io.failAt = step;
+    io.kinds = kinds;
+    LOG_SetFileIo(&io);
+    LogResult r = Append(100);
+    LOG_SetFileIo(nullptr);
+    if (io.count <= step) {  // every step ran: the sweep is complete
+      EXPECT_EQ(r, LogOk());
+      EXPECT_GE(step, 8);
+      LOG_Close();
+      break;
+    }
+    const std::string after = testsupport::ReadFile(path);
+    auto log = logreader::Read(path);
+    ASSERT_TRUE(log.ok) << step << ": " << log.why;
+    if (r.cls == kLogOk) {
+      // Only closing the read-only handle may fail unnoticed: nothing hangs
+      // on it.
+      EXPECT_EQ(io.failed, FailingIo::kClose) << step;
+      EXPECT_EQ(log.records.back(), Data(100));
+    } else if (after == before) {
+      // Rolled back: the file is exactly as it was.
+      EXPECT_EQ(r, LogSysError(EIO)) << step;
+      EXPECT_EQ(LOG_Header().newest, header.newest) << step;
+      ++rolledBack;
+    } else {
+      // Failed after the last write (closing or reopening): the record is
+      // in, whole, behind every record that was kept.
+      EXPECT_TRUE(r.cls == kLogSystemError || r.cls == kLogFileError) << step;
+      EXPECT_EQ(log.records.back(), Data(100)) << step;
+      EXPECT_EQ(log.records[log.records.size() - 2], Data(6)) << step;
+    }
+    // Either way the log goes on.
+    EXPECT_EQ(LOG_Check(), LogOk()) << step;
+    EXPECT_EQ(Append(101), LogOk()) << step;
+    log = logreader::Read(path);
+    ASSERT_TRUE(log.ok) << step << ": " << log.why;
+    EXPECT_EQ(log.records.back(), Data(101)) << step;
+    LOG_Close();
+  }
+  EXPECT_GE(rolledBack, 6) << kinds;  // the open, the size and the five writes
+  }
+}
+
+TEST_F(LogFileTest, SiblingNames) {
+  EXPECT_EQ(LOG_SiblingName("ssaevent.log", ".err"), "ssaevent.err");
+  EXPECT_EQ(LOG_SiblingName("a.b.c", ".bak"), "a.bak");
+  EXPECT_EQ(LOG_SiblingName("plain", ".bak"), "plain.bak");
+  EXPECT_EQ(LOG_SiblingName("./ssaevent.log", ".bak"), "./ssaevent.bak");
+  EXPECT_EQ(LOG_SiblingName("/tmp/x.y/log", ".err"), "/tmp/x.y/log.err");
+}

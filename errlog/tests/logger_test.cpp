@@ -1,0 +1,283 @@
+// The worker with the simulated driver in-process: events in, records,
+// analysis and alerts out, and every kind of request answered.
+#include "errlog/logger.h"
+
+#include "errlog/alerts.h"
+
+#include <unistd.h>
+
+#include "errlog/logclient.h"
+#include "errlog/snmp.h"
+#include "alrmsend.h"
+#include "fixture.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "qvxsim/engine.h"
+#include "qvxsim/inprocess.h"
+#include "ssalibrary/inject.h"
+#include "ssalibrary/transport.h"
+#include "logreader.h"
+
+using namespace errlogtest;
+using namespace logclient;
+
+namespace {
+
+const char kHardware[] =
+    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100\n"
+    "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200\n";
+
+int g_exits = 0;
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::string err;
+    ASSERT_TRUE(engine.Load(kHardware, err)) << err;
+    app = state.path() + "/app";
+    ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
+    testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
+    ASSERT_EQ(chdir(app.c_str()), 0);
+    engine.WriteDeviceMap();
+    SetTransportBuild(TransportBuild::Extended);
+    InjectInit();
+    g_exits = 0;
+    SetLoggerExitHook([](int) { ++g_exits; });
+  }
+  void TearDown() override {
+    WaitForPopups();
+    SnmpResetForTest();
+    ResetLoggerForTest();
+    InjectTerm();
+    SetTransportBuild(TransportBuild::Standard);
+    SetLoggerExitHook(nullptr);
+    if (chdir("/") != 0) {
+    }
+  }
+  bool Start(const std::string& control) {
+    testsupport::WriteFile(app + "/evnctrlf.txt", control);
+    return LoggerStartup(nullptr, &wanted);
+  }
+  // Runs the worker over every item in the queue; false once it must end.
+  bool Pump() {
+    for (;;) {
+      uint8_t item[kLoggerRequestSize] = {};
+      uint8_t kind = 17;
+      int32_t r = IPN_ReadEvent(kProxyNode, &wanted, &kind, 0, item);
+      if (IpnClass(r) == 1 && IpnApp(r) == kIpnNoItemYet) return true;
+      if (HandleLoggerItem(r, kind, item, &wanted) == kItemExit) return false;
+    }
+  }
+  Reply AskLogger(uint8_t* rec, int32_t replyType) {
+    return Ask(rec, replyType, [&] { Pump(); });
+  }
+  void Post(const std::string& event) { ASSERT_EQ(engine.Control("event " + event).substr(0, 2), "ok"); }
+  std::vector<std::string> Records() { return logreader::Read(app + "/ssaevent.log").records; }
+
+  testsupport::TempStateDir state;
+  plat::ManualClock clock{kT0};
+  plat::ScopedClock scoped{&clock};
+  qvxsim::Engine engine;
+  qvxsim::InProcessDriver driver{engine};
+  std::string app;
+  int32_t wanted = 0;
+};
+
+const std::string kControl = "Logfile = ssaevent.log    # x\nLogSize = 64    # x\n";
+
+}  // namespace
+
+TEST_F(LoggerTest, StartUpAsksAnEarlierInstanceToStopAndReadsBehindIt) {
+  Post("adapter S0000011 type=10");  // 1: before the start, not read
+  ASSERT_TRUE(Start(kControl));
+  EXPECT_EQ(wanted, 3);
+  qvxsim::QueueItem stop;
+  ASSERT_EQ(engine.queue().Get(2, 16, stop), 0);
+  EXPECT_EQ(stop.seq, 2);
+  EXPECT_EQ(plat::LoadLE32(stop.data.data()), 0u);  // function 0, request id 0
+  EXPECT_TRUE(Pump());
+  EXPECT_TRUE(logreader::Read(app + "/ssaevent.log").ok);
+  EXPECT_TRUE(Records().empty());
+
+  // A later instance's stop request ends this one.
+  uint8_t rec[kLoggerRequestSize];
+  IPN_Reply(kProxyNode, NewRequest(rec, kFnStop, 0));
+  EXPECT_FALSE(Pump());
+}
+
+TEST_F(LoggerTest, AdapterEventsBecomeLogRecords) {
+  ASSERT_TRUE(Start(kControl));
+  Post("disk 0004AC00000100D type=14 qual=1 len=200 d0=0102030405 d20=3110 d35=ee");
+  Post("adapter S0000011 type=20");  // configuration complete: never logged
+  engine.Control("event adapter S0000011 type=10 d0=013344");
+  // A serial with a control character.
+  uint8_t ev[64] = {};
+  ev[0] = 0;
+  ev[1] = 4;
+  std::memcpy(ev + 4, "0004AC\x01""0000300D", 15);
+  IPN_PostEvent(ev);
+  ASSERT_TRUE(Pump());
+  auto recs = Records();
+  ASSERT_EQ(recs.size(), 3u);
+  const auto& d = recs[0];
+  EXPECT_EQ(d[0], 'C');
+  EXPECT_EQ(plat::LoadLE32(d.data() + 4), kT0);
+  EXPECT_EQ(d[8], 14);
+  EXPECT_EQ(d[9], 1);
+  EXPECT_EQ(d.substr(10, 15), "0004AC00000100D");
+  EXPECT_EQ(static_cast<uint8_t>(d[25]), 1);
+  EXPECT_EQ(static_cast<uint8_t>(d[28]), 0);  // device kind over data[3]
+  EXPECT_EQ(static_cast<uint8_t>(d[25 + 20]), 0x31);
+  EXPECT_EQ(d.substr(56, 4), std::string(4, '\0'));  // no enclosure known
+  EXPECT_EQ(static_cast<uint8_t>(d[60]), 0xFF);
+  EXPECT_EQ(recs[1].substr(10, 15), "S0000011       ");
+  EXPECT_EQ(static_cast<uint8_t>(recs[1][28]), 1);
+  EXPECT_EQ(recs[2].substr(10, 15), "Invalid S/N !  ");
+}
+
+TEST_F(LoggerTest, EveryRequestIsAnswered) {
+  ASSERT_TRUE(Start(kControl));
+  uint8_t rec[kLoggerRequestSize];
+  Reply r = AskLogger(NewRequest(rec, kFnRunning, 11), kFnRunningReply);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.bytes + 8), 4), "1.43");
+
+  r = AskLogger(NewRequest(rec, kFnAnalyse, 12), kFnAnalyseReply);
+  EXPECT_EQ(r.code, 9);  // empty log
+  for (int i = 0; i < 3; ++i) Post("disk 0004AC00000100D type=4 d20=3110");
+  std::string report = app + "/SSA1.tmp";
+  NewRequest(rec, kFnAnalyse, 13);
+  plat::StoreLE32(rec + kAnaType, 2);
+  plat::StoreLE32(rec + kAnaTime, kT0 + 10);
+  plat::StoreLE32(rec + kAnaHours, 24);
+  std::strcpy(reinterpret_cast<char*>(rec + kAnaFile), report.c_str());
+  r = AskLogger(rec, kFnAnalyseReply);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(testsupport::ReadFile(report), "01 Jan 2000 00:00:00|0004AC00000100D|Disk|DISK_ERR1|13110\n");
+  std::memset(rec + kAnaFile, 'x', kItemDeliveredBytes - kAnaFile);  // no NUL inside the field
+  plat::StoreLE32(rec + kReqId, 113);
+  EXPECT_EQ(AskLogger(rec, kFnAnalyseReply).code, 10);
+
+  NewRequest(rec, kFnView, 14);
+  plat::StoreLE32(rec + kViewTime, kT0 + 10);
+  std::strcpy(reinterpret_cast<char*>(rec + kViewFile), (app + "/SSA2.tmp").c_str());
+  EXPECT_EQ(AskLogger(rec, kFnViewReply).code, 5);
+
+  NewRequest(rec, kFnFix, 15);
+  std::memcpy(rec + kFixSerial, "0004AC00000100D", 15);
+  EXPECT_EQ(AskLogger(rec, kFnFixReply).code, 7);
+  plat::StoreLE32(rec + kReqId, 115);
+  EXPECT_EQ(AskLogger(rec, kFnFixReply).code, 8);
+
+  NewRequest(rec, kFnReload, 16);
+  std::strcpy(reinterpret_cast<char*>(rec + kReloadFile), (app + "/evnctrlf.txt").c_str());
+  EXPECT_EQ(AskLogger(rec, kFnReloadReply).code, 13);
+  testsupport::WriteFile(app + "/other.txt", kControl);
+  std::strcpy(reinterpret_cast<char*>(rec + kReloadFile), (app + "/other.txt").c_str());
+  plat::StoreLE32(rec + kReqId, 116);
+  EXPECT_EQ(AskLogger(rec, kFnReloadReply).code, 10);  // only the logger's own control file
+
+  EXPECT_EQ(AskLogger(NewRequest(rec, kFnLinkCheck, 17), kFnLinkCheckReply).code, 4);
+  // Unknown function types are answered once, under their own type (the
+  // logger does not answer its own answer again).
+  for (int32_t fn : {99, -5}) {
+    IPN_Reply(kProxyNode, NewRequest(rec, fn, 18));
+    Pump();
+    int replies = 0;
+    for (auto& item : engine.queue().Items())
+      if (static_cast<int32_t>(plat::LoadLE32(item.data.data())) == fn && plat::LoadLE32(item.data.data() + 8) == 4)
+        ++replies;
+    EXPECT_EQ(replies, 1) << fn;
+  }
+  EXPECT_EQ(AskLogger(NewRequest(rec, kFnClear, 20), kFnClearReply).code, 13);
+  EXPECT_TRUE(Records().empty());
+
+  // Replies are never answered: nothing comes back for them.
+  int32_t before = engine.queue().Newest();
+  IPN_Reply(kProxyNode, NewRequest(rec, kFnViewReply, 21));
+  Pump();
+  EXPECT_EQ(engine.queue().Newest(), before + 1);
+}
+
+TEST_F(LoggerTest, LostItemsLeaveAMarkAndTheDeliveredItemIsKept) {
+  ASSERT_TRUE(Start(kControl));
+  Post("disk 0004AC00000100D type=4");
+  Post("disk 0004AC00000200D type=4");
+  engine.Control("fault queue-overflow count=1");
+  ASSERT_TRUE(Pump());
+  auto recs = Records();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0][0], 'L');
+  EXPECT_EQ(recs[0][8], 0);
+  EXPECT_EQ(recs[1].substr(10, 15), "0004AC00000200D");
+}
+
+TEST_F(LoggerTest, AFailingQueueReadEndsTheLoggerWithABox) {
+  ASSERT_TRUE(Start(kControl));
+  engine.Control("fault get-event-fails count=1");
+  EXPECT_FALSE(Pump());
+  std::string journal = testsupport::ReadFile(plat::MessageBoxJournal());
+  EXPECT_NE(journal.find("Adapter transaction error (DSB -8), Invalid Node !\\nCheck if the QVX SSA driver is "
+                         "running.\\n\\nThe SSA Event Logger ends."),
+            std::string::npos)
+      << journal;
+}
+
+TEST_F(LoggerTest, PopupPatternsAlertOrNotifyTheAdapter) {
+  AlrmsendStandIn alrmsend(state.path());
+  ASSERT_TRUE(Start(kControl + "Vantrel\nPOPUP  DISK_ERR1  1???? 2\n"));
+  Post("disk 0004AC00000100D type=4 d20=3110");
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(alrmsend.Calls(),
+            "/T:Disk hardware error (SRN: 13110)\n/APP:SSA\n/PRI:2\n/TYPE:DSKWRN\n/ATYPE:0004\n");
+  ResetLoggerForTest();
+
+  // Without an alert keyword a match makes the reporting adapter hear of it.
+  ASSERT_TRUE(Start(kControl + "POPUP  SSA_HDW_ERROR  1????\n"));
+  Post("adapter S0000012 type=10 d0=113344");
+  Post("adapter S0000012 type=10 d0=123344");  // no pattern matches
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(engine.notified()["A2"], 1u);
+}
+
+TEST_F(LoggerTest, TheHourlyPassRunsOnceAnHour) {
+  ASSERT_TRUE(Start(kControl));
+  auto healthChecks = [&] {
+    int n = 0;
+    for (auto& t : engine.Trace())
+      if (t.cls == 2 && t.command == 30 && t.service == 1) ++n;
+    return n;
+  };
+  // Nodes 0 to 47; no port reports node 0, so the transport answers that
+  // one itself and 47 reach the driver.
+  LoggerHourlyPass();
+  EXPECT_EQ(healthChecks(), 47);
+  clock.Advance(3599 * 1000);
+  LoggerHourlyPass();
+  EXPECT_EQ(healthChecks(), 47);
+  clock.Advance(1000);
+  LoggerHourlyPass();
+  EXPECT_EQ(healthChecks(), 94);
+}
+
+TEST_F(LoggerTest, ADamagedLogIsSetAsideAndANewOneStarted) {
+  testsupport::WriteFile(app + "/ssaevent.log", std::string("\x58\0\0\0\x10\0\0\0\x10\0\0\0\x58\0\0\0", 16));
+  ASSERT_TRUE(Start(kControl));  // the header promises a record that is not there
+  EXPECT_EQ(testsupport::ReadFile(app + "/ssaevent.err").size(), 16u);
+  EXPECT_TRUE(logreader::Read(app + "/ssaevent.log").ok);
+  WaitForPopups();
+  EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("The damaged event log was kept"), std::string::npos);
+}
+
+TEST_F(LoggerTest, StartFailuresEndTheLogger) {
+  EXPECT_FALSE(Start("Logfile = ssaevent.log\n"));  // no size
+  EXPECT_EQ(g_exits, 1);
+  EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("No log size given"), std::string::npos);
+  std::remove((app + "/evnlog.nls").c_str());
+  EXPECT_FALSE(Start(kControl));
+  EXPECT_EQ(g_exits, 2);
+  EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("NLS file error, file name: evnlog.nls"),
+            std::string::npos);
+}

@@ -1,0 +1,184 @@
+// storelog as a service of the stand-in, beside the simulator daemon: events
+// posted with the control command end up in the log, in the analysis with
+// their SRN, and as alerts; STOP ends it in order.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errlog/logclient.h"
+#include "alrmsend.h"
+#include "logreader.h"
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/statedir.h"
+#include "platform/testsupport/testsupport.h"
+#include "platform/unixsock.h"
+#include "qvxsim/testing/simdaemon.h"
+#include "ssalibrary/inject.h"
+
+using namespace errlogtest;
+using namespace logclient;
+
+namespace {
+
+const char kHardware[] =
+    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100\n"
+    "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200\n";
+const char kService[] = "DOZIzuDiroru";
+const char kParameters[] = "SYSTEM\\CurrentControlSet\\Services\\DOZIzuDiroru\\Parameters";
+
+class StorelogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.Start(kHardware)) << sim.log();
+    app = state.path() + "/app";
+    mkdir(app.c_str(), 0755);
+    testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
+    // A stand-in alert command that records what it got; the service
+    // inherits the PATH it is on.
+    alrmsend = std::make_unique<AlrmsendStandIn>(state.path());
+    mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    svc = plat::CreateService(mgr, kService, "SSA Event Logger", plat::SERVICE_ALL_ACCESS, plat::SERVICE_DEMAND_START,
+                              STORELOG_PATH);
+    ASSERT_NE(svc, nullptr);
+    InjectInit();
+  }
+  void TearDown() override {
+    plat::ServiceStatus st;
+    plat::ControlService(svc, plat::SERVICE_CONTROL_STOP, &st);
+    WaitState(plat::SERVICE_STOPPED);
+    plat::CloseServiceHandle(svc);
+    plat::CloseServiceHandle(mgr);
+    InjectTerm();
+    alrmsend.reset();
+    unsetenv("PFA_FILENAME");
+  }
+  void SetParameters(bool withAppDirectory = true) {
+    plat::RegKey k;
+    ASSERT_EQ(plat::RegKey::Create(kParameters, k), 0);
+    if (withAppDirectory) k.SetString("AppDirectory", app);
+  }
+  bool WaitState(uint32_t state, int ms = 20000) {
+    return testsupport::WaitFor(
+        [&] {
+          plat::ServiceStatus st;
+          return plat::QueryServiceStatus(svc, &st) && st.currentState == state;
+        },
+        ms);
+  }
+  plat::ServiceStatus Status() {
+    plat::ServiceStatus st;
+    plat::QueryServiceStatus(svc, &st);
+    return st;
+  }
+  Reply AskLogger(uint8_t* rec, int32_t replyType) {
+    return Ask(rec, replyType, [] {});
+  }
+  std::string Output() { return testsupport::ReadFile(plat::StatePath("services/DOZIzuDiroru/output.log")); }
+
+  testsupport::TempStateDir state;
+  qvxsim::testing::SimDaemon sim;
+  plat::ScHandle mgr = nullptr, svc = nullptr;
+  std::string app;
+  std::unique_ptr<AlrmsendStandIn> alrmsend;
+};
+
+}  // namespace
+
+TEST_F(StorelogTest, EventsInRecordsAnalysisAndAlertsOut) {
+  testsupport::WriteFile(app + "/evnctrlf.txt",
+                         "Logfile = ssaevent.log    # log\nLogSize = 64    # KB\nVantrel\nSNMP\n"
+                         "POPUP  SSA_HDW_ERROR  1????\n");
+  setenv("PFA_FILENAME", (app + "/pfa.txt").c_str(), 1);
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  plat::ServiceStatus st = Status();
+  EXPECT_EQ(st.controlsAccepted, plat::SERVICE_ACCEPT_STOP);
+  EXPECT_EQ(st.checkPoint, 2u);
+
+  uint8_t rec[kLoggerRequestSize];
+  Reply r = AskLogger(NewRequest(rec, kFnRunning, 1), kFnRunningReply);
+  ASSERT_TRUE(r.ok) << Output();
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r.bytes + 8), 4), "1.43");
+
+  // The SNMP sub-agent connects.
+  int snmp = -1;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    snmp = plat::ConnectUnix(plat::StatePath("pipe/SsaSnmpPipe"), SOCK_SEQPACKET);
+    return snmp >= 0;
+  }));
+
+  // A disk reports the same sense data three times, the third time with
+  // the predictive-failure mark; and an adapter reports a hardware error.
+  for (int i = 0; i < 2; ++i) ASSERT_FALSE(sim.Control("event disk 0004AC00000100D type=4 d20=3110").empty());
+  ASSERT_FALSE(sim.Control("event disk 0004AC00000100D type=4 d2=01 d12=5d00 d20=3110").empty());
+  ASSERT_FALSE(sim.Control("event adapter S0000011 type=10 d0=213344").empty());
+  std::string log = app + "/ssaevent.log";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return logreader::Read(log).records.size() == 4; }, 20000)) << Output();
+  auto records = logreader::Read(log);
+  ASSERT_TRUE(records.ok) << records.why;
+  EXPECT_EQ(records.records[0].substr(10, 15), "0004AC00000100D");
+  EXPECT_EQ(records.records[3].substr(10, 15), "S0000011       ");
+
+  // The third disk record is a finding: a fault alert through the command
+  // and the pipe. The adapter event matches no finding yet but its POPUP
+  // pattern: a warning.
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    return alrmsend->Calls().find("/TYPE:DEVWRN") != std::string::npos;
+  }));
+  std::string args = alrmsend->Calls();
+  EXPECT_NE(args.find("/T:Disk hardware error (SRN: 13110)\n/APP:SSA\n/PRI:0\n/TYPE:DSKFLT\n/ATYPE:0004\n"),
+            std::string::npos)
+      << args;
+  EXPECT_NE(args.find("/T:SSA adapter hardware error (SRN: 13344)\n/APP:SSA\n/PRI:7\n/TYPE:DEVWRN\n/ATYPE:000A\n"),
+            std::string::npos)
+      << args;
+  char text[600] = {};
+  ssize_t n = recv(snmp, text, sizeof text, 0);
+  EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), std::string("Disk hardware error (SRN: 13110)") + '\0');
+  close(snmp);
+  EXPECT_NE(testsupport::ReadFile(app + "/pfa.txt").find("0004AC00000100D "), std::string::npos);
+
+  // The analysis request finds the disk's SRN.
+  std::string report = app + "/SSA42.tmp";
+  NewRequest(rec, kFnAnalyse, 2);
+  plat::StoreLE32(rec + kAnaType, 2);
+  plat::StoreLE32(rec + kAnaTime, static_cast<uint32_t>(time(nullptr)) + 60);
+  plat::StoreLE32(rec + kAnaHours, 24);
+  std::strcpy(reinterpret_cast<char*>(rec + kAnaFile), report.c_str());
+  r = AskLogger(rec, kFnAnalyseReply);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(testsupport::ReadFile(report).find("|0004AC00000100D|Disk|DISK_ERR1|13110\n"), std::string::npos)
+      << testsupport::ReadFile(report);
+
+  // STOP: the worker finishes and the service reports its way down.
+  ASSERT_TRUE(plat::ControlService(svc, plat::SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(WaitState(plat::SERVICE_STOPPED));
+  EXPECT_EQ(Status().win32ExitCode, 0u);
+  EXPECT_TRUE(logreader::Read(log).ok);
+}
+
+TEST_F(StorelogTest, AStartWithoutItsParametersFails) {
+  SetParameters(false);
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Status().win32ExitCode == plat::kErrServiceSpecificError; }))
+      << Output();
+  EXPECT_EQ(Status().serviceSpecificExitCode, static_cast<uint32_t>(plat::kErrFileNotFound));
+  EXPECT_TRUE(WaitState(plat::SERVICE_STOPPED));
+}
+
+TEST_F(StorelogTest, AStopRequestFromAClientEndsTheLogger) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING));
+  uint8_t rec[kLoggerRequestSize];
+  ASSERT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 7), kFnRunningReply).ok);
+  IPN_Reply(kProxyNode, NewRequest(rec, kFnStop, 8));
+  EXPECT_TRUE(WaitState(plat::SERVICE_STOPPED));
+}

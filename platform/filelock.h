@@ -1,0 +1,29 @@
+// An exclusive lock on a lock file, held for the lifetime of the object, that
+// serialises writers in different processes (readers of files that are only
+// ever replaced whole need none). The lock file is created when missing.
+#pragma once
+
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace plat {
+
+class FileLock {
+ public:
+  explicit FileLock(const std::string& lockFile) {
+    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace plat

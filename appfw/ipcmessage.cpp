@@ -30,7 +30,7 @@ char* ContextOf(const char* name) {
 // A name field: its offset and length lie inside the buffer and its last
 // byte is the NUL.
 bool ValidName(const uint8_t* p, size_t total, size_t lengthAt) {
-  size_t length = WireGet16(p + lengthAt), offset = WireGet16(p + lengthAt + 2);
+  size_t length = plat::LoadLE16(p + lengthAt), offset = plat::LoadLE16(p + lengthAt + 2);
   return length >= 1 && offset >= kIpcHeaderLength && offset + length <= total && p[offset + length - 1] == 0;
 }
 
@@ -38,21 +38,21 @@ bool ValidName(const uint8_t* p, size_t total, size_t lengthAt) {
 
 // ---- wire form checks ------------------------------------------------------
 
-uint32_t MessageBufferSize(const void* buffer) { return WireGet32(static_cast<const uint8_t*>(buffer)); }
-uint16_t MessageBufferKind(const void* buffer) { return WireGet16(static_cast<const uint8_t*>(buffer) + 6); }
-uint32_t MessageBufferId(const void* buffer) { return WireGet32(static_cast<const uint8_t*>(buffer) + 28); }
+uint32_t MessageBufferSize(const void* buffer) { return plat::LoadLE32(static_cast<const uint8_t*>(buffer)); }
+uint16_t MessageBufferKind(const void* buffer) { return plat::LoadLE16(static_cast<const uint8_t*>(buffer) + 6); }
+uint32_t MessageBufferId(const void* buffer) { return plat::LoadLE32(static_cast<const uint8_t*>(buffer) + 28); }
 
 bool ValidMessageBuffer(const void* buffer, size_t size) {
   if (buffer == nullptr || size < kIpcHeaderLength) return false;
   auto p = static_cast<const uint8_t*>(buffer);
-  size_t total = WireGet32(p);
-  if (total < kIpcHeaderLength || total > size || WireGet16(p + 4) != kIpcHeaderLength) return false;
+  size_t total = plat::LoadLE32(p);
+  if (total < kIpcHeaderLength || total > size || plat::LoadLE16(p + 4) != kIpcHeaderLength) return false;
   if (!ValidName(p, total, 8) || !ValidName(p, total, 12)) return false;
-  uint64_t n = WireGet16(p + 22), table = WireGet16(p + 24), data = WireGet16(p + 26);
+  uint64_t n = plat::LoadLE16(p + 22), table = plat::LoadLE16(p + 24), data = plat::LoadLE16(p + 26);
   if (n == 0) return true;  // nothing is read at the offsets (a ping answer leaves them 0)
   if (table < kIpcHeaderLength || table + 4 * n > total || data < kIpcHeaderLength || data > total) return false;
   uint64_t sum = 0;
-  for (uint64_t i = 0; i < n; ++i) sum += WireGet32(p + table + 4 * i);
+  for (uint64_t i = 0; i < n; ++i) sum += plat::LoadLE32(p + table + 4 * i);
   return sum <= total - data;
 }
 
@@ -253,24 +253,24 @@ void* IpcMessage::Serialize(uint16_t kind, bool request) {
   auto p = static_cast<uint8_t*>(AllocateMessageBuffer(static_cast<uint32_t>(total)));
   if (p == nullptr) return nullptr;
   std::memset(p, 0, kIpcHeaderLength);
-  WirePut32(p + 0, static_cast<uint32_t>(total));
-  WirePut16(p + 4, kIpcHeaderLength);
-  WirePut16(p + 6, kind);
-  WirePut16(p + 8, static_cast<uint16_t>(s));
-  WirePut16(p + 10, kIpcHeaderLength);
-  WirePut16(p + 12, static_cast<uint16_t>(d));
-  WirePut16(p + 14, static_cast<uint16_t>(kIpcHeaderLength + s));
-  WirePut32(p + 18, request ? code_ : status_);
-  WirePut16(p + 22, static_cast<uint16_t>(n));
-  WirePut16(p + 24, static_cast<uint16_t>(tableAt));
-  WirePut16(p + 26, static_cast<uint16_t>(dataAt));
-  WirePut32(p + 28, messageId_);
+  plat::StoreLE32(p + 0, static_cast<uint32_t>(total));
+  plat::StoreLE16(p + 4, kIpcHeaderLength);
+  plat::StoreLE16(p + 6, kind);
+  plat::StoreLE16(p + 8, static_cast<uint16_t>(s));
+  plat::StoreLE16(p + 10, kIpcHeaderLength);
+  plat::StoreLE16(p + 12, static_cast<uint16_t>(d));
+  plat::StoreLE16(p + 14, static_cast<uint16_t>(kIpcHeaderLength + s));
+  plat::StoreLE32(p + 18, request ? code_ : status_);
+  plat::StoreLE16(p + 22, static_cast<uint16_t>(n));
+  plat::StoreLE16(p + 24, static_cast<uint16_t>(tableAt));
+  plat::StoreLE16(p + 26, static_cast<uint16_t>(dataAt));
+  plat::StoreLE32(p + 28, messageId_);
   std::memcpy(p + kIpcHeaderLength, sender_ ? sender_ : "", s);
   std::memcpy(p + kIpcHeaderLength + s, destination_ ? destination_ : "", d);
   uint8_t* out = p + dataAt;
   bool release = request && (flags_ & kIpcReleaseFields);
   for (uint32_t i = 0; i < t.count; ++i) {
-    WirePut32(p + tableAt + 4 * i, t.sizes[i]);
+    plat::StoreLE32(p + tableAt + 4 * i, t.sizes[i]);
     if (t.sizes[i]) std::memcpy(out, t.data[i], t.sizes[i]);
     out += t.sizes[i];
     if (release) {
@@ -298,12 +298,12 @@ void* PingMessage::SerializeReply() { return Serialize(kIpcKindPingReply, false)
 
 int IpcMessage::ReadBody(FieldTable& t, const uint8_t* p) {
   // The names swap: the message answers back to where the buffer came from.
-  SetSender(reinterpret_cast<const char*>(p + WireGet16(p + 14)));
-  SetDestination(reinterpret_cast<const char*>(p + WireGet16(p + 10)));
-  uint32_t n = WireGet16(p + 22), tableAt = WireGet16(p + 24), dataAt = WireGet16(p + 26);
+  SetSender(reinterpret_cast<const char*>(p + plat::LoadLE16(p + 14)));
+  SetDestination(reinterpret_cast<const char*>(p + plat::LoadLE16(p + 10)));
+  uint32_t n = plat::LoadLE16(p + 22), tableAt = plat::LoadLE16(p + 24), dataAt = plat::LoadLE16(p + 26);
   const uint8_t* in = p + dataAt;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t size = WireGet32(p + tableAt + 4 * i);
+    uint32_t size = plat::LoadLE32(p + tableAt + 4 * i);
     void* block = std::malloc(size ? size : 1);
     if (block == nullptr) return 0;
     if (size) std::memcpy(block, in, size);
@@ -321,9 +321,9 @@ int IpcMessage::ParseRequest(const void* buffer, size_t size) {
   ClearRequest();
   if (!ValidMessageBuffer(buffer, size)) return 0;
   auto p = static_cast<const uint8_t*>(buffer);
-  if (WireGet16(p + 6) != kIpcKindRequest) return 0;
-  code_ = WireGet32(p + 18);
-  messageId_ = WireGet32(p + 28);
+  if (plat::LoadLE16(p + 6) != kIpcKindRequest) return 0;
+  code_ = plat::LoadLE32(p + 18);
+  messageId_ = plat::LoadLE32(p + 28);
   if (!ReadBody(request_, p)) {
     ClearRequest();
     return 0;
@@ -339,9 +339,9 @@ int IpcMessage::ParseReply(const void* buffer, size_t size) {
   ClearReply();
   if (!ValidMessageBuffer(buffer, size)) return 0;
   auto p = static_cast<const uint8_t*>(buffer);
-  uint16_t kind = WireGet16(p + 6);
-  if ((kind != kIpcKindReply && kind != kIpcKindPingReply) || WireGet32(p + 28) != messageId_) return 0;
-  status_ = WireGet32(p + 18);
+  uint16_t kind = plat::LoadLE16(p + 6);
+  if ((kind != kIpcKindReply && kind != kIpcKindPingReply) || plat::LoadLE32(p + 28) != messageId_) return 0;
+  status_ = plat::LoadLE32(p + 18);
   if (!ReadBody(reply_, p)) {
     ClearReply();
     return 0;

@@ -18,6 +18,8 @@
 // been checked against its size (ValidMessageBuffer).
 #pragma once
 
+#include "platform/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -160,15 +162,3 @@ bool IsReplyBuffer(const void* buffer);
 void* AllocateMessageBuffer(uint32_t size);
 void FreeMessageBuffer(void* buffer);
 
-// Little-endian access to the packed wire form.
-inline uint16_t WireGet16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t WireGet32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void WirePut16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void WirePut32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}

@@ -88,23 +88,23 @@ std::vector<uint8_t> MakeBuffer(uint16_t kind, const std::string& sender, const 
   uint32_t table = 32 + s + d, data = table + 4 * n, total = data;
   for (auto& f : fields) total += static_cast<uint32_t>(f.size());
   std::vector<uint8_t> b(total, 0);
-  WirePut32(&b[0], total);
-  WirePut16(&b[4], 32);
-  WirePut16(&b[6], kind);
-  WirePut16(&b[8], static_cast<uint16_t>(s));
-  WirePut16(&b[10], 32);
-  WirePut16(&b[12], static_cast<uint16_t>(d));
-  WirePut16(&b[14], static_cast<uint16_t>(32 + s));
-  WirePut32(&b[18], word);
-  WirePut16(&b[22], static_cast<uint16_t>(n));
-  WirePut16(&b[24], static_cast<uint16_t>(table));
-  WirePut16(&b[26], static_cast<uint16_t>(data));
-  WirePut32(&b[28], id);
+  plat::StoreLE32(&b[0], total);
+  plat::StoreLE16(&b[4], 32);
+  plat::StoreLE16(&b[6], kind);
+  plat::StoreLE16(&b[8], static_cast<uint16_t>(s));
+  plat::StoreLE16(&b[10], 32);
+  plat::StoreLE16(&b[12], static_cast<uint16_t>(d));
+  plat::StoreLE16(&b[14], static_cast<uint16_t>(32 + s));
+  plat::StoreLE32(&b[18], word);
+  plat::StoreLE16(&b[22], static_cast<uint16_t>(n));
+  plat::StoreLE16(&b[24], static_cast<uint16_t>(table));
+  plat::StoreLE16(&b[26], static_cast<uint16_t>(data));
+  plat::StoreLE32(&b[28], id);
   std::memcpy(&b[32], sender.c_str(), s);
   std::memcpy(&b[32 + s], destination.c_str(), d);
   uint32_t at = data;
   for (uint32_t i = 0; i < n; ++i) {
-    WirePut32(&b[table + 4 * i], static_cast<uint32_t>(fields[i].size()));
+    plat::StoreLE32(&b[table + 4 * i], static_cast<uint32_t>(fields[i].size()));
     std::memcpy(&b[at], fields[i].data(), fields[i].size());
     at += static_cast<uint32_t>(fields[i].size());
   }

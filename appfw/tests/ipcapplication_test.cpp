@@ -102,7 +102,7 @@ TEST_F(IpcApplicationTest, MalformedReplyLeavesTheRequestWaiting) {
   app.Post(&x, 0, 0);
   auto queued = ipc.TakeQueued();
   auto bad = MakeBuffer(kIpcKindReply, "StorBase", "webssaDLL", 0, x.MessageId(), {"abc"});
-  WirePut32(&bad[WireGet16(&bad[24])], 500);  // field larger than the buffer
+  plat::StoreLE32(&bad[plat::LoadLE16(&bad[24])], 500);  // field larger than the buffer
   IpcApplication::OnReceive(&app, HeapCopy(bad), 0);
   EXPECT_EQ(x.completions, 0);
   EXPECT_EQ(app.PendingCount(), 1);
@@ -125,11 +125,11 @@ TEST_F(IpcApplicationTest, RequestsAreAnsweredAndDroppedWhenMalformed) {
   EXPECT_EQ(std::memcmp(reply.ReplyParam(0), "node", 4), 0);
   // The queued reply names the requester as its destination.
   auto q = static_cast<const uint8_t*>(queued[0]);
-  EXPECT_STREQ(reinterpret_cast<const char*>(q + WireGet16(q + 14)), "Pages");
+  EXPECT_STREQ(reinterpret_cast<const char*>(q + plat::LoadLE16(q + 14)), "Pages");
   std::free(queued[0]);
 
   auto broken = request;
-  WirePut16(&broken[22], 9);  // more fields than there are
+  plat::StoreLE16(&broken[22], 9);  // more fields than there are
   IpcApplication::OnReceive(&app, HeapCopy(broken), 0);
   EXPECT_TRUE(ipc.TakeQueued().empty());
   EXPECT_EQ(app.seen.size(), 1u);
@@ -145,7 +145,7 @@ TEST_F(IpcApplicationTest, HandlerAskingToQuitIsAnsweredThenTheThreadGetsQuit) {
   callbackThread.join();
   auto queued = ipc.TakeQueued();
   ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(WireGet32(static_cast<uint8_t*>(queued[0]) + 18), 100u);
+  EXPECT_EQ(plat::LoadLE32(static_cast<uint8_t*>(queued[0]) + 18), 100u);
   std::free(queued[0]);
 }
 
@@ -155,14 +155,14 @@ TEST_F(IpcApplicationTest, PingIsAnsweredFromThePingedNode) {
   auto queued = ipc.TakeQueued();
   ASSERT_EQ(queued.size(), 1u);
   auto b = static_cast<const uint8_t*>(queued[0]);
-  EXPECT_EQ(WireGet32(b), 32u + 3 + 2);
-  EXPECT_EQ(WireGet16(b + 6), kIpcKindPingReply);
-  EXPECT_STREQ(reinterpret_cast<const char*>(b + WireGet16(b + 10)), "QQ");
-  EXPECT_STREQ(reinterpret_cast<const char*>(b + WireGet16(b + 14)), "P");
-  EXPECT_EQ(WireGet16(b + 14), 35u);
-  EXPECT_EQ(WireGet16(b + 22), 0u);
-  EXPECT_EQ(WireGet32(b + 28), 4242u);
-  EXPECT_TRUE(ValidMessageBuffer(b, WireGet32(b)));
+  EXPECT_EQ(plat::LoadLE32(b), 32u + 3 + 2);
+  EXPECT_EQ(plat::LoadLE16(b + 6), kIpcKindPingReply);
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + plat::LoadLE16(b + 10)), "QQ");
+  EXPECT_STREQ(reinterpret_cast<const char*>(b + plat::LoadLE16(b + 14)), "P");
+  EXPECT_EQ(plat::LoadLE16(b + 14), 35u);
+  EXPECT_EQ(plat::LoadLE16(b + 22), 0u);
+  EXPECT_EQ(plat::LoadLE32(b + 28), 4242u);
+  EXPECT_TRUE(ValidMessageBuffer(b, plat::LoadLE32(b)));
   std::free(queued[0]);
 }
 

@@ -14,8 +14,8 @@ struct Buffer {
   explicit Buffer(void* p) : p(static_cast<uint8_t*>(p)) {}
   ~Buffer() { std::free(p); }
   uint8_t* p;
-  uint32_t U32(size_t at) const { return WireGet32(p + at); }
-  uint16_t U16(size_t at) const { return WireGet16(p + at); }
+  uint32_t U32(size_t at) const { return plat::LoadLE32(p + at); }
+  uint16_t U16(size_t at) const { return plat::LoadLE16(p + at); }
 };
 
 class IpcMessageTest : public ::testing::Test {
@@ -218,22 +218,22 @@ struct Malformed {
 TEST_F(IpcMessageTest, MalformedBuffersAreDropped) {
   const Malformed cases[] = {
       {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(20); }},
-      {"total beyond the buffer", [](std::vector<uint8_t>& b) { WirePut32(&b[0], static_cast<uint32_t>(b.size() + 1)); }},
-      {"total below the header", [](std::vector<uint8_t>& b) { WirePut32(&b[0], 31); }},
-      {"header length not 32", [](std::vector<uint8_t>& b) { WirePut16(&b[4], 40); }},
-      {"sender length 0", [](std::vector<uint8_t>& b) { WirePut16(&b[8], 0); }},
-      {"sender beyond the end", [](std::vector<uint8_t>& b) { WirePut16(&b[10], 0xFFF0); }},
-      {"sender inside the header", [](std::vector<uint8_t>& b) { WirePut16(&b[10], 4); }},
+      {"total beyond the buffer", [](std::vector<uint8_t>& b) { plat::StoreLE32(&b[0], static_cast<uint32_t>(b.size() + 1)); }},
+      {"total below the header", [](std::vector<uint8_t>& b) { plat::StoreLE32(&b[0], 31); }},
+      {"header length not 32", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[4], 40); }},
+      {"sender length 0", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[8], 0); }},
+      {"sender beyond the end", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[10], 0xFFF0); }},
+      {"sender inside the header", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[10], 4); }},
       {"sender without its NUL", [](std::vector<uint8_t>& b) { b[32 + 5] = 'x'; }},
-      {"destination longer than the buffer", [](std::vector<uint8_t>& b) { WirePut16(&b[12], 0xFFFF); }},
-      {"destination without its NUL", [](std::vector<uint8_t>& b) { b[WireGet16(&b[14]) + WireGet16(&b[12]) - 1] = 'y'; }},
-      {"size table beyond the end", [](std::vector<uint8_t>& b) { WirePut16(&b[24], static_cast<uint16_t>(b.size() - 2)); }},
-      {"more fields than the table holds", [](std::vector<uint8_t>& b) { WirePut16(&b[22], 0x4000); }},
-      {"data offset beyond the end", [](std::vector<uint8_t>& b) { WirePut16(&b[26], static_cast<uint16_t>(b.size() + 1)); }},
-      {"field larger than the data", [](std::vector<uint8_t>& b) { WirePut32(&b[WireGet16(&b[24])], 1000); }},
+      {"destination longer than the buffer", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[12], 0xFFFF); }},
+      {"destination without its NUL", [](std::vector<uint8_t>& b) { b[plat::LoadLE16(&b[14]) + plat::LoadLE16(&b[12]) - 1] = 'y'; }},
+      {"size table beyond the end", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[24], static_cast<uint16_t>(b.size() - 2)); }},
+      {"more fields than the table holds", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[22], 0x4000); }},
+      {"data offset beyond the end", [](std::vector<uint8_t>& b) { plat::StoreLE16(&b[26], static_cast<uint16_t>(b.size() + 1)); }},
+      {"field larger than the data", [](std::vector<uint8_t>& b) { plat::StoreLE32(&b[plat::LoadLE16(&b[24])], 1000); }},
       {"sizes that wrap 32 bits", [](std::vector<uint8_t>& b) {
-         WirePut32(&b[WireGet16(&b[24])], 0xFFFFFFFF);
-         WirePut32(&b[WireGet16(&b[24]) + 4], 2);
+         plat::StoreLE32(&b[plat::LoadLE16(&b[24])], 0xFFFFFFFF);
+         plat::StoreLE32(&b[plat::LoadLE16(&b[24]) + 4], 2);
        }},
   };
   for (const auto& c : cases) {

@@ -19,6 +19,8 @@ class FileLock {
   ~FileLock() {
     if (fd_ >= 0) ::close(fd_);
   }
+  // False when the lock file could not be opened (nothing is locked then).
+  bool Locked() const { return fd_ >= 0; }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include "filelock.h"
 #include "statedir.h"
 
 namespace plat {
@@ -229,10 +229,8 @@ template <typename F>
 long Modify(F change) {
   if (!EnsureStateDir()) return kErrAccessDenied;
   std::string file = RegistryFile();
-  std::string lockName = file + ".lock";
-  int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-  if (lock < 0) return kErrAccessDenied;
-  flock(lock, LOCK_EX);
+  FileLock lock(file + ".lock");
+  if (!lock.Locked()) return kErrAccessDenied;
   auto root = Load();
   long rc = change(*root);
   if (rc == kOk) {
@@ -253,8 +251,6 @@ long Modify(F change) {
     }
     if (rc != kOk) std::remove(tmp.c_str());
   }
-  flock(lock, LOCK_UN);
-  ::close(lock);
   return rc;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 #include "platform/bytes.h"
@@ -54,6 +55,9 @@ struct Command {
   int16_t application = 0;
   int8_t network = 0;
   uint32_t delayMs = 0;  // how long the answer takes, waited outside the engine's lock
+  // The engine's lock that the command runs under; long work releases it
+  // between its steps (Engine::LetOthersIn). Null when nothing else can run.
+  std::unique_lock<std::mutex>* engineLock = nullptr;
 };
 
 class Engine;

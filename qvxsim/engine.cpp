@@ -1,9 +1,14 @@
 #include "engine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -42,18 +47,45 @@ const std::set<std::string> kOneShotFaults = {"gateway"};
 // Faults that last `ms` milliseconds from when they are armed.
 const std::map<std::string, uint32_t> kWindowFaults = {{"resetting", 5000}};
 
-// A key's value that the fault's effect depends on.
-bool ValidFaultValue(const std::string& key, const std::string& value) {
+// The longest an answer may be held back (slow, not-responding), and the
+// longest window a fault may keep an adapter busy (resetting, as the
+// description's resetms).
+constexpr long kMaxDelayMs = 60000;
+constexpr long kMaxWindowMs = 600000;
+constexpr long kMaxCount = 1000000;
+constexpr long kMaxQueueItems = 100000;  // event-storm and foreign-records n=
+
+struct KeyRange {
+  long min;
+  long max;
+};
+
+// The numbers a numeric key of a fault may take; every later read of the
+// value relies on it being inside.
+KeyRange NumericRange(const std::string& fault, const std::string& key) {
+  if (key == "count") return {1, kMaxCount};
+  if (key == "node") return {1, 255};
+  if (key == "ms") return fault == "resetting" ? KeyRange{0, kMaxWindowMs} : KeyRange{0, kMaxDelayMs};
+  if (key == "jitter") return {0, kMaxDelayMs};
+  if (key == "n") return {0, kMaxQueueItems};
+  if (key == "net" || key == "cc") return {-128, -1};  // a signed byte that reports a failure
+  return {0, 0};
+}
+
+// Why the value of a fault's key cannot be taken; empty when it can.
+std::string FaultValueProblem(const std::string& fault, const std::string& key, const std::string& value) {
   if (key == "srn") {
     Srn srn;
-    return ParseSrn(value, srn);
+    return ParseSrn(value, srn) ? "" : "an SRN of 5 hexadecimal digits";
   }
-  if (key == "adapter") return !value.empty();
+  if (key == "adapter") return value.empty() ? "an adapter's name" : "";
+  const KeyRange range = NumericRange(fault, key);
+  const std::string want = "a number from " + std::to_string(range.min) + " to " + std::to_string(range.max);
+  errno = 0;
   char* end = nullptr;
-  long v = std::strtol(value.c_str(), &end, 0);
-  if (value.empty() || *end != '\0') return false;
-  if (key == "net") return v >= -128 && v <= -1;
-  return v >= 0;
+  long long v = std::strtoll(value.c_str(), &end, 0);
+  if (value.empty() || *end != '\0' || errno == ERANGE || v < range.min || v > range.max) return want;
+  return "";
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -79,16 +111,17 @@ const char kHelp[] =
     "status                      ports, node numbers and adapters\n"
     "trace [N]                   the last N commands executed (default 50)\n"
     "trace clear                 forget the trace\n"
-    "fault <name> [key=value..]  arm a fault; count=N fires it N times\n"
-    "                            slow node=N ms=N jitter=N: answers take longer\n"
+    "fault <name> [key=value..]  arm a fault; count=N (up to 1000000) fires it N times,\n"
+    "                            for every fault but sick and resetting\n"
+    "                            slow node=N ms=N jitter=N: answers take longer (ms+jitter <= 60000)\n"
     "                            driver-gone: every request fails\n"
     "                            sick node=N|adapter=A srn=XXXXX: fails its self-test\n"
-    "                            not-responding node=N|adapter=A ms=N: -9 after ms\n"
-    "                            resetting node=N|adapter=A ms=N: not ready for ms\n"
+    "                            not-responding node=N|adapter=A ms=N: -9 after ms (<= 60000)\n"
+    "                            resetting node=N|adapter=A ms=N: not ready for ms (<= 600000)\n"
     "                            health-srn node=N|adapter=A srn=XXXXX: health check reports it\n"
     "                            gateway node=N adapter=A net=-21: the gateway fails (once)\n"
     "faults                      the armed faults\n"
-    "clear <name>|all            disarm faults\n";
+    "clear [<name>|all]          disarm one fault, or every fault\n";
 
 }  // namespace
 
@@ -105,6 +138,10 @@ uint64_t Engine::NowMs() const { return plat::GetClock().SteadyMs(); }
 bool Engine::Load(const std::string& description, std::string& error) {
   std::vector<HwRecord> records;
   if (!ParseHardware(description, records, error)) return false;
+  if (records.empty()) {
+    error = description.empty() ? "the description is empty" : "the description names no hardware";
+    return false;
+  }
   World w;
   if (!BuildWorld(records, w, error)) return false;
   std::lock_guard<std::mutex> l(mu_);
@@ -114,13 +151,22 @@ bool Engine::Load(const std::string& description, std::string& error) {
 }
 
 bool Engine::LoadFile(const std::string& path, std::string& error) {
-  std::ifstream in(path);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "is a directory, not a hardware description";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot read " + path;
+    error = std::string("cannot read it: ") + std::strerror(errno);
     return false;
   }
   std::stringstream ss;
   ss << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read it";
+    return false;
+  }
   return Load(ss.str(), error);
 }
 
@@ -146,7 +192,7 @@ bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, u
                    uint32_t* delayMs) {
   if (delayMs) *delayMs = 0;
   if (returned) *returned = 0;
-  std::lock_guard<std::mutex> l(mu_);
+  std::unique_lock<std::mutex> l(mu_);
   if (FaultFires("driver-gone")) return false;
   if (ioctl != plat::IOCTL_SCSI_MINIPORT || buffer == nullptr || length < mp::kOffData) return false;
   if (plat::LoadLE32(buffer + mp::kOffHeaderLength) != mp::kHeaderLength ||
@@ -164,7 +210,7 @@ bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, u
       if (returned) *returned = length;
       return true;
     case mp::kControlExecuteDpb:
-      if (!ExecuteDpb(port, buffer, length, delayMs)) return false;
+      if (!ExecuteDpb(port, buffer, length, delayMs, l)) return false;
       if (returned) *returned = length;
       return true;
     default:
@@ -172,7 +218,18 @@ bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, u
   }
 }
 
-bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs) {
+void Engine::LetOthersIn(Command& cmd) {
+  if (!cmd.engineLock) return;
+  cmd.engineLock->unlock();
+  if (letOthersInHook_)
+    letOthersInHook_();
+  else
+    std::this_thread::yield();
+  cmd.engineLock->lock();
+}
+
+bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs,
+                        std::unique_lock<std::mutex>& lock) {
   // Every descriptor must name an area inside the data part of the buffer.
   const uint32_t dataSize = length - mp::kOffData;
   const uint32_t ddrs[4] = {mp::kOffParmDdr, mp::kOffXmitDdr, mp::kOffRecvDdr, mp::kOffStatDdr};
@@ -200,6 +257,7 @@ bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* de
   cmd.xmit = areas[1];
   cmd.recv = areas[2];
   cmd.stat = areas[3];
+  cmd.engineLock = &lock;
 
   Dispatch(cmd);
 
@@ -339,6 +397,50 @@ std::string Engine::TraceText(size_t last) {
   return out.str();
 }
 
+std::string Engine::ArmFault(const std::vector<std::string>& w) {
+  if (w.size() < 2) return "error: fault needs a name\n";
+  auto keys = kFaultKeys.find(w[1]);
+  if (keys == kFaultKeys.end()) return "error: unknown fault '" + w[1] + "'\n";
+  Fault f;
+  f.name = w[1];
+  for (size_t i = 2; i < w.size(); ++i) {
+    auto eq = w[i].find('=');
+    if (eq == std::string::npos) return "error: expected key=value, got '" + w[i] + "'\n";
+    std::string key = w[i].substr(0, eq);
+    if (!keys->second.count(key)) return "error: fault " + f.name + " takes no key '" + key + "'\n";
+    f.args[key] = w[i].substr(eq + 1);
+    if (key == "count" && FaultValueProblem(f.name, key, f.args[key]) != "")
+      return "error: count must be above 0 and at most " + std::to_string(kMaxCount) + "\n";
+    if (std::string want = FaultValueProblem(f.name, key, f.args[key]); !want.empty())
+      return "error: fault " + f.name + ": bad value for " + key + ": " + want + "\n";
+  }
+  if (keys->second.count("srn") && !f.args.count("srn")) return "error: fault " + f.name + " needs srn=\n";
+  // A fault for an adapter that is not there would never fire; say so now.
+  if (auto node = f.args.find("node"); node != f.args.end()) {
+    const uint32_t n = static_cast<uint32_t>(std::strtol(node->second.c_str(), nullptr, 0));
+    const bool queueNode = f.name == "slow" && n == kQueueNode;
+    if (!queueNode && !world_.AdapterAtNode(n))
+      return "error: fault " + f.name + ": no adapter at node " + std::to_string(n) + "\n";
+  }
+  if (auto a = f.args.find("adapter"); a != f.args.end() && !world_.AdapterByName(a->second))
+    return "error: fault " + f.name + ": no adapter named '" + a->second + "'\n";
+  auto number = [&f](const char* key, long def) {
+    auto it = f.args.find(key);
+    return it == f.args.end() ? def : std::strtol(it->second.c_str(), nullptr, 0);
+  };
+  if (f.name == "slow" && number("ms", 0) + number("jitter", 0) > kMaxDelayMs)
+    return "error: fault slow: ms and jitter together must stay within " + std::to_string(kMaxDelayMs) + "\n";
+  if (kOneShotFaults.count(f.name)) f.remaining = 1;
+  f.remaining = number("count", f.remaining);
+  f.armedMs = NowMs();
+  if (auto win = kWindowFaults.find(f.name); win != kWindowFaults.end()) {
+    const long ms = number("ms", win->second);
+    f.untilMs = f.armedMs + static_cast<uint64_t>(ms ? ms : 1);
+  }
+  faults_.push_back(f);
+  return "ok\n";
+}
+
 std::string Engine::Control(const std::string& line) {
   auto w = Words(line);
   if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp;
@@ -353,36 +455,7 @@ std::string Engine::Control(const std::string& line) {
     size_t n = w.size() > 1 ? std::strtoul(w[1].c_str(), nullptr, 10) : 50;
     return TraceText(n);
   }
-  if (verb == "fault") {
-    if (w.size() < 2) return "error: fault needs a name\n";
-    auto keys = kFaultKeys.find(w[1]);
-    if (keys == kFaultKeys.end()) return "error: unknown fault '" + w[1] + "'\n";
-    Fault f;
-    f.name = w[1];
-    for (size_t i = 2; i < w.size(); ++i) {
-      auto eq = w[i].find('=');
-      if (eq == std::string::npos) return "error: expected key=value, got '" + w[i] + "'\n";
-      std::string key = w[i].substr(0, eq);
-      if (!keys->second.count(key)) return "error: fault " + f.name + " takes no key '" + key + "'\n";
-      f.args[key] = w[i].substr(eq + 1);
-      if (key != "count" && !ValidFaultValue(key, f.args[key]))
-        return "error: fault " + f.name + ": bad value for " + key + "\n";
-    }
-    if (keys->second.count("srn") && !f.args.count("srn")) return "error: fault " + f.name + " needs srn=\n";
-    if (kOneShotFaults.count(f.name)) f.remaining = 1;
-    if (f.args.count("count")) {
-      f.remaining = std::strtol(f.args["count"].c_str(), nullptr, 10);
-      if (f.remaining <= 0) return "error: count must be above 0\n";
-    }
-    f.armedMs = NowMs();
-    if (auto win = kWindowFaults.find(f.name); win != kWindowFaults.end()) {
-      uint32_t ms = f.args.count("ms") ? static_cast<uint32_t>(std::strtoul(f.args["ms"].c_str(), nullptr, 0))
-                                       : win->second;
-      f.untilMs = f.armedMs + (ms ? ms : 1);
-    }
-    faults_.push_back(f);
-    return "ok\n";
-  }
+  if (verb == "fault") return ArmFault(w);
   if (verb == "faults") {
     const uint64_t now = NowMs();
     std::erase_if(faults_, [now](const Fault& f) { return f.untilMs != 0 && now >= f.untilMs; });
@@ -397,10 +470,10 @@ std::string Engine::Control(const std::string& line) {
     return out.str();
   }
   if (verb == "clear") {
-    if (w.size() < 2) return "error: clear needs a fault name or 'all'\n";
+    const bool all = w.size() < 2 || w[1] == "all";
     size_t before = faults_.size();
-    std::erase_if(faults_, [&](const Fault& f) { return w[1] == "all" || f.name == w[1]; });
-    if (w[1] != "all" && before == faults_.size()) return "error: no fault '" + w[1] + "' is armed\n";
+    std::erase_if(faults_, [&](const Fault& f) { return all || f.name == w[1]; });
+    if (!all && before == faults_.size()) return "error: no fault '" + w[1] + "' is armed\n";
     return "ok\n";
   }
   if (std::string r = QueueControl(*this, w); !r.empty()) return r;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -85,17 +86,26 @@ class Engine {
   // The engine's time: the steady clock of the clock seam.
   uint64_t NowMs() const;
 
+  // Between the steps of long work for `cmd` (an event storm): releases the
+  // engine's lock for a moment so that other clients are not held up for the
+  // whole of it. Whatever the caller read from the world may change meanwhile.
+  void LetOthersIn(Command& cmd);
+  // Runs each time a command lets others in, with the engine unlocked (tests).
+  void SetLetOthersInHook(std::function<void()> hook) { letOthersInHook_ = std::move(hook); }
+
   // The driver's proxy event queue (node 1), and the 3/9/1 notifications
   // each adapter received; only with lock() held while others may run.
   ProxyQueue& queue() { return queue_; }
   std::map<std::string, uint32_t>& notified() { return notified_; }
 
  private:
-  bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs);
+  bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs,
+                  std::unique_lock<std::mutex>& lock);
   void Dispatch(Command& cmd);
   void Record(const Command& cmd);
   std::string Status();
   std::string TraceText(size_t last);
+  std::string ArmFault(const std::vector<std::string>& words);
 
   std::mutex mu_;
   World world_;
@@ -106,6 +116,7 @@ class Engine {
   std::mt19937 rng_{12345};
   ProxyQueue queue_;
   std::map<std::string, uint32_t> notified_;
+  std::function<void()> letOthersInHook_;
 };
 
 // Registration of each family of adapter commands.

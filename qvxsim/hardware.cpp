@@ -1,6 +1,7 @@
 #include "hardware.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace qvxsim {
 
@@ -23,6 +24,16 @@ bool Tokenize(const std::string& line, std::vector<std::string>& words, std::str
         i = end + 1;
       } else {
         word += line[i++];
+      }
+    }
+    // A control byte (NUL among them) would reach names, serials and
+    // registry values that are shown and written as text.
+    for (unsigned char c : word) {
+      if (c < 0x20 || c == 0x7F) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", c);
+        error = std::string("control character ") + hex + " in a value";
+        return false;
       }
     }
     words.push_back(word);

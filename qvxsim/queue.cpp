@@ -81,8 +81,13 @@ void ProxyQueue::DropThrough(int32_t seq) {
 namespace {
 
 // Items that arrive "meanwhile" when a storm or foreign-record fault fires.
-void PostStorm(ProxyQueue& q, long n) {
+// A large storm is posted in steps, so that the other clients of the
+// simulator are not held up until all of it has arrived.
+constexpr long kPostStep = 256;
+
+void PostStorm(Engine& engine, Command& cmd, long n) {
   for (long i = 0; i < n; ++i) {
+    if (i > 0 && i % kPostStep == 0) engine.LetOthersIn(cmd);
     uint8_t ev[kAdapterEventBytes] = {};
     ev[0] = 0;  // a disk
     ev[1] = 4;  // a sense-data event, counted by the analysis
@@ -92,16 +97,17 @@ void PostStorm(ProxyQueue& q, long n) {
     plat::StoreLE32(ev + 24, 36);
     ev[28 + 20] = 0x31;
     ev[28 + 21] = 0x10;
-    q.Put(kItemAdapterEvent, ev, sizeof ev);
+    engine.queue().Put(kItemAdapterEvent, ev, sizeof ev);
   }
 }
 
-void PostForeign(ProxyQueue& q, long n) {
+void PostForeign(Engine& engine, Command& cmd, long n) {
   for (long i = 0; i < n; ++i) {
+    if (i > 0 && i % kPostStep == 0) engine.LetOthersIn(cmd);
     uint8_t rec[kItemBytes] = {};
     plat::StoreLE32(rec, 6);  // an analysis reply nobody asked for
     plat::StoreLE32(rec + 4, 0xF0000000u + static_cast<uint32_t>(i));
-    q.Put(kItemRecord, rec, sizeof rec);
+    engine.queue().Put(kItemRecord, rec, sizeof rec);
   }
 }
 
@@ -121,8 +127,8 @@ void GetEvent(Engine& engine, Command& cmd) {
     cmd.completion = static_cast<int8_t>(Arg(f, "cc", result::kNoSuchNode));
     return;
   }
-  if (engine.FaultFires("event-storm", &cmd, &f)) PostStorm(q, Arg(f, "n", 100));
-  if (engine.FaultFires("foreign-records", &cmd, &f)) PostForeign(q, Arg(f, "n", 31));
+  if (engine.FaultFires("event-storm", &cmd, &f)) PostStorm(engine, cmd, Arg(f, "n", 100));
+  if (engine.FaultFires("foreign-records", &cmd, &f)) PostForeign(engine, cmd, Arg(f, "n", 31));
   const int32_t wanted = static_cast<int32_t>(cmd.parm.Get32(0));
   const uint8_t mask = cmd.parm.Get8(4);
   QueueItem item;
@@ -230,7 +236,9 @@ std::string PostEvent(Engine& engine, const std::vector<std::string>& w) {
     } else if (key.size() > 1 && key[0] == 'd') {
       long at = std::strtol(key.c_str() + 1, &end, 10);
       std::vector<uint8_t> bytes;
-      if (*end != '\0' || at < 0 || !ParseHex(value, bytes) || at + static_cast<long>(bytes.size()) > 36)
+      if (value.empty()) return "error: " + key + " needs at least one hexadecimal byte, as in " + key + "=00\n";
+      if (*end != '\0' || at < 0 || at > 36 || !ParseHex(value, bytes) ||
+          at + static_cast<long>(bytes.size()) > 36)
         return "error: " + key + " must give hexadecimal bytes inside the 36 data bytes\n";
       std::memcpy(ev + 28 + at, bytes.data(), bytes.size());
     } else {
@@ -267,9 +275,9 @@ const char kQueueHelp[] =
     "                            post an adapter event (d20=3110: data bytes 20, 21)\n"
     "notified                    3/9/1 notifications received per adapter\n"
     "fault queue-overflow        the next wanted item is dropped (the reader gets -400)\n"
-    "fault event-storm n=N       N adapter events arrive before the next Get Event\n"
-    "fault foreign-records n=N   N records of other programs arrive before the next Get Event\n"
-    "fault get-event-fails [cc=N] Get Event fails with completion code N (default -8)\n";
+    "fault event-storm n=N       N adapter events (up to 100000) arrive before the next Get Event\n"
+    "fault foreign-records n=N   N records of other programs (up to 100000) arrive before the next Get Event\n"
+    "fault get-event-fails [cc=N] Get Event fails with completion code N (-128 to -1, default -8)\n";
 
 std::string QueueControl(Engine& engine, const std::vector<std::string>& w) {
   if (w.empty()) return {};

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "queue.h"
+
 namespace qvxsim {
 
 SimAdapter* World::AdapterAtNode(uint32_t node) {
@@ -56,6 +58,10 @@ SimAdapter* World::Reachable(SimAdapter& a, const uint8_t* uid) {
 
 bool SimAdapter::HasFilter(char letter) const {
   return letter >= 'A' && letter <= 'Z' && filters.find(letter) != std::string::npos;
+}
+
+int RemoteAdapterAllowance(const std::string& level) {
+  return level == "03" || level == "04" || level == "10" || level == "11" ? 1 : 7;
 }
 
 std::string DefaultFilters(const std::string& level, bool cache) {
@@ -246,13 +252,19 @@ class Builder {
     a.resetMs = static_cast<uint32_t>(f.Int("resetms", 5000, 0, 600000));
     if (!ValidLevel(a.level)) f.Fail("level must be 03, 04, 05, 10 or 11");
     if (a.serial.size() != 8) f.Fail("serial must be 8 characters");
-    if ((a.port >= 0) != (a.node != 0)) f.Fail("an adapter of this host needs both port and node");
-    if (a.port >= 0 && !a.host.empty()) f.Fail("an adapter of this host names no other host");
+    if (!a.host.empty() && (a.port >= 0 || a.node != 0))
+      f.Fail("an adapter of another host (host=" + a.host + ") has no port or node of this host");
+    if (a.host.empty() && (a.port >= 0) != (a.node != 0)) f.Fail("an adapter of this host needs both port and node");
     if (a.port < 0 && a.node == 0 && a.host.empty()) f.Fail("an adapter of another host needs host=");
     if (!a.host.empty() && !HostDeclared(a.host)) f.Fail("host names no declared host: '" + a.host + "'");
+    if (a.node == static_cast<int>(kQueueNode))
+      f.Fail("node " + std::to_string(kQueueNode) + " is the driver's event queue, not an adapter");
     if (a.node && !nodes_.insert(a.node).second) f.Fail("node " + std::to_string(a.node) + " used twice");
     if (w_.AdapterByName(a.name)) f.Fail("adapter " + a.name + " declared twice");
+    if (a.serial.size() == 8 && !serials_.insert(a.serial).second) f.Fail("serial " + a.serial + " used twice");
     if (a.uid[7] & 1) f.Fail("uid must end in an even byte: its last bit names the SIC");
+    if (a.HasUid() && a.uid == std::array<uint8_t, 8>{})
+      f.Fail("a level " + a.level + " adapter needs its SSA uid=");
     if (a.uid != std::array<uint8_t, 8>{} && !uids_.insert(a.uid).second) f.Fail("uid used twice");
     if (a.cache && !a.HasUid())
       f.Fail("a level " + a.level + " adapter takes no cache card");
@@ -281,8 +293,37 @@ class Builder {
       p->node = a.node;
     }
     w_.adapters.push_back(a);
+    adapterLines_.push_back(r.line);
     return true;
   }
+
+ public:
+  // Checks what only the whole system shows: no loop carries more other
+  // adapters than the level of each adapter on it can work with.
+  bool Finish() {
+    for (size_t loop = 0; loop < w_.loops.size(); ++loop) {
+      std::vector<size_t> on;
+      for (size_t i = 0; i < w_.adapters.size(); ++i)
+        for (const SimSic& s : w_.adapters[i].sic)
+          if (s.fitted && s.loop == static_cast<int>(loop)) {
+            on.push_back(i);
+            break;
+          }
+      for (size_t i : on) {
+        const SimAdapter& a = w_.adapters[i];
+        const size_t others = on.size() - 1;
+        if (others > static_cast<size_t>(RemoteAdapterAllowance(a.level))) {
+          error_ = "line " + std::to_string(adapterLines_[i]) + ": adapter " + a.name + ": loop " +
+                   w_.loops[loop].name + " carries " + std::to_string(others) + " other adapters; a level " +
+                   a.level + " adapter works with at most " + std::to_string(RemoteAdapterAllowance(a.level));
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
 
   bool AddHostDisk(const HwRecord& r, Fields& f) {
     SimHostDisk d;
@@ -341,6 +382,8 @@ class Builder {
   World w_;
   std::set<int> nodes_;
   std::set<std::array<uint8_t, 8>> uids_;
+  std::set<std::string> serials_;
+  std::vector<int> adapterLines_;  // the line of each adapter, in w_.adapters' order
   std::set<char> usedLetters_;
   bool driverSeen_ = false;
 };
@@ -351,6 +394,7 @@ bool BuildWorld(const std::vector<HwRecord>& records, World& world, std::string&
   Builder b(error);
   for (const auto& r : records)
     if (!b.Add(r)) return false;
+  if (!b.Finish()) return false;
   world = std::move(b.world());
   return true;
 }

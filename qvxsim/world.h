@@ -107,6 +107,9 @@ struct World {
 // the line when a record is not valid.
 bool BuildWorld(const std::vector<HwRecord>& records, World& world, std::string& error);
 
+// How many other adapters an adapter of this level works with on one loop.
+int RemoteAdapterAllowance(const std::string& level);
+
 // The filter letters of an adapter of a level, with or without a cache card.
 std::string DefaultFilters(const std::string& level, bool cache);
 

@@ -13,7 +13,8 @@ using namespace qvxsim::testing;
 namespace {
 
 // Node 11 (level "10") shares loop L1 with B1 of another host and L2 with
-// the level "05" adapter at node 12 and a level "11" adapter of that host.
+// the level "05" adapter at node 12; a level "11" adapter of that host is on
+// no loop of ours (a level "10" adapter works with one other on a loop).
 const char kHardware[] =
     "host OTHER\n"
     "loop L1\nloop L2\n"
@@ -21,7 +22,7 @@ const char kHardware[] =
     "bus=2 slot=7\n"
     "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1 priority=4\n"
     "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 sic0=L2 sic1=absent partner=1\n"
-    "adapter O1 host=OTHER level=11 serial=S00000O1 sic0=L2\n"
+    "adapter O1 host=OTHER level=11 serial=S00000O1\n"
     "adapter A3 port=3 node=13 level=03 serial=S0000013 sick=5A012\n";
 
 const uint8_t kUidA1[8] = {0x00, 0x04, 0xAC, 0, 0, 0, 0x11, 0x00};
@@ -120,12 +121,12 @@ TEST_F(AdapterTest, FiltersFollowTheLevelAndTheCacheCard) {
     const char* hw;
     const char* present;
   } cases[] = {
-      {"adapter X port=1 node=11 level=05 serial=S0000001", "ABCDFGKOUWXYZ"},
-      {"adapter X port=1 node=11 level=04 serial=S0000001 cache=1", "ABCDEFGKOUWXYZ"},
-      {"adapter X port=1 node=11 level=10 serial=S0000001", "ABCDFGKOUWXYZ"},
+      {"adapter X port=1 node=11 level=05 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOUWXYZ"},
+      {"adapter X port=1 node=11 level=04 serial=S0000001 cache=1 uid=0004AC0000001100", "ABCDEFGKOUWXYZ"},
+      {"adapter X port=1 node=11 level=10 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOUWXYZ"},
       {"adapter X port=1 node=11 level=11 serial=S0000001", "ABCDKWY"},
       {"adapter X port=1 node=11 level=03 serial=S0000001", "ABCDKWY"},
-      {"adapter X port=1 node=11 level=05 serial=S0000001 filters=ACY", "ACY"},
+      {"adapter X port=1 node=11 level=05 serial=S0000001 filters=ACY uid=0004AC0000001100", "ACY"},
   };
   for (auto& c : cases) {
     Engine e;
@@ -152,7 +153,7 @@ TEST_F(AdapterTest, FiltersFollowTheLevelAndTheCacheCard) {
 TEST_F(AdapterTest, PeerListsStartWithTheAdapterItselfAndListEachOtherOnce) {
   Answer a = Go(Cmd(11, 2, 153, 9, {}, 4, 256));
   ASSERT_EQ(a.application, 0);
-  ASSERT_EQ(plat::LoadLE32(&a.stat[0]), 3u);  // A1, then B1 (L1), then A2 (L2); O1 has no UID
+  ASSERT_EQ(plat::LoadLE32(&a.stat[0]), 3u);  // A1, then B1 (L1), then A2 (L2)
   EXPECT_EQ(0, std::memcmp(&a.recv[0], kUidA1, 8));
   EXPECT_EQ(0, std::memcmp(&a.recv[8], kUidB1, 8));
   EXPECT_EQ(0, std::memcmp(&a.recv[16], kUidA2, 8));
@@ -241,7 +242,7 @@ TEST_F(AdapterTest, BusSlotAndPortStates) {
   // An adapter whose SIC has no cable shows a port without a link.
   Engine e;
   std::string err;
-  ASSERT_TRUE(e.Load("adapter X port=1 node=11 serial=S0000001", err));
+  ASSERT_TRUE(e.Load("adapter X port=1 node=11 serial=S0000001 uid=0004AC0000001100", err));
   Answer a = Send(e, Cmd(11, 2, 99, 7, {0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 32));
   EXPECT_EQ(a.application, 0);
   EXPECT_EQ(plat::LoadLE16(&a.stat[18]), 0u);

@@ -157,6 +157,43 @@ TEST_F(EngineTest, SlowAnswersDelayOnlyTheirNode) {
   EXPECT_EQ(engine.Control("faults"), "ok\n");
 }
 
+TEST_F(EngineTest, FaultsNameWhatExistsAndStayInRange) {
+  struct Case {
+    const char* line;
+    const char* reply;  // the start of the reply
+  } cases[] = {
+      {"fault sick node=47 srn=50012", "error: fault sick: no adapter at node 47"},
+      {"fault sick node=1 srn=50012", "error: fault sick: no adapter at node 1"},
+      {"fault sick adapter=Z9 srn=50012", "error: fault sick: no adapter named 'Z9'"},
+      {"fault gateway node=11 adapter=Z9", "error: fault gateway: no adapter named 'Z9'"},
+      {"fault slow node=40 ms=5", "error: fault slow: no adapter at node 40"},
+      {"fault slow node=1 ms=5", "ok"},  // the event queue's node
+      {"fault slow node=11 ms=4294967297", "error: fault slow: bad value for ms: a number from 0 to 60000"},
+      {"fault slow ms=60001", "error: fault slow: bad value for ms"},
+      {"fault slow ms=60000", "ok"},
+      {"fault slow ms=40000 jitter=30000", "error: fault slow: ms and jitter together must stay within 60000"},
+      {"fault not-responding node=11 ms=99999999999999999999", "error: fault not-responding: bad value for ms"},
+      {"fault resetting node=11 ms=600001", "error: fault resetting: bad value for ms: a number from 0 to 600000"},
+      {"fault resetting node=11 ms=600000", "ok"},
+      {"fault sick node=4294967307 srn=50012", "error: fault sick: bad value for node"},
+      {"fault event-storm n=100001", "error: fault event-storm: bad value for n: a number from 0 to 100000"},
+      {"fault foreign-records n=-1", "error: fault foreign-records: bad value for n"},
+      {"fault driver-gone count=4294967297", "error: count must be above 0 and at most 1000000"},
+      {"fault driver-gone count=-1", "error: count must be above 0"},
+      {"fault get-event-fails cc=-8", "ok"},
+      {"fault get-event-fails cc=5", "error: fault get-event-fails: bad value for cc: a number from -128 to -1"},
+  };
+  for (auto& c : cases) EXPECT_EQ(engine.Control(c.line).rfind(c.reply, 0), 0u) << c.line << ": " << engine.Control(c.line);
+}
+
+TEST_F(EngineTest, ClearWithoutANameClearsEveryFault) {
+  ASSERT_EQ(engine.Control("fault slow node=11 ms=5"), "ok\n");
+  ASSERT_EQ(engine.Control("fault driver-gone"), "ok\n");
+  EXPECT_EQ(engine.Control("clear"), "ok\n");
+  EXPECT_EQ(engine.Control("faults"), "ok\n");
+  EXPECT_EQ(engine.Control("clear"), "ok\n");  // nothing armed is no error
+}
+
 TEST_F(EngineTest, ControlCommandsRefuseWhatTheyDoNotKnow) {
   struct Case {
     const char* line;

@@ -60,7 +60,7 @@ TEST(HostViewTest, DiskEntriesAndDriveTableAgreeWithTheWalkOrder) {
                      "hostdisk CD port=2 bus=0 target=1 type=cdrom letters=F\n"
                      "hostdisk DATA port=10 bus=1 target=4 letters=E\n"
                      "hostdisk BARE port=10 bus=0 target=2\n"
-                     "adapter A1 port=1 node=11 serial=S0000001\n",
+                     "adapter A1 port=1 node=11 serial=S0000001 uid=0004AC0000001100\n",
                      err))
       << err;
   e.WriteDeviceMap();
@@ -90,7 +90,7 @@ TEST(HostViewTest, TheDriverImageCarriesAVersionBlock) {
   testsupport::TempStateDir state;
   Engine e;
   std::string err;
-  ASSERT_TRUE(e.Load("driver qvxssa version=2.5.17.301\nadapter A1 port=1 node=11 serial=S0000001\n", err)) << err;
+  ASSERT_TRUE(e.Load("driver qvxssa version=2.5.17.301\nadapter A1 port=1 node=11 serial=S0000001 uid=0004AC0000001100\n", err)) << err;
   e.InstallDriver();
 
   plat::RegKey k;

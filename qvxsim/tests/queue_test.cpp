@@ -188,6 +188,24 @@ TEST_F(QueueTest, QueueFaults) {
   EXPECT_EQ(std::get<0>(Get(44, 17)), 0);  // one-shot
 }
 
+// Other clients get in while a long storm arrives: each pause between its
+// steps runs with the engine unlocked, so a control command can post there.
+TEST_F(QueueTest, AStormLetsOtherClientsInWhileItArrives) {
+  std::vector<std::string> posted;
+  engine.SetLetOthersInHook([&] {
+    if (posted.size() < 2) posted.push_back(engine.Control("event adapter S0000011 type=10"));
+  });
+  ASSERT_EQ(engine.Control("fault event-storm n=600 count=1"), "ok\n");
+  auto [rc, seq, kind] = Get(1, 17);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(seq, 1);
+  engine.SetLetOthersInHook(nullptr);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0], "ok\nqueued 257\n");  // after the first step of the storm
+  EXPECT_EQ(posted[1], "ok\nqueued 514\n");
+  EXPECT_EQ(engine.queue().Newest(), 602);
+}
+
 TEST_F(QueueTest, PostingEventsFromTheControlCommand) {
   std::string r = engine.Control("event disk 0004AC12345600D type=14 qual=2 d0=0d6fff d20=3110");
   ASSERT_EQ(r, "ok\nqueued 1\n");
@@ -206,8 +224,10 @@ TEST_F(QueueTest, PostingEventsFromTheControlCommand) {
 
   EXPECT_EQ(engine.Control("event adapter S0000011 type=10 len=3").substr(0, 9), "ok\nqueued");
   for (const char* bad : {"event disk X", "event tape X type=1", "event disk X type=1 d35=0102",
-                          "event disk 0123456789ABCDEF type=1", "event disk X type=300"})
+                          "event disk 0123456789ABCDEF type=1", "event disk X type=300", "event disk X type=1 d20=",
+                          "event disk X type=1 d99999999999999999999=00", "event disk X type=1 d36=00"})
     EXPECT_EQ(engine.Control(bad).substr(0, 6), "error:") << bad;
+  EXPECT_EQ(engine.Control("event disk X type=1 d20="), "error: d20 needs at least one hexadecimal byte, as in d20=00\n");
   EXPECT_NE(engine.Control("queue").find("newest=2 oldest=1 items=2"), std::string::npos);
 }
 

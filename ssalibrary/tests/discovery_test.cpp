@@ -195,10 +195,10 @@ TEST_F(DiscoveryTest, ASickAdapterLeavesItsRecord) {
 }
 
 TEST_F(DiscoveryTest, OldAdaptersHaveNoUidAndNoList) {
-  ASSERT_TRUE(Load("loop L1\n"
+  ASSERT_TRUE(Load("loop L1\nloop L2\n"
                    "adapter A1 port=1 node=11 level=11 serial=S0000011 sic0=L1\n"
-                   "adapter A3 port=3 node=13 level=03 serial=S0000013 sic0=L1\n"
-                   "adapter A4 port=4 node=14 level=05 serial=S0000014 uid=0004AC0000001400 sic0=L1\n"));
+                   "adapter A3 port=3 node=13 level=03 serial=S0000013 sic0=L2\n"
+                   "adapter A4 port=4 node=14 level=05 serial=S0000014 uid=0004AC0000001400 sic0=L1 sic1=L2\n"));
   SSA ssa(0);
   ASSERT_EQ(NodeNumbers(ssa), (std::vector<uint32_t>{11, 13, 14}));
   const uint8_t zero[8] = {};

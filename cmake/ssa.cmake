@@ -26,3 +26,24 @@ function(ssa_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY SSA_BENCHMARK_TARGETS ${name})
 endfunction()
+
+# ssa_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])
+# The libFuzzer harness <name>_fuzz (its LLVMFuzzerTestOneInput takes the raw
+# bytes of one input), built in the clang sanitizer build only. Its test
+# fuzz_<name> (label fuzz) runs it once over every input of the seed corpus
+# fuzz/corpus/<name>/ and of fuzz/regressions/<name>/, the inputs that once
+# failed; script/fuzz runs the harnesses as a campaign.
+function(ssa_add_fuzzer name)
+  if(NOT SSA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_fuzz ${F_SOURCES})
+  target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name}_fuzz PRIVATE ${F_LIBS} ssa_fuzzsupport)
+  add_test(NAME fuzz_${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/fuzz/replay.sh $<TARGET_FILE:${name}_fuzz>
+            ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
+endfunction()

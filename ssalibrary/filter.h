@@ -47,16 +47,6 @@ class Filter {
   Adapter* adapter_ = nullptr;
   uint8_t type_ = 0;
   char name_[20] = {};
-  int32_t expectedResourceCount_ = -1;
-  int32_t loadedResourceCount_ = -1;
-  int32_t resourceCursor_ = 0;
-  int32_t arrayCursor_ = 0;
-  int32_t nonArrayCursor_ = 0;
-  int32_t candidateCount_ = -1;
-  int32_t candidateCursor_ = 0;
-  int32_t candidatesStored_ = 0;
   uint32_t present_ = 0;
   uint8_t* sds_ = nullptr;
-  int32_t sdsEntryCount_ = -1;
-  int32_t sdsCursor_ = 0;
 };

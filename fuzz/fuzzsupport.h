@@ -1,0 +1,27 @@
+// Helpers shared by the fuzzing harnesses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// The state directory of one input: SSA_STATE_DIR names it, and it is empty
+// when the input starts and again when it ends, so that no run sees another's
+// files. One directory serves the whole process (on a memory file system
+// where there is one): making a directory and naming it in the environment
+// for every input would cost more than most inputs.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const std::string& dir() const;
+  // Writes the bytes as the file `name` inside the directory; gives its path.
+  std::string Write(const std::string& name, const uint8_t* data, size_t size) const;
+};
+
+}  // namespace fuzz

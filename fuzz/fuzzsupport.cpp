@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/testsupport/testsupport.h"
+#include "errlog/nls.h"
+#include "qvxsim/engine.h"
 
 namespace fuzz {
 
@@ -28,6 +32,12 @@ const std::string& Base() {
       std::abort();
     }
     setenv("SSA_STATE_DIR", path.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // A write that never ends is a fault to report, not a memory file
+    // system to fill: past this size a write ends the process.
+    const rlimit fileSize{64 << 20, 64 << 20};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
     std::atexit(RemoveBase);
     return path;
   }();
@@ -44,9 +54,52 @@ Scratch::~Scratch() { Empty(Base()); }
 const std::string& Scratch::dir() const { return Base(); }
 
 std::string Scratch::Write(const std::string& name, const uint8_t* data, size_t size) const {
+  return Write(name, std::string(reinterpret_cast<const char*>(data), size));
+}
+
+std::string Scratch::Write(const std::string& name, const std::string& text) const {
   std::string path = dir() + "/" + name;
-  testsupport::WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
+  testsupport::WriteFile(path, text);
   return path;
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+const std::string& DefaultHardware() {
+  static const std::string text = testsupport::ReadFile(SSA_DEFAULT_HARDWARE);
+  return text;
+}
+
+void LoadDefaultHardware(qvxsim::Engine& engine) {
+  std::string error;
+  if (!engine.Load(DefaultHardware(), error)) {
+    std::fprintf(stderr, "fuzz: the default hardware does not load: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+const std::string& LoggerMessageText() {
+  static const std::string text = testsupport::ReadFile(SSA_DATA_DIR "/evnlog.nls");
+  return text;
+}
+
+void LoadLoggerMessages() {
+  static const bool loaded = [] {
+    InitMessageArgCounts();
+    NlsResult r = NLS_Load(SSA_DATA_DIR "/evnlog.nls", kLoggerMessageCount, g_Messages);
+    if (r.cls) {
+      std::fprintf(stderr, "fuzz: %s\n", NlsErrorText(r, "evnlog.nls").c_str());
+      std::abort();
+    }
+    return true;
+  }();
+  (void)loaded;
 }
 
 }  // namespace fuzz

@@ -11,7 +11,7 @@ namespace fuzz {
 // when the input starts and again when it ends, so that no run sees another's
 // files. One directory serves the whole process (on a memory file system
 // where there is one): making a directory and naming it in the environment
-// for every input would cost more than most inputs.
+// for every input would cost more than most inputs. Local time is UTC.
 class Scratch {
  public:
   Scratch();
@@ -22,6 +22,30 @@ class Scratch {
   const std::string& dir() const;
   // Writes the bytes as the file `name` inside the directory; gives its path.
   std::string Write(const std::string& name, const uint8_t* data, size_t size) const;
+  std::string Write(const std::string& name, const std::string& text) const;
 };
+
+}  // namespace fuzz
+
+namespace qvxsim {
+class Engine;
+}
+
+namespace fuzz {
+
+// The default hardware description of the simulator, as text.
+const std::string& DefaultHardware();
+// Loads it into a fresh engine; aborts when it does not load.
+void LoadDefaultHardware(qvxsim::Engine& engine);
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+// The logger's shipped messages, loaded once for the process (the view and
+// the analysis write with them).
+void LoadLoggerMessages();
+// The text of that message file.
+const std::string& LoggerMessageText();
 
 }  // namespace fuzz

@@ -41,6 +41,177 @@ def ipc_seeds():
     put("ipc_wire", "ping", ipc_message(2, 0, "a", "b", [], 4))
     put("ipc_wire", "ping-reply", ipc_message(3, 0, "b", "a", [], 4))
 
+    # Requests to the back-end: adapter list, adapter view, adapter VPD of a
+    # local and of a remote adapter.
+    put("storbase_request", "adapter-list", ipc_message(0, 100, "WebPage::1", "StorBase", [], 1))
+    put("storbase_request", "adapter-view", ipc_message(0, 110, "WebPage::1", "StorBase", [u32(11)], 2))
+    put("storbase_request", "adapter-vpd-local",
+        ipc_message(0, 230, "WebPage::1", "StorBase", [u32(11), u32(1), bytes(8)], 3))
+    put("storbase_request", "adapter-vpd-remote",
+        ipc_message(0, 230, "WebPage::1", "StorBase", [u32(11), u32(0), bytes.fromhex("0004AC7200000000")], 4))
+
+
+def u32(v):
+    return struct.pack("<I", v)
+
+
+# ---- eventlog_file: the binary event log ------------------------------------
+
+def log_record(kind, time, etype, qualifier, serial, data=b"", device_kind=0):
+    r = bytearray(64)
+    r[0] = ord(kind)
+    r[4:8] = u32(time)
+    r[8] = etype
+    r[9] = qualifier
+    r[10:25] = serial.encode().ljust(15)[:15]
+    r[25:25 + len(data)] = data
+    r[28] = device_kind
+    if device_kind == 0:
+        r[60] = 0xFF
+    return bytes(r)
+
+
+def event_log(records, size, order=None):
+    """A log of 64-byte records laid out one after the other from offset 16;
+    `order` lists the physical slots from oldest to newest (default: in
+    place order), `size` is the log size the file is read with."""
+    n = len(records)
+    offsets = [16 + 72 * i for i in range(n)]
+    order = order if order is not None else list(range(n))
+    if n == 0:
+        return u32(16) * 4
+    high = offsets[-1] + 72
+    oldest, newest = offsets[order[0]], offsets[order[-1]]
+    end = offsets[order[-1]] + 72
+    write_pos = 16 if end >= size else end
+    body = bytearray(high)
+    body[0:16] = u32(high) + u32(oldest) + u32(newest) + u32(write_pos)
+    for k, slot in enumerate(order):
+        prev = offsets[order[k - 1]]
+        nxt = offsets[order[(k + 1) % n]]
+        at = offsets[slot]
+        body[at:at + 8] = u32(prev) + u32(nxt)
+        body[at + 8:at + 72] = records[slot]
+    return bytes(body)
+
+
+def eventlog_seeds():
+    t = 1765702800  # 2025-12-14 09:00 UTC
+    disk = log_record("C", t, 14, 1, "0004AC00000100D", bytes([1, 2, 3, 0, 5]) + bytes(15) + b"\x31\x10")
+    adapter = log_record("C", t + 60, 10, 2, "S0000011", b"\x01\x33\x44\x01" + b"adapter text", 1)
+    fixed = log_record("F", t + 120, 14, 0, "0004AC00000200D", b"\x04\x10\x00\x00")
+    lost = log_record("L", t + 180, 0, 0, "")
+    enclosure = log_record("C", t + 240, 21, 0, "ENCL0001", b"\x00\x00\x00\x02" + bytes.fromhex("5000000000000001"), 2)
+    put("eventlog_file", "empty", event_log([], 256))
+    put("eventlog_file", "three", event_log([disk, adapter, lost], 256))
+    put("eventlog_file", "full", event_log([disk, adapter, fixed, enclosure], 304))
+    # Wrapped: the newest record went back to the start over the oldest.
+    put("eventlog_file", "wrapped", event_log([enclosure, disk, adapter, fixed], 304, order=[1, 2, 3, 0]))
+
+
+# ---- version_block: the driver image's version block ------------------------
+
+def vs_node(key, value=b"", children=(), text=False):
+    k = (key + "\0").encode("utf-16-le")
+    head_len = 6 + len(k)
+    pad1 = (4 - head_len % 4) % 4
+    body = value + bytes((4 - len(value) % 4) % 4) if children else value
+    kids = b"".join(c + bytes((4 - len(c) % 4) % 4) for c in children)
+    length = head_len + pad1 + len(body) + len(kids)
+    value_length = len(value) // 2 if text else len(value)
+    return struct.pack("<HHH", length, value_length, 1 if text else 0) + k + bytes(pad1) + body + kids
+
+
+def vs_string(key, text):
+    return vs_node(key, (text + "\0").encode("utf-16-le"), text=True)
+
+
+def version_block(strings, version=(1, 20, 0, 7)):
+    ms = version[0] << 16 | version[1]
+    ls = version[2] << 16 | version[3]
+    fixed = struct.pack("<13I", 0xFEEF04BD, 0x10000, ms, ls, ms, ls, 0x3F, 0, 0x40004, 3, 6, 0, 0)
+    table = vs_node("040904b0", children=[vs_string(k, v) for k, v in strings], text=True)
+    string_info = vs_node("StringFileInfo", children=[table], text=True)
+    var = vs_node("Translation", struct.pack("<HH", 0x0409, 0x04B0))
+    var_info = vs_node("VarFileInfo", children=[var], text=True)
+    return vs_node("VS_VERSION_INFO", fixed, children=[string_info, var_info])
+
+
+def version_seeds():
+    strings = [("CompanyName", "Simulated Adapters"), ("FileVersion", "qvxssa 1.20.0.7"),
+               ("ProductVersion", "1.20")]
+    put("version_block", "image", b"MZ" + bytes(62) + version_block(strings))
+    put("version_block", "block-only", version_block([("FileVersion", "2.0")], (2, 0, 0, 0)))
+
+
+# ---- driver_request: the driver's miniport request buffer -------------------
+
+def driver_request(node, cls, command, service, parm=b"", recv=0, stat=0, control=0x80000001):
+    areas = [("parm", len(parm)), ("xmit", 0), ("recv", recv), ("stat", stat)]
+    data = bytearray()
+    ddrs = b""
+    for name, size in areas:
+        if size:
+            ddrs += bytes(3) + bytes([1]) + u32(len(data)) + u32(0) + u32(size)
+            data += parm if name == "parm" else bytes(size)
+        else:
+            ddrs += bytes(3) + bytes([11]) + u32(0) + u32(0) + u32(0)
+    dpb = bytearray(112)
+    dpb[32:36] = u32(node)
+    dpb[36:40] = u32(service)
+    dpb[40:42] = struct.pack("<H", command)
+    dpb[42] = cls
+    dpb[44:108] = ddrs
+    header = u32(28) + b"qvxssa " + bytes(1) + u32(4096) + u32(control) + u32(0) + u32(112 + len(data))
+    return header + bytes(dpb) + bytes(data)
+
+
+def driver_seeds():
+    number = bytearray(driver_request(0, 0, 0, 0, control=0x80000002) + bytes(4))
+    number[24:28] = u32(112 + 4)  # the adapter number comes back in the data area
+    put("driver_request", "adapter-number", bytes(number))
+    put("driver_request", "health-check", driver_request(11, 2, 30, 1, stat=32))
+    put("driver_request", "serial", driver_request(11, 3, 8, 1, stat=8))
+    put("driver_request", "adapter-uid", driver_request(11, 2, 94, 7, recv=8, stat=16))
+    put("driver_request", "all-uids", driver_request(11, 2, 153, 9, recv=256, stat=16))
+    put("driver_request", "bus-slot", driver_request(12, 3, 1, 1, stat=8))
+    put("driver_request", "iacl-presence", driver_request(11, 2, 101, 6, parm=bytes([1, 0, 0, 0, ord("D"), 0, 0, 0]),
+                                                          recv=64, stat=16))
+    put("driver_request", "queue-newest", driver_request(1, 2, 112, 8, stat=4))
+    put("driver_request", "queue-get", driver_request(1, 2, 110, 8, parm=u32(1) + bytes([17, 0, 0, 0]), recv=136,
+                                                      stat=16))
+    event = bytes([0, 14, 1, 0]) + b"0004AC00000100D".ljust(20) + u32(4) + b"\x04\x10\x00\x00" + bytes(32)
+    put("driver_request", "queue-post", driver_request(1, 2, 20, 1, parm=event))
+
+
+# ---- logger_request: items of the proxy event queue -------------------------
+
+def queue_item(kind, data):
+    return bytes([kind]) + data.ljust(136, b"\0")
+
+
+def logger_request(function, request_id, data=b""):
+    return queue_item(16, u32(function) + u32(request_id) + data)
+
+
+def logger_seeds():
+    event = bytes([0, 14, 1, 0]) + b"0004AC00000100D".ljust(20) + u32(4) + b"\x04\x10\x00\x00"
+    adapter_event = bytes([1, 10, 2, 0]) + b"S0712011".ljust(20) + u32(12) + b"\x01\x33\x44\x01adapter"
+    put("logger_request", "events-then-view", queue_item(1, event) + queue_item(1, adapter_event)
+        + logger_request(3, 7, u32(0) + u32(1) + b"view.txt\0"))
+    put("logger_request", "running", logger_request(1, 1))
+    put("logger_request", "analyse", queue_item(1, event) + logger_request(2, 2, u32(2) + u32(946688400) + u32(24)
+                                                                          + b"report.txt\0"))
+    put("logger_request", "fix-then-clear", queue_item(1, event) + logger_request(4, 3, b"0004AC00000100D")
+        + logger_request(11, 4))
+    put("logger_request", "reload", logger_request(9, 5, b"evnctrlf.txt\0"))
+    put("logger_request", "link-check-and-unknown", logger_request(13, 6) + logger_request(40, 8))
+    put("logger_request", "stop", logger_request(0, 9))
+
 
 if __name__ == "__main__":
     ipc_seeds()
+    eventlog_seeds()
+    version_seeds()
+    driver_seeds()
+    logger_seeds()

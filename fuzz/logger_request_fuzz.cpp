@@ -1,0 +1,87 @@
+// Items of the driver's proxy event queue as the logger's worker reads them:
+// adapter events and the requests of its clients. The input is a run of
+// items, each one byte of item kind and 136 bytes of item (the last may be
+// shorter). They are put into the queue of an engine in this process, after
+// the worker has started as the service starts it, and the worker handles
+// every item the queue delivers, its own replies among them.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errlog/alerts.h"
+#include "errlog/logger.h"
+#include "errlog/logger_io.h"
+#include "errlog/logrecord.h"
+#include "fuzzsupport.h"
+#include "platform/clock.h"
+#include "qvxsim/engine.h"
+#include "qvxsim/inprocess.h"
+#include "ssalibrary/inject.h"
+#include "ssalibrary/transport.h"
+
+namespace {
+
+constexpr size_t kItemInput = 1 + kLoggerRequestSize;
+
+// Output files of the view and the analysis stay inside the state directory:
+// an absolute name becomes a relative one.
+void KeepInside(uint8_t* item) {
+  const int32_t fn = static_cast<int32_t>(plat::LoadLE32(item));
+  const uint32_t at = fn == kFnView ? kViewFile : fn == kFnAnalyse ? kAnaFile : 0;
+  if (at && item[at] == '/') item[at] = '_';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
+  plat::ManualClock clock;
+  plat::ScopedClock scoped{&clock};
+  const std::string app = scratch.dir() + "/app";
+  mkdir(app.c_str(), 0755);
+  scratch.Write("app/evnlog.nls", fuzz::LoggerMessageText());
+  scratch.Write("app/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  // The logger finds its files in its working directory; the fuzzer's own
+  // paths are relative to the one it started in.
+  const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home < 0 || chdir(app.c_str()) != 0) std::abort();
+
+  qvxsim::Engine engine;
+  fuzz::LoadDefaultHardware(engine);
+  qvxsim::InProcessDriver driver{engine};
+  engine.WriteDeviceMap();
+  SetTransportBuild(TransportBuild::Extended);
+  InjectInit();
+  SetLoggerExitHook([](int) {});
+
+  int32_t wanted = 0;
+  if (LoggerStartup(nullptr, &wanted)) {
+    for (size_t at = 0; at < size; at += kItemInput) {
+      uint8_t item[kLoggerRequestSize] = {};
+      std::memcpy(item, data + at + 1, std::min<size_t>(size - at - 1, kLoggerRequestSize));
+      KeepInside(item);
+      engine.queue().Put(data[at], item, kLoggerRequestSize);
+    }
+    for (;;) {
+      uint8_t item[kLoggerRequestSize] = {};
+      uint8_t kind = 17;
+      int32_t r = IPN_ReadEvent(kProxyNode, &wanted, &kind, 0, item);
+      if (IpnClass(r) == 1 && IpnApp(r) == kIpnNoItemYet) break;
+      if (HandleLoggerItem(r, kind, item, &wanted) == kItemExit) break;
+      clock.Advance(1000);
+    }
+  }
+  WaitForPopups();
+  ResetLoggerForTest();
+  InjectTerm();
+  SetTransportBuild(TransportBuild::Standard);
+  SetLoggerExitHook(nullptr);
+  if (fchdir(home) != 0) std::abort();
+  close(home);
+  return 0;
+}

@@ -1,0 +1,27 @@
+// The simulator's control commands as qvxsimctl sends them, one a line,
+// against an engine in this process on the default hardware; simulated time
+// passes on a manual clock.
+#include <cstdint>
+#include <string>
+
+#include "fuzzsupport.h"
+#include "platform/clock.h"
+#include "qvxsim/engine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Scratch scratch;
+  plat::ManualClock clock;
+  plat::ScopedClock scoped{&clock};
+  qvxsim::Engine engine;
+  fuzz::LoadDefaultHardware(engine);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    engine.Control(text.substr(at, end - at));
+    clock.Advance(100);
+    at = end + 1;
+  }
+  return 0;
+}

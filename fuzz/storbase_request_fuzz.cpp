@@ -1,0 +1,36 @@
+// A request to the back-end as it arrives on the wire: read into a message,
+// dispatched to its handler against the simulated adapters of the default
+// hardware in this process, and the reply written out.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "appfw/ipcmessage.h"
+#include "base/dispatcher.h"
+#include "fuzzsupport.h"
+#include "platform/clock.h"
+#include "qvxsim/engine.h"
+#include "qvxsim/inprocess.h"
+#include "ssalibrary/inject.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  void* buffer = std::malloc(size ? size : 1);
+  if (size) std::memcpy(buffer, data, size);
+  IpcMessage message;
+  const bool parsed = message.ParseRequest(buffer, size);
+  std::free(buffer);
+  if (!parsed) return 0;
+
+  fuzz::Scratch scratch;
+  plat::ManualClock clock;
+  plat::ScopedClock scoped{&clock};
+  qvxsim::Engine engine;
+  fuzz::LoadDefaultHardware(engine);
+  qvxsim::InProcessDriver driver{engine};
+  engine.WriteDeviceMap();
+  InjectInit();
+  StorBaseDispatch(&message);
+  if (void* reply = message.SerializeReply()) FreeMessageBuffer(reply);
+  InjectTerm();
+  return 0;
+}

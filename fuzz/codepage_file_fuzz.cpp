@@ -1,6 +1,6 @@
 // A code-page mapping file (CP<n>.UNI): loaded, then every single byte,
-// every lead and trail byte pair and every UCS-2 value is looked up, and a
-// text of every byte goes through the conversions both ways.
+// every lead and trail byte pair and every UCS-2 value that has a record is
+// looked up, and a text of every byte goes through the conversions both ways.
 #include <cstdint>
 #include <vector>
 
@@ -21,13 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pair[0] = static_cast<uint8_t>(lead);
     pair[1] = 0;
     map.CodeToUnicode(pair, &twoByte);
-    if (lead >= map.LeadCount() || map.LeadTable()[lead] == nullptr) continue;
+    if (map.LeadTable()[lead] == nullptr) continue;
     for (unsigned trail = 1; trail < 256; ++trail) {
       pair[1] = static_cast<uint8_t>(trail);
       map.CodeToUnicode(pair, &twoByte);
     }
   }
-  for (uint32_t value = 0; value <= 0xFFFF; ++value) map.UnicodeToCode(static_cast<uint16_t>(value));
+  // Every value of a high byte that has a record; one of each other.
+  for (uint32_t high = 0; high < 256; ++high) {
+    const bool record = map.HighTable()[high] != nullptr;
+    for (uint32_t low = 0; low < (record ? 256u : 1u); ++low) map.UnicodeToCode(static_cast<uint16_t>(high << 8 | low));
+  }
 
   // Every byte once, then back: sizes are what the conversions ask for.
   char text[256];

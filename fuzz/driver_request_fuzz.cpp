@@ -6,16 +6,12 @@
 #include <cstring>
 
 #include "fuzzsupport.h"
-#include "platform/clock.h"
 #include "platform/device.h"
-#include "qvxsim/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
-  plat::ManualClock clock;
-  plat::ScopedClock scoped{&clock};
-  qvxsim::Engine engine;
-  fuzz::LoadDefaultHardware(engine);
+  fuzz::Simulator sim;
+  qvxsim::Engine& engine = sim.engine;
   for (int port = 0; port <= 3; ++port) {
     // Exactly the request's size, so that a reach past it is caught.
     auto* buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));

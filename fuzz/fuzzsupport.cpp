@@ -7,9 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "platform/testsupport/testsupport.h"
 #include "errlog/nls.h"
-#include "qvxsim/engine.h"
+#include "platform/testsupport/testsupport.h"
 
 namespace fuzz {
 
@@ -67,14 +66,10 @@ std::string Scratch::Write(const std::string& name, const std::string& text) con
 
 namespace fuzz {
 
-const std::string& DefaultHardware() {
-  static const std::string text = testsupport::ReadFile(SSA_DEFAULT_HARDWARE);
-  return text;
-}
-
-void LoadDefaultHardware(qvxsim::Engine& engine) {
+Simulator::Simulator() {
+  static const std::string hardware = testsupport::ReadFile(SSA_DEFAULT_HARDWARE);
   std::string error;
-  if (!engine.Load(DefaultHardware(), error)) {
+  if (!engine.Load(hardware, error)) {
     std::fprintf(stderr, "fuzz: the default hardware does not load: %s\n", error.c_str());
     std::abort();
   }

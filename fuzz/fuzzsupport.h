@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+#include "qvxsim/engine.h"
+
 namespace fuzz {
 
 // The state directory of one input: SSA_STATE_DIR names it, and it is empty
@@ -27,16 +30,16 @@ class Scratch {
 
 }  // namespace fuzz
 
-namespace qvxsim {
-class Engine;
-}
-
 namespace fuzz {
 
-// The default hardware description of the simulator, as text.
-const std::string& DefaultHardware();
-// Loads it into a fresh engine; aborts when it does not load.
-void LoadDefaultHardware(qvxsim::Engine& engine);
+// The simulator's engine in this process on its default hardware, with
+// simulated time on a manual clock for as long as it lives.
+struct Simulator {
+  Simulator();
+  plat::ManualClock clock;
+  plat::ScopedClock scoped{&clock};
+  qvxsim::Engine engine;
+};
 
 }  // namespace fuzz
 

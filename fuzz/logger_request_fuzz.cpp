@@ -18,8 +18,6 @@
 #include "errlog/logger_io.h"
 #include "errlog/logrecord.h"
 #include "fuzzsupport.h"
-#include "platform/clock.h"
-#include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/inject.h"
 #include "ssalibrary/transport.h"
@@ -40,8 +38,6 @@ void KeepInside(uint8_t* item) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
-  plat::ManualClock clock;
-  plat::ScopedClock scoped{&clock};
   const std::string app = scratch.dir() + "/app";
   mkdir(app.c_str(), 0755);
   scratch.Write("app/evnlog.nls", fuzz::LoggerMessageText());
@@ -51,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (home < 0 || chdir(app.c_str()) != 0) std::abort();
 
-  qvxsim::Engine engine;
-  fuzz::LoadDefaultHardware(engine);
+  fuzz::Simulator sim;
+  qvxsim::Engine& engine = sim.engine;
   qvxsim::InProcessDriver driver{engine};
   engine.WriteDeviceMap();
   SetTransportBuild(TransportBuild::Extended);
@@ -73,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int32_t r = IPN_ReadEvent(kProxyNode, &wanted, &kind, 0, item);
       if (IpnClass(r) == 1 && IpnApp(r) == kIpnNoItemYet) break;
       if (HandleLoggerItem(r, kind, item, &wanted) == kItemExit) break;
-      clock.Advance(1000);
+      sim.clock.Advance(1000);
     }
   }
   WaitForPopups();

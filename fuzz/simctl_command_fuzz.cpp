@@ -5,22 +5,18 @@
 #include <string>
 
 #include "fuzzsupport.h"
-#include "platform/clock.h"
-#include "qvxsim/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
-  plat::ManualClock clock;
-  plat::ScopedClock scoped{&clock};
-  qvxsim::Engine engine;
-  fuzz::LoadDefaultHardware(engine);
+  fuzz::Simulator sim;
+  qvxsim::Engine& engine = sim.engine;
   std::string text(reinterpret_cast<const char*>(data), size);
   size_t at = 0;
   while (at <= text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     engine.Control(text.substr(at, end - at));
-    clock.Advance(100);
+    sim.clock.Advance(100);
     at = end + 1;
   }
   return 0;

@@ -8,8 +8,6 @@
 #include "appfw/ipcmessage.h"
 #include "base/dispatcher.h"
 #include "fuzzsupport.h"
-#include "platform/clock.h"
-#include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/inject.h"
 
@@ -22,10 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed) return 0;
 
   fuzz::Scratch scratch;
-  plat::ManualClock clock;
-  plat::ScopedClock scoped{&clock};
-  qvxsim::Engine engine;
-  fuzz::LoadDefaultHardware(engine);
+  fuzz::Simulator sim;
+  qvxsim::Engine& engine = sim.engine;
   qvxsim::InProcessDriver driver{engine};
   engine.WriteDeviceMap();
   InjectInit();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "logfile.h"
+#include "logger.h"
 #include "nls.h"
 #include "platform/msgbox.h"
 
@@ -291,7 +292,13 @@ LogResult ReloadControlFile(const std::string& name, LoggerConfig& current, cons
   if (r.code != 0) return {kLogLoggerError, r.code};
   if (fresh.logFileName != current.logFileName || fresh.logSize != current.logSize) {
     LOG_Close();
+    // The new log is checked as at start-up: a damaged one is set aside and
+    // started afresh, never walked.
     LogResult opened = LOG_Open(0, fresh.logFileName.c_str(), fresh.logSize);
+    if (opened.cls == kLogOk && !CheckOpenedLog()) {
+      LOG_Close();
+      opened = LogError(LOGERROR_WrongFileHeader);
+    }
     if (opened.cls) {
       LogResult back = LOG_Open(0, current.logFileName.c_str(), current.logSize);
       return LogError(back.cls ? LOGERROR_ReloadNoLog : LOGERROR_ReloadKeptOld);

@@ -1,5 +1,6 @@
 #include "logfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,12 @@ struct LogState {
   LogFileHeader hdr;
   uint32_t forward = kLogHeaderSize;
   uint32_t backward = kLogHeaderSize;
+  // Reads since the cursors were last set or last went round the log: a
+  // chain that never comes back to the oldest or newest record is cut off
+  // once more records were read than the log can hold.
+  uint64_t steps = 0;
+  // The size of the file behind the read-only handle, as of its last open.
+  uint64_t fileSize = 0;
   std::vector<uint8_t> buffer;
   // A window of the file as last read through the read-only handle: walks
   // read record after record, and the analysis walks the whole log for every
@@ -62,6 +69,11 @@ constexpr size_t kWindowBytes = 64 * 1024;
 void DropWindow() { g.windowLength = 0; }
 
 int Errno(int fallback = EIO) { return errno ? errno : fallback; }
+
+uint64_t FileSizeOf(int fd) {
+  long size = fd >= 0 ? g.io->Size(fd) : -1;
+  return size < 0 ? 0 : static_cast<uint64_t>(size);
+}
 
 void Encode(const LogFileHeader& h, uint8_t out[16]) {
   plat::StoreLE32(out, h.highWater);
@@ -112,6 +124,7 @@ LogResult ReadExact(int fd, uint64_t offset, void* buffer, size_t n) {
 
 // The data length of the record at `o` whose next record is at `n`.
 LogResult DataLength(const LogFileHeader& h, uint32_t o, uint32_t n, uint32_t* length) {
+  if (o < kLogHeaderSize) return LogError(LOGERROR_READING_WrongLength);
   int64_t end;
   if (o < n)
     end = (h.writePos > o && h.writePos < n) ? h.writePos : n;
@@ -132,20 +145,30 @@ LogResult ReadLinks(int fd, uint32_t offset, uint32_t* prev, uint32_t* next) {
   return LogOk();
 }
 
-// Reads a whole record of a log with header `h` from `fd` into the buffer.
-LogResult ReadRecord(int fd, const LogFileHeader& h, uint32_t offset, uint32_t* prev, uint32_t* next,
-                     uint32_t* length) {
+// Reads a whole record of a log with header `h` from `fd` (a file of
+// `fileSize` bytes) into the buffer. A record that would reach past the file
+// or is longer than any record is damage, found before anything is allocated
+// for it.
+LogResult ReadRecord(int fd, const LogFileHeader& h, uint64_t fileSize, uint32_t offset, uint32_t* prev,
+                     uint32_t* next, uint32_t* length) {
   LogResult r = ReadLinks(fd, offset, prev, next);
   if (r.cls) return r;
   r = DataLength(h, offset, *next, length);
   if (r.cls) return r;
+  if (*length > kLogRecordMax || offset + 8ull + *length > fileSize) return LogError(LOGERROR_READING_WrongLength);
   if (g.buffer.size() < *length) g.buffer.resize(*length);
   return ReadExact(fd, offset + 8ull, g.buffer.data(), *length);
 }
 
-// The most records a log of this header can hold; walks stop there, so a
-// damaged chain can never make them run for ever.
-uint64_t WalkBound(const LogFileHeader& h) { return (h.highWater - kLogHeaderSize) / 9 + 1; }
+// The most records a log of this header in a file of `fileSize` bytes can
+// hold (each takes at least its links and one byte); walks stop there, so a
+// damaged chain can never make them run for ever, nor a header that claims
+// more than the file has make them long.
+uint64_t WalkBound(const LogFileHeader& h, uint64_t fileSize) {
+  const uint64_t used = std::min<uint64_t>(h.highWater, fileSize);
+  return used > kLogHeaderSize ? (used - kLogHeaderSize) / 9 + 1 : 1;
+}
+
 
 // One write operation on the log: the read-only file is closed, the log is
 // reopened for update, the pieces are written, the file is closed and opened
@@ -183,6 +206,7 @@ class LogWrite {
     errno = 0;
     long wrote = g.io->WriteAt(fd_, offset, data, n);
     if (wrote < 0 || static_cast<size_t>(wrote) != n) return Abort(LogSysError(Errno(ENOSPC)));
+    end_ = std::max<uint64_t>(end_, offset + n);
     return LogOk();
   }
 
@@ -191,6 +215,7 @@ class LogWrite {
     errno = 0;
     int rc = g.io->Close(fd_);
     fd_ = -1;
+    g.fileSize = std::max(size_, end_);
     LogResult r = rc != 0 ? LogFileErr(Errno()) : LogOk();
     LogResult reopen = Reopen();
     return reopen.cls ? reopen : r;
@@ -223,6 +248,7 @@ class LogWrite {
 
   int fd_ = -1;
   uint64_t size_ = 0;
+  uint64_t end_ = 0;  // the end of the furthest write
   std::vector<Patch> patches_;
 };
 
@@ -270,8 +296,10 @@ LogResult LOG_Create(const char* name) {
   if (g.fd < 0) return LogSysError(Errno());
   g.name = name;
   g.open = true;
+  g.fileSize = sizeof h;
   g.hdr = LogFileHeader{};
   g.forward = g.backward = kLogHeaderSize;
+  g.steps = 0;
   return LogOk();
 }
 
@@ -295,6 +323,7 @@ LogResult LOG_Open(int readOnly, const char* name, int32_t requestedSize) {
     g.fd = fd;
     g.open = true;
     g.name = name;
+    g.fileSize = static_cast<uint64_t>(size);
     g.hdr = Decode(h);
     g.size = static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size);
     if (!readOnly && requestedSize > 24 && size > requestedSize) {
@@ -313,6 +342,7 @@ LogResult LOG_Open(int readOnly, const char* name, int32_t requestedSize) {
     g.size = static_cast<int32_t>(size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : size);
   }
   g.forward = g.backward = g.hdr.oldest;
+  g.steps = 0;
   return LogOk();
 }
 
@@ -326,6 +356,8 @@ void LOG_Close() {
   g.buffer.shrink_to_fit();
   g.hdr = LogFileHeader{};
   g.forward = g.backward = kLogHeaderSize;
+  g.steps = 0;
+  g.fileSize = 0;
 }
 
 LogResult LOG_Check() {
@@ -355,7 +387,7 @@ LogResult LOG_Check() {
                    (bwd >= h.oldest || bwd <= h.newest)) ||
                   fwd >= h.oldest || fwd <= h.newest;
   uint32_t cur = h.oldest, expectedPrev = h.newest;
-  const uint64_t bound = WalkBound(h);
+  const uint64_t bound = WalkBound(h, static_cast<uint64_t>(size));
   for (uint64_t steps = 0;; ++steps) {
     if (steps >= bound) return LogError(LOGERROR_WrongPointers);
     uint32_t prev = 0, next = 0;
@@ -368,7 +400,13 @@ LogResult LOG_Check() {
     }
     expectedPrev = cur;
     cur = next;
-    if (cur == h.oldest) break;
+    // Back at the oldest: the chain is closed, and it must have passed
+    // through the newest record on its way; a loop that leaves the newest
+    // out would send every walk round it for ever.
+    if (cur == h.oldest) {
+      if (expectedPrev != h.newest) return LogError(LOGERROR_WrongPointers);
+      break;
+    }
   }
   return accepted ? LogOk() : LogError(LOGERROR_WrongHeaderPointers);
 }
@@ -376,6 +414,7 @@ LogResult LOG_Check() {
 LogResult LOG_Append(uint32_t a, const void* data) {
   if (!g.open) return LogError(LOGERROR_NoFileOpen);
   if (a == 0) return LogError(LOGERROR_READING_WrongLength);
+  if (a > kLogRecordMax) return LogError(LOGERROR_BadRequest);
   ReadHandle();
   const LogFileHeader H = g.hdr;
   LogFileHeader N = H;
@@ -396,7 +435,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
     }
     if (end > UINT32_MAX) return LogError(LOGERROR_BadRequest);
     bool single = false;
-    const uint64_t bound = WalkBound(H);
+    const uint64_t bound = WalkBound(H, g.fileSize);
     for (uint64_t steps = 0; N.oldest >= recOff && N.oldest < end; ++steps) {
       if (N.oldest == H.newest) {
         single = true;
@@ -414,7 +453,10 @@ LogResult LOG_Append(uint32_t a, const void* data) {
     N.newest = static_cast<uint32_t>(recOff);
     prevNewest = single ? static_cast<uint32_t>(recOff) : H.newest;
   }
-  N.writePos = end >= static_cast<uint64_t>(g.size) ? kLogHeaderSize : static_cast<uint32_t>(end);
+  // The first record of an empty log ends where the next one starts, even
+  // when it fills the log; only a later append wraps.
+  if (H.highWater != kLogHeaderSize)
+    N.writePos = end >= static_cast<uint64_t>(g.size) ? kLogHeaderSize : static_cast<uint32_t>(end);
 
   LogWrite w;
   LogResult r = w.Begin();
@@ -432,12 +474,13 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   // Everything is on disk: the log has the record whatever the reopen says.
   g.hdr = N;
   g.forward = g.backward = N.oldest;
+  g.steps = 0;
   return w.Finish();
 }
 
 LogResult LOG_ReadAt(uint32_t offset, uint32_t* previous, uint32_t* next, uint32_t* length, const uint8_t** data) {
   if (!g.open || ReadHandle() < 0) return LogError(LOGERROR_NoFileOpen);
-  LogResult r = ReadRecord(g.fd, g.hdr, offset, previous, next, length);
+  LogResult r = ReadRecord(g.fd, g.hdr, g.fileSize, offset, previous, next, length);
   if (r.cls == kLogOk && data) *data = g.buffer.data();
   return r;
 }
@@ -446,20 +489,23 @@ LogResult LOG_ReadNext(int direction, uint32_t* length, const uint8_t** data) {
   if (direction != 0 && direction != 1) return LogError(LOGERROR_WrongDirection);
   if (!g.open || ReadHandle() < 0) return LogError(LOGERROR_NoFileOpen);
   if (LOG_IsEmpty()) return LogError(LOGERROR_LogEmpty);
+  if (++g.steps > WalkBound(g.hdr, g.fileSize)) return LogError(LOGERROR_WrongPointers);
   uint32_t prev = 0, next = 0, len = 0;
   const uint32_t at = direction == 1 ? g.forward : g.backward;
-  LogResult r = ReadRecord(g.fd, g.hdr, at, &prev, &next, &len);
+  LogResult r = ReadRecord(g.fd, g.hdr, g.fileSize, at, &prev, &next, &len);
   if (r.cls) return r;
   if (length) *length = len;
   if (data) *data = g.buffer.data();
+  const bool round = direction == 1 ? at == g.hdr.newest : at == g.hdr.oldest;
+  if (round) g.steps = 0;
   if (direction == 1) {
     g.backward = at;
     g.forward = next;
-    return LogOk(at == g.hdr.newest ? 2 : 0);
+    return LogOk(round ? 2 : 0);
   }
   g.forward = at;
   g.backward = prev;
-  return LogOk(at == g.hdr.oldest ? 1 : 0);
+  return LogOk(round ? 1 : 0);
 }
 
 void LOG_SetCursor(int which) {
@@ -467,6 +513,9 @@ void LOG_SetCursor(int which) {
     g.forward = g.backward = g.hdr.oldest;
   else if (which == 1)
     g.forward = g.backward = g.hdr.newest;
+  else
+    return;
+  g.steps = 0;
 }
 
 LogResult LOG_Rewrite(int lastDirection, uint32_t length, const void* data) {
@@ -489,6 +538,7 @@ LogResult LOG_Clear() {
   if ((r = w.Write(0, head, sizeof head)).cls) return r;
   g.hdr = LogFileHeader{};
   g.forward = g.backward = kLogHeaderSize;
+  g.steps = 0;
   return w.Finish();
 }
 
@@ -498,7 +548,7 @@ LogResult LOG_CountRecords() {
   ReadHandle();
   int32_t count = 0;
   uint32_t cur = g.hdr.oldest;
-  const uint64_t bound = WalkBound(g.hdr);
+  const uint64_t bound = WalkBound(g.hdr, g.fileSize);
   do {
     if (static_cast<uint64_t>(count) >= bound) return LogError(LOGERROR_WrongPointers);
     uint32_t prev = 0, next = 0;
@@ -537,7 +587,8 @@ LogResult LOG_Resize(const char* name, int32_t newSize) {
     // From the newest backwards, as many records as the new size holds.
     uint64_t total = kLogHeaderSize;
     uint32_t cur = old.newest, first = old.newest;
-    const uint64_t bound = WalkBound(old);
+    const uint64_t backupSize = FileSizeOf(bfd);
+    const uint64_t bound = WalkBound(old, backupSize);
     for (uint64_t steps = 0; steps < bound; ++steps) {
       uint32_t prev = 0, next = 0, len = 0;
       LogResult r = ReadLinks(bfd, cur, &prev, &next);
@@ -557,7 +608,7 @@ LogResult LOG_Resize(const char* name, int32_t newSize) {
     cur = first;
     for (uint64_t steps = 0; result.cls == kLogOk && steps < bound; ++steps) {
       uint32_t prev = 0, next = 0, len = 0;
-      LogResult r = ReadRecord(bfd, old, cur, &prev, &next, &len);
+      LogResult r = ReadRecord(bfd, old, backupSize, cur, &prev, &next, &len);
       if (r.cls == kLogOk) {
         std::vector<uint8_t> copy(g.buffer.begin(), g.buffer.begin() + len);
         r = LOG_Append(len, copy.data());
@@ -568,6 +619,7 @@ LogResult LOG_Resize(const char* name, int32_t newSize) {
     }
   }
   g.forward = g.backward = kLogHeaderSize;
+  g.steps = 0;
   g.io->Close(bfd);
   return result;
 }

@@ -21,6 +21,10 @@
 constexpr uint32_t kLogHeaderSize = 16;
 // The largest requested size (in bytes) that keeps every offset in 32 bits.
 constexpr int64_t kLogMaxSize = 2097151LL * 1024;
+// The longest record data the log reads back: far beyond the 64-byte records
+// the logger writes, and a bound on what one damaged link can make a read
+// allocate.
+constexpr uint32_t kLogRecordMax = 64 * 1024;
 
 struct LogFileHeader {
   uint32_t highWater = kLogHeaderSize;

@@ -307,6 +307,11 @@ int RecoverLogFile(LogResult check) {
   return 0;
 }
 
+bool CheckOpenedLog() {
+  LogResult check = LOG_Check();
+  return check.cls == kLogOk || RecoverLogFile(check);
+}
+
 bool LoggerStartup(const char* controlFile, int32_t* firstWanted) {
   g_controlFile = controlFile && *controlFile ? controlFile : kDefaultControlFile;
   InitMessageArgCounts();
@@ -342,8 +347,7 @@ bool LoggerStartup(const char* controlFile, int32_t* firstWanted) {
     ExitLogger(0, snmp);
     return false;
   }
-  LogResult check = LOG_Check();
-  if (check.cls && !RecoverLogFile(check)) {
+  if (!CheckOpenedLog()) {
     ExitLogger(0, snmp);
     return false;
   }

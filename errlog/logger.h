@@ -43,6 +43,9 @@ void ExitLogger(int show, int snmp);
 void LoggerCleanup();
 // After a failed check: 1 when a fresh log was started.
 int RecoverLogFile(LogResult check);
+// Checks the log just opened; a damaged one is set aside and a fresh log
+// started (RecoverLogFile). False when no usable log is open.
+bool CheckOpenedLog();
 
 // The serial of an event is logged only when it is printable: 8 characters
 // for an adapter, else 15.

@@ -1,5 +1,6 @@
 #include "nls.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -175,12 +176,18 @@ NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
       return r;
     }
     std::string text;
+    // The column in its line where each character of the text starts: an
+    // escape takes two characters of the line. The last entry is the column
+    // behind the text.
+    std::vector<int> columns;
     for (;;) {
       const std::string& l = lines[idx++];
       bool continues = false;
+      int lineColumn = 1;
       for (size_t i = 0; i < l.size() && !continues; ++i) {
         if (l[i] != '\\') {
           text += l[i];
+          columns.push_back(lineColumn++);
           continue;
         }
         char n = i + 1 < l.size() ? l[i + 1] : '\0';
@@ -188,18 +195,25 @@ NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
         const char* e = n ? std::strchr("\\anrtv", n) : nullptr;
         if (e) {
           text += escapes[2 * (e - "\\anrtv") + 1];
+          columns.push_back(lineColumn);
+          lineColumn += 2;
           ++i;
         } else {
           continues = true;  // the rest of the line is ignored
         }
       }
-      if (!continues || idx >= lines.size() || lines[idx].empty()) break;
+      if (!continues || idx >= lines.size() || lines[idx].empty()) {
+        columns.push_back(lineColumn);
+        break;
+      }
     }
     std::string stored;
     int column = 0;
     int err = CheckArguments(text, table[k].expectedArgs, stored, column);
     if (err >= 0) {
-      r = {1, err, static_cast<int>(idx), column};
+      // CheckArguments counts characters of the text from 1.
+      const size_t at = std::min<size_t>(static_cast<size_t>(column > 0 ? column - 1 : 0), columns.size() - 1);
+      r = {1, err, static_cast<int>(idx), columns[at]};
       NLS_Free(count, table);
       return r;
     }

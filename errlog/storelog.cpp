@@ -98,8 +98,10 @@ void LoggerServiceMain(uint32_t, char**) {
   Report(plat::SERVICE_START_PENDING);
   plat::RegKey key;
   long rc = plat::RegKey::Open(kParametersKey, key);
+  // Both values are read into 256 bytes; a value that fills them without
+  // its NUL is taken as far as it goes.
   char appDirectory[256] = {};
-  uint32_t type = 0, length = sizeof appDirectory - 1;
+  uint32_t type = 0, length = sizeof appDirectory;
   if (rc == plat::kOk) rc = key.QueryValue("AppDirectory", &type, appDirectory, &length);
   if (rc == plat::kOk && type != plat::REG_SZ) rc = plat::kErrInvalidData;
   if (rc != plat::kOk) {
@@ -107,12 +109,13 @@ void LoggerServiceMain(uint32_t, char**) {
     return;
   }
   char control[256] = {};
-  length = sizeof control - 1;
+  length = sizeof control;
   std::string controlFile;
   if (key.QueryValue("CtrlFilePathName", &type, control, &length) == plat::kOk && type == plat::REG_SZ &&
       length != 0)
-    controlFile = control;
-  if (chdir(appDirectory) != 0) {
+    controlFile.assign(control, strnlen(control, sizeof control));
+  const std::string directory(appDirectory, strnlen(appDirectory, sizeof appDirectory));
+  if (chdir(directory.c_str()) != 0) {
     StartFailed(errno);
     return;
   }

@@ -18,16 +18,24 @@ std::string DataText(const LogRecord& r, uint32_t from) {
   return std::string(p, strnlen(p, room));
 }
 
+// The view names the device by the event type and the device kind alone
+// (the analysis report looks further, at the serial of a type-6 event).
+const char* ViewDeviceWord(const LogRecord& r) {
+  if (EventPriority(r.Type())) return Msg(MSG_WordAdapter);
+  if (r.DeviceKind() == kDeviceEnclosure) return Msg(MSG_WordEnclosure);
+  return Msg(MSG_WordDisk);
+}
+
+// An event record: its line, the dump or text of its data and an empty line.
 bool WriteRecord(FILE* f, const LogRecord& r) {
   const std::string when = FormatLogTime(r.Time());
-  if (r.Type() == 0) return NLS_Print(Msg(MSG_ViewLost), NLS_File, f, {when.c_str()}) >= 0;
   const char* recordWord = r.Kind() == 'C' ? Msg(MSG_RecordC) : Msg(MSG_RecordOther);
   const uint8_t type = r.Type();
   const char* word;
   std::string eventText;
   if (type <= kEventTypeCount) {
     eventText = Msg(kEventTypes[type - 1].slot);
-    word = DeviceWord(r);
+    word = ViewDeviceWord(r);
   } else {
     eventText = std::to_string(type);
     word = r.DeviceKind() == kDeviceAdapter     ? Msg(MSG_WordAdapter)
@@ -63,7 +71,7 @@ bool WriteRecord(FILE* f, const LogRecord& r) {
     if (NLS_Print(Msg(MSG_ViewText), NLS_File, f, {DataText(r, 4).c_str()}) < 0) return false;
     if (r.Qualifier() == 2 && std::fprintf(f, "               %s\n", DataText(r, 20).c_str()) < 0) return false;
   }
-  return true;
+  return std::fputc('\n', f) != EOF;
 }
 
 }  // namespace
@@ -91,11 +99,16 @@ LogResult ViewLog(const ViewRequest& req) {
         out = CreateClientFile(req.outputFile);
         if (!out) return LogFileErr(errno ? errno : EIO);
       }
-      if (!WriteRecord(out, rec) || std::fputc('\n', out) == EOF || std::fflush(out) != 0) {
+      // A record without event type (adapter events were lost here) is
+      // one line of its own and is not one of the records viewed.
+      const bool lost = rec.Type() == 0;
+      const bool written = lost ? NLS_Print(Msg(MSG_ViewLost), NLS_File, out, {FormatLogTime(rec.Time()).c_str()}) >= 0
+                                : WriteRecord(out, rec);
+      if (!written || std::fflush(out) != 0) {
         result = LogFileErr(errno ? errno : EIO);
         break;
       }
-      ++count;
+      if (!lost) ++count;
     }
     if (last) break;
   }

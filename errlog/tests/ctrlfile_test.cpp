@@ -2,9 +2,11 @@
 
 #include <cerrno>
 
+#include "errlog/alerts.h"
 #include "errlog/ctrlfile.h"
 #include "errlog/logfile.h"
 #include "errlog/nls.h"
+#include "platform/bytes.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -147,5 +149,20 @@ TEST_F(CtrlFileTest, Reload) {
   EXPECT_EQ(ReloadControlFile(file, current, file), LogError(LOGERROR_ReloadKeptOld));
   EXPECT_EQ(current.logFileName, "second.log");
   EXPECT_EQ(LOG_FileName(), "second.log");
+
+  // A damaged log is checked as at start-up: set aside as ".err" and
+  // started afresh, never walked.
+  std::string damaged(232, 'x');
+  const uint32_t words[][2] = {{0, 232}, {4, 16}, {8, 160}, {12, 232}, {16, 160}, {20, 88},
+                               {88, 16}, {92, 16}, {160, 88}, {164, 16}};  // 16 <-> 88, never 160
+  for (auto [at, v] : words) plat::StoreLE32(reinterpret_cast<uint8_t*>(&damaged[at]), v);
+  testsupport::WriteFile(state.path() + "/fourth.log", damaged);
+  testsupport::WriteFile(file, "Logfile = fourth.log\nLogSize = 32\n");
+  EXPECT_EQ(ReloadControlFile(file, current, file), LogOk());
+  EXPECT_EQ(LOG_FileName(), "fourth.log");
+  EXPECT_TRUE(LOG_IsEmpty());
+  EXPECT_EQ(LOG_Check(), LogOk());
+  EXPECT_EQ(testsupport::ReadFile(state.path() + "/fourth.err"), damaged);
+  WaitForPopups();
   ASSERT_EQ(chdir("/"), 0);
 }

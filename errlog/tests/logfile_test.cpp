@@ -121,6 +121,23 @@ TEST_F(LogFileTest, EdgeCasesOfTheWritePosition) {
   EXPECT_EQ(LOG_Header().oldest, 88u);
   EXPECT_EQ(LOG_Check(), LogOk());
   EXPECT_EQ(Walk(1), (std::vector<std::string>{Data(2), Data(3)}));
+  LOG_Close();
+
+  // The first record of an empty log, even one that fills the smallest
+  // log or ends exactly at its size, leaves the write position at its end.
+  for (int32_t size : {25, 88}) {
+    std::string small = state.path() + "/small" + std::to_string(size) + ".log";
+    ASSERT_EQ(LOG_Open(0, small.c_str(), size), LogOk());
+    ASSERT_EQ(Append(1), LogOk());
+    EXPECT_EQ(LOG_Header().writePos, 88u) << size;
+    path = small;
+    EXPECT_EQ(Header(), (std::vector<uint32_t>{88, 16, 16, 88})) << size;
+    EXPECT_EQ(LOG_Check(), LogOk()) << size;
+    ASSERT_EQ(Append(2), LogOk());  // wraps and replaces it
+    EXPECT_EQ(LOG_Check(), LogOk()) << size;
+    EXPECT_EQ(Walk(1), (std::vector<std::string>{Data(2)})) << size;
+    LOG_Close();
+  }
 }
 
 TEST_F(LogFileTest, ReadDirectionsRewriteClearAndErrors) {
@@ -163,6 +180,10 @@ TEST_F(LogFileTest, CheckFindsEachKindOfDamage) {
       {"previous link wrong", [](int fd) { uint32_t v = 16; pwrite(fd, &v, 4, 160); }, LOGERROR_WrongPointers},
       {"chain loops without the oldest", [](int fd) { uint32_t v = 88; pwrite(fd, &v, 4, 88 + 4); },
        LOGERROR_WrongPointers},
+      // 16 -> 88 -> 16 with every previous link matching: a closed circle
+      // that leaves the newest record out.
+      {"chain closes before the newest", [](int fd) { uint32_t v = 16; pwrite(fd, &v, 4, 88 + 4); },
+       LOGERROR_WrongPointers},
   };
   for (auto& c : cases) {
     std::remove(path.c_str());
@@ -173,6 +194,63 @@ TEST_F(LogFileTest, CheckFindsEachKindOfDamage) {
     c.spoil(fd);
     ::close(fd);
     EXPECT_EQ(LOG_Check(), LogError(c.code)) << c.what;
+    LOG_Close();
+  }
+}
+
+namespace {
+
+// A log file of `size` bytes: a header and the links of records at their
+// offsets; everything else is filler.
+void WriteLog(const std::string& path, const std::vector<uint32_t>& header,
+              const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& links, size_t size) {
+  std::string b(size, 'x');
+  auto put = [&](size_t at, uint32_t v) { plat::StoreLE32(reinterpret_cast<uint8_t*>(&b[at]), v); };
+  for (size_t i = 0; i < header.size(); ++i) put(i * 4, header[i]);
+  for (auto& [at, words] : links)
+    for (size_t i = 0; i < words.size(); ++i) put(at + i * 4, words[i]);
+  testsupport::WriteFile(path, b);
+}
+
+}  // namespace
+
+TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
+  // A control-file reload once opened logs unchecked: every walk, record
+  // read and append must stay within the file, whatever header and links say.
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> header;
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> links;
+    size_t size;
+    LogResult append;  // what an append gives, when it must fail
+  } cases[] = {
+      // 16 <-> 88 closed on itself, never reaching the newest at 160.
+      {"circle without the newest", {232, 16, 160, 232}, {{16, {160, 88}}, {88, {16, 16}}, {160, {88, 16}}}, 232,
+       LogOk()},
+      // One record whose end would be the claimed high-water mark, 4 GB on.
+      {"high-water mark beyond the file", {0xF0000000u, 16, 16, 0xF0000000u}, {{16, {16, 16}}}, 88, LogOk()},
+      // A high-water mark below the header: no bound may wrap round.
+      {"header below its own size", {0, 24, 40, 16}, {{24, {0, 24}}}, 88, LogError(LOGERROR_WrongPointers)},
+  };
+  for (auto& c : cases) {
+    WriteLog(path, c.header, c.links, c.size);
+    ASSERT_EQ(LOG_Open(0, path.c_str(), 4096), LogOk()) << c.what;
+    EXPECT_NE(LOG_Check().cls, kLogOk) << c.what;
+    for (int direction : {1, 0}) {
+      LOG_SetCursor(direction == 1 ? 0 : 1);
+      LogResult r;
+      int reads = 0;
+      do {
+        uint32_t len = 0;
+        r = LOG_ReadNext(direction, &len, nullptr);
+        EXPECT_LE(len, kLogRecordMax) << c.what;
+      } while (r.cls == kLogOk && r.code == 0 && ++reads < 1000);
+      EXPECT_LT(reads, 100) << c.what << " direction " << direction;
+    }
+    LogResult appended = LOG_Append(64, Data(1).data());
+    if (c.append.cls) {
+      EXPECT_EQ(appended, c.append) << c.what;
+    }
     LOG_Close();
   }
 }
@@ -203,13 +281,13 @@ TEST_F(LogFileTest, OpeningSmallerShrinksThroughABackupAndLargerGrows) {
   // Larger: the file stays and may grow; a size of 24 or less is ignored.
   ASSERT_EQ(LOG_Open(0, path.c_str(), 10000), LogOk());
   EXPECT_EQ(LOG_Size(), 10000);
-  Append(10);  // the lone record had set the write position back to 16
-  EXPECT_EQ(logreader::Read(path).records.size(), 1u);
-  Append(11);
+  Append(10);
   EXPECT_EQ(logreader::Read(path).records.size(), 2u);
+  Append(11);
+  EXPECT_EQ(logreader::Read(path).records.size(), 3u);
   LOG_Close();
   ASSERT_EQ(LOG_Open(0, path.c_str(), 24), LogOk());
-  EXPECT_EQ(LOG_Size(), 16 + 2 * 72);
+  EXPECT_EQ(LOG_Size(), 16 + 3 * 72);
 }
 
 TEST_F(LogFileTest, ADamagedLogIsNotShrunk) {

@@ -87,10 +87,22 @@ TEST_F(NlsTest, FormatErrorsOfTheLoader) {
     EXPECT_EQ(r.cls, c.cls) << c.text;
     EXPECT_EQ(r.code, c.code) << c.text;
   }
-  NlsResult r = LoadOne("\n\nab %(0)S\n", 1);
-  EXPECT_EQ(r.code, 4);
-  EXPECT_EQ(r.row, 3);
-  EXPECT_EQ(r.column, 8);
+  // The column counts characters of the line: an escape is two of them.
+  struct Where {
+    const char* text;
+    int code, row, column;
+  } where[] = {
+      {"\n\nab %(0)S\n", 4, 3, 8},
+      {"a\\tb %(0)S\n", 4, 1, 10},
+      {"\\\\%(0)s %(1)s\n", 6, 1, 9},
+      {"x %(0)\n", 4, 1, 7},
+  };
+  for (auto& w : where) {
+    NlsResult r = LoadOne(w.text, 1);
+    EXPECT_EQ(r.code, w.code) << w.text;
+    EXPECT_EQ(r.row, w.row) << w.text;
+    EXPECT_EQ(r.column, w.column) << w.text;
+  }
 }
 
 TEST_F(NlsTest, PercentSignsEscapesAndContinuationLines) {

@@ -182,3 +182,24 @@ TEST_F(StorelogTest, AStopRequestFromAClientEndsTheLogger) {
   IPN_Reply(kProxyNode, NewRequest(rec, kFnStop, 8));
   EXPECT_TRUE(WaitState(plat::SERVICE_STOPPED));
 }
+
+TEST_F(StorelogTest, ParametersMayFillTheirWhole256Bytes) {
+  // A working directory and a control-file name of 255 characters each,
+  // which take all 256 bytes with their NUL.
+  std::string dir = state.path() + "/";
+  dir += std::string(255 - dir.size(), 'd');
+  ASSERT_EQ(dir.size(), 255u);
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string control = std::string(251, 'c') + ".txt";
+  testsupport::WriteFile(dir + "/" + control, "Logfile = ssaevent.log\nLogSize = 64\n");
+  testsupport::WriteFile(dir + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
+  plat::RegKey k;
+  ASSERT_EQ(plat::RegKey::Create(kParameters, k), 0);
+  ASSERT_EQ(k.SetString("AppDirectory", dir), 0);
+  ASSERT_EQ(k.SetString("CtrlFilePathName", control), 0);
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output() << Status().serviceSpecificExitCode;
+  uint8_t rec[kLoggerRequestSize];
+  ASSERT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 3), kFnRunningReply).ok);
+  EXPECT_EQ(access((dir + "/ssaevent.log").c_str(), F_OK), 0);
+}

@@ -48,11 +48,15 @@ TEST_F(ViewTest, ViewLinesInBothDirections) {
             "               unit text\n"
             "               0123456789ABCDEF\n"
             "\n");
-  // Backwards: newest first, records at or before the bound.
-  EXPECT_EQ(View(kT0 + 1, 0), LogOk(2));
+  // Backwards: newest first, records at or before the bound. The record of
+  // lost events is one line of its own and not counted.
+  EXPECT_EQ(View(kT0 + 1, 0), LogOk(1));
   std::string text = testsupport::ReadFile(out);
   EXPECT_EQ(text.rfind("01 Jan 2000 00:00:01", 0), 0u);
-  EXPECT_NE(text.find("01 Jan 2000 00:00:00  Adapter events were lost before this point\n"), std::string::npos);
+  const std::string tail =
+      "00 00 00 00 00 00 00 00 EE \n\n01 Jan 2000 00:00:00  Adapter events were lost before this point\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 
   std::remove(out.c_str());
   r = View(kT0 + 100, 1);  // after every record: no file
@@ -77,4 +81,17 @@ TEST_F(ViewTest, FixingMarksADevicesRecordsOnce) {
   std::string text = testsupport::ReadFile(out);
   EXPECT_NE(text.find("SSA_DISK_ERR1         SRN 10000  Fixed\n"), std::string::npos) << text;
   EXPECT_NE(text.find("0004AC00000200D  Disk       DISK_ERR1             SRN 10100  Open\n"), std::string::npos);
+}
+
+TEST_F(ViewTest, TheDeviceWordFollowsTheEventTypeAndDeviceKind) {
+  // A type with a priority is an adapter's event whatever serial it carries
+  // (the analysis report looks at the serial of type 6; the view does not).
+  Add(Rec(6, "0004AC00000100D", 0, {}, kT0));
+  Add(Rec(14, "0004AC00000100D", 0, {}, kT0 + 1));
+  Add(Rec(22, "ENCL0001", 2, {}, kT0 + 2));
+  ASSERT_EQ(View(kT0, 1), LogOk(3));
+  std::string text = testsupport::ReadFile(out);
+  EXPECT_NE(text.find("0004AC00000100D  Adapter    SSA_LINK_ERROR"), std::string::npos) << text;
+  EXPECT_NE(text.find("0004AC00000100D  Disk       SSA_DISK_ERR1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Enclosure"), std::string::npos) << text;
 }

@@ -11,6 +11,7 @@
 #include "appfw/ipcapplication.h"
 #include "base/dispatcher.h"
 #include "platform/threadmsg.h"
+#include "platform/registry.h"
 #include "ssalibrary/inject.h"
 #include "webcfg/utilities.h"
 
@@ -46,6 +47,7 @@ int g_adaptersOpen = 0;
 }  // namespace
 
 int main() {
+  plat::ExitIfRegistryDamaged("storbase");
   // Signals go to one thread of ours, which turns them into the quit message
   // of the main thread's loop; every other thread inherits the mask.
   sigset_t quit;

@@ -105,6 +105,7 @@ void LoggerServiceMain(uint32_t, char**) {
   if (rc == plat::kOk) rc = key.QueryValue("AppDirectory", &type, appDirectory, &length);
   if (rc == plat::kOk && type != plat::REG_SZ) rc = plat::kErrInvalidData;
   if (rc != plat::kOk) {
+    if (rc == plat::kErrBadDb) std::fprintf(stderr, "storelog: %s\n", plat::RegistryProblem().c_str());
     StartFailed(rc);
     return;
   }

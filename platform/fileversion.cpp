@@ -1,5 +1,6 @@
 #include "fileversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <fstream>
@@ -54,12 +55,22 @@ bool ReadFile(const char* file, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// Offset of the root node in the file, or -1.
+// Offset of the root node in the file, or -1 with the last error set: 1813
+// when there is none, 13 when its length runs past the end of the file (the
+// block runs from the root to the end of the file, and every query trusts
+// the root's length to stay inside it).
 long FindRoot(const std::vector<uint8_t>& bytes) {
   auto key = Utf16(kRootKey);
-  if (bytes.size() < key.size() + 6) return -1;
-  for (size_t i = 6; i + key.size() <= bytes.size(); ++i)
-    if (std::memcmp(&bytes[i], key.data(), key.size()) == 0) return static_cast<long>(i - 6);
+  for (size_t i = 6; bytes.size() >= key.size() + 6 && i + key.size() <= bytes.size(); ++i) {
+    if (std::memcmp(&bytes[i], key.data(), key.size()) != 0) continue;
+    const size_t root = i - 6;
+    if (LoadLE16(&bytes[root]) > bytes.size() - root) {
+      SetLastError(kErrInvalidData);
+      return -1;
+    }
+    return static_cast<long>(root);
+  }
+  SetLastError(kErrResourceTypeNotFound);
   return -1;
 }
 
@@ -90,12 +101,13 @@ bool ReadNode(const uint8_t* p, const uint8_t* limit, NodeView& n) {
     if (c == 0) break;
     n.key += static_cast<char>(c < 0x80 ? c : '?');
   }
-  q = p + ((q - p + 3) & ~3);
-  n.value = q;
+  // Offsets from the node's start: the padding may end past the node.
+  size_t at = (static_cast<size_t>(q - p) + 3) & ~size_t(3);
   size_t valueBytes = n.type == 1 ? size_t(n.valueLength) * 2 : n.valueLength;
-  if (q > n.end || valueBytes > size_t(n.end - q)) return false;
-  q += valueBytes;
-  n.children = p + ((q - p + 3) & ~3);
+  if (at > n.length || valueBytes > n.length - at) return false;
+  n.value = p + at;
+  at = (at + valueBytes + 3) & ~size_t(3);
+  n.children = p + std::min<size_t>(at, n.length);
   return true;
 }
 
@@ -109,10 +121,7 @@ uint32_t GetFileVersionInfoSizeA(const char* file, uint32_t* handle) {
     return 0;
   }
   long root = FindRoot(bytes);
-  if (root < 0) {
-    SetLastError(kErrResourceTypeNotFound);
-    return 0;
-  }
+  if (root < 0) return 0;
   return static_cast<uint32_t>(bytes.size() - static_cast<size_t>(root));
 }
 
@@ -123,8 +132,11 @@ bool GetFileVersionInfoA(const char* file, uint32_t, uint32_t length, void* data
     return false;
   }
   long root = FindRoot(bytes);
-  if (root < 0) {
-    SetLastError(kErrResourceTypeNotFound);
+  if (root < 0) return false;
+  // A block cut short of its root's length would send the queries past the
+  // caller's buffer.
+  if (length < LoadLE16(&bytes[static_cast<size_t>(root)])) {
+    SetLastError(kErrInsufficientBuffer);
     return false;
   }
   size_t n = bytes.size() - static_cast<size_t>(root);
@@ -146,15 +158,17 @@ bool VerQueryValueA(const void* block, const char* subBlock, void** value, uint3
     size_t end = path.find('\\', pos);
     std::string want = path.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = end == std::string::npos ? path.size() : end;
-    const uint8_t* c = node.children;
+    // Children are walked by offset inside their parent, each one read
+    // only when its whole length lies inside the parent.
+    size_t at = static_cast<size_t>(node.children - node.base);
     bool found = false;
     NodeView child;
-    while (c + 6 <= node.end && ReadNode(c, node.end, child)) {
+    while (at + 6 <= node.length && ReadNode(node.base + at, node.end, child)) {
       if (strcasecmp(child.key.c_str(), want.c_str()) == 0) {
         found = true;
         break;
       }
-      c = child.base + ((child.length + 3) & ~3);
+      at += (child.length + 3u) & ~3u;
     }
     if (!found) return false;
     node = child;

@@ -113,25 +113,53 @@ std::string Quote(const std::string& s) {
   return r + "\"";
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A quoted text as Quote writes it, from s[pos]; pos ends behind the closing
+// quote. Only the escapes Quote makes are taken.
 bool Unquote(const std::string& s, size_t& pos, std::string& out) {
   if (pos >= s.size() || s[pos] != '"') return false;
   ++pos;
   out.clear();
   while (pos < s.size() && s[pos] != '"') {
-    if (s[pos] == '\\' && pos + 1 < s.size()) {
-      if (s[pos + 1] == 'x' && pos + 3 < s.size()) {
-        out += static_cast<char>(std::strtol(s.substr(pos + 2, 2).c_str(), nullptr, 16));
-        pos += 4;
-      } else {
-        out += s[pos + 1];
-        pos += 2;
-      }
-    } else {
+    if (s[pos] != '\\') {
       out += s[pos++];
+      continue;
+    }
+    if (pos + 1 >= s.size()) return false;
+    const char e = s[pos + 1];
+    if (e == '\\' || e == '"') {
+      out += e;
+      pos += 2;
+    } else if (e == 'x' && pos + 3 < s.size() && HexDigit(s[pos + 2]) >= 0 && HexDigit(s[pos + 3]) >= 0) {
+      out += static_cast<char>(HexDigit(s[pos + 2]) * 16 + HexDigit(s[pos + 3]));
+      pos += 4;
+    } else {
+      return false;
     }
   }
   if (pos >= s.size()) return false;
   ++pos;
+  return true;
+}
+
+// Unsigned hexadecimal (at most `maxDigits` digits) or decimal number, the
+// whole text.
+bool ParseNumber(const std::string& text, int base, size_t maxDigits, uint32_t& out) {
+  if (text.empty() || text.size() > maxDigits) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (d < 0) return false;
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    if (v > UINT32_MAX) return false;
+  }
+  out = static_cast<uint32_t>(v);
   return true;
 }
 
@@ -146,81 +174,136 @@ std::string Hex(const std::string& bytes) {
   return r;
 }
 
+// A string value is written as a text when that gives back exactly its
+// bytes: a text is read back with one NUL behind it. Anything else (no NUL
+// at the end, or empty) is written as bytes.
+bool WritesAsText(const RegValue& v) {
+  return (v.type == REG_SZ || v.type == REG_EXPAND_SZ) && !v.data.empty() && v.data.back() == '\0';
+}
+
+void WriteValues(std::ostream& os, const RegNode& n) {
+  for (auto& [k, v] : n.values) {
+    os << Quote(v.name) << '=';
+    if (WritesAsText(v)) {
+      os << (v.type == REG_SZ ? "sz:" : "expand_sz:") << Quote(v.data.substr(0, v.data.size() - 1));
+    } else if (v.type == REG_DWORD && v.data.size() == 4) {
+      uint32_t d;
+      std::memcpy(&d, v.data.data(), 4);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%08x", d);
+      os << "dword:" << buf;
+    } else {
+      os << "hex(" << v.type << "):" << Hex(v.data);
+    }
+    os << '\n';
+  }
+  os << '\n';
+}
+
 void WriteNode(std::ostream& os, const RegNode& n, const std::string& path) {
   if (!path.empty()) {
     os << '[' << path << "]\n";
-    for (auto& [k, v] : n.values) {
-      os << Quote(v.name) << '=';
-      if (v.type == REG_SZ || v.type == REG_EXPAND_SZ) {
-        std::string text = v.data;
-        if (!text.empty() && text.back() == '\0') text.pop_back();
-        os << (v.type == REG_SZ ? "sz:" : "expand_sz:") << Quote(text);
-      } else if (v.type == REG_DWORD && v.data.size() == 4) {
-        uint32_t d;
-        std::memcpy(&d, v.data.data(), 4);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%08x", d);
-        os << "dword:" << buf;
-      } else {
-        os << "hex(" << v.type << "):" << Hex(v.data);
-      }
-      os << '\n';
-    }
-    os << '\n';
+    WriteValues(os, n);
+  } else if (!n.values.empty()) {
+    os << "[\\]\n";  // the root key's own values
+    WriteValues(os, n);
   }
   for (auto& [k, child] : n.subkeys) {
     WriteNode(os, *child, path.empty() ? child->name : path + "\\" + child->name);
   }
 }
 
-std::unique_ptr<RegNode> Parse(std::istream& in) {
+// One value line; empty when it reads, else why not.
+std::string ParseValue(const std::string& line, RegValue& v) {
+  size_t pos = 0;
+  if (!Unquote(line, pos, v.name)) return "a value name is not a quoted text";
+  if (pos >= line.size() || line[pos] != '=') return "'=' is missing after the value name";
+  const std::string rest = line.substr(pos + 1);
+  if (rest.rfind("sz:", 0) == 0 || rest.rfind("expand_sz:", 0) == 0) {
+    v.type = rest[0] == 's' ? REG_SZ : REG_EXPAND_SZ;
+    size_t p = rest.find(':') + 1;
+    if (!Unquote(rest, p, v.data)) return "the text of a string value is not a quoted text";
+    if (p != rest.size()) return "text follows the string value";
+    v.data.push_back('\0');
+  } else if (rest.rfind("dword:", 0) == 0) {
+    v.type = REG_DWORD;
+    uint32_t d = 0;
+    if (!ParseNumber(rest.substr(6), 16, 8, d)) return "a dword is not a hexadecimal number of at most 8 digits";
+    v.data.assign(reinterpret_cast<const char*>(&d), 4);
+  } else if (rest.rfind("hex(", 0) == 0) {
+    auto close = rest.find("):");
+    if (close == std::string::npos || !ParseNumber(rest.substr(4, close - 4), 10, 10, v.type))
+      return "the type of a hex value is not a number in parentheses";
+    const std::string hex = rest.substr(close + 2);
+    for (size_t i = 0; i < hex.size();) {
+      size_t comma = hex.find(',', i);
+      if (comma == std::string::npos) comma = hex.size();
+      uint32_t byte = 0;
+      if (!ParseNumber(hex.substr(i, comma - i), 16, 2, byte)) return "a byte of a hex value is not two hexadecimal digits";
+      v.data.push_back(static_cast<char>(byte));
+      i = comma + 1;
+      if (comma + 1 == hex.size()) return "a hex value ends with a comma";
+    }
+  } else {
+    return "unknown value type";
+  }
+  return "";
+}
+
+// Reads the whole file form; a line that does not read refuses the file
+// (`line` and `why` say where and what), so that nothing in it is lost by
+// the next write.
+std::unique_ptr<RegNode> Parse(std::istream& in, int& line, std::string& why) {
   auto root = std::make_unique<RegNode>();
   RegNode* cur = nullptr;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      auto end = line.rfind(']');
-      if (end == std::string::npos) continue;
-      cur = FindOrCreate(root.get(), SplitPath(line.substr(1, end - 1)));
-      continue;
-    }
-    if (!cur) continue;
-    size_t pos = 0;
-    RegValue v;
-    if (!Unquote(line, pos, v.name) || pos >= line.size() || line[pos] != '=') continue;
-    std::string rest = line.substr(pos + 1);
-    if (rest.rfind("sz:", 0) == 0 || rest.rfind("expand_sz:", 0) == 0) {
-      v.type = rest[0] == 's' ? REG_SZ : REG_EXPAND_SZ;
-      size_t p = rest.find(':') + 1;
-      if (!Unquote(rest, p, v.data)) continue;
-      v.data.push_back('\0');
-    } else if (rest.rfind("dword:", 0) == 0) {
-      v.type = REG_DWORD;
-      uint32_t d = static_cast<uint32_t>(std::strtoul(rest.c_str() + 6, nullptr, 16));
-      v.data.assign(reinterpret_cast<const char*>(&d), 4);
-    } else if (rest.rfind("hex(", 0) == 0) {
-      auto close = rest.find("):");
-      if (close == std::string::npos) continue;
-      v.type = static_cast<uint32_t>(std::strtoul(rest.c_str() + 4, nullptr, 10));
-      std::string hex = rest.substr(close + 2);
-      std::stringstream ss(hex);
-      std::string byte;
-      while (std::getline(ss, byte, ',')) {
-        if (!byte.empty()) v.data.push_back(static_cast<char>(std::strtol(byte.c_str(), nullptr, 16)));
+  std::string text;
+  line = 0;
+  while (std::getline(in, text)) {
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.find_first_not_of(" \t") == std::string::npos || text[0] == ';' || text[0] == '#') continue;
+    if (text[0] == '[') {
+      if (text.back() != ']') {
+        why = "a key header does not end with ']'";
+        return nullptr;
       }
-    } else {
+      cur = FindOrCreate(root.get(), SplitPath(text.substr(1, text.size() - 2)));
       continue;
     }
+    if (!cur) {
+      why = "a value comes before any key header";
+      return nullptr;
+    }
+    RegValue v;
+    why = ParseValue(text, v);
+    if (!why.empty()) return nullptr;
     cur->values[Lower(v.name)] = v;
+  }
+  if (in.bad()) {
+    why = "the file cannot be read";
+    return nullptr;
   }
   return root;
 }
 
-std::unique_ptr<RegNode> Load() {
-  std::ifstream in(RegistryFile());
-  if (!in) return std::make_unique<RegNode>();
-  return Parse(in);
+thread_local std::string t_problem;
+
+// The tree of the registry file (empty when there is none). A file that
+// does not read completely gives kErrBadDb, and RegistryProblem() says why.
+long Load(std::unique_ptr<RegNode>& root) {
+  const std::string file = RegistryFile();
+  std::ifstream in(file);
+  if (!in) {
+    root = std::make_unique<RegNode>();
+    return kOk;
+  }
+  int line = 0;
+  std::string why;
+  root = Parse(in, line, why);
+  if (root) return kOk;
+  t_problem = file + ", line " + std::to_string(line) + ": " + why;
+  if (why == "the file cannot be read") t_problem = file + ": " + why;
+  return kErrBadDb;
 }
 
 // Runs `change` on the whole tree under the registry lock and writes the
@@ -231,8 +314,10 @@ long Modify(F change) {
   std::string file = RegistryFile();
   FileLock lock(file + ".lock");
   if (!lock.Locked()) return kErrAccessDenied;
-  auto root = Load();
-  long rc = change(*root);
+  std::unique_ptr<RegNode> root;
+  long rc = Load(root);
+  if (rc != kOk) return rc;  // a damaged file is never rewritten
+  rc = change(*root);
   if (rc == kOk) {
     std::string tmp = file + ".tmp." + std::to_string(getpid());
     {
@@ -258,6 +343,19 @@ long Modify(F change) {
 
 std::string RegistryFile() { return StatePath("registry/HKLM.reg"); }
 
+std::string RegistryProblem() {
+  if (StateDir().empty()) return "";
+  std::unique_ptr<RegNode> root;
+  return Load(root) == kOk ? "" : t_problem;
+}
+
+void ExitIfRegistryDamaged(const char* program) {
+  const std::string problem = RegistryProblem();
+  if (problem.empty()) return;
+  std::fprintf(stderr, "%s: the registry file cannot be read: %s\n", program, problem.c_str());
+  std::exit(1);
+}
+
 RegKey::RegKey() = default;
 RegKey::~RegKey() = default;
 RegKey::RegKey(RegKey&&) noexcept = default;
@@ -266,7 +364,8 @@ RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 long RegKey::Open(const std::string& path, RegKey& out) {
   out.node_.reset();
   if (StateDir().empty()) return kErrFileNotFound;
-  auto root = Load();
+  std::unique_ptr<RegNode> root;
+  if (long rc = Load(root); rc != kOk) return rc;
   RegNode* n = Find(root.get(), SplitPath(path));
   if (!n) return kErrFileNotFound;
   out.path_ = path;
@@ -276,6 +375,9 @@ long RegKey::Open(const std::string& path, RegKey& out) {
 
 long RegKey::Create(const std::string& path, RegKey& out) {
   out.node_.reset();
+  // A key name is written as it stands on a line of its own.
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) return kErrInvalidParameter;
   std::unique_ptr<RegNode> copy;
   long rc = Modify([&](RegNode& root) {
     copy = FindOrCreate(&root, SplitPath(path))->Clone();

@@ -5,7 +5,8 @@
 // a lock, replaced atomically, so readers never see half a change.
 //
 // Results are the host's error numbers: 0, 2 (no such key or value),
-// 234 (buffer too small), 259 (no more subkeys).
+// 234 (buffer too small), 259 (no more subkeys), 1009 (the registry file does
+// not read completely: it is refused whole and never rewritten).
 #pragma once
 
 #include <cstdint>
@@ -75,5 +76,11 @@ class RegKey {
 
 // The registry file of the current state directory.
 std::string RegistryFile();
+// Empty when the registry file reads completely (or there is none yet);
+// otherwise the file, the line and what is wrong there.
+std::string RegistryProblem();
+// For programs that cannot go on with part of the registry: prints the
+// problem after the program's name and ends the process with status 1.
+void ExitIfRegistryDamaged(const char* program);
 
 }  // namespace plat

@@ -117,15 +117,24 @@ bool WriteStatusFile(const std::string& name, const StatusRecord& r) {
   return true;
 }
 
-// The status as others see it: a service whose process is gone is stopped.
-// True when the process still runs.
+bool ProcessAlive(const StatusRecord& r) {
+  return r.pid > 0 && r.startTime != 0 && ProcessStartTime(r.pid) == r.startTime;
+}
+
+// The status as others see it: a service whose process is gone is stopped,
+// and when it went without reporting STOPPED it ended unexpectedly (1067),
+// whatever it reported last. True when the process still runs.
 bool CurrentStatus(const std::string& name, StatusRecord& r) {
   if (!ReadStatusFile(name, r)) {
     r = StatusRecord{};
     return false;
   }
-  bool alive = r.pid > 0 && ProcessStartTime(r.pid) == r.startTime && r.startTime != 0;
+  bool alive = ProcessAlive(r);
   if (!alive) {
+    if (r.status.currentState != SERVICE_STOPPED) {
+      r.status.win32ExitCode = kErrProcessAborted;
+      r.status.serviceSpecificExitCode = 0;
+    }
     r.status.currentState = SERVICE_STOPPED;
     r.status.controlsAccepted = 0;
     r.status.checkPoint = 0;
@@ -134,12 +143,38 @@ bool CurrentStatus(const std::string& name, StatusRecord& r) {
   return alive;
 }
 
-bool ServiceExists(const std::string& name) {
-  RegKey key;
-  if (RegKey::Open(ServiceKey(name), key) != kOk) return false;
-  std::string image;
-  return key.QueryString("ImagePath", image) == kOk;
+// A service deleted while it ran keeps its configuration, marked, until it
+// has stopped.
+const char kDeleteFlag[] = "DeleteFlag";
+
+bool MarkedForDelete(const RegKey& key) {
+  uint32_t flag = 0;
+  return key.QueryDword(kDeleteFlag, flag) == kOk && flag != 0;
 }
+
+// 0 when the service is registered, 1060 when it is not, or the registry's
+// own error. A marked service whose process has stopped is removed here.
+long FindService(const std::string& name, bool* marked = nullptr) {
+  RegKey key;
+  long rc = RegKey::Open(ServiceKey(name), key);
+  if (rc == kErrFileNotFound) return kErrServiceDoesNotExist;
+  if (rc != kOk) return rc;
+  std::string image;
+  if (key.QueryString("ImagePath", image) != kOk) return kErrServiceDoesNotExist;
+  const bool isMarked = MarkedForDelete(key);
+  if (marked) *marked = isMarked;
+  if (isMarked) {
+    StatusRecord r;
+    if (!CurrentStatus(name, r) || r.status.currentState == SERVICE_STOPPED) {
+      RegKey::DeleteTree(ServiceKey(name));
+      return kErrServiceDoesNotExist;
+    }
+  }
+  return kOk;
+}
+
+// How long a start waits for the service to leave START_PENDING.
+constexpr int kStartWaitMs = 30000;
 
 // Serialises starts and status reports of one service across processes.
 class StartLock : public FileLock {
@@ -271,8 +306,8 @@ ScHandle OpenService(ScHandle manager, const std::string& name, uint32_t access)
     Fail(kErrInvalidHandle);
     return nullptr;
   }
-  if (!ServiceExists(name)) {
-    Fail(kErrServiceDoesNotExist);
+  if (long rc = FindService(name); rc != kOk) {
+    Fail(rc);
     return nullptr;
   }
   auto* h = new ScHandleData;
@@ -295,8 +330,10 @@ ScHandle CreateService(ScHandle manager, const std::string& name, const std::str
     Fail(kErrInvalidParameter);
     return nullptr;
   }
-  if (ServiceExists(name)) {
-    Fail(kErrServiceExists);
+  bool marked = false;
+  long found = FindService(name, &marked);
+  if (found != kErrServiceDoesNotExist) {
+    Fail(found == kOk ? (marked ? kErrServiceMarkedForDelete : kErrServiceExists) : found);
     return nullptr;
   }
   RegKey key;
@@ -318,7 +355,19 @@ ScHandle CreateService(ScHandle manager, const std::string& name, const std::str
 bool DeleteService(ScHandle service) {
   if (!service || service->manager) return Fail(kErrInvalidHandle);
   if (!(service->access & SERVICE_DELETE)) return Fail(kErrAccessDenied);
-  if (!ServiceExists(service->name)) return Fail(kErrServiceMarkedForDelete);
+  bool marked = false;
+  long found = FindService(service->name, &marked);
+  if (found == kErrServiceDoesNotExist || marked) return Fail(kErrServiceMarkedForDelete);
+  if (found != kOk) return Fail(found);
+  StatusRecord r;
+  if (CurrentStatus(service->name, r) && r.status.currentState != SERVICE_STOPPED) {
+    // It runs: removed once it has stopped, so that it can still be
+    // stopped through its name until then.
+    RegKey key;
+    long rc = RegKey::Open(ServiceKey(service->name), key);
+    if (rc == kOk) rc = key.SetDword(kDeleteFlag, 1);
+    return rc == kOk ? true : Fail(rc);
+  }
   long rc = RegKey::DeleteTree(ServiceKey(service->name));
   return rc == kOk ? true : Fail(rc);
 }
@@ -334,37 +383,54 @@ bool StartService(ScHandle service, int argc, const char** argv) {
   if (!(service->access & SERVICE_START)) return Fail(kErrAccessDenied);
   RegKey key;
   std::string image;
-  if (RegKey::Open(ServiceKey(service->name), key) != kOk || key.QueryString("ImagePath", image) != kOk)
+  long rc = RegKey::Open(ServiceKey(service->name), key);
+  if (rc != kOk && rc != kErrFileNotFound) return Fail(rc);
+  if (rc != kOk || key.QueryString("ImagePath", image) != kOk || MarkedForDelete(key))
     return Fail(kErrServiceMarkedForDelete);
   uint32_t start = SERVICE_DEMAND_START;
   key.QueryDword("Start", start);
   if (start == SERVICE_DISABLED) return Fail(kErrServiceDisabled);
 
-  StartLock lock(service->name);
-  StatusRecord current;
-  if (CurrentStatus(service->name, current) && current.status.currentState != SERVICE_STOPPED)
-    return Fail(kErrServiceAlreadyRunning);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
-  pid_t pid = SpawnDetached(service->name, image, args);
-  if (pid < 0) {
-    long error = errno == ENOENT || errno == ENOTDIR ? kErrFileNotFound
-                 : errno == EACCES                   ? kErrAccessDenied
-                                                     : kErrGenFailure;
-    return Fail(error);
+  {
+    StartLock lock(service->name);
+    StatusRecord current;
+    if (CurrentStatus(service->name, current) && current.status.currentState != SERVICE_STOPPED)
+      return Fail(kErrServiceAlreadyRunning);
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    pid_t pid = SpawnDetached(service->name, image, args);
+    if (pid < 0) {
+      long error = errno == ENOENT || errno == ENOTDIR ? kErrFileNotFound
+                   : errno == EACCES                   ? kErrAccessDenied
+                                                       : kErrGenFailure;
+      return Fail(error);
+    }
+    // The record the service's own reports then replace; it must name the
+    // process before the caller can ask. The service's own reports wait for
+    // the lock held here, so this record never replaces a newer one.
+    StatusRecord r;
+    r.status.currentState = SERVICE_START_PENDING;
+    r.status.waitHint = 2000;
+    r.pid = pid;
+    r.startTime = ProcessStartTime(pid);
+    if (r.startTime == 0) {
+      // Already gone, and without a report (its reports wait for this lock).
+      r.status.currentState = SERVICE_STOPPED;
+      r.status.win32ExitCode = kErrProcessAborted;
+      WriteStatusFile(service->name, r);
+      return Fail(kErrProcessAborted);
+    }
+    WriteStatusFile(service->name, r);
   }
-  // The record the service's own reports then replace; it must name the
-  // process before the caller can ask.
-  StatusRecord r;
-  r.status.currentState = SERVICE_START_PENDING;
-  r.status.waitHint = 2000;
-  r.pid = pid;
-  r.startTime = ProcessStartTime(pid);
-  // The service's own reports wait for the lock held here, so this record
-  // never replaces a newer one.
-  if (r.startTime == 0) return true;  // it has already ended
-  WriteStatusFile(service->name, r);
-  return true;
+  // The start holds until the service is RUNNING or has given its own
+  // final status; a process that ends before either failed to start.
+  for (int waited = 0; waited < kStartWaitMs; waited += 10) {
+    StatusRecord now;
+    if (!ReadStatusFile(service->name, now) || now.status.currentState != SERVICE_START_PENDING) return true;
+    if (!ProcessAlive(now)) return Fail(kErrProcessAborted);
+    usleep(10000);
+  }
+  return true;  // still starting: its status tells how it goes on
 }
 
 bool QueryServiceStatus(ScHandle service, ServiceStatus* status) {
@@ -474,6 +540,12 @@ bool SetServiceStatus(ServiceStatusHandle handle, const ServiceStatus* status) {
   r.startTime = ProcessStartTime(r.pid);
   StartLock lock(g_serviceName);
   if (!WriteStatusFile(g_serviceName, r)) return Fail(kErrAccessDenied);
+  if (status->currentState == SERVICE_STOPPED) {
+    // A service deleted while it ran goes once it has stopped.
+    RegKey key;
+    if (RegKey::Open(ServiceKey(g_serviceName), key) == kOk && MarkedForDelete(key))
+      RegKey::DeleteTree(ServiceKey(g_serviceName));
+  }
   return true;
 }
 

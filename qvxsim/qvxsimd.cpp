@@ -21,6 +21,7 @@
 #include "control.h"
 #include "engine.h"
 #include "platform/device.h"
+#include "platform/registry.h"
 #include "platform/statedir.h"
 #include "platform/unixsock.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvxsimd: SSA_STATE_DIR is not set\n");
     return 2;
   }
+  plat::ExitIfRegistryDamaged("qvxsimd");
   std::string why;
   if (qvxsim::SendControl("ping", why)) {
     std::fprintf(stderr, "qvxsimd: a simulator already runs for %s\n", plat::StateDir().c_str());

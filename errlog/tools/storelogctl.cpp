@@ -17,6 +17,7 @@
 #include "errlog/logclient.h"
 #include "errlog/logrecord.h"
 #include "platform/bytes.h"
+#include "platform/registry.h"
 #include "ssalibrary/inject.h"
 
 using namespace logclient;
@@ -51,6 +52,7 @@ void PutName(uint8_t* rec, uint32_t at, const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  plat::ExitIfRegistryDamaged("storelogctl");
   const std::string verb = argv[1];
   uint8_t rec[kLoggerRequestSize];
   const uint32_t id = static_cast<uint32_t>(time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);

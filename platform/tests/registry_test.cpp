@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/registry.h"
+#include "platform/statedir.h"
 #include "platform/testsupport/testsupport.h"
 
 using namespace plat;
@@ -139,4 +140,90 @@ TEST_F(RegistryTest, AnOpenKeyIsASnapshot) {
   ASSERT_EQ(RegKey::Open("S", r), 0);
   ASSERT_EQ(r.QueryDword("V", v), 0);
   EXPECT_EQ(v, 2u);
+}
+
+namespace {
+
+// Puts `text` in place of the registry file.
+void WriteRegistry(const std::string& text) {
+  ASSERT_TRUE(EnsureStateDir("registry"));
+  ASSERT_TRUE(testsupport::WriteFile(RegistryFile(), text));
+}
+
+}  // namespace
+
+TEST_F(RegistryTest, ADamagedFileIsRefusedWithItsLineAndNeverRewritten) {
+  struct Case {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"[A]\n\"x\"=sz:\"1\"\n[B\n\"y\"=sz:\"2\"\n", 3},   // header without its bracket
+      {"\"x\"=sz:\"1\"\n[A]\n", 1},                     // a value outside any key
+      {"[A]\n\"x\"=sz:\"open\n", 2},                    // unterminated text
+      {"[A]\n\"x\"=sz:\"a\\q\"\n", 2},                  // an escape the writer never makes
+      {"[A]\n\"x\"=sz:\"a\" junk\n", 2},                // text behind the value
+      {"[A]\n\"x\"=dword:zz\n", 2},                     // not a number
+      {"[A]\n\"x\"=dword:123456789\n", 2},              // more than 32 bits
+      {"[A]\n\"x\"=hex(3):01,0g\n", 2},                 // not a byte
+      {"[A]\n\"x\"=hex(3):01,\n", 2},                   // a trailing comma
+      {"[A]\n\"x\"=hex(x):01\n", 2},                    // no type number
+      {"[A]\n\"x\"=float:1\n", 2},                      // unknown type
+      {"[A]\n\n; comment\nx=1\n", 4},                   // an unquoted name
+  };
+  for (auto& c : cases) {
+    WriteRegistry(c.text);
+    RegKey k;
+    EXPECT_EQ(RegKey::Open("A", k), kErrBadDb) << c.text;
+    const std::string problem = RegistryProblem();
+    EXPECT_NE(problem.find(RegistryFile() + ", line " + std::to_string(c.line) + ": "), std::string::npos)
+        << c.text << " -> " << problem;
+    EXPECT_EQ(RegKey::Create("A", k), kErrBadDb) << c.text;
+    EXPECT_EQ(RegKey::DeleteTree("A"), kErrBadDb) << c.text;
+    EXPECT_EQ(testsupport::ReadFile(RegistryFile()), c.text);  // untouched
+  }
+  // A file that reads: comments, blank lines and carriage returns are fine.
+  WriteRegistry("; made by hand\r\n[A]\r\n\"x\"=dword:0000000a\r\n  \n");
+  EXPECT_EQ(RegistryProblem(), "");
+  RegKey k;
+  ASSERT_EQ(RegKey::Open("A", k), 0);
+  uint32_t d = 0;
+  EXPECT_EQ(k.QueryDword("x", d), 0);
+  EXPECT_EQ(d, 10u);
+}
+
+TEST_F(RegistryTest, ARewriteGivesBackExactlyWhatWasRead) {
+  // Values of the root key are kept.
+  RegKey root;
+  ASSERT_EQ(RegKey::Create("\\", root), 0);
+  ASSERT_EQ(root.SetString("Name", "v"), 0);
+  // Strings without their NUL, empty ones, and a NUL inside.
+  RegKey k;
+  ASSERT_EQ(RegKey::Create("T", k), 0);
+  const std::string bare("abc", 3), inner("a\0b", 4);
+  ASSERT_EQ(k.SetValue("Bare", REG_SZ, bare.data(), 3), 0);
+  ASSERT_EQ(k.SetValue("Empty", REG_EXPAND_SZ, "", 0), 0);
+  ASSERT_EQ(k.SetValue("Inner", REG_SZ, inner.data(), 4), 0);
+  ASSERT_EQ(k.SetValue("Short", REG_DWORD, "ab", 2), 0);
+  for (int rewrite = 0; rewrite < 3; ++rewrite) ASSERT_EQ(k.SetDword("Touch", static_cast<uint32_t>(rewrite)), 0);
+  // A key name the file form cannot hold is refused, not written.
+  EXPECT_EQ(RegKey::Create("T\\line\nbreak", k), kErrInvalidParameter);
+  EXPECT_EQ(RegistryProblem(), "");
+
+  ASSERT_EQ(RegKey::Open("\\", root), 0);
+  std::string s;
+  ASSERT_EQ(root.QueryString("name", s), 0);
+  EXPECT_EQ(s, "v");
+  ASSERT_EQ(RegKey::Open("T", k), 0);
+  struct Want {
+    const char* name;
+    uint32_t type;
+    std::string bytes;
+  } want[] = {{"Bare", REG_SZ, bare}, {"Empty", REG_EXPAND_SZ, ""}, {"Inner", REG_SZ, inner}, {"Short", REG_DWORD, "ab"}};
+  for (auto& w : want) {
+    char buf[16];
+    uint32_t len = sizeof buf, type = 0;
+    ASSERT_EQ(k.QueryValue(w.name, &type, buf, &len), 0) << w.name;
+    EXPECT_EQ(type, w.type) << w.name;
+    EXPECT_EQ(std::string(buf, len), w.bytes) << w.name;
+  }
 }

@@ -133,10 +133,56 @@ TEST_F(ServiceTest, FailedStartAndAnEndWithoutReport) {
   EXPECT_EQ(st.currentState, SERVICE_STOPPED);
   EXPECT_EQ(st.serviceSpecificExitCode, 42u);
 
+  // A process that ends without its final status ended unexpectedly: once
+  // running, the start stands and the status says so; before RUNNING, the
+  // start fails.
   ScHandle v = Create("Vanishing");
   const char* vanish[] = {"vanish"};
   ASSERT_TRUE(StartService(v, 1, vanish));
   EXPECT_TRUE(WaitState(v, SERVICE_STOPPED));  // its process is gone
+  EXPECT_EQ(Query(v).win32ExitCode, static_cast<uint32_t>(kErrProcessAborted));
+  EXPECT_EQ(Query(v).serviceSpecificExitCode, 0u);
+
+  ScHandle crash = Create("Crashing");
+  const char* crashing[] = {"crash"};
+  ScHandle plain = Create("NotAService", "/bin/true");
+  for (auto [svc, args] : {std::pair{crash, crashing}, std::pair{plain, crashing}}) {
+    EXPECT_FALSE(StartService(svc, 1, args));
+    EXPECT_EQ(LastError(), kErrProcessAborted);
+    ServiceStatus st = Query(svc);
+    EXPECT_EQ(st.currentState, SERVICE_STOPPED);
+    EXPECT_EQ(st.win32ExitCode, static_cast<uint32_t>(kErrProcessAborted));
+  }
+}
+
+TEST_F(ServiceTest, DeletingARunningServiceRemovesItOnceStopped) {
+  ScHandle s = Create("Busy");
+  ASSERT_TRUE(StartService(s));
+  ASSERT_TRUE(WaitState(s, SERVICE_RUNNING));
+  ASSERT_TRUE(DeleteService(s));
+  // Marked: it can still be found and stopped, not started, deleted or made anew.
+  ScHandle again = OpenService(mgr, "Busy", SERVICE_ALL_ACCESS);
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(DeleteService(again));
+  EXPECT_EQ(LastError(), kErrServiceMarkedForDelete);
+  EXPECT_EQ(CreateService(mgr, "Busy", "", SERVICE_ALL_ACCESS, SERVICE_DEMAND_START, TESTSERVICE_PATH), nullptr);
+  EXPECT_EQ(LastError(), kErrServiceMarkedForDelete);
+  ServiceStatus st;
+  ASSERT_TRUE(ControlService(again, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(WaitState(again, SERVICE_STOPPED));
+  EXPECT_FALSE(StartService(again));
+  EXPECT_EQ(LastError(), kErrServiceMarkedForDelete);
+  CloseServiceHandle(again);
+  EXPECT_EQ(OpenService(mgr, "Busy", SERVICE_ALL_ACCESS), nullptr);
+  EXPECT_EQ(LastError(), kErrServiceDoesNotExist);
+  // A service that ended without a word goes as well, once found stopped.
+  ScHandle v = Create("Gone");
+  const char* vanish[] = {"vanish"};
+  ASSERT_TRUE(StartService(v, 1, vanish));
+  ASSERT_TRUE(DeleteService(v));
+  ASSERT_TRUE(WaitState(v, SERVICE_STOPPED));
+  EXPECT_EQ(OpenService(mgr, "Gone", SERVICE_ALL_ACCESS), nullptr);
+  EXPECT_EQ(LastError(), kErrServiceDoesNotExist);
 }
 
 TEST_F(ServiceTest, AProgramNotStartedAsAServiceIsRefused) {
@@ -158,4 +204,18 @@ TEST_F(ServiceTest, TheShellCommandDrivesTheSameServices) {
   EXPECT_EQ(testsupport::RunProgram({SCCTL_PATH, "start", "Sh"}), kErrServiceAlreadyRunning & 0xFF);
   EXPECT_EQ(testsupport::RunProgram({SCCTL_PATH, "stop", "Sh"}), 0);
   EXPECT_EQ(testsupport::RunProgram({SCCTL_PATH, "wait", "Sh", "stopped"}), 0);
+}
+
+TEST_F(ServiceTest, TheToolsStopOnADamagedRegistry) {
+  ASSERT_NE(Create("Kept"), nullptr);
+  const std::string damaged = testsupport::ReadFile(RegistryFile()) + "[Broken\n";
+  ASSERT_TRUE(testsupport::WriteFile(RegistryFile(), damaged));
+  EXPECT_EQ(OpenService(mgr, "Kept", SERVICE_ALL_ACCESS), nullptr);
+  EXPECT_EQ(LastError(), kErrBadDb);
+  for (const char* tool : {SCCTL_PATH " query Kept", REGCTL_PATH " set A B sz c"}) {
+    std::string out;
+    EXPECT_EQ(testsupport::RunProgram({"/bin/sh", "-c", std::string(tool) + " 2>&1"}, &out), 1) << tool;
+    EXPECT_NE(out.find(RegistryFile() + ", line "), std::string::npos) << out;
+  }
+  EXPECT_EQ(testsupport::ReadFile(RegistryFile()), damaged);
 }

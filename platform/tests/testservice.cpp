@@ -4,6 +4,7 @@
 //           STOP_PENDING and STOPPED
 //   fail    report STOPPED with exit code 1066 and service-specific code 42
 //   vanish  report RUNNING, then end the process without a last report
+//   crash   end the process while START_PENDING
 // Every control it receives is appended to $SSA_STATE_DIR/testservice.controls.
 #include <atomic>
 #include <cstdio>
@@ -43,6 +44,7 @@ void ServiceMain(uint32_t argc, char** argv) {
   if (!g_handle) return;
   std::string mode = argc > 1 ? argv[1] : "";
   Report(SERVICE_START_PENDING);
+  if (mode == "crash") _exit(3);
   if (mode == "fail") {
     g_status.win32ExitCode = kErrServiceSpecificError;
     g_status.serviceSpecificExitCode = 42;

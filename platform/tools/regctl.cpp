@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
                  "       regctl delete <key>\n");
     return 2;
   }
+  ExitIfRegistryDamaged("regctl");
   std::string verb = argv[1], key = argv[2];
   RegKey k;
   long rc;

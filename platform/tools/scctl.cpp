@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/service.h"
+#include "platform/registry.h"
 
 using namespace plat;
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
                  "       scctl wait <name> running|stopped [seconds]\n");
     return 2;
   }
+  ExitIfRegistryDamaged("scctl");
   std::string verb = argv[1], name = argv[2];
   ScHandle mgr = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!mgr) return Failed("OpenSCManager");

@@ -1,5 +1,6 @@
 #include "pfa.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -31,14 +32,22 @@ int ReadRecord(std::istream& in, PFA_ErrorStructure_t& r) {
   r.FirstReport.ReadWord(in);
   r.LastReport.ReadWord(in);
   if (r.FirstReport.Length() == 0 || r.LastReport.Length() == 0) return 2;
-  long count = 0;
-  if (!(in >> count)) return 2;
+  long long count = 0;
+  if (!(in >> count) || count < 0 || count > INT32_MAX) return 2;
   r.Count = static_cast<int32_t>(count);
   return 1;
 }
 
 int WriteRecord(std::ostream& out, const PFA_ErrorStructure_t& r) {
-  out << r.Key << " " << r.FirstReport << " " << r.LastReport << " " << r.Count << "\n";
+  // Every byte of a field goes out, a NUL among them, so that a rewrite
+  // gives back what was read.
+  auto field = [&](const DynString& s) { out.write(s.CStr() ? s.CStr() : "", s.Length()); };
+  field(r.Key);
+  out << " ";
+  field(r.FirstReport);
+  out << " ";
+  field(r.LastReport);
+  out << " " << r.Count << "\n";
   return out ? 1 : 2;
 }
 
@@ -99,8 +108,33 @@ int Pfa::HasDetail(const char* key) {
   return GetDetail(key, record);
 }
 
+namespace {
+
+// A field is read back as one word: it must be one.
+bool IsWord(const char* text) {
+  if (!text || !*text) return false;
+  for (const char* p = text; *p; ++p)
+    if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') return false;
+  return true;
+}
+
+// Whether the file's last byte is a line feed (or the file is empty or
+// missing), so that an append starts a line of its own.
+bool EndsWithLineFeed(const char* name) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return true;
+  in.seekg(-1, std::ios::end);
+  return in.get() == '\n';
+}
+
+}  // namespace
+
 int Pfa::SetDetail(const char* key, const char* value) {
   if (errorFlag_) return 0;
+  if (!IsWord(key) || !IsWord(value)) {
+    Fail("Record refused (a field is empty or holds a blank or line end) for ", fileName_.CStr());
+    return 0;
+  }
   WriteLock lock(fileName_.CStr());
   PFA_ErrorStructure_t record;
   int rc;
@@ -122,11 +156,13 @@ int Pfa::SetDetail(const char* key, const char* value) {
 }
 
 int Pfa::AppendRecord(const PFA_ErrorStructure_t& record) {
+  const bool newLine = !EndsWithLineFeed(fileName_.CStr());
   std::ofstream out(fileName_.CStr(), std::ios::app);
   if (!out) {
     Fail("Error opening ", fileName_.CStr(), " for write append");
     return 2;
   }
+  if (newLine) out << "\n";
   if (WriteRecord(out, record) != 1 || !out.flush()) {
     Fail("Error writing ", fileName_.CStr());
     return 2;
@@ -170,7 +206,7 @@ int Pfa::UpdateRecords(const char* key, const char* value) {
       }
       if (r.Key == key) {
         r.LastReport = value;
-        r.Count += 1;
+        if (r.Count < INT32_MAX) r.Count += 1;
       }
       if (WriteRecord(out, r) != 1) {
         Fail("Error writing ", temp.c_str());

@@ -166,3 +166,39 @@ TEST_F(PfaTest, ConcurrentWritersLoseNoReport) {
     EXPECT_STREQ(r.LastReport.CStr(), "19");
   }
 }
+
+TEST_F(PfaTest, TheFileStaysReadableWhateverItHeld) {
+  const std::string a = "AAAAAAAAAAAAAAA", b = "BBBBBBBBBBBBBBB";
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* key;
+    std::string after;
+  } cases[] = {
+      {"no line feed at the end", a + " 1 1 1", b.c_str(), a + " 1 1 1\n" + b + " 7 7 1\n"},
+      {"a NUL inside a field", std::string("A\0Z 1 1 1\n", 10) + b + " 1 1 1\n", b.c_str(),
+       std::string("A\0Z 1 1 1\n", 10) + b + " 1 7 2\n"},
+      {"the largest count", a + " 1 1 2147483647\n", a.c_str(), a + " 1 7 2147483647\n"},
+  };
+  for (auto& c : cases) {
+    testsupport::WriteFile(file, c.before);
+    Pfa pfa(DynString(file.c_str(), 0));
+    ASSERT_EQ(pfa.SetDetail(c.key, "7"), 1) << c.what << ": " << pfa.GetErrorText().CStr();
+    EXPECT_EQ(testsupport::ReadFile(file), c.after) << c.what;
+    EXPECT_EQ(pfa.HasDetail(c.key), 1) << c.what;
+  }
+  // Counts beyond 32 bits or below zero are not a count.
+  for (const char* count : {"2147483648", "99999999999999999999", "-1"}) {
+    testsupport::WriteFile(file, a + " 1 1 " + count + "\n");
+    Pfa pfa(DynString(file.c_str(), 0));
+    EXPECT_EQ(pfa.HasDetail(a.c_str()), 2) << count;
+  }
+  // A field that would not read back as one word is refused, the file kept.
+  testsupport::WriteFile(file, a + " 1 1 1\n");
+  for (auto [key, value] : {std::pair{"Invalid S/N !  ", "7"}, std::pair{b.c_str(), "7\n8"}, std::pair{b.c_str(), ""}}) {
+    Pfa pfa(DynString(file.c_str(), 0));
+    EXPECT_EQ(pfa.SetDetail(key, value), 0) << key;
+    EXPECT_EQ(pfa.GetErrorFlag(), 1u);
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), a + " 1 1 1\n");
+}

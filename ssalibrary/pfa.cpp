@@ -205,8 +205,14 @@ int Pfa::UpdateRecords(const char* key, const char* value) {
         return 2;
       }
       if (r.Key == key) {
+        if (r.Count == INT32_MAX) {
+          // One more report would not fit the count: refused, the file kept.
+          Fail("Count cannot grow for ", key, (" in " + file).c_str());
+          discard();
+          return 2;
+        }
         r.LastReport = value;
-        if (r.Count < INT32_MAX) r.Count += 1;
+        r.Count += 1;
       }
       if (WriteRecord(out, r) != 1) {
         Fail("Error writing ", temp.c_str());

@@ -178,7 +178,6 @@ TEST_F(PfaTest, TheFileStaysReadableWhateverItHeld) {
       {"no line feed at the end", a + " 1 1 1", b.c_str(), a + " 1 1 1\n" + b + " 7 7 1\n"},
       {"a NUL inside a field", std::string("A\0Z 1 1 1\n", 10) + b + " 1 1 1\n", b.c_str(),
        std::string("A\0Z 1 1 1\n", 10) + b + " 1 7 2\n"},
-      {"the largest count", a + " 1 1 2147483647\n", a.c_str(), a + " 1 7 2147483647\n"},
   };
   for (auto& c : cases) {
     testsupport::WriteFile(file, c.before);
@@ -186,6 +185,13 @@ TEST_F(PfaTest, TheFileStaysReadableWhateverItHeld) {
     ASSERT_EQ(pfa.SetDetail(c.key, "7"), 1) << c.what << ": " << pfa.GetErrorText().CStr();
     EXPECT_EQ(testsupport::ReadFile(file), c.after) << c.what;
     EXPECT_EQ(pfa.HasDetail(c.key), 1) << c.what;
+  }
+  // A count that cannot grow refuses the report and keeps the file.
+  testsupport::WriteFile(file, a + " 1 1 2147483647\n");
+  {
+    Pfa pfa(DynString(file.c_str(), 0));
+    EXPECT_EQ(pfa.SetDetail(a.c_str(), "7"), 0);
+    EXPECT_EQ(testsupport::ReadFile(file), a + " 1 1 2147483647\n");
   }
   // Counts beyond 32 bits or below zero are not a count.
   for (const char* count : {"2147483648", "99999999999999999999", "-1"}) {

@@ -22,6 +22,21 @@ ToolRun Tool(const std::vector<std::string>& argv) {
   return r;
 }
 
+// A command line, the exit status it must give and what it must say.
+struct Case {
+  std::vector<std::string> argv;
+  int status;
+  const char* says;
+};
+
+void ExpectAll(const std::vector<Case>& cases) {
+  for (auto& c : cases) {
+    ToolRun r = Tool(c.argv);
+    EXPECT_EQ(r.status, c.status) << c.argv[1] << " " << r.text;
+    EXPECT_NE(r.text.find(c.says), std::string::npos) << c.argv[1] << " said: " << r.text;
+  }
+}
+
 class ToolsTest : public ::testing::Test {
  protected:
   testsupport::TempStateDir state;
@@ -39,11 +54,7 @@ TEST(ErrorTextTest, ExitStatusIsNeverZeroForAFailure) {
 }
 
 TEST_F(ToolsTest, BadCommandLinesAreRefusedWithTheReason) {
-  struct Case {
-    std::vector<std::string> argv;
-    int status;
-    const char* says;
-  } cases[] = {
+  ExpectAll({
       {{SCCTL_PATH, "frob", "S"}, 2, "scctl: unknown command 'frob'"},
       {{SCCTL_PATH, "create", "S", "/bin/true", "sometimes"}, 2, "unknown start type 'sometimes'"},
       {{SCCTL_PATH, "wait", "S", "sleeping"}, 2, "unknown state 'sleeping'; running or stopped"},
@@ -56,36 +67,20 @@ TEST_F(ToolsTest, BadCommandLinesAreRefusedWithTheReason) {
       {{REGCTL_PATH, "set", "K", "V", "dword", ""}, 2, "'' is not a dword"},
       {{REGCTL_PATH, "copy", "K"}, 2, "regctl: unknown command 'copy'"},
       {{REGCTL_PATH, "get", "K"}, 2, "get takes a key and a value name"},
-  };
-  for (auto& c : cases) {
-    ToolRun r = Tool(c.argv);
-    EXPECT_EQ(r.status, c.status) << c.argv[1] << " " << r.text;
-    EXPECT_NE(r.text.find(c.says), std::string::npos) << c.argv[1] << " said: " << r.text;
-  }
+  });
   // Nothing was written by a refused command.
   EXPECT_NE(Tool({REGCTL_PATH, "get", "K", "V"}).status, 0);
 }
 
 TEST_F(ToolsTest, FailuresGiveTheErrorNumberWithItsText) {
-  struct Case {
-    std::vector<std::string> argv;
-    int status;
-    const char* says;
-  } cases[] = {
+  ExpectAll({
       {{SCCTL_PATH, "query", "Missing"}, 1060 & 0xFF, "error 1060 (the service does not exist)"},
       {{SCCTL_PATH, "start", "Missing"}, 1060 & 0xFF, "scctl: opening Missing failed: error 1060"},
       {{REGCTL_PATH, "get", "SOFTWARE\\Nothing", "V"}, 2, "regctl: cannot open key SOFTWARE\\Nothing: error 2 ("},
       {{REGCTL_PATH, "delete", "SOFTWARE\\Nothing"}, 2, "error 2"},
-  };
-  for (auto& c : cases) {
-    ToolRun r = Tool(c.argv);
-    EXPECT_EQ(r.status, c.status) << c.argv[1] << " " << r.text;
-    EXPECT_NE(r.text.find(c.says), std::string::npos) << c.argv[1] << " said: " << r.text;
-  }
-  ASSERT_EQ(Tool({SCCTL_PATH, "create", "Dup", "/bin/true"}).status, 0);
-  ToolRun dup = Tool({SCCTL_PATH, "create", "Dup", "/bin/true"});
-  EXPECT_EQ(dup.status, 1073 & 0xFF);
-  EXPECT_NE(dup.text.find("error 1073 (the service exists already)"), std::string::npos) << dup.text;
+      {{SCCTL_PATH, "create", "Dup", "/bin/true"}, 0, ""},
+      {{SCCTL_PATH, "create", "Dup", "/bin/true"}, 1073 & 0xFF, "error 1073 (the service exists already)"},
+  });
 }
 
 TEST_F(ToolsTest, DwordsAreReadAsWritten) {

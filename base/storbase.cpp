@@ -4,12 +4,15 @@
 // callback. A termination signal stands for the quit message from outside.
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
 
 #include "appfw/ipcapplication.h"
 #include "base/dispatcher.h"
+#include "platform/statedir.h"
 #include "platform/threadmsg.h"
 #include "platform/registry.h"
 #include "ssalibrary/inject.h"
@@ -44,9 +47,23 @@ class StorBaseApp : public IpcApplication {
 
 int g_adaptersOpen = 0;
 
+const char kHelp[] =
+    "storbase: the back-end of the storage management pages. It registers as the IPC\n"
+    "application \"StorBase\", opens the SSA adapters and answers the pages' requests\n"
+    "until it is told to end (SIGTERM, SIGINT or SIGHUP). It takes no options; it\n"
+    "works in the state directory named by SSA_STATE_DIR.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The command line is otherwise not used.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  }
+  if (!plat::RequireStateDir("storbase")) return 1;
   plat::ExitIfRegistryDamaged("storbase");
   // Signals go to one thread of ours, which turns them into the quit message
   // of the main thread's loop; every other thread inherits the mask.
@@ -77,6 +94,11 @@ int main() {
     app->Run();
     if (g_adaptersOpen == 1) InjectTerm();
     --g_adaptersOpen;
+  } else {
+    std::fprintf(stderr,
+                 "storbase: cannot register the IPC application \"StorBase\" in %s (is another storbase "
+                 "serving it?); ending\n",
+                 plat::StateDir().c_str());
   }
   delete app;
   return 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
@@ -28,6 +29,14 @@ constexpr long kErrFailedServiceControllerConnect = 1063;
 constexpr long kErrServiceSpecificError = 1066;
 constexpr long kErrServiceMarkedForDelete = 1072;
 constexpr long kErrServiceExists = 1073;
+
+// What an error number means, in a few words ("the service does not exist").
+const char* ErrorText(long error);
+// "error 1060 (the service does not exist)", as the tools print it.
+std::string ErrorMessage(long error);
+// The exit status of a tool that failed with `error`: its low byte, which is
+// what a shell sees, or 1 when that is 0; 0 only for success.
+int ExitStatus(long error);
 
 // The error of the last failing platform call on this thread.
 long LastError();

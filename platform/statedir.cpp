@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,15 @@ std::string StateDir() {
   std::string s(dir);
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
+}
+
+bool RequireStateDir(const char* program) {
+  if (!StateDir().empty()) return true;
+  std::fprintf(stderr,
+               "%s: SSA_STATE_DIR is not set: it names the state directory of the system, e.g.\n"
+               "  export SSA_STATE_DIR=$PWD/build/demo-state   (the one script/demo uses)\n",
+               program);
+  return false;
 }
 
 std::string StatePath(const std::string& relative) {

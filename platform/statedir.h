@@ -10,6 +10,10 @@ namespace plat {
 // The state directory, or an empty string when SSA_STATE_DIR is not set.
 std::string StateDir();
 
+// For the command-line tools: true when SSA_STATE_DIR names the state
+// directory; otherwise says so on stderr, as `program`, with how to set it.
+bool RequireStateDir(const char* program);
+
 // A path inside the state directory ("" when there is none).
 std::string StatePath(const std::string& relative);
 

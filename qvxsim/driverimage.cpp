@@ -1,7 +1,9 @@
 #include "driverimage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine.h"
 #include "platform/fileversion.h"
@@ -32,24 +34,41 @@ std::vector<uint8_t> VersionInfoBlock(const std::string& fileVersion) {
 
 std::string DriverImagePath() { return plat::StatePath("drivers/qvxssa.sys"); }
 
-void Engine::InstallDriver() {
+bool Engine::InstallDriver(std::string* error) {
   std::string version;
   {
     std::lock_guard<std::mutex> l(mu_);
     version = world_.driverVersion;
   }
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
   Bytes image = VersionInfoBlock("qvxssa " + version);
-  plat::EnsureStateDir("drivers");
   const std::string path = DriverImagePath();
+  if (!plat::EnsureStateDir("drivers")) return fail(plat::StatePath("drivers") + ": " + std::strerror(errno));
   const std::string temp = path + ".new";
-  if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-    bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) std::rename(temp.c_str(), path.c_str());
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return fail(temp + ": " + std::strerror(errno));
+  bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+  int e = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    return fail(path + ": " + std::strerror(e));
   }
   plat::RegKey k;
-  if (plat::RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\qvxssa", k) == 0)
-    k.SetString("imagePath", path, plat::REG_EXPAND_SZ);
+  long rc = plat::RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\qvxssa", k);
+  if (rc == plat::kOk) rc = k.SetString("imagePath", path, plat::REG_EXPAND_SZ);
+  if (rc != plat::kOk) return fail("its service key in " + plat::RegistryFile() + ": " + plat::ErrorMessage(rc));
+  return true;
 }
 
 }  // namespace qvxsim

@@ -480,14 +480,20 @@ std::string Engine::Control(const std::string& line) {
   return "error: unknown command '" + verb + "'; try help\n";
 }
 
-void Engine::WriteDeviceMap() {
+bool Engine::WriteDeviceMap(std::string* error) {
   std::lock_guard<std::mutex> l(mu_);
   for (auto& p : world_.ports) {
+    const std::string key = "HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port " + std::to_string(p.number);
     plat::RegKey k;
-    if (plat::RegKey::Create("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port " + std::to_string(p.number), k) == 0)
-      k.SetString("Driver", p.driver);
+    long rc = plat::RegKey::Create(key, k);
+    if (rc == plat::kOk) rc = k.SetString("Driver", p.driver);
+    if (rc != plat::kOk) {
+      if (error) *error = key + " in " + plat::RegistryFile() + ": " + plat::ErrorMessage(rc);
+      return false;
+    }
   }
   WriteHostView(world_);
+  return true;
 }
 
 void Engine::RemoveDeviceMap() {

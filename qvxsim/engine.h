@@ -64,10 +64,13 @@ class Engine {
 
   // The registry's SCSI device map for the world's ports and the host's own
   // disks, with the host's drive table to match.
-  void WriteDeviceMap();
+  // False, with the reason in `error` when given, when the registry does not
+  // take it.
+  bool WriteDeviceMap(std::string* error = nullptr);
   void RemoveDeviceMap();
-  // The driver's image file in the state directory and its service key.
-  void InstallDriver();
+  // The driver's image file in the state directory and its service key;
+  // false, with the reason, when either cannot be written.
+  bool InstallDriver(std::string* error = nullptr);
 
   // Observation for tests.
   std::vector<TraceEntry> Trace();

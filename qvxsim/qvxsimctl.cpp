@@ -3,6 +3,7 @@
 #include <string>
 
 #include "control.h"
+#include "platform/statedir.h"
 
 int main(int argc, char** argv) {
   std::string command;
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     command += argv[i];
   }
   if (command.empty()) command = "help";
+  if (!plat::RequireStateDir("qvxsimctl")) return 2;
   std::string reply;
   if (!qvxsim::SendControl(command, reply)) {
     std::fprintf(stderr, "qvxsimctl: %s\n", reply.c_str());

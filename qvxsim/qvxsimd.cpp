@@ -33,6 +33,7 @@ namespace {
 
 qvxsim::Engine g_engine;
 int g_stopFd = -1;
+int g_readyFd = -1;  // tells the starting process that the daemon serves
 std::mutex g_connMu;
 std::set<int> g_connections;
 
@@ -90,6 +91,41 @@ void ServeControl(int fd) {
   close(fd);
 }
 
+struct Listener {
+  int fd;
+  int port;  // -1: the control socket
+  std::string path;
+};
+
+// The socket of every SSA port and the control socket.
+bool Listen(std::vector<Listener>& listeners) {
+  std::vector<std::pair<std::string, int>> wanted;
+  for (auto& p : g_engine.world().ports)
+    if (p.driver == "qvxssa") wanted.emplace_back(plat::PortSocketPath(p.number), p.number);
+  wanted.emplace_back(qvxsim::ControlSocketPath(), -1);
+  for (auto& [path, port] : wanted) {
+    int fd = plat::ListenUnix(path);
+    if (fd < 0) {
+      const int e = errno;
+      std::fprintf(stderr, "qvxsimd: cannot listen at %s: %s\n", path.c_str(), std::strerror(e));
+      if (e == ENAMETOOLONG)
+        std::fprintf(stderr, "qvxsimd: a socket name has at most %zu characters; choose a shorter SSA_STATE_DIR\n",
+                     plat::MaxSocketPath());
+      return false;
+    }
+    listeners.push_back({fd, port, path});
+  }
+  return true;
+}
+
+void Unlisten(std::vector<Listener>& listeners) {
+  for (auto& l : listeners) {
+    close(l.fd);
+    unlink(l.path.c_str());
+  }
+  listeners.clear();
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: qvxsimd [--hardware FILE] [--background]\n"
@@ -111,10 +147,7 @@ int main(int argc, char** argv) {
     else
       return Usage();
   }
-  if (plat::StateDir().empty()) {
-    std::fprintf(stderr, "qvxsimd: SSA_STATE_DIR is not set\n");
-    return 2;
-  }
+  if (!plat::RequireStateDir("qvxsimd")) return 2;
   plat::ExitIfRegistryDamaged("qvxsimd");
   std::string why;
   if (qvxsim::SendControl("ping", why)) {
@@ -132,18 +165,49 @@ int main(int argc, char** argv) {
   }
   g_engine.queue().Persist(plat::StatePath("qvxsim/queue.seq"));
 
-  int readyPipe[2] = {-1, -1};
+  // Everything that can fail is done here, in the foreground, so that a start
+  // in the background still reports why it did not come up.
+  std::vector<Listener> listeners;
+  if (!Listen(listeners)) {
+    Unlisten(listeners);
+    return 1;
+  }
+  if (!g_engine.WriteDeviceMap(&error)) {
+    std::fprintf(stderr, "qvxsimd: cannot write the SCSI device map: %s\n", error.c_str());
+    g_engine.RemoveDeviceMap();
+    Unlisten(listeners);
+    return 1;
+  }
+  if (!g_engine.InstallDriver(&error)) {
+    std::fprintf(stderr, "qvxsimd: cannot install the driver image: %s\n", error.c_str());
+    g_engine.RemoveDeviceMap();
+    Unlisten(listeners);
+    return 1;
+  }
+
   if (background) {
-    if (pipe(readyPipe) != 0) return 1;
+    int readyPipe[2] = {-1, -1};
+    if (pipe(readyPipe) != 0) {
+      std::perror("qvxsimd: pipe");
+      return 1;
+    }
     pid_t pid = fork();
-    if (pid < 0) return 1;
+    if (pid < 0) {
+      std::perror("qvxsimd: fork");
+      return 1;
+    }
     if (pid > 0) {
+      // The daemon says when it serves; the listeners are its own now.
       close(readyPipe[1]);
       char ok = 0;
       ssize_t n = read(readyPipe[0], &ok, 1);
-      return (n == 1 && ok == 1) ? 0 : 1;
+      if (n == 1 && ok == 1) return 0;
+      std::fprintf(stderr, "qvxsimd: the daemon ended at its start; see %s\n",
+                   plat::StatePath("qvxsim/qvxsimd.log").c_str());
+      return 1;
     }
     close(readyPipe[0]);
+    g_readyFd = readyPipe[1];
     setsid();
     std::string log = plat::StatePath("qvxsim/qvxsimd.log");
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
@@ -164,32 +228,6 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   g_stopFd = eventfd(0, EFD_CLOEXEC);
 
-  struct Listener {
-    int fd;
-    int port;  // -1: the control socket
-    std::string path;
-  };
-  std::vector<Listener> listeners;
-  for (auto& p : g_engine.world().ports) {
-    if (p.driver != "qvxssa") continue;
-    std::string path = plat::PortSocketPath(p.number);
-    int fd = plat::ListenUnix(path);
-    if (fd < 0) {
-      std::fprintf(stderr, "qvxsimd: cannot listen at %s: %s\n", path.c_str(), std::strerror(errno));
-      return 1;
-    }
-    listeners.push_back({fd, p.number, path});
-  }
-  int ctl = plat::ListenUnix(qvxsim::ControlSocketPath());
-  if (ctl < 0) {
-    std::fprintf(stderr, "qvxsimd: cannot listen at %s: %s\n", qvxsim::ControlSocketPath().c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
-  listeners.push_back({ctl, -1, qvxsim::ControlSocketPath()});
-
-  g_engine.WriteDeviceMap();
-  g_engine.InstallDriver();
   std::string pidFile = plat::StatePath("qvxsim/qvxsimd.pid");
   if (FILE* f = std::fopen(pidFile.c_str(), "w")) {
     std::fprintf(f, "%d\n", getpid());
@@ -204,11 +242,11 @@ int main(int argc, char** argv) {
 
   std::printf("qvxsimd: serving %zu port(s) for %s\n", listeners.size() - 1, plat::StateDir().c_str());
   std::fflush(stdout);
-  if (background) {
+  if (g_readyFd >= 0) {
     char ok = 1;
-    if (write(readyPipe[1], &ok, 1) < 0) {
+    if (write(g_readyFd, &ok, 1) < 0) {
     }
-    close(readyPipe[1]);
+    close(g_readyFd);
   }
 
   std::vector<pollfd> fds;
@@ -233,10 +271,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  for (auto& l : listeners) {
-    close(l.fd);
-    unlink(l.path.c_str());
-  }
+  Unlisten(listeners);
   g_engine.RemoveDeviceMap();
   unlink(pidFile.c_str());
   {

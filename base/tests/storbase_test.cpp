@@ -226,3 +226,25 @@ TEST_F(StorBaseTest, RequestsAreServedOneAtATime) {
   size_t half = commands.size() / 2;
   EXPECT_TRUE(std::equal(commands.begin(), commands.begin() + half, commands.begin() + half));
 }
+
+// A storbase that cannot serve says why it ends; --help says what it is.
+TEST_F(StorBaseTest, ItSaysWhyItDoesNotServe) {
+  Start(kPairAndRemote);
+  std::string out;
+  EXPECT_EQ(testsupport::RunProgram({STORBASE_PATH}, &out, true), 1);
+  EXPECT_NE(out.find("the node \"StorBase\" is held by another process"), std::string::npos) << out;
+  EXPECT_NE(out.find("storbase: cannot register the IPC application \"StorBase\" in " + plat::StateDir()),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Ask(REQ_ADAPTER_LIST).status, kReqOk);  // the first one serves on
+
+  EXPECT_EQ(testsupport::RunProgram({STORBASE_PATH, "--help"}, &out, true), 0);
+  EXPECT_NE(out.find("the back-end of the storage management pages"), std::string::npos) << out;
+
+  const std::string dir = plat::StateDir();
+  unsetenv("SSA_STATE_DIR");
+  int rc = testsupport::RunProgram({STORBASE_PATH}, &out, true);
+  setenv("SSA_STATE_DIR", dir.c_str(), 1);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("storbase: SSA_STATE_DIR is not set"), std::string::npos) << out;
+}

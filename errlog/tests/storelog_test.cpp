@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,4 +203,114 @@ TEST_F(StorelogTest, ParametersMayFillTheirWhole256Bytes) {
   uint8_t rec[kLoggerRequestSize];
   ASSERT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 3), kFnRunningReply).ok);
   EXPECT_EQ(access((dir + "/ssaevent.log").c_str(), F_OK), 0);
+}
+
+namespace {
+
+struct CtlRun {
+  int status;
+  std::string text;  // standard output and error
+};
+
+CtlRun Storelogctl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {STORELOGCTL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  CtlRun r;
+  r.status = testsupport::RunProgram(argv, &r.text, true);
+  return r;
+}
+
+}  // namespace
+
+// storelogctl says what the logger answered, in words, and fails when the
+// logger refused. The logger takes a while to notice each request, so the
+// requests of a step go together.
+TEST_F(StorelogTest, StorelogctlSaysWhatTheLoggerAnswered) {
+  const std::string ctrl = app + "/evnctrlf.txt";
+  const std::string good = "Logfile = ssaevent.log\nLogSize = 64\n";
+  testsupport::WriteFile(ctrl, good);
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+
+  struct Step {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  auto runTogether = [](const std::vector<Step>& steps) {
+    std::vector<CtlRun> runs(steps.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < steps.size(); ++i)
+      threads.emplace_back([&, i] { runs[i] = Storelogctl(steps[i].args); });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_EQ(runs[i].status, steps[i].status) << steps[i].args[0] << ": " << runs[i].text;
+      EXPECT_NE(runs[i].text.find(steps[i].says), std::string::npos) << steps[i].args[0] << ": " << runs[i].text;
+    }
+  };
+  runTogether({
+      {{"running"}, 0, "the event logger runs, version 1.43\n"},
+      {{"view"}, 0, "log is empty\n"},
+  });
+
+  ASSERT_FALSE(sim.Control("event disk 0004AC00000100D type=4 d20=3110").empty());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return logreader::Read(app + "/ssaevent.log").records.size() == 1; }));
+  // A control file with an error: the reload is refused, and where the
+  // error is is said.
+  testsupport::WriteFile(ctrl, "Logfile = ssaevent.log\nLogSize = sixty\n");
+  runTogether({
+      {{"fix", "0004AC00000100D"}, 0, "records marked fixed for 0004AC00000100D\n"},
+      {{"fix", "0004AC00000999D"}, 0, "no record to mark fixed for 0004AC00000999D\n"},
+      {{"linkcheck"}, 0, "link-speed check started\n"},
+      {{"reload", ctrl}, 1, "could not do it\nstorelogctl: the control file " + ctrl + " has an error at line 2, column"},
+  });
+
+  testsupport::WriteFile(ctrl, good);
+  runTogether({
+      {{"clear"}, 0, "log cleared\n"},
+      {{"reload", ctrl}, 0, "control file reloaded\n"},
+  });
+}
+
+TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
+  testsupport::TempStateDir state;
+  // A working directory whose report file name would not fit the request.
+  char* here = getcwd(nullptr, 0);
+  ASSERT_NE(here, nullptr);
+  const std::string deep = state.path() + "/" + std::string(50, 'd') + "/" + std::string(50, 'e');
+  ASSERT_TRUE(plat::MakeDirs(deep));
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  CtlRun view = Storelogctl({"view"});
+  CtlRun analyse = Storelogctl({"analyse"});
+  ASSERT_EQ(chdir(here), 0);
+  std::free(here);
+  EXPECT_EQ(view.status, 2);
+  EXPECT_NE(view.text.find("a request carries at most 111: run it from a directory with a shorter path"),
+            std::string::npos)
+      << view.text;
+  EXPECT_EQ(analyse.status, 2);
+  EXPECT_NE(analyse.text.find("a request carries at most 107"), std::string::npos) << analyse.text;
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"reload", "/" + std::string(119, 'c')}, "the control file name /ccc"},
+      {{"fix", "0123456789ABCDEF"}, "a serial has 1 to 15 characters"},
+      {{"analyse", "7"}, "the analysis type is 0, 1 or 2"},
+      {{"analyse", "2", "0"}, "the hours are a number from 1 to"},
+      {{"frob"}, "usage: storelogctl"},
+  };
+  for (auto& c : cases) {
+    CtlRun r = Storelogctl(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.text;
+    EXPECT_NE(r.text.find(c.says), std::string::npos) << c.args[0] << ": " << r.text;
+  }
+
+  unsetenv("SSA_STATE_DIR");
+  CtlRun unset = Storelogctl({"running"});
+  setenv("SSA_STATE_DIR", state.path().c_str(), 1);
+  EXPECT_EQ(unset.status, 2);
+  EXPECT_NE(unset.text.find("storelogctl: SSA_STATE_DIR is not set"), std::string::npos) << unset.text;
 }

@@ -4,7 +4,9 @@
 //   storelogctl view                    every record, newest first
 //   storelogctl fix <serial>            mark a device's records fixed
 //   storelogctl clear | stop | reload <control file> | linkcheck
-// Prints the reply code and any text the logger wrote.
+// Prints the logger's answer in words and any text it wrote. Exit status 0
+// when the request did what it asked, 1 when the logger refused it or did
+// not answer, 2 for a command line it does not understand.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,27 +16,51 @@
 #include <string>
 #include <unistd.h>
 
+#include "errlog/ctrlfile.h"
 #include "errlog/logclient.h"
 #include "errlog/logrecord.h"
 #include "platform/bytes.h"
 #include "platform/registry.h"
+#include "platform/statedir.h"
 #include "ssalibrary/inject.h"
 
 using namespace logclient;
 
 namespace {
 
-int Usage() {
+int Usage(const std::string& why = "") {
+  if (!why.empty()) std::fprintf(stderr, "storelogctl: %s\n", why.c_str());
   std::fprintf(stderr,
                "usage: storelogctl running | analyse [type] [hours] | view | fix <serial> | clear | stop |\n"
                "                   reload <control file> | linkcheck\n");
   return 2;
 }
 
+// The longest file name a request field starting at `at` carries: the name
+// and its NUL must end inside the part of the record that comes back.
+constexpr size_t NameLimit(uint32_t at) { return kItemDeliveredBytes - at - 1; }
+
+bool PutName(uint8_t* rec, uint32_t at, const std::string& name, const char* what) {
+  if (name.size() > NameLimit(at)) {
+    std::fprintf(stderr,
+                 "storelogctl: the %s name %s has %zu characters; a request carries at most %zu%s\n", what,
+                 name.c_str(), name.size(), NameLimit(at),
+                 std::strcmp(what, "control file") == 0 ? "" : ": run it from a directory with a shorter path");
+    return false;
+  }
+  std::memcpy(rec + at, name.c_str(), name.size() + 1);
+  return true;
+}
+
 std::string TempName(const char* tag) {
-  char cwd[512];
-  if (!getcwd(cwd, sizeof cwd)) return "";
-  return std::string(cwd) + "/SSA" + tag + std::to_string(getpid()) + ".tmp";
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) {
+    std::perror("storelogctl: the working directory");
+    return "";
+  }
+  std::string name = std::string(cwd) + "/SSA" + tag + std::to_string(getpid()) + ".tmp";
+  std::free(cwd);
+  return name;
 }
 
 std::string ReadText(const std::string& name) {
@@ -44,8 +70,56 @@ std::string ReadText(const std::string& name) {
   return ss.str();
 }
 
-void PutName(uint8_t* rec, uint32_t at, const std::string& name) {
-  std::strncpy(reinterpret_cast<char*>(rec + at), name.c_str(), kItemDeliveredBytes - at - 1);
+bool Number(const char* text, long min, long max, long& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+// Why the logger refused to reload `name`: the control file read here as the
+// logger reads it, for the line and column of its first error.
+void ExplainRefusedReload(const std::string& name) {
+  LoggerConfig config;
+  CtrlFileResult r;
+  ReadControlFile(name, config, r);
+  if (r.code < 0)
+    std::fprintf(stderr, "storelogctl: the control file %s has an error at line %d, column %d (code %d)\n",
+                 name.c_str(), r.row, r.column, r.code);
+  else if (r.code > 0)
+    std::fprintf(stderr, "storelogctl: the control file %s cannot be read: %s\n", name.c_str(), std::strerror(r.code));
+  else
+    std::fprintf(stderr,
+                 "storelogctl: the event logger reloads only the control file it was started with, by that name\n");
+}
+
+// The logger's answer in words; false when the request failed.
+bool Report(const std::string& verb, const std::string& subject, int32_t code, long hours) {
+  const char* text = nullptr;
+  bool ok = true;
+  switch (code) {
+    case 1: text = "records were analysed into service request numbers"; break;
+    case 2: text = "records in the time window, none analysed into a service request number"; break;
+    case 3: text = "no record in the time window"; break;
+    case 4: text = verb == "linkcheck" ? "link-speed check started" : "request answered"; break;
+    case 5: text = "records written"; break;
+    case 6: text = "no record to show"; break;
+    case 7: text = "records marked fixed"; break;
+    case 8: text = "no record to mark fixed"; break;
+    case 9: text = "log is empty"; break;
+    case 10: text = "the event logger could not do it"; ok = false; break;
+    case 11: text = "the event logger met a system error"; ok = false; break;
+    case 12: text = "neither the new nor the old log could be opened; the event logger ends"; ok = false; break;
+    case 13: text = verb == "clear" ? "log cleared" : "control file reloaded"; break;
+    case 14: text = "the new log could not be opened; the old log is kept"; ok = false; break;
+    default: break;
+  }
+  std::string line = text ? text : "reply code " + std::to_string(code);
+  if (code == 3 && hours > 0) line += " (the last " + std::to_string(hours) + " hours)";
+  if ((code == 7 || code == 8) && !subject.empty()) line += " for " + subject;
+  std::fprintf(ok ? stdout : stderr, "%s%s\n", ok ? "" : "storelogctl: ", line.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -56,66 +130,85 @@ int main(int argc, char** argv) {
   const std::string verb = argv[1];
   uint8_t rec[kLoggerRequestSize];
   const uint32_t id = static_cast<uint32_t>(time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
-  std::string file;
+  std::string file, subject;
+  long hours = 0;
   int32_t replyType;
-  if (verb == "running") {
+  if (verb == "running" && argc == 2) {
     NewRequest(rec, kFnRunning, id);
     replyType = kFnRunningReply;
-  } else if (verb == "analyse") {
+  } else if (verb == "analyse" && argc <= 4) {
+    long type = 2;
+    hours = 24;
+    if (argc > 2 && !Number(argv[2], 0, 2, type)) return Usage("the analysis type is 0, 1 or 2");
+    if (argc > 3 && !Number(argv[3], 1, 1000000, hours)) return Usage("the hours are a number from 1 to 1000000");
     NewRequest(rec, kFnAnalyse, id);
-    plat::StoreLE32(rec + kAnaType, argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 2);
+    plat::StoreLE32(rec + kAnaType, static_cast<uint32_t>(type));
     plat::StoreLE32(rec + kAnaTime, static_cast<uint32_t>(time(nullptr)));
-    plat::StoreLE32(rec + kAnaHours, argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 24);
+    plat::StoreLE32(rec + kAnaHours, static_cast<uint32_t>(hours));
     file = TempName("A");
-    PutName(rec, kAnaFile, file);
+    if (file.empty() || !PutName(rec, kAnaFile, file, "report file")) return 2;
     replyType = kFnAnalyseReply;
-  } else if (verb == "view") {
+  } else if (verb == "view" && argc == 2) {
     NewRequest(rec, kFnView, id);
     plat::StoreLE32(rec + kViewTime, static_cast<uint32_t>(time(nullptr)));
     file = TempName("V");
-    PutName(rec, kViewFile, file);
+    if (file.empty() || !PutName(rec, kViewFile, file, "report file")) return 2;
     replyType = kFnViewReply;
-  } else if (verb == "fix" && argc > 2) {
+  } else if (verb == "fix" && argc == 3) {
     NewRequest(rec, kFnFix, id);
-    std::string key = argv[2];
+    subject = argv[2];
+    if (subject.empty() || subject.size() > 15) return Usage("a serial has 1 to 15 characters");
+    std::string key = subject;
     key.resize(15, ' ');
     std::memcpy(rec + kFixSerial, key.data(), 15);
     replyType = kFnFixReply;
-  } else if (verb == "reload" && argc > 2) {
+  } else if (verb == "reload" && argc == 3) {
     NewRequest(rec, kFnReload, id);
-    PutName(rec, kReloadFile, argv[2]);
+    subject = argv[2];
+    if (!PutName(rec, kReloadFile, subject, "control file")) return 2;
     replyType = kFnReloadReply;
-  } else if (verb == "clear") {
+  } else if (verb == "clear" && argc == 2) {
     NewRequest(rec, kFnClear, id);
     replyType = kFnClearReply;
-  } else if (verb == "linkcheck") {
+  } else if (verb == "linkcheck" && argc == 2) {
     NewRequest(rec, kFnLinkCheck, id);
     replyType = kFnLinkCheckReply;
-  } else if (verb == "stop") {
+  } else if (verb == "stop" && argc == 2) {
     NewRequest(rec, kFnStop, id);
+    replyType = -1;  // the logger ends without a reply
+  } else {
+    return Usage();
+  }
+  if (!plat::RequireStateDir("storelogctl")) return 2;
+  if (replyType < 0) {
     InjectInit();
     int32_t r = IPN_Reply(kProxyNode, rec);
     InjectTerm();
-    std::printf("stop request %s\n", r == 0 ? "sent" : "not sent");
-    return r == 0 ? 0 : 1;
-  } else {
-    return Usage();
+    if (r != 0) {
+      std::fprintf(stderr, "storelogctl: the stop request could not be queued (result %d): is the simulator running?\n", r);
+      return 1;
+    }
+    std::printf("stop request sent\n");
+    return 0;
   }
   InjectInit();
   Reply reply = Ask(rec, replyType, [] {});
   InjectTerm();
   if (!reply.ok) {
-    std::fprintf(stderr, "storelogctl: the event logger did not answer\n");
+    std::fprintf(stderr, "storelogctl: the event logger did not answer: is it running?\n");
     if (!file.empty()) std::remove(file.c_str());
     return 1;
   }
-  if (verb == "running")
-    std::printf("running, version %.4s\n", reinterpret_cast<const char*>(reply.bytes + kReqData));
-  else
-    std::printf("reply code %d\n", reply.code);
+  bool ok = true;
+  if (verb == "running") {
+    std::printf("the event logger runs, version %.4s\n", reinterpret_cast<const char*>(reply.bytes + kReqData));
+  } else {
+    ok = Report(verb, subject, reply.code, verb == "analyse" ? hours : 0);
+    if (verb == "reload" && reply.code == 10) ExplainRefusedReload(subject);
+  }
   if (!file.empty()) {
     std::fputs(ReadText(file).c_str(), stdout);
     std::remove(file.c_str());
   }
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -91,7 +91,7 @@ int ChildProcess::Wait() {
   return status;
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+int RunProgram(const std::vector<std::string>& argv, std::string* output, bool withErrors) {
   int pipefd[2] = {-1, -1};
   if (output && pipe(pipefd) != 0) return -1;
   std::vector<char*> args;
@@ -102,6 +102,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   if (pid == 0) {
     if (output) {
       dup2(pipefd[1], 1);
+      if (withErrors) dup2(pipefd[1], 2);
       ::close(pipefd[0]);
       ::close(pipefd[1]);
     }

@@ -53,8 +53,9 @@ class ChildProcess {
 };
 
 // Runs a program to its end and gives its exit status (-1 when it did not
-// exit normally); its standard output is captured in `output` when given.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+// exit normally); its standard output is captured in `output` when given,
+// and its standard error with it when `withErrors` is set.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, bool withErrors = false);
 
 // Polls `ready` every 10 ms for up to `timeoutMs`; true once it holds.
 template <typename F>

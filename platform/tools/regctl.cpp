@@ -2,55 +2,97 @@
 //   regctl set <key> <name> sz|expand_sz|dword <value>
 //   regctl get <key> <name>
 //   regctl delete <key>
+// Exit status: 0, or the low byte of the host's error number; 2 for a
+// command line it does not understand.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/bytes.h"
 #include "platform/registry.h"
+#include "platform/statedir.h"
 
 using namespace plat;
 
+namespace {
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr,
+               "regctl: %s\n"
+               "usage: regctl set <key> <name> sz|expand_sz|dword <value>\n"
+               "       regctl get <key> <name>\n"
+               "       regctl delete <key>\n",
+               why.c_str());
+  return 2;
+}
+
+// A dword as written on the command line: decimal, or hexadecimal after 0x.
+bool ParseDword(const std::string& text, uint32_t& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+  if (*end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+int Failed(const std::string& what, long rc) {
+  std::fprintf(stderr, "regctl: %s: %s\n", what.c_str(), ErrorMessage(rc).c_str());
+  return ExitStatus(rc);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: regctl set <key> <name> sz|expand_sz|dword <value>\n"
-                 "       regctl get <key> <name>\n"
-                 "       regctl delete <key>\n");
-    return 2;
-  }
-  ExitIfRegistryDamaged("regctl");
-  std::string verb = argv[1], key = argv[2];
-  RegKey k;
-  long rc;
-  if (verb == "set" && argc == 6) {
-    std::string type = argv[4];
-    rc = RegKey::Create(key, k);
-    if (rc == kOk) {
-      if (type == "dword")
-        rc = k.SetDword(argv[3], static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 0)));
-      else
-        rc = k.SetString(argv[3], argv[5], type == "expand_sz" ? REG_EXPAND_SZ : REG_SZ);
-    }
-  } else if (verb == "get" && argc == 4) {
-    rc = RegKey::Open(key, k);
-    std::string v;
-    uint32_t type = 0;
-    if (rc == kOk) rc = k.QueryString(argv[3], v, &type);
-    if (rc == kOk) {
-      if (type == REG_DWORD && v.size() == 4) {
-        uint32_t d = static_cast<uint8_t>(v[0]) | static_cast<uint8_t>(v[1]) << 8 | static_cast<uint8_t>(v[2]) << 16 |
-                     static_cast<uint32_t>(static_cast<uint8_t>(v[3])) << 24;
-        std::printf("%u\n", d);
-      } else {
-        std::printf("%s\n", v.c_str());
-      }
-    }
+  if (argc < 3) return Usage("a command and a key are needed");
+  const std::string verb = argv[1], key = argv[2];
+  uint32_t type = REG_SZ, dword = 0;
+  if (verb == "set") {
+    if (argc != 6) return Usage("set takes a key, a value name, a type and a value");
+    const std::string t = argv[4];
+    if (t == "dword")
+      type = REG_DWORD;
+    else if (t == "expand_sz")
+      type = REG_EXPAND_SZ;
+    else if (t != "sz")
+      return Usage("unknown type '" + t + "'; sz, expand_sz or dword");
+    if (type == REG_DWORD && !ParseDword(argv[5], dword))
+      return Usage(std::string("'") + argv[5] + "' is not a dword: a number from 0 to 4294967295 (or 0x0 to 0xFFFFFFFF)");
+  } else if (verb == "get") {
+    if (argc != 4) return Usage("get takes a key and a value name");
   } else if (verb == "delete") {
-    rc = RegKey::DeleteTree(key);
+    if (argc != 3) return Usage("delete takes a key");
   } else {
-    std::fprintf(stderr, "regctl: bad arguments\n");
-    return 2;
+    return Usage("unknown command '" + verb + "'");
   }
-  if (rc != kOk) std::fprintf(stderr, "regctl: error %ld\n", rc);
-  return static_cast<int>(rc & 0xFF);
+  if (!RequireStateDir("regctl")) return 2;
+  ExitIfRegistryDamaged("regctl");
+
+  RegKey k;
+  if (verb == "set") {
+    long rc = RegKey::Create(key, k);
+    if (rc != kOk) return Failed("cannot create key " + key, rc);
+    rc = type == REG_DWORD ? k.SetDword(argv[3], dword) : k.SetString(argv[3], argv[5], type);
+    if (rc != kOk) return Failed(std::string("cannot set ") + argv[3] + " in " + key, rc);
+    return 0;
+  }
+  if (verb == "get") {
+    long rc = RegKey::Open(key, k);
+    if (rc != kOk) return Failed("cannot open key " + key, rc);
+    std::string v;
+    rc = k.QueryString(argv[3], v, &type);
+    if (rc != kOk) return Failed(std::string("cannot read ") + argv[3] + " in " + key, rc);
+    if (type == REG_DWORD && v.size() == 4) {
+      std::printf("%u\n", LoadLE32(reinterpret_cast<const uint8_t*>(v.data())));
+    } else {
+      std::printf("%s\n", v.c_str());
+    }
+    return 0;
+  }
+  long rc = RegKey::DeleteTree(key);
+  if (rc != kOk) return Failed("cannot delete key " + key, rc);
+  return 0;
 }

@@ -2,19 +2,31 @@
 //   scctl create <name> <image> [demand|auto|disabled]
 //   scctl start|stop|query|delete <name>
 //   scctl wait <name> <running|stopped> [seconds]
-// Exit status: 0, or the low byte of the host's error number.
+// Exit status: 0, or the low byte of the host's error number (1 when that
+// is 0); 2 for a command line it does not understand.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
-#include "platform/service.h"
 #include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/statedir.h"
 
 using namespace plat;
 
 namespace {
+
+const char kUsage[] =
+    "usage: scctl create <name> <image> [demand|auto|disabled]\n"
+    "       scctl start|stop|query|delete <name>\n"
+    "       scctl wait <name> running|stopped [seconds]\n";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "scctl: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
 
 const char* StateName(uint32_t s) {
   switch (s) {
@@ -26,9 +38,10 @@ const char* StateName(uint32_t s) {
   }
 }
 
-int Failed(const char* what) {
-  std::fprintf(stderr, "scctl: %s failed: error %ld\n", what, LastError());
-  return static_cast<int>(LastError() & 0xFF) ? static_cast<int>(LastError() & 0xFF) : 1;
+int Failed(const char* what, const std::string& name) {
+  const long error = LastError();
+  std::fprintf(stderr, "scctl: %s %s failed: %s\n", what, name.c_str(), ErrorMessage(error).c_str());
+  return ExitStatus(error ? error : kErrGenFailure);
 }
 
 void Print(const std::string& name, const ServiceStatus& s) {
@@ -36,62 +49,83 @@ void Print(const std::string& name, const ServiceStatus& s) {
               s.checkPoint, s.waitHint, s.win32ExitCode, s.serviceSpecificExitCode);
 }
 
+bool StartType(const std::string& word, uint32_t& type) {
+  if (word == "demand") type = SERVICE_DEMAND_START;
+  else if (word == "auto") type = SERVICE_AUTO_START;
+  else if (word == "disabled") type = SERVICE_DISABLED;
+  else return false;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: scctl create <name> <image> [demand|auto|disabled]\n"
-                 "       scctl start|stop|query|delete <name>\n"
-                 "       scctl wait <name> running|stopped [seconds]\n");
-    return 2;
+  if (argc < 3) return Usage("a command and a service name are needed");
+  const std::string verb = argv[1], name = argv[2];
+  uint32_t start = SERVICE_DEMAND_START;
+  uint32_t want = SERVICE_STOPPED;
+  int seconds = 10;
+  if (verb == "create") {
+    if (argc < 4 || argc > 5) return Usage("create takes a name, an image path and an optional start type");
+    if (argc == 5 && !StartType(argv[4], start))
+      return Usage(std::string("unknown start type '") + argv[4] + "'; demand, auto or disabled");
+  } else if (verb == "wait") {
+    if (argc < 4 || argc > 5) return Usage("wait takes a name, a state and an optional number of seconds");
+    if (std::strcmp(argv[3], "running") == 0)
+      want = SERVICE_RUNNING;
+    else if (std::strcmp(argv[3], "stopped") != 0)
+      return Usage(std::string("unknown state '") + argv[3] + "'; running or stopped");
+    if (argc == 5) {
+      char* end = nullptr;
+      long s = std::strtol(argv[4], &end, 10);
+      if (*argv[4] == '\0' || *end != '\0' || s < 0 || s > 86400)
+        return Usage(std::string("'") + argv[4] + "' is not a number of seconds from 0 to 86400");
+      seconds = static_cast<int>(s);
+    }
+  } else if (verb == "start" || verb == "stop" || verb == "query" || verb == "delete") {
+    if (argc != 3) return Usage(verb + " takes only a service name");
+  } else {
+    return Usage("unknown command '" + verb + "'");
   }
+  if (!RequireStateDir("scctl")) return 2;
   ExitIfRegistryDamaged("scctl");
-  std::string verb = argv[1], name = argv[2];
+
   ScHandle mgr = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-  if (!mgr) return Failed("OpenSCManager");
+  if (!mgr) return Failed("opening the services of", StateDir());
   int rc = 0;
   if (verb == "create") {
-    if (argc < 4) return 2;
-    uint32_t start = SERVICE_DEMAND_START;
-    if (argc > 4 && std::strcmp(argv[4], "auto") == 0) start = SERVICE_AUTO_START;
-    if (argc > 4 && std::strcmp(argv[4], "disabled") == 0) start = SERVICE_DISABLED;
     ScHandle s = CreateService(mgr, name, name, SERVICE_ALL_ACCESS, start, argv[3]);
-    if (!s) rc = Failed("CreateService");
-    else CloseServiceHandle(s);
-  } else {
-    ScHandle s = OpenService(mgr, name, SERVICE_ALL_ACCESS);
-    if (!s) {
-      rc = Failed("OpenService");
-    } else {
-      ServiceStatus st;
-      if (verb == "start") {
-        if (!StartService(s)) rc = Failed("StartService");
-      } else if (verb == "stop") {
-        if (!ControlService(s, SERVICE_CONTROL_STOP, &st)) rc = Failed("ControlService");
-      } else if (verb == "query") {
-        if (QueryServiceStatus(s, &st)) Print(name, st);
-        else rc = Failed("QueryServiceStatus");
-      } else if (verb == "delete") {
-        if (!DeleteService(s)) rc = Failed("DeleteService");
-      } else if (verb == "wait" && argc > 3) {
-        uint32_t want = std::strcmp(argv[3], "running") == 0 ? SERVICE_RUNNING : SERVICE_STOPPED;
-        int tenths = (argc > 4 ? std::atoi(argv[4]) : 10) * 10;
-        rc = 1;
-        for (int i = 0; i <= tenths; ++i) {
-          if (QueryServiceStatus(s, &st) && st.currentState == want) {
-            rc = 0;
-            break;
-          }
-          usleep(100000);
-        }
-        if (rc) std::fprintf(stderr, "scctl: %s is not %s\n", name.c_str(), argv[3]);
-      } else {
-        std::fprintf(stderr, "scctl: unknown command %s\n", verb.c_str());
-        rc = 2;
-      }
+    if (!s)
+      rc = Failed("creating", name);
+    else
       CloseServiceHandle(s);
+  } else if (ScHandle s = OpenService(mgr, name, SERVICE_ALL_ACCESS); !s) {
+    rc = Failed("opening", name);
+  } else {
+    ServiceStatus st;
+    if (verb == "start") {
+      if (!StartService(s)) rc = Failed("starting", name);
+    } else if (verb == "stop") {
+      if (!ControlService(s, SERVICE_CONTROL_STOP, &st)) rc = Failed("stopping", name);
+    } else if (verb == "query") {
+      if (QueryServiceStatus(s, &st))
+        Print(name, st);
+      else
+        rc = Failed("querying", name);
+    } else if (verb == "delete") {
+      if (!DeleteService(s)) rc = Failed("deleting", name);
+    } else {  // wait
+      rc = 1;
+      for (int i = 0; i <= seconds * 10; ++i) {
+        if (QueryServiceStatus(s, &st) && st.currentState == want) {
+          rc = 0;
+          break;
+        }
+        usleep(100000);
+      }
+      if (rc) std::fprintf(stderr, "scctl: %s is not %s after %d s\n", name.c_str(), argv[3], seconds);
     }
+    CloseServiceHandle(s);
   }
   CloseServiceHandle(mgr);
   return rc;

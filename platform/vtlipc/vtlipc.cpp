@@ -382,7 +382,13 @@ VTL_EXPORT uint32_t CreateSvcNode(const char* name, void* application, VtlReceiv
   // The lock file holds the name for as long as the node lives, in whichever
   // process; it goes with the process.
   node->lockFd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-  if (node->lockFd < 0 || flock(node->lockFd, LOCK_EX | LOCK_NB) != 0) return 0;
+  if (node->lockFd < 0 || flock(node->lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (node->lockFd >= 0 && errno == EWOULDBLOCK)
+      std::fprintf(stderr, "vtlipc: the node \"%s\" is held by another process\n", name);
+    else
+      std::fprintf(stderr, "vtlipc: cannot lock %s.lock: %s\n", path.c_str(), std::strerror(errno));
+    return 0;
+  }
   node->listenFd = plat::ListenUnix(path);
   if (node->listenFd < 0) {
     std::fprintf(stderr, "vtlipc: cannot listen at %s: %s\n", path.c_str(), std::strerror(errno));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/statedir.h"
 #include "platform/unixsock.h"
+#include "qvxsim/control.h"
 #include "qvxsim/testing/simdaemon.h"
 #include "request.h"
 
@@ -76,10 +78,16 @@ TEST_F(DaemonTest, ASecondDaemonForTheSameStateIsRefused) {
 }
 
 TEST_F(DaemonTest, ControlCommandFailuresAreReported) {
-  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}), 2);  // nothing runs
+  std::string out;
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 2);  // nothing runs
+  EXPECT_NE(out.find("qvxsimctl: no simulator answers at " + plat::StatePath("qvxsim/control")), std::string::npos)
+      << out;
+  unsetenv("SSA_STATE_DIR");
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 2);
+  setenv("SSA_STATE_DIR", state.path().c_str(), 1);
+  EXPECT_NE(out.find("qvxsimctl: SSA_STATE_DIR is not set"), std::string::npos) << out;
   ASSERT_TRUE(sim.Start(kHardware));
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "melt"}), 1);
-  std::string out;
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "slow", "ms=1"}, &out), 0);
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "faults"}, &out), 0);
   EXPECT_EQ(out, "slow ms=1\n");
@@ -121,4 +129,55 @@ TEST_F(DaemonTest, MalformedExchangesNeverStopTheDaemon) {
   EXPECT_EQ(a.completion, 0);  // node 11 sits on port 1, but any port carries its requests
   EXPECT_EQ(a.stat[6], 0x11);
   EXPECT_NE(sim.Control("trace"), "");
+}
+
+// A start in the background that cannot come up says why in the foreground
+// and fails, instead of leaving the reason in the daemon's log.
+TEST_F(DaemonTest, ABackgroundStartThatCannotServeSaysWhy) {
+  const std::string hw = plat::StatePath("hardware.hw");
+  ASSERT_TRUE(testsupport::WriteFile(hw, kHardware));
+  // A state directory whose socket names are too long.
+  std::string deep = state.path() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
+  ASSERT_TRUE(plat::MakeDirs(deep));
+  std::string out;
+  setenv("SSA_STATE_DIR", deep.c_str(), 1);
+  int rc = testsupport::RunProgram({QvxsimdPath(), "--hardware", hw, "--background"}, &out, true);
+  setenv("SSA_STATE_DIR", state.path().c_str(), 1);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("qvxsimd: cannot listen at " + deep + "/dev/"), std::string::npos) << out;
+  EXPECT_NE(out.find(": File name too long"), std::string::npos) << out;
+  EXPECT_NE(out.find("choose a shorter SSA_STATE_DIR"), std::string::npos) << out;
+
+  // A registry that cannot be written: its file is a directory.
+  ASSERT_TRUE(plat::MakeDirs(plat::StatePath("registry/HKLM.reg/x")));
+  rc = testsupport::RunProgram({QvxsimdPath(), "--hardware", hw, "--background"}, &out, true);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("qvxsimd: cannot write the SCSI device map"), std::string::npos) << out;
+  EXPECT_NE(access(plat::PortSocketPath(1).c_str(), F_OK), 0);  // nothing left listening
+  testsupport::RemoveTree(plat::StatePath("registry"));
+
+  // No room for the driver image: its directory is a file.
+  ASSERT_TRUE(testsupport::WriteFile(plat::StatePath("drivers"), "not a directory"));
+  rc = testsupport::RunProgram({QvxsimdPath(), "--hardware", hw, "--background"}, &out, true);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("qvxsimd: cannot install the driver image: " + plat::StatePath("drivers")), std::string::npos)
+      << out;
+  EXPECT_EQ(Driver(1), "-");  // the device map went with it
+}
+
+TEST_F(DaemonTest, ABackgroundStartServesUntilStopped) {
+  const std::string hw = plat::StatePath("hardware.hw");
+  ASSERT_TRUE(testsupport::WriteFile(hw, kHardware));
+  ASSERT_EQ(testsupport::RunProgram({QvxsimdPath(), "--hardware", hw, "--background"}), 0);
+  const pid_t pid = std::atoi(testsupport::ReadFile(plat::StatePath("qvxsim/qvxsimd.pid")).c_str());
+  ASSERT_GT(pid, 1);
+  std::string out;
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out), 0);
+  EXPECT_NE(out.find("adapter=A1"), std::string::npos) << out;
+  EXPECT_EQ(Driver(1), "qvxssa");
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(testsupport::WaitFor([] {
+    std::string reply;
+    return !qvxsim::SendControl("ping", reply);
+  }));
 }

@@ -1,0 +1,104 @@
+// regctl and scctl as a user meets them: what they refuse, the error numbers
+// with their text, and exit statuses that say whether they did it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/testsupport/testsupport.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string text;  // standard output and error
+};
+
+ToolRun Tool(const std::vector<std::string>& argv) {
+  ToolRun r;
+  r.status = testsupport::RunProgram(argv, &r.text, true);
+  return r;
+}
+
+// A command line, the exit status it must give and what it must say.
+struct Case {
+  std::vector<std::string> argv;
+  int status;
+  const char* says;
+};
+
+void ExpectAll(const std::vector<Case>& cases) {
+  for (auto& c : cases) {
+    ToolRun r = Tool(c.argv);
+    EXPECT_EQ(r.status, c.status) << c.argv[1] << " " << r.text;
+    EXPECT_NE(r.text.find(c.says), std::string::npos) << c.argv[1] << " said: " << r.text;
+  }
+}
+
+class ToolsTest : public ::testing::Test {
+ protected:
+  testsupport::TempStateDir state;
+};
+
+}  // namespace
+
+TEST(ErrorTextTest, ExitStatusIsNeverZeroForAFailure) {
+  EXPECT_EQ(plat::ExitStatus(0), 0);
+  EXPECT_EQ(plat::ExitStatus(2), 2);
+  EXPECT_EQ(plat::ExitStatus(1060), 1060 & 0xFF);
+  EXPECT_EQ(plat::ExitStatus(256), 1);  // its low byte would read as success
+  EXPECT_EQ(plat::ErrorMessage(1060), "error 1060 (the service does not exist)");
+  EXPECT_EQ(plat::ErrorMessage(4242), "error 4242 (unknown error)");
+}
+
+TEST_F(ToolsTest, BadCommandLinesAreRefusedWithTheReason) {
+  ExpectAll({
+      {{SCCTL_PATH, "frob", "S"}, 2, "scctl: unknown command 'frob'"},
+      {{SCCTL_PATH, "create", "S", "/bin/true", "sometimes"}, 2, "unknown start type 'sometimes'"},
+      {{SCCTL_PATH, "wait", "S", "sleeping"}, 2, "unknown state 'sleeping'; running or stopped"},
+      {{SCCTL_PATH, "wait", "S", "running", "soon"}, 2, "'soon' is not a number of seconds"},
+      {{SCCTL_PATH, "start"}, 2, "usage: scctl"},
+      {{REGCTL_PATH, "set", "K", "V", "qword", "1"}, 2, "unknown type 'qword'; sz, expand_sz or dword"},
+      {{REGCTL_PATH, "set", "K", "V", "dword", "12x"}, 2, "'12x' is not a dword"},
+      {{REGCTL_PATH, "set", "K", "V", "dword", "4294967296"}, 2, "'4294967296' is not a dword"},
+      {{REGCTL_PATH, "set", "K", "V", "dword", "-1"}, 2, "'-1' is not a dword"},
+      {{REGCTL_PATH, "set", "K", "V", "dword", ""}, 2, "'' is not a dword"},
+      {{REGCTL_PATH, "copy", "K"}, 2, "regctl: unknown command 'copy'"},
+      {{REGCTL_PATH, "get", "K"}, 2, "get takes a key and a value name"},
+  });
+  // Nothing was written by a refused command.
+  EXPECT_NE(Tool({REGCTL_PATH, "get", "K", "V"}).status, 0);
+}
+
+TEST_F(ToolsTest, FailuresGiveTheErrorNumberWithItsText) {
+  ExpectAll({
+      {{SCCTL_PATH, "query", "Missing"}, 1060 & 0xFF, "error 1060 (the service does not exist)"},
+      {{SCCTL_PATH, "start", "Missing"}, 1060 & 0xFF, "scctl: opening Missing failed: error 1060"},
+      {{REGCTL_PATH, "get", "SOFTWARE\\Nothing", "V"}, 2, "regctl: cannot open key SOFTWARE\\Nothing: error 2 ("},
+      {{REGCTL_PATH, "delete", "SOFTWARE\\Nothing"}, 2, "error 2"},
+      {{SCCTL_PATH, "create", "Dup", "/bin/true"}, 0, ""},
+      {{SCCTL_PATH, "create", "Dup", "/bin/true"}, 1073 & 0xFF, "error 1073 (the service exists already)"},
+  });
+}
+
+TEST_F(ToolsTest, DwordsAreReadAsWritten) {
+  for (auto [given, shown] : {std::pair{"0x10", "16\n"}, std::pair{"4294967295", "4294967295\n"}, std::pair{"0", "0\n"}}) {
+    ASSERT_EQ(Tool({REGCTL_PATH, "set", "SOFTWARE\\T", "D", "dword", given}).status, 0) << given;
+    ToolRun r = Tool({REGCTL_PATH, "get", "SOFTWARE\\T", "D"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.text, shown) << given;
+  }
+}
+
+TEST_F(ToolsTest, AMissingStateDirectoryIsNamed) {
+  const std::string dir = state.path();
+  unsetenv("SSA_STATE_DIR");
+  std::vector<ToolRun> runs = {Tool({SCCTL_PATH, "query", "S"}), Tool({REGCTL_PATH, "get", "K", "V"})};
+  setenv("SSA_STATE_DIR", dir.c_str(), 1);
+  for (auto& r : runs) {
+    EXPECT_EQ(r.status, 2) << r.text;
+    EXPECT_NE(r.text.find("SSA_STATE_DIR is not set"), std::string::npos) << r.text;
+  }
+}

@@ -25,7 +25,12 @@ void RemoveBase();
 
 const std::string& Base() {
   static const std::string base = [] {
-    std::string path = access("/dev/shm", W_OK) == 0 ? "/dev/shm/ssafuzzXXXXXX" : "/tmp/ssafuzzXXXXXX";
+    // TMPDIR first: a campaign gives every harness a parent it removes at
+    // the end, since an input that fails ends the process before it can
+    // clean up.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string parent = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string path = parent + "/ssafuzzXXXXXX";
     if (mkdtemp(path.data()) == nullptr) {
       std::perror("fuzz: no scratch directory");
       std::abort();

@@ -12,8 +12,8 @@ namespace fuzz {
 
 // The state directory of one input: SSA_STATE_DIR names it, and it is empty
 // when the input starts and again when it ends, so that no run sees another's
-// files. One directory serves the whole process (on a memory file system
-// where there is one): making a directory and naming it in the environment
+// files. One directory serves the whole process (under TMPDIR, else on a
+// memory file system where there is one): making a directory and naming it in the environment
 // for every input would cost more than most inputs. Local time is UTC.
 class Scratch {
  public:

@@ -50,7 +50,10 @@ void Require(bool condition) {
 
 // One more report of `key`: a readable file gains it, an unreadable one is
 // refused untouched.
-void Report(const std::string& path, const std::string& key, const std::string& when) {
+void Report(const std::string& path, const std::string& field, const std::string& when) {
+  // The report names its disk by a C string: a key read with a NUL in it
+  // names the disk up to the NUL.
+  const std::string key = field.c_str();
   std::vector<Entry> before;
   bool readable = ReadAll(path, before);
   std::string bytes = FileBytes(path);

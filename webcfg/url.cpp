@@ -62,6 +62,7 @@ bool IsAlnum(unsigned char c) {
 }  // namespace
 
 void WriteUrlEncoded(std::ostream& out, const char* text, CPMapping* local, CPMapping* client) {
+  out << std::dec;
   if (text == nullptr) return;
   const bool convert = local != nullptr && client != nullptr;
   for (const char* p = text; *p != '\0';) {
@@ -85,7 +86,6 @@ void WriteUrlEncoded(std::ostream& out, const char* text, CPMapping* local, CPMa
     WriteEscapedByte(out, c);
     ++p;
   }
-  out << std::dec;
 }
 
 void WriteUrlEncoded(std::ostream& out, const char* text) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
+#include <netinet/tcp.h>
 #include <istream>
 #include <strings.h>
 #include <sys/socket.h>
@@ -228,6 +229,10 @@ void WebHost::Run() {
     // for a client that does not read.
     linger off{0, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    // Answers go out in pieces of one stream buffer each: none of them waits
+    // for the acknowledgement of the one before.
+    int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::lock_guard<std::mutex> hold(lock_);
     pending_.push_back(s);
     ready_.notify_one();

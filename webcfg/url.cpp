@@ -155,8 +155,7 @@ char* JoinArg(const char* name, const char* value) {
 
 }  // namespace
 
-const char* URL::AddArg(const char* name, const char* value) {
-  char* text = JoinArg(name, value);
+const char* URL::Append(char* text) {
   try {
     args_.push_back(text);
   } catch (...) {
@@ -166,16 +165,9 @@ const char* URL::AddArg(const char* name, const char* value) {
   return text;
 }
 
-const char* URL::AddArgText(const char* text) {
-  char* copy = CopyText(text ? text : "");
-  try {
-    args_.push_back(copy);
-  } catch (...) {
-    std::free(copy);
-    throw;
-  }
-  return copy;
-}
+const char* URL::AddArg(const char* name, const char* value) { return Append(JoinArg(name, value)); }
+
+const char* URL::AddArgText(const char* text) { return Append(CopyText(text ? text : "")); }
 
 const char* URL::SetArg(const char* name, const char* value, int32_t n) {
   int32_t i = FindArg(name, n);

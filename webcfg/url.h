@@ -74,6 +74,8 @@ class URL {
   void Clear();
 
  private:
+  // Takes an owned text as the last argument.
+  const char* Append(char* text);
   // Index of the n-th argument named `name`, or -1.
   int32_t FindArg(const char* name, int32_t n) const;
 

@@ -16,7 +16,7 @@
 #include "platform/registry.h"
 #include "platform/testsupport/testsupport.h"
 #include "webcfg/http.h"
-#include "webcfg/tests/memorybuf.h"
+#include "webcfg/tests/fixtures.h"
 #include "webcfg/utilities.h"
 
 namespace {
@@ -35,12 +35,6 @@ struct Exchange {
   MemoryBuf* buf;
   std::unique_ptr<http> h;
 };
-
-std::vector<std::string> ArgsOf(const http& h) {
-  std::vector<std::string> args;
-  for (int32_t i = 0; i < h.ArgCount(); ++i) args.emplace_back(h.Arg(i));
-  return args;
-}
 
 TEST(HttpRequest, ParsesTheRequestLine) {
   struct Case {
@@ -342,12 +336,8 @@ class HttpOverSocket : public ::testing::Test {
  protected:
   HttpOverSocket() : listener_(0, htonl(INADDR_LOOPBACK)) {}
   int Connect() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(listener_.Port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    int s = testsupport::ConnectLoopback(listener_.Port());
+    EXPECT_GE(s, 0);
     return s;
   }
   std::unique_ptr<http> Accept() {
@@ -356,13 +346,7 @@ class HttpOverSocket : public ::testing::Test {
     EXPECT_NE(s, plat::INVALID_SOCKET);
     return std::make_unique<http>(s);
   }
-  static std::string ReadAll(int s) {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(s, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<size_t>(n));
-    return all;
-  }
+  static std::string ReadAll(int s) { return testsupport::ReadUntilClosed(s); }
   ListenSocket listener_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "codepage/cpxlate.h"
 #include "webcfg/http.h"
+#include "webcfg/tests/fixtures.h"
 #include "webcfg/url.h"
 
 namespace {
@@ -128,12 +129,6 @@ TEST(WriteUrlEncoded, ConvertsToTheBrowsersCodePageOnlyWithBothMappings) {
   EXPECT_EQ(Encoded("\xe9", local, nullptr), "%e910");
   KXFreeCPMapping(local);
   KXFreeCPMapping(ebcdic);
-}
-
-std::vector<std::string> ArgsOf(const URL& url) {
-  std::vector<std::string> args;
-  for (int32_t i = 0; i < url.ArgCount(); ++i) args.emplace_back(url.Arg(i));
-  return args;
 }
 
 TEST(URL, ParsesTargetsAndWritesThemBack) {

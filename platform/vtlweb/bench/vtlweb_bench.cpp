@@ -86,19 +86,11 @@ Servers& TheServers() {
 
 // One HTTP/1.0 request; the number of bytes of the answer, 0 on failure.
 size_t Fetch(uint16_t port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  size_t total = 0;
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    static const std::string request = std::string("GET ") + kPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    send(s, request.data(), request.size(), MSG_NOSIGNAL);
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(s, buf, sizeof buf, 0)) > 0) total += static_cast<size_t>(n);
-  }
+  int s = testsupport::ConnectLoopback(port);
+  if (s < 0) return 0;
+  static const std::string request = std::string("GET ") + kPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  size_t total = testsupport::ReadUntilClosed(s).size();
   close(s);
   return total;
 }

@@ -50,22 +50,11 @@ class WebHostTest : public ::testing::Test {
     return RunProgram(argv, out);
   }
   int Connect() const {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port_));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    int s = testsupport::ConnectLoopback(static_cast<uint16_t>(port_));
+    EXPECT_GE(s, 0);
     return s;
   }
-  // Everything the host sends until it closes.
-  static std::string ReadAll(int s) {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(s, buf, sizeof buf, 0)) > 0) all.append(buf, static_cast<size_t>(n));
-    return all;
-  }
+  static std::string ReadAll(int s) { return testsupport::ReadUntilClosed(s); }
 
   testsupport::TempStateDir state_;
   testsupport::ChildProcess host_;

@@ -1,10 +1,21 @@
-// A connection in memory for request tests: reads come from a fixed text,
-// writes collect in a string.
+// Fixtures of the request tests.
 #pragma once
 
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "webcfg/url.h"
+
+// The argument texts of a URL, in order.
+inline std::vector<std::string> ArgsOf(const URL& url) {
+  std::vector<std::string> args;
+  for (int32_t i = 0; i < url.ArgCount(); ++i) args.emplace_back(url.Arg(i));
+  return args;
+}
+
+// A connection in memory: reads come from a fixed text, writes collect in a
+// string.
 class MemoryBuf : public std::streambuf {
  public:
   explicit MemoryBuf(std::string input) : input_(std::move(input)) {

@@ -76,7 +76,7 @@ int TcpSend(TcpConnection* connection, const void* buffer, int length) {
 
 void TcpClose(TcpConnection* connection) {
   if (connection == nullptr) return;
-  if (connection->socket != INVALID_SOCKET) ::close(connection->socket);
+  CloseGracefully(connection->socket);
   connection->socket = INVALID_SOCKET;
   delete connection;
 }

@@ -31,8 +31,8 @@ int TcpRecv(TcpConnection* connection, void* buffer, int length);
 // Sends all bytes: the count, -1 on error, on time-out, for a null handle or
 // a closed socket.
 int TcpSend(TcpConnection* connection, const void* buffer, int length);
-// Closes the socket unless already closed and frees the handle; nothing for
-// null.
+// Closes the socket (gracefully, see below) unless already closed and frees
+// the handle; nothing for null.
 void TcpClose(TcpConnection* connection);
 
 // Closes a socket so that what was sent still reaches the peer: our side is

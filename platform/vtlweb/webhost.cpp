@@ -205,6 +205,7 @@ bool WebHost::Start(std::string& error) {
             std::strerror(errno);
     return false;
   }
+  port_ = listener_->Port();
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "localhost");
   hostName_ = name;
@@ -292,7 +293,7 @@ void WebHost::Serve(plat::SOCKET socket) {
       record.scheme = "http";
       record.host = record.hostAgain = hostName_.c_str();
       record.path = head.path.c_str();
-      record.port = Port();
+      record.port = port_;
       record.arguments = arguments.data();
       record.argumentCount = static_cast<int32_t>(arguments.size());
       record.headerLines = headers.data();
@@ -301,7 +302,7 @@ void WebHost::Serve(plat::SOCKET socket) {
       record.localMapping = localMapping_;
       record.clientMapping = clientMapping_;
       record.serverName = options_.address == "0.0.0.0" ? hostName_.c_str() : options_.address.c_str();
-      record.serverPort = Port();
+      record.serverPort = port_;
       record.connection = connection;
       record.receivedData = received;
       record.receivedCount = receivedCount;
@@ -309,7 +310,5 @@ void WebHost::Serve(plat::SOCKET socket) {
     }
     buffer.Detach();
   }
-  connection->socket = plat::INVALID_SOCKET;
   plat::TcpClose(connection);
-  plat::CloseGracefully(socket);
 }

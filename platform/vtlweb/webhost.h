@@ -56,7 +56,7 @@ class WebHost {
   // Loads and initialises the plug-in and starts listening; false with a
   // message in `error` when any step fails.
   bool Start(std::string& error);
-  uint16_t Port() const { return listener_ ? listener_->Port() : 0; }
+  uint16_t Port() const { return port_; }
   const Plugin& LoadedPlugin() const { return plugin_; }
   // Serves until Stop; then waits for the workers' requests to end.
   void Run();
@@ -71,6 +71,7 @@ class WebHost {
   WebHostOptions options_;
   Plugin plugin_;
   std::unique_ptr<ListenSocket> listener_;
+  uint16_t port_ = 0;
   std::string hostName_;
   CPMapping* localMapping_ = nullptr;
   CPMapping* clientMapping_ = nullptr;

@@ -1,17 +1,19 @@
 #include "utilities.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/registry.h"
 
 namespace {
 
 constexpr uint32_t kWrongValueType = 5118;
+// Pages on several threads read the cached name while one of them may fill
+// it; the lock keeps every reader from seeing it half written.
+std::mutex g_lock;
 char g_computerName[49];
 
-}  // namespace
-
-uint32_t ReadComputerName() {
+uint32_t ReadLocked() {
   g_computerName[0] = '\0';
   plat::RegKey key;
   long rc = plat::RegKey::Open("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", key);
@@ -26,9 +28,20 @@ uint32_t ReadComputerName() {
   return 0;
 }
 
+}  // namespace
+
+uint32_t ReadComputerName() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return ReadLocked();
+}
+
 const char* LocalComputerName() {
-  if (g_computerName[0] == '\0') ReadComputerName();
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_computerName[0] == '\0') ReadLocked();
   return g_computerName;
 }
 
-void ResetComputerName() { g_computerName[0] = '\0'; }
+void ResetComputerName() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_computerName[0] = '\0';
+}

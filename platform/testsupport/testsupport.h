@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -56,6 +57,11 @@ class ChildProcess {
 // exit normally); its standard output is captured in `output` when given,
 // and its standard error with it when `withErrors` is set.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, bool withErrors = false);
+
+// A TCP connection to 127.0.0.1:port; -1 when it cannot be made.
+int ConnectLoopback(uint16_t port);
+// Everything a socket receives until the peer closes (or an error).
+std::string ReadUntilClosed(int fd);
 
 // Polls `ready` every 10 ms for up to `timeoutMs`; true once it holds.
 template <typename F>

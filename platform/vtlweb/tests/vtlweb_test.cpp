@@ -1,0 +1,191 @@
+// The web host as a program: started on a free loopback port with the test
+// plug-in, asked by curl and by raw sockets.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/testsupport/testsupport.h"
+
+namespace {
+
+using testsupport::RunProgram;
+
+class WebHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = state_.path() + "/site";
+    mkdir(dir_.c_str(), 0755);
+    mkdir((dir_ + "/gifs").c_str(), 0755);
+    mkdir((dir_ + "/help").c_str(), 0755);
+    testsupport::WriteFile(dir_ + "/gifs/buttonba.gif", std::string("GIF89a\x01\x00\r\n", 10));
+    testsupport::WriteFile(dir_ + "/help/ssaindex.htm", "<html>help\r\n</html>\r\n");
+    testsupport::WriteFile(dir_ + "/secret.sec", "secret");
+  }
+  void TearDown() override {
+    if (host_.Running()) host_.Stop();
+  }
+
+  // Starts the host; extra options come after the defaults.
+  void StartHost(std::vector<std::string> extra = {}) {
+    std::string portFile = state_.path() + "/port";
+    std::vector<std::string> argv = {VTLWEB_PATH, "--plugin", TEST_PLUGIN_PATH, "--port", "0",
+                                     "--port-file", portFile, "--dir", dir_, "--timeout-ms", "2000"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(host_.Start(argv, state_.path() + "/vtlweb.log"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !testsupport::ReadFile(portFile).empty(); }))
+        << testsupport::ReadFile(state_.path() + "/vtlweb.log");
+    port_ = std::stoi(testsupport::ReadFile(portFile));
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // curl's output (headers included) and its exit status.
+  int Curl(std::vector<std::string> args, std::string* out) const {
+    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "10"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, out);
+  }
+  int Connect() const {
+    int s = testsupport::ConnectLoopback(static_cast<uint16_t>(port_));
+    EXPECT_GE(s, 0);
+    return s;
+  }
+  static std::string ReadAll(int s) { return testsupport::ReadUntilClosed(s); }
+
+  testsupport::TempStateDir state_;
+  testsupport::ChildProcess host_;
+  std::string dir_;
+  int port_ = 0;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(WebHostTest, GetPostAndCredentialsReachThePluginAsTheyWereSent) {
+  StartHost();
+  std::string out;
+  ASSERT_EQ(Curl({Url("/ssa?pageid=0&node=12&name=a%20b")}, &out), 0);
+  EXPECT_TRUE(Has(out, "HTTP/1.0 200 OK\r\n")) << out;
+  EXPECT_TRUE(Has(out, "method=GET\npath=/ssa\narg=pageid=0\narg=node=12\narg=name=a%20b\n")) << out;
+  EXPECT_TRUE(Has(out, "host=127.0.0.1:" + std::to_string(port_) + "\n")) << out;
+  EXPECT_TRUE(Has(out, "server=127.0.0.1:" + std::to_string(port_))) << out;
+  // The host's own text reaches the plug-in.
+  EXPECT_TRUE(Has(out, "hosttext=Web host index\n")) << out;
+
+  ASSERT_EQ(Curl({"-u", "admin:pa:ss", "--data", "action=Delete&answer=Yes", Url("/A::B/ssa/main?pageid=5")}, &out),
+            0);
+  EXPECT_TRUE(Has(out, "method=POST\npath=/A::B/ssa/main\narg=pageid=5\narg=action=Delete\narg=answer=Yes\n"))
+      << out;
+  EXPECT_TRUE(Has(out, "user=admin\npassword=pa:ss\n")) << out;
+}
+
+TEST_F(WebHostTest, StaticFilesWithTheirTypesAndRefusedNames) {
+  StartHost();
+  std::string out;
+  ASSERT_EQ(Curl({Url("/ssa/gifs/buttonbackground.gif")}, &out), 0);
+  EXPECT_TRUE(Has(out, "Content-type: image/gif\r\n\r\n" + std::string("GIF89a\x01\x00\r\n", 10))) << out;
+  ASSERT_EQ(Curl({Url("/ssa/help/ssaindex.htm")}, &out), 0);
+  EXPECT_TRUE(Has(out, "Content-type: text/html\r\n\r\n<html>help\n</html>\n")) << out;
+
+  for (const char* path : {"/ssa/gifs/..%2fsecret.sec", "/ssa/gifs/secret.sec.gif", "/ssa/gifs/nothere.gif",
+                           "/ssa/help/..%5csecret.sec"}) {
+    ASSERT_EQ(Curl({"--path-as-is", Url(path)}, &out), 0) << path;
+    EXPECT_TRUE(Has(out, "HTTP/1.0 404 Error")) << path << "\n" << out;
+    EXPECT_FALSE(Has(out, "secret\n")) << path;
+  }
+  // The host serves nothing but the plug-in's key.
+  ASSERT_EQ(Curl({Url("/secret.sec")}, &out), 0);
+  EXPECT_TRUE(Has(out, "HTTP/1.0 404 Error")) << out;
+}
+
+TEST_F(WebHostTest, RequestsBeyondTheBoundsAreClosedUnanswered) {
+  StartHost();
+  const std::string refused[] = {
+      "GET /ssa HTTP/1.0\r\nCookie: " + std::string(20000, 'c') + "\r\n\r\n",
+      "POST /ssa HTTP/1.0\r\nContent-length: 70000\r\n\r\nx=1",
+      "POST /ssa HTTP/1.0\r\nContent-length: -5\r\n\r\n",
+  };
+  for (const auto& request : refused) {
+    int s = Connect();
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReadAll(s), "") << request.substr(0, 50);
+    close(s);
+  }
+  std::string out;
+  EXPECT_EQ(Curl({"-H", "X-Long: " + std::string(9000, 'h'), Url("/ssa")}, &out), 52);  // empty reply
+  ASSERT_EQ(Curl({Url("/ssa?still=1")}, &out), 0);
+  EXPECT_TRUE(Has(out, "arg=still=1")) << out;
+}
+
+TEST_F(WebHostTest, ARequestInManySmallWritesWhileAnotherClientSaysNothing) {
+  StartHost({"--workers", "2"});
+  int silent = Connect();  // holds one worker until its time-out
+  int s = Connect();
+  const std::string request = "GET /ssa?split=yes HTTP/1.0\r\nHost: h\r\n\r\n";
+  for (char c : request) {
+    send(s, &c, 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::string answer = ReadAll(s);
+  EXPECT_TRUE(Has(answer, "arg=split=yes\n")) << answer;
+  close(s);
+  // The silent client is dropped without an answer.
+  EXPECT_EQ(ReadAll(silent), "");
+  close(silent);
+}
+
+TEST_F(WebHostTest, AClientThatLeavesMidAnswerDoesNotHurtTheHost) {
+  StartHost({"--workers", "1"});
+  for (int i = 0; i < 3; ++i) {
+    int s = Connect();
+    const std::string request = "GET /ssa/big?kb=8192 HTTP/1.0\r\n\r\n";
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    char buf[256];
+    EXPECT_GT(recv(s, buf, sizeof buf, 0), 0);
+    close(s);
+  }
+  std::string out;
+  ASSERT_EQ(Curl({Url("/ssa?after=1")}, &out), 0);
+  EXPECT_TRUE(Has(out, "arg=after=1")) << out;
+}
+
+TEST_F(WebHostTest, ConcurrentClientsEachGetTheirOwnAnswer) {
+  StartHost({"--workers", "4"});
+  constexpr int kClients = 8;
+  std::vector<std::string> answers(kClients);
+  std::vector<int> status(kClients, -1);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      status[static_cast<size_t>(i)] =
+          Curl({Url("/ssa/slow?ms=300&client=" + std::to_string(i))}, &answers[static_cast<size_t>(i)]);
+    });
+  }
+  for (auto& c : clients) c.join();
+  int peak = 0;
+  for (int i = 0; i < kClients; ++i) {
+    ASSERT_EQ(status[static_cast<size_t>(i)], 0);
+    const std::string& a = answers[static_cast<size_t>(i)];
+    EXPECT_TRUE(Has(a, "arg=client=" + std::to_string(i) + "\n")) << a;
+    for (int j = 0; j < kClients; ++j)
+      if (j != i) {
+        EXPECT_FALSE(Has(a, "arg=client=" + std::to_string(j) + "\n"));
+      }
+    size_t at = a.find("peak=");
+    if (at != std::string::npos) peak = std::max(peak, std::stoi(a.substr(at + 5)));
+  }
+  EXPECT_GE(peak, 2);  // pages ran side by side
+}
+
+TEST_F(WebHostTest, RefusesAPluginItCannotUse) {
+  std::string out;
+  int rc = RunProgram({VTLWEB_PATH, "--plugin", state_.path() + "/missing.so", "--port", "0"}, &out);
+  EXPECT_EQ(rc, 1);
+  rc = RunProgram({VTLWEB_PATH, "--port", "0"}, &out);
+  EXPECT_EQ(rc, 2);
+}
+
+}  // namespace

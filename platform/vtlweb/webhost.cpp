@@ -1,0 +1,314 @@
+#include "platform/vtlweb/webhost.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
+#include <netinet/tcp.h>
+#include <istream>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "codepage/cpxlate.h"
+
+namespace {
+
+constexpr uint32_t kBufferTooSmall = 51;
+
+// A request head as the host hands it on: nothing decoded.
+struct Head {
+  std::string method;
+  std::string path;
+  std::vector<std::string> arguments;
+  std::vector<std::string> headers;
+};
+
+void SplitItems(const std::string& text, std::vector<std::string>& into) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) into.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void StripCr(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+bool StartsWithNoCase(const std::string& line, const char* prefix) {
+  return strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// Reads the request line, the header lines and a form body. False when the
+// request is incomplete or breaks a bound: it then gets no answer.
+bool ReadHead(std::istream& in, Head& head) {
+  std::string line;
+  if (ReadHttpLine(in, line) <= 0) return false;
+  StripCr(line);
+  size_t space = line.find(' ');
+  if (space == std::string::npos || space == 0) return false;
+  head.method = line.substr(0, space);
+  std::string target = line.substr(space + 1);
+  size_t last = target.rfind(' ');
+  if (last != std::string::npos) target.resize(last);
+  size_t query = target.find('?');
+  head.path = target.substr(0, query);
+  if (query != std::string::npos) SplitItems(target.substr(query + 1), head.arguments);
+
+  long long contentLength = 0;
+  bool multipart = false;
+  for (;;) {
+    if (ReadHttpLine(in, line) <= 0) return false;
+    StripCr(line);
+    if (line.empty()) break;
+    if (static_cast<int32_t>(head.headers.size()) >= kMaxHeaderLines) return false;
+    if (StartsWithNoCase(line, "Content-length:")) {
+      errno = 0;
+      char* end = nullptr;
+      contentLength = std::strtoll(line.c_str() + 15, &end, 10);
+      if (errno == ERANGE || end == line.c_str() + 15 || contentLength < 0 || contentLength > kMaxContentLength)
+        return false;
+    } else if (StartsWithNoCase(line, "Content-type:") && line.find("boundary=") != std::string::npos) {
+      multipart = true;
+    }
+    head.headers.push_back(line);
+  }
+  // A form body becomes arguments; a multipart body stays for the plug-in.
+  if (head.method[0] == 'P' && !multipart && contentLength > 0) {
+    std::string body(static_cast<size_t>(contentLength), '\0');
+    if (!in.read(body.data(), contentLength)) return false;
+    SplitItems(body, head.arguments);
+  }
+  return true;
+}
+
+// The URL key: the first path component that is not a context of systems.
+std::string UrlKey(const std::string& path) {
+  size_t start = 0;
+  while (start < path.size()) {
+    if (path[start] == '/') {
+      ++start;
+      continue;
+    }
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(start, end - start);
+    if (component.find("::") == std::string::npos) return component;
+    start = end;
+  }
+  return std::string();
+}
+
+// Offsets and texts of the service attribute record, checked against its size.
+bool ReadText(const std::vector<uint32_t>& words, uint32_t size, int index, std::string& out) {
+  uint32_t offset = words[static_cast<size_t>(index)];
+  const char* base = reinterpret_cast<const char*>(words.data());
+  if (offset < 32 || offset >= size) return false;
+  const void* nul = std::memchr(base + offset, '\0', size - offset);
+  if (nul == nullptr) return false;
+  out.assign(base + offset);
+  return true;
+}
+
+void SendNotFound(plat::TcpConnection* connection) {
+  static const char kAnswer[] =
+      "HTTP/1.0 404 Error\r\nContent-type: text/html\r\n\r\n"
+      "<html><head><title>Not found</title></head><body><h2>Not found</h2></body></html>\n";
+  plat::TcpSend(connection, kAnswer, static_cast<int>(sizeof kAnswer - 1));
+}
+
+}  // namespace
+
+WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {}
+
+WebHost::~WebHost() {
+  if (plugin_.hotUnloading) plugin_.hotUnloading();
+  if (plugin_.library) dlclose(plugin_.library);
+  KXFreeCPMapping(localMapping_);
+  KXFreeCPMapping(clientMapping_);
+}
+
+bool WebHost::LoadPlugin(std::string& error) {
+  Plugin& p = plugin_;
+  p.library = dlopen(options_.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (p.library == nullptr) {
+    const char* why = dlerror();
+    error = "cannot load the plug-in " + options_.plugin + ": " + (why ? why : "unknown error");
+    return false;
+  }
+  p.getServiceAttributes = reinterpret_cast<Plugin::AttributesFn>(dlsym(p.library, "GetServiceAttributes"));
+  p.initWebDll = reinterpret_cast<Plugin::InitFn>(dlsym(p.library, "InitWebDLL"));
+  p.hotLoading = reinterpret_cast<Plugin::HotFn>(dlsym(p.library, "WebHotLoading"));
+  p.hotUnloading = reinterpret_cast<Plugin::HotFn>(dlsym(p.library, "WebHotUnloading"));
+  if (!p.getServiceAttributes || !p.initWebDll) {
+    error = "the plug-in " + options_.plugin + " lacks GetServiceAttributes or InitWebDLL";
+    return false;
+  }
+
+  // First the size the record needs, then the record.
+  uint32_t size = 0;
+  uint32_t rc = p.getServiceAttributes(0, nullptr, &size);
+  if (rc != kBufferTooSmall || size < 32 || size > 65536) {
+    error = "the plug-in's service attributes are unusable (" + std::to_string(rc) + ")";
+    return false;
+  }
+  std::vector<uint32_t> words((size + 3) / 4, 0);
+  uint32_t offered = size;
+  rc = p.getServiceAttributes(0, words.data(), &offered);
+  uint32_t total = words[1];
+  if (rc != 0 || words[0] != 32 || total < 32 || total > size || !ReadText(words, total, 2, p.urlKey) ||
+      !ReadText(words, total, 3, p.application) || !ReadText(words, total, 5, p.entryName) ||
+      !ReadText(words, total, 7, p.description)) {
+    error = "the plug-in's service attribute record is malformed";
+    return false;
+  }
+  p.entry = reinterpret_cast<Plugin::EntryFn>(dlsym(p.library, p.entryName.c_str()));
+  if (p.entry == nullptr) {
+    error = "the plug-in has no page entry " + p.entryName;
+    return false;
+  }
+
+  uint32_t info[4] = {};
+  uint32_t infoSize = sizeof info;
+  rc = p.initWebDll(info, &infoSize);
+  if (rc != 0) {
+    error = "the plug-in's InitWebDLL gave " + std::to_string(rc);
+    return false;
+  }
+  return true;
+}
+
+bool WebHost::Start(std::string& error) {
+  plat::SetTcpTimeout(options_.timeoutMs);
+  if (options_.clientCodePage != 0) {
+    localMapping_ = KXLoadCPMapping(0);
+    clientMapping_ = KXLoadCPMapping(options_.clientCodePage);
+    if (localMapping_ == nullptr || clientMapping_ == nullptr) {
+      error = "no code-page table for " + std::to_string(options_.clientCodePage);
+      return false;
+    }
+  }
+  if (!LoadPlugin(error)) return false;
+
+  in_addr address{};
+  if (inet_pton(AF_INET, options_.address.c_str(), &address) != 1) {
+    error = "not an IPv4 address: " + options_.address;
+    return false;
+  }
+  listener_ = std::make_unique<ListenSocket>(options_.port, address.s_addr);
+  if (!listener_->Valid()) {
+    error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " +
+            std::strerror(errno);
+    return false;
+  }
+  port_ = listener_->Port();
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "localhost");
+  hostName_ = name;
+  for (int i = 0; i < (options_.workers > 0 ? options_.workers : 1); ++i) workers_.emplace_back([this] { Work(); });
+  return true;
+}
+
+void WebHost::Stop() {
+  stopping_ = true;
+  if (listener_) listener_->Close();
+}
+
+void WebHost::Run() {
+  while (!stopping_) {
+    uint32_t peer = 0;
+    plat::SOCKET s = listener_->Accept(&peer);
+    if (s == plat::INVALID_SOCKET) {
+      if (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    // The host closes its connections itself, gracefully, and never waits
+    // for a client that does not read.
+    linger off{0, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    // Answers go out in pieces of one stream buffer each: none of them waits
+    // for the acknowledgement of the one before.
+    int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::lock_guard<std::mutex> hold(lock_);
+    pending_.push_back(s);
+    ready_.notify_one();
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ready_.notify_all();
+  }
+  for (auto& w : workers_) w.join();
+  workers_.clear();
+  for (plat::SOCKET s : pending_) ::close(s);
+  pending_.clear();
+}
+
+void WebHost::Work() {
+  for (;;) {
+    plat::SOCKET s;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      ready_.wait(hold, [this] { return stopping_ || !pending_.empty(); });
+      if (pending_.empty()) return;
+      s = pending_.front();
+      pending_.pop_front();
+    }
+    Serve(s);
+  }
+}
+
+void WebHost::Serve(plat::SOCKET socket) {
+  plat::TcpConnection* connection = plat::TcpInit(socket);
+  if (connection == nullptr) {
+    ::close(socket);
+    return;
+  }
+  {
+    tcpstreambuf buffer(connection);
+    std::istream in(&buffer);
+    Head head;
+    bool complete = false;
+    try {
+      complete = ReadHead(in, head);
+    } catch (const std::bad_alloc&) {
+      complete = false;
+    }
+    if (complete && UrlKey(head.path) != plugin_.urlKey) {
+      SendNotFound(connection);
+    } else if (complete) {
+      std::vector<const char*> arguments, headers;
+      for (const auto& a : head.arguments) arguments.push_back(a.c_str());
+      for (const auto& h : head.headers) headers.push_back(h.c_str());
+      const char* received = nullptr;
+      int receivedCount = buffer.Unread(&received);
+
+      HostRequest record{};
+      record.size = sizeof record;
+      record.socket = socket;
+      record.scheme = "http";
+      record.host = record.hostAgain = hostName_.c_str();
+      record.path = head.path.c_str();
+      record.port = port_;
+      record.arguments = arguments.data();
+      record.argumentCount = static_cast<int32_t>(arguments.size());
+      record.headerLines = headers.data();
+      record.headerCount = static_cast<int32_t>(headers.size());
+      record.method = head.method.c_str();
+      record.localMapping = localMapping_;
+      record.clientMapping = clientMapping_;
+      record.serverName = options_.address == "0.0.0.0" ? hostName_.c_str() : options_.address.c_str();
+      record.serverPort = port_;
+      record.connection = connection;
+      record.receivedData = received;
+      record.receivedCount = receivedCount;
+      plugin_.entry(&record);
+    }
+    buffer.Detach();
+  }
+  plat::TcpClose(connection);
+}

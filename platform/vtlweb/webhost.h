@@ -1,0 +1,83 @@
+// The web host: loads a plug-in library, asks its service attributes,
+// initialises it, listens, and hands every request whose URL key is the
+// plug-in's to its page entry on a pool of worker threads, in a HostRequest.
+// The host owns each connection and closes it after the page entry returns;
+// a request for any other key is answered "404 Error".
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webcfg/http.h"
+#include "webcfg/tcpstream.h"
+
+struct WebHostOptions {
+  std::string plugin;               // path of the plug-in library
+  std::string address = "127.0.0.1";
+  uint16_t port = 8080;             // 0: the system chooses
+  int workers = 4;
+  uint32_t clientCodePage = 0;      // browsers' code page; 0: no conversion
+  int timeoutMs = 30000;            // idle client
+};
+
+// The plug-in's exports and its service attributes.
+struct Plugin {
+  using AttributesFn = uint32_t (*)(uint32_t, uint32_t*, uint32_t*);
+  using InitFn = uint32_t (*)(uint32_t*, uint32_t*);
+  using HotFn = uint32_t (*)();
+  using EntryFn = int32_t (*)(HostRequest*);
+
+  void* library = nullptr;
+  AttributesFn getServiceAttributes = nullptr;
+  InitFn initWebDll = nullptr;
+  HotFn hotLoading = nullptr;
+  HotFn hotUnloading = nullptr;
+  EntryFn entry = nullptr;
+  std::string urlKey;
+  std::string application;
+  std::string entryName;
+  std::string description;
+};
+
+class WebHost {
+ public:
+  explicit WebHost(WebHostOptions options);
+  ~WebHost();
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  // Loads and initialises the plug-in and starts listening; false with a
+  // message in `error` when any step fails.
+  bool Start(std::string& error);
+  uint16_t Port() const { return port_; }
+  const Plugin& LoadedPlugin() const { return plugin_; }
+  // Serves until Stop; then waits for the workers' requests to end.
+  void Run();
+  // Safe from a signal handler.
+  void Stop();
+
+ private:
+  bool LoadPlugin(std::string& error);
+  void Work();
+  void Serve(plat::SOCKET socket);
+
+  WebHostOptions options_;
+  Plugin plugin_;
+  std::unique_ptr<ListenSocket> listener_;
+  uint16_t port_ = 0;
+  std::string hostName_;
+  CPMapping* localMapping_ = nullptr;
+  CPMapping* clientMapping_ = nullptr;
+  std::atomic<bool> stopping_{false};
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<plat::SOCKET> pending_;
+  std::vector<std::thread> workers_;
+};

@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_engine.queue().Persist(plat::StatePath("qvxsim/queue.seq"));
+  if (!g_engine.PersistConfig(plat::StatePath("qvxsim/configuration"), error)) {
+    std::fprintf(stderr, "qvxsimd: %s\n", error.c_str());
+    return 1;
+  }
 
   int readyPipe[2] = {-1, -1};
   if (background) {

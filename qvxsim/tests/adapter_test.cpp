@@ -121,9 +121,9 @@ TEST_F(AdapterTest, FiltersFollowTheLevelAndTheCacheCard) {
     const char* hw;
     const char* present;
   } cases[] = {
-      {"adapter X port=1 node=11 level=05 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOUWXYZ"},
-      {"adapter X port=1 node=11 level=04 serial=S0000001 cache=1 uid=0004AC0000001100", "ABCDEFGKOUWXYZ"},
-      {"adapter X port=1 node=11 level=10 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOUWXYZ"},
+      {"adapter X port=1 node=11 level=05 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOPTUWXYZ"},
+      {"adapter X port=1 node=11 level=04 serial=S0000001 cache=1 uid=0004AC0000001100", "ABCDEFGKOPTUWXYZ"},
+      {"adapter X port=1 node=11 level=10 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOPTUWXYZ"},
       {"adapter X port=1 node=11 level=11 serial=S0000001", "ABCDKWY"},
       {"adapter X port=1 node=11 level=03 serial=S0000001", "ABCDKWY"},
       {"adapter X port=1 node=11 level=05 serial=S0000001 filters=ACY uid=0004AC0000001100", "ACY"},

@@ -286,7 +286,8 @@ class StorageBuilder {
     for (char c : f.Text("letters", ""))
       if (c != ',') at.letters += c;
     for (char c : at.letters)
-      if (c < 'A' || c > 'Z' || at.letters.find(c) != at.letters.rfind(c)) f.Fail("letters must be distinct drive letters");
+      if (c < 'A' || c > 'Z' || at.letters.find(c) != at.letters.rfind(c) || LetterTaken(c))
+        f.Fail("letters must be distinct drive letters that no other disk of the host has");
     if (dom) {
       NeedsFilter(f, 'C');
       at.array = FindArray(*dom, r.name);
@@ -347,6 +348,15 @@ class StorageBuilder {
     if (!f.Ok()) return false;
     (filter == "B" ? dom->listB : filter == "U" ? dom->listU : dom->listW).push_back(d);
     return true;
+  }
+
+  bool LetterTaken(char c) const {
+    for (const SimHostDisk& h : w_.hostDisks)
+      if (h.letters.find(c) != std::string::npos) return true;
+    for (const SimDomain& d : w_.domains)
+      for (const SimAttachment& a : d.attachments)
+        if (a.letters.find(c) != std::string::npos) return true;
+    return false;
   }
 
   static int FindArray(const SimDomain& dom, const std::string& name) {

@@ -21,7 +21,7 @@ namespace {
 const char kHardware[] =
     "host OTHER\nloop L1\nloop L2\n"
     "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1 sic1=L2 cache=1\n"
-    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1 sic1=L2\n"
+    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1\n"
     "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 sic0=L2\n"
     "disk D1 loop=L1 uid=0004AC5000000100 ses=1\n"
     "disk D2 loop=L1 blocks=1000\n"
@@ -243,8 +243,8 @@ TEST_F(StorageTest, HopPositionsFollowTheCablingOrder) {
       {"D1", false, {255, 255, 5, 1, 0}},  // A1,D1,D2,B1,D3,D4
       {"D4", false, {255, 255, 1, 5, 0}},
       {"D1", true, {255, 255, 2, 4, 0}},   // from B1
-      {"D5", false, {3, 3, 255, 255, 0}},  // L2 by default: A1,B1,A2,D5,D6,D7
-      {"D6", false, {2, 4, 255, 255, 1}},
+      {"D5", false, {3, 2, 255, 255, 0}},  // L2 by default: A1,A2,D5,D6,D7
+      {"D6", false, {2, 3, 255, 255, 1}},
   };
   for (auto& c : cases) {
     Request r = Iacl(11, 16, 'D', 16, Serial(SerialOf(c.disk)));

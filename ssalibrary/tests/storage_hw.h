@@ -13,7 +13,7 @@ namespace ssatest {
 inline constexpr char kStorageHardware[] =
     "host OTHER\nloop L1\nloop L2\nloop L3\nloop L4\n"
     "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1 sic1=L2 cache=1\n"
-    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1 sic1=L2\n"
+    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1\n"
     "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 sic0=L2\n"
     "adapter A3 port=3 node=13 level=03 serial=S0000013 sic0=L3\n"
     "adapter A4 port=4 node=14 level=05 serial=S0000014 uid=0004AC0000001400 sic0=L4 filters=ABCDKY\n"

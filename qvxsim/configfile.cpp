@@ -14,26 +14,7 @@ namespace {
 const char kHead[] = "qvxsim-configuration 1";
 const std::set<std::string> kConfigKinds = {"array", "attach", "hotspare", "fastwrite", "listed"};
 
-std::string Hex(const uint8_t* p, size_t n) {
-  std::string s;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    s += b;
-  }
-  return s;
-}
 
-bool Unhex(const std::string& text, std::vector<uint8_t>& out) {
-  if (text.size() % 2) return false;
-  out.clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    if (!std::isxdigit(static_cast<unsigned char>(text[i])) || !std::isxdigit(static_cast<unsigned char>(text[i + 1])))
-      return false;
-    out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-  }
-  return true;
-}
 
 std::string Names(const World& w, const std::vector<SimComponent>& members) {
   std::string s;
@@ -93,8 +74,8 @@ std::string ConfigText(const World& w) {
   for (const SimDisk& d : w.disks) {
     std::vector<uint8_t> privacy(d.privacy.begin(), d.privacy.end());
     if (AllZero(privacy) && AllZero(d.boot)) continue;
-    out << "area " << d.name << " privacy=" << Hex(d.privacy.data(), d.privacy.size());
-    if (!AllZero(d.boot)) out << " boot=" << Hex(d.boot.data(), d.boot.size());
+    out << "area " << d.name << " privacy=" << HexBytes(d.privacy.data(), d.privacy.size());
+    if (!AllZero(d.boot)) out << " boot=" << HexBytes(d.boot.data(), d.boot.size());
     out << "\n";
     ++records;
   }
@@ -146,8 +127,8 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
     const int d = w.DiskIndex(r->name);
     if (d < 0) f.Fail("names no disk of the hardware");
     std::vector<uint8_t> privacy, boot;
-    if (!Unhex(f.Text("privacy", ""), privacy) || privacy.size() != 32) f.Fail("privacy must be 32 bytes in hex");
-    if (f.Has("boot") && (!Unhex(f.Text("boot"), boot) || boot.size() != 512)) f.Fail("boot must be 512 bytes in hex");
+    if (!ParseHexBytes(f.Text("privacy", ""), privacy) || privacy.size() != 32) f.Fail("privacy must be 32 bytes in hex");
+    if (f.Has("boot") && (!ParseHexBytes(f.Text("boot"), boot) || boot.size() != 512)) f.Fail("boot must be 512 bytes in hex");
     f.CheckAllUsed();
     if (!f.Ok()) return false;
     std::copy(privacy.begin(), privacy.end(), w.disks[d].privacy.begin());

@@ -101,15 +101,6 @@ std::vector<std::string> Words(const std::string& line) {
   return w;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string r;
-  char b[3];
-  for (uint8_t c : bytes) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    r += b;
-  }
-  return r;
-}
 
 const char kHelp[] =
     "ok\n"
@@ -432,7 +423,7 @@ std::string Engine::TraceText(size_t last) {
   for (size_t i = start; i < trace_.size(); ++i) {
     const TraceEntry& e = trace_[i];
     out << e.seq << " port=" << e.port << " node=" << e.node << " " << unsigned(e.cls) << "/" << e.command << "/"
-        << e.service << " parm=" << (e.parm.empty() ? "-" : Hex(e.parm)) << " cc=" << int(e.completion)
+        << e.service << " parm=" << (e.parm.empty() ? "-" : HexBytes(e.parm.data(), e.parm.size())) << " cc=" << int(e.completion)
         << " app=" << e.application << " net=" << int(e.network) << "\n";
   }
   return out.str();

@@ -95,6 +95,26 @@ std::string SrnText(const Srn& srn) {
   return buf;
 }
 
+std::string HexBytes(const uint8_t* p, size_t n) {
+  std::string r;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    r += b;
+  }
+  return r;
+}
+
+bool ParseHexBytes(const std::string& hex, std::vector<uint8_t>& out) {
+  if (hex.size() % 2) return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+      return false;
+    out.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  return true;
+}
+
 std::string HexId(const std::array<uint8_t, 8>& id) {
   char buf[17];
   for (int i = 0; i < 8; ++i) std::snprintf(buf + 2 * i, 3, "%02X", id[i]);

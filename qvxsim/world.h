@@ -140,6 +140,11 @@ std::string DefaultFilters(const std::string& level, bool cache);
 bool ParseSrn(const std::string& text, Srn& srn);
 std::string SrnText(const Srn& srn);
 
+// Bytes as lower-case hexadecimal digits, two a byte; and back, appending
+// to `out` (false when the text is not pairs of hexadecimal digits).
+std::string HexBytes(const uint8_t* p, size_t n);
+bool ParseHexBytes(const std::string& hex, std::vector<uint8_t>& out);
+
 // Formats an 8-byte id as 16 hexadecimal characters.
 std::string HexId(const std::array<uint8_t, 8>& id);
 

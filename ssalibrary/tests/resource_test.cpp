@@ -195,7 +195,8 @@ TEST_F(ResourceTest, CopiesAreDeep) {
   Resource copy(*original);
   Resource assigned(nullptr);
   assigned = *original;
-  assigned = assigned;
+  Resource& self = assigned;
+  assigned = self;  // assigning a resource to itself keeps it whole
   delete original;
   for (Resource* r : {&copy, &assigned}) {
     ASSERT_EQ(r->GetComponentTotal(), 3u);

@@ -27,9 +27,10 @@ int AreaDisk(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   char serial[16];
   if (!ParmSerial(cmd, kHead, 4, serial)) return -1;
   int disk = -1;
-  if (const Listed* l = FindListed(FilterList(w, a, r.letter), serial)) disk = DiskOf(w, a, l->ref, true);
-  if (disk < 0)
-    if (const Listed* l = FindListed(FilterList(w, a, 'D'), serial)) disk = l->ref.index;
+  const std::vector<Listed> named = FilterList(w, a, r.letter);
+  if (const Listed* l = FindListed(named, serial)) disk = DiskOf(w, a, l->ref, true);
+  const std::vector<Listed> disks = disk < 0 ? FilterList(w, a, 'D') : std::vector<Listed>{};
+  if (const Listed* l = FindListed(disks, serial)) disk = l->ref.index;
   if (disk < 0) cmd.application = result::kNoSuchResource;
   return disk;
 }

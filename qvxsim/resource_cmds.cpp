@@ -126,8 +126,10 @@ void HardwareInquiry(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclR
 // The disk a locate request names: by the serial in the filter named in
 // byte 15 (3 for any disk), else among the disks the adapter reaches.
 int LocatedDisk(World& w, SimAdapter& a, const char* serial, char letter) {
-  if (a.HasFilter(letter))
-    if (const Listed* l = FindListed(FilterList(w, a, letter), serial)) return DiskOf(w, a, l->ref);
+  if (a.HasFilter(letter)) {
+    const std::vector<Listed> named = FilterList(w, a, letter);
+    if (const Listed* l = FindListed(named, serial)) return DiskOf(w, a, l->ref);
+  }
   const std::vector<Listed> disks = FilterList(w, a, 'D');
   const Listed* l = FindListed(disks, serial);
   return l ? l->ref.index : -1;

@@ -9,7 +9,6 @@
 
 #include "fuzzsupport.h"
 #include "platform/bytes.h"
-#include "platform/clock.h"
 #include "platform/miniport.h"
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
@@ -72,10 +71,8 @@ void Exercise(Adapter& a) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::Scratch scratch;
-  plat::ManualClock clock;
-  plat::ScopedClock scoped{&clock};
-  qvxsim::Engine engine;
-  fuzz::LoadDefaultHardware(engine);
+  fuzz::Simulator sim;
+  qvxsim::Engine& engine = sim.engine;
   engine.WriteDeviceMap();
   qvxsim::InProcessDriver driver(engine);
   InjectInit();

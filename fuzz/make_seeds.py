@@ -209,9 +209,46 @@ def logger_seeds():
     put("logger_request", "stop", logger_request(0, 9))
 
 
+# ---- adapter_answer: IACL answers the library parses -------------------------
+# The first byte picks the opcode whose answers are replaced (2, 3, 4, 10, 12,
+# 15, 16, 27, 45 in this order); the rest is the answer from its length word.
+
+def sns(serial, state=b")"):
+    return serial.ljust(16, b"\0") + state + b"\0\0\0"
+
+
+def sds_entry(ident, width, offset, low, high, default, step, flags):
+    return struct.pack("<BBHIIIII", ident, width, offset, low, high, default, step, flags)
+
+
+def answer_seeds():
+    put("adapter_answer", "count-37", bytes([0]) + u32(4) + u32(37))
+    put("adapter_answer", "list-page", bytes([1]) + u32(40) + sns(b"ACD00000010000D") + sns(b"ACD00000020000D", b"("))
+    put("adapter_answer", "view-array", bytes([2]) + u32(44) + u32(3) + u32(6000) + struct.pack("<H", 512)
+        + bytes(30) + b"*\0\0\0")
+    put("adapter_answer", "components", bytes([3]) + u32(60) + sns(b"ACD00000010000D", b"A")
+        + sns(b"ACD00000020000D", b"A") + sns(b"Blank ReservedZ", b">"))
+    entries = (sds_entry(1, 16, 0, 512, 524, 512, 12, 0) + sds_entry(3, 16, 48, 16, 64, 32, 16, 0x20000000)
+               + sds_entry(12, 3, 44, 0, 7, 4, 1, 0))
+    put("adapter_answer", "sds", bytes([4]) + u32(4 + len(entries)) + bytes([3, 16, 0, 3]) + entries)
+    inquiry = bytearray(164)
+    inquiry[6] = 0x40
+    inquiry[8:16] = b"QVX  SES"
+    inquiry[16:32] = b"TKWM4500      xS"
+    inquiry[32:36] = b"0367"
+    inquiry[50:52] = b"12"
+    inquiry[102:107] = b"98123"
+    put("adapter_answer", "inquiry", bytes([5]) + u32(164) + bytes(inquiry))
+    put("adapter_answer", "hops", bytes([6]) + u32(8) + bytes([255, 255, 5, 1, 0, 0, 0, 0]))
+    record = b"ISALSIGN" + u32(7) + bytes(4) + b"PRIVDISK" + b"S0712011"
+    put("adapter_answer", "privacy", bytes([7]) + u32(32) + record)
+    put("adapter_answer", "bulk", bytes([8]) + u32(40) + sns(b"ACD00000010000D", b"A") + sns(b"ACD00000020000D", b"A"))
+
+
 if __name__ == "__main__":
     ipc_seeds()
     eventlog_seeds()
     version_seeds()
     driver_seeds()
     logger_seeds()
+    answer_seeds()

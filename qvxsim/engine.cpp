@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "configfile.h"
+#include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/drives.h"
@@ -39,11 +41,12 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"event-storm", {"n", "count"}},
     {"foreign-records", {"n", "count"}},
     {"get-event-fails", {"cc", "count"}},
+    {"iacl-result", {"node", "adapter", "op", "result", "count"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
 // without bound.
-const std::set<std::string> kOneShotFaults = {"gateway"};
+const std::set<std::string> kOneShotFaults = {"gateway", "iacl-result"};
 // Faults that last `ms` milliseconds from when they are armed.
 const std::map<std::string, uint32_t> kWindowFaults = {{"resetting", 5000}};
 
@@ -69,6 +72,8 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "jitter") return {0, kMaxDelayMs};
   if (key == "n") return {0, kMaxQueueItems};
   if (key == "net" || key == "cc") return {-128, -1};  // a signed byte that reports a failure
+  if (key == "op") return {0, 65535};
+  if (key == "result") return {-32768, 32767};  // an application result
   return {0, 0};
 }
 
@@ -96,15 +101,6 @@ std::vector<std::string> Words(const std::string& line) {
   return w;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string r;
-  char b[3];
-  for (uint8_t c : bytes) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    r += b;
-  }
-  return r;
-}
 
 const char kHelp[] =
     "ok\n"
@@ -120,6 +116,9 @@ const char kHelp[] =
     "                            resetting node=N|adapter=A ms=N: not ready for ms (<= 600000)\n"
     "                            health-srn node=N|adapter=A srn=XXXXX: health check reports it\n"
     "                            gateway node=N adapter=A net=-21: the gateway fails (once)\n"
+    "                            iacl-result node=N|adapter=A op=N result=R: the next IACL\n"
+    "                            request with opcode N answers application result R (once)\n"
+    "config                      disks, arrays and what each adapter built\n"
     "faults                      the armed faults\n"
     "clear [<name>|all]          disarm one fault, or every fault\n";
 
@@ -130,6 +129,7 @@ Engine::Engine() {
   RegisterAdapterCommands(adapterHandlers_);
   RegisterIaclCommands(adapterHandlers_);
   RegisterGatewayCommands(adapterHandlers_);
+  RegisterResourceCommands(adapterHandlers_);
   RegisterLoggerCommands(adapterHandlers_);
 }
 
@@ -146,8 +146,32 @@ bool Engine::Load(const std::string& description, std::string& error) {
   if (!BuildWorld(records, w, error)) return false;
   std::lock_guard<std::mutex> l(mu_);
   world_ = std::move(w);
+  description_ = std::move(records);
   faults_.clear();  // faults belong to the world they were armed in
   return true;
+}
+
+bool Engine::PersistConfig(const std::string& path, std::string& error) {
+  std::lock_guard<std::mutex> l(mu_);
+  std::ifstream in(path);
+  if (in) {
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!ApplyConfig(ss.str(), description_, world_, error)) {
+      error = path + ": " + error + "; remove the file to start from the hardware description";
+      return false;
+    }
+  }
+  configPath_ = path;
+  SaveConfig();
+  return true;
+}
+
+void Engine::SaveConfig() {
+  world_.configChanged = false;
+  std::string error;
+  if (!plat::WriteFileAtomic(configPath_, ConfigText(world_), error))
+    std::fprintf(stderr, "qvxsimd: %s\n", error.c_str());
 }
 
 bool Engine::LoadFile(const std::string& path, std::string& error) {
@@ -170,7 +194,8 @@ bool Engine::LoadFile(const std::string& path, std::string& error) {
   return Load(ss.str(), error);
 }
 
-bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fired, const SimAdapter* target) {
+bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fired, const SimAdapter* target,
+                        const std::map<std::string, long>& match) {
   const uint64_t now = NowMs();
   std::erase_if(faults_, [now](const Fault& f) { return f.untilMs != 0 && now >= f.untilMs; });
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
@@ -181,6 +206,12 @@ bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fire
     }
     auto adapter = it->args.find("adapter");
     if (adapter != it->args.end() && (!target || target->name != adapter->second)) continue;
+    bool differs = false;
+    for (const auto& [key, value] : match) {
+      auto arg = it->args.find(key);
+      differs = differs || (arg != it->args.end() && std::strtol(arg->second.c_str(), nullptr, 0) != value);
+    }
+    if (differs) continue;
     if (fired) *fired = *it;
     if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
     return true;
@@ -260,6 +291,7 @@ bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* de
   cmd.engineLock = &lock;
 
   Dispatch(cmd);
+  if (world_.configChanged && !configPath_.empty()) SaveConfig();
 
   Fault slow;
   if (delayMs && FaultFires("slow", &cmd, &slow)) {
@@ -391,7 +423,7 @@ std::string Engine::TraceText(size_t last) {
   for (size_t i = start; i < trace_.size(); ++i) {
     const TraceEntry& e = trace_[i];
     out << e.seq << " port=" << e.port << " node=" << e.node << " " << unsigned(e.cls) << "/" << e.command << "/"
-        << e.service << " parm=" << (e.parm.empty() ? "-" : Hex(e.parm)) << " cc=" << int(e.completion)
+        << e.service << " parm=" << (e.parm.empty() ? "-" : HexBytes(e.parm.data(), e.parm.size())) << " cc=" << int(e.completion)
         << " app=" << e.application << " net=" << int(e.network) << "\n";
   }
   return out.str();
@@ -415,6 +447,8 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
       return "error: fault " + f.name + ": bad value for " + key + ": " + want + "\n";
   }
   if (keys->second.count("srn") && !f.args.count("srn")) return "error: fault " + f.name + " needs srn=\n";
+  if (keys->second.count("result") && (!f.args.count("op") || !f.args.count("result")))
+    return "error: fault " + f.name + " needs op= and result=\n";
   // A fault for an adapter that is not there would never fire; say so now.
   if (auto node = f.args.find("node"); node != f.args.end()) {
     const uint32_t n = static_cast<uint32_t>(std::strtol(node->second.c_str(), nullptr, 0));
@@ -447,6 +481,7 @@ std::string Engine::Control(const std::string& line) {
   std::lock_guard<std::mutex> l(mu_);
   const std::string& verb = w[0];
   if (verb == "status") return Status();
+  if (verb == "config") return "ok\n" + ConfigListing(world_);
   if (verb == "trace") {
     if (w.size() > 1 && w[1] == "clear") {
       trace_.clear();

@@ -51,6 +51,12 @@ class Engine {
   bool Load(const std::string& description, std::string& error);
   bool LoadFile(const std::string& path, std::string& error);
 
+  // Keeps the adapters' configuration in `path` from now on, as hardware
+  // keeps it: a configuration found there replaces the description's, and
+  // every change is written back atomically. False with a message when the
+  // file is damaged or does not fit the hardware; nothing of it is used.
+  bool PersistConfig(const std::string& path, std::string& error);
+
   // One miniport control request on SCSI port `port`, buffer in and out.
   // False when the request fails as a whole (the caller sees a failed device
   // call). `delayMs` receives the time the answer should take, for the caller
@@ -81,8 +87,10 @@ class Engine {
   // Faults, by name: true (and counts one firing) when an armed fault of that
   // name matches the command (its node=) and the adapter it reaches (its
   // adapter=).
+  // `match` names further keys whose numeric value must equal the fault's
+  // when the fault gives that key.
   bool FaultFires(const std::string& name, const Command* cmd = nullptr, Fault* fired = nullptr,
-                  const SimAdapter* target = nullptr);
+                  const SimAdapter* target = nullptr, const std::map<std::string, long>& match = {});
 
   // Runs a command on one adapter, local or reached through a gateway.
   void ExecuteOnAdapter(SimAdapter& adapter, Command& cmd);
@@ -109,9 +117,12 @@ class Engine {
   std::string Status();
   std::string TraceText(size_t last);
   std::string ArmFault(const std::vector<std::string>& words);
+  void SaveConfig();
 
   std::mutex mu_;
   World world_;
+  std::vector<HwRecord> description_;
+  std::string configPath_;
   HandlerTable adapterHandlers_;
   std::deque<TraceEntry> trace_;
   uint64_t traceSeq_ = 0;
@@ -127,6 +138,10 @@ void RegisterIdentityCommands(HandlerTable& table);
 void RegisterAdapterCommands(HandlerTable& table);
 void RegisterIaclCommands(HandlerTable& table);
 void RegisterGatewayCommands(HandlerTable& table);
+void RegisterResourceCommands(HandlerTable& table);
+
+// The configuration listing of `qvxsimctl config`.
+std::string ConfigListing(const World& world);
 
 // The host's own disks in the device map, and its drive table to match.
 void WriteHostView(const World& world);

@@ -55,14 +55,40 @@ bool SamePath(const std::string& a, const std::string& b) {
   return true;
 }
 
+// A disk the host sees: its own disks, and the resources its SSA adapters
+// attach to it, each at bus n / 32 and target n % 32 of the adapter's port
+// for disk number n.
+struct SeenDisk {
+  int port = 0, bus = 0, target = 0;
+  std::string type = "DiskPeripheral";
+  std::string letters;
+  std::string identifier;
+};
+
+std::vector<SeenDisk> SeenDisks(const World& w) {
+  std::vector<SeenDisk> seen;
+  for (const SimHostDisk& d : w.hostDisks) seen.push_back({d.port, d.bus, d.target, d.type, d.letters, "QVX     HOST " + d.name});
+  for (size_t i = 0; i < w.domains.size(); ++i) {
+    const SimDomain& dom = w.domains[i];
+    const SimAdapter* local = nullptr;
+    for (int a : dom.adapters)
+      if (!local && w.adapters[a].IsLocal()) local = &w.adapters[a];
+    if (!local) continue;
+    for (const SimAttachment& at : dom.attachments)
+      seen.push_back({local->port, static_cast<int>(at.number / 32), static_cast<int>(at.number % 32), "DiskPeripheral",
+                      at.letters, "QVX     SSA DISK " + std::to_string(at.number)});
+  }
+  return seen;
+}
+
 void WriteDriveTable(const World& w) {
   plat::ClearDriveTable();
   std::vector<std::string> disks = DisksInWalkOrder();
   for (size_t n = 0; n < disks.size(); ++n) {
     const std::string harddisk = "\\Device\\Harddisk" + std::to_string(n) + "\\";
     plat::SetDosDevice("PHYSICALDRIVE" + std::to_string(n), harddisk + "DR" + std::to_string(n));
-    for (const SimHostDisk& d : w.hostDisks) {
-      if (!SamePath(disks[n], DiskKey(d.port, d.bus, d.target))) continue;
+    for (const SeenDisk& d : SeenDisks(w)) {
+      if (d.type != "DiskPeripheral" || !SamePath(disks[n], DiskKey(d.port, d.bus, d.target))) continue;
       for (char letter : d.letters) {
         plat::SetDosDevice(std::string(1, letter) + ":", harddisk);
         plat::SetDriveType(letter, plat::DRIVE_FIXED);
@@ -83,11 +109,11 @@ void WriteDriveTable(const World& w) {
 }  // namespace
 
 void WriteHostView(const World& w) {
-  for (const SimHostDisk& d : w.hostDisks) {
+  for (const SeenDisk& d : SeenDisks(w)) {
     plat::RegKey k;
     if (plat::RegKey::Create(DiskKey(d.port, d.bus, d.target), k) == 0) {
       k.SetString("Type", d.type);
-      k.SetString("Identifier", "QVX     HOST " + d.name);
+      k.SetString("Identifier", d.identifier);
     }
   }
   WriteDriveTable(w);

@@ -1,6 +1,8 @@
 // IACL filter requests that concern the adapter as a whole: filter presence,
 // VPD, the synchronous health check, service mode, the serial number and the
 // fast-write cache functions.
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "iacl.h"
@@ -11,13 +13,6 @@ namespace qvxsim {
 namespace {
 
 constexpr char kAdapterLetter = '[';
-
-// The filter the request names must be one the adapter has.
-bool HasNamedFilter(const SimAdapter& a, Command& cmd, const IaclRequest& r) {
-  if (a.HasFilter(r.letter)) return true;
-  cmd.application = result::kNoSuchFilter;
-  return false;
-}
 
 bool NamesAdapter(Command& cmd, const IaclRequest& r) {
   if (r.letter == kAdapterLetter) return true;
@@ -104,15 +99,41 @@ void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
     return;
   }
   IaclRequest r{cmd.parm.Get16(0), static_cast<char>(cmd.parm.Get8(2))};
+  // The one-shot result fault answers any opcode the way an adapter could,
+  // so that every code the callers map can be reached.
+  Fault f;
+  if (e.FaultFires("iacl-result", &cmd, &f, &a, {{"op", r.opcode}})) {
+    cmd.application = static_cast<int16_t>(std::strtol(f.args["result"].c_str(), nullptr, 0));
+    return;
+  }
   auto it = IaclOpcodes().find(r.opcode);
   if (it == IaclOpcodes().end()) {
-    cmd.application = result::kNotSupported;
-    return;
+    it = ResourceOpcodes().find(r.opcode);
+    if (it == ResourceOpcodes().end()) {
+      cmd.application = result::kNotSupported;
+      return;
+    }
   }
   it->second(e, w, a, cmd, r);
 }
 
 }  // namespace
+
+bool HasNamedFilter(const SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (a.HasFilter(r.letter)) return true;
+  cmd.application = result::kNoSuchFilter;
+  return false;
+}
+
+bool ParmSerial(Command& cmd, uint32_t need, uint32_t at, char serial[16]) {
+  if (cmd.parm.size < need || cmd.parm.size < at + 16) {
+    cmd.application = result::kBadRequest;
+    return false;
+  }
+  std::memset(serial, 0, 16);
+  for (uint32_t i = 0; i < 15 && cmd.parm.data[at + i]; ++i) serial[i] = static_cast<char>(cmd.parm.data[at + i]);
+  return true;
+}
 
 void IaclAnswer(Command& cmd, uint16_t opcode, const void* data, uint32_t length) {
   cmd.stat.Put32(0, opcode);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "engine.h"
@@ -20,6 +21,21 @@ struct IaclRequest {
 using IaclHandler = void (*)(Engine& engine, World& world, SimAdapter& adapter, Command& cmd, const IaclRequest& r);
 
 void IaclAnswer(Command& cmd, uint16_t opcode, const void* data, uint32_t length);
+
+// The filter the request names must be one the adapter has; else the
+// request is answered with the refusal.
+bool HasNamedFilter(const SimAdapter& a, Command& cmd, const IaclRequest& r);
+
+// The 15 serial characters at `at` of the parameter; false (and the request
+// refused) when the parameter is too short to hold `need` bytes.
+bool ParmSerial(Command& cmd, uint32_t need, uint32_t at, char serial[16]);
+
+// The requests about resources (resource_cmds.cpp, inquiry.cpp,
+// dataareas.cpp).
+const std::map<uint16_t, IaclHandler>& ResourceOpcodes();
+void InquiryPassThrough(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
+void ReadData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
+void WriteData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
 
 // The adapter's vital product data as opcode 19 answers it.
 std::vector<uint8_t> BuildVpd(const SimAdapter& adapter);

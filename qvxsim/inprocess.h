@@ -1,6 +1,8 @@
 // The engine behind the device calls of this process, without a daemon.
 #pragma once
 
+#include <functional>
+
 #include "engine.h"
 #include "platform/device.h"
 
@@ -17,8 +19,14 @@ class InProcessDriver : public plat::DeviceProvider {
 
   std::unique_ptr<plat::DeviceConnection> OpenPort(int port) override;
 
+  // Runs on every answer before the caller sees it, so that a test can give
+  // the answers a damaged adapter would.
+  using AnswerHook = std::function<void(uint8_t* buffer, uint32_t length)>;
+  void SetAnswerHook(AnswerHook hook) { hook_ = std::move(hook); }
+
  private:
   Engine& engine_;
+  AnswerHook hook_;
 };
 
 }  // namespace qvxsim

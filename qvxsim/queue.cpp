@@ -187,17 +187,6 @@ void Notify(Engine& engine, World&, SimAdapter& a, Command&) { ++engine.notified
 // 2/30/1: the asynchronous health check; the result is all there is.
 void AsyncHealthCheck(Engine&, World&, SimAdapter&, Command&) {}
 
-bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
-  if (hex.size() % 2) return false;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    char* end = nullptr;
-    std::string b = hex.substr(i, 2);
-    long v = std::strtol(b.c_str(), &end, 16);
-    if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(b[0]))) return false;
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  return true;
-}
 
 // event <disk|adapter|enclosure> <serial> type=N [qual=N] [len=N] [d<at>=<hex>...]
 std::string PostEvent(Engine& engine, const std::vector<std::string>& w) {
@@ -237,7 +226,7 @@ std::string PostEvent(Engine& engine, const std::vector<std::string>& w) {
       long at = std::strtol(key.c_str() + 1, &end, 10);
       std::vector<uint8_t> bytes;
       if (value.empty()) return "error: " + key + " needs at least one hexadecimal byte, as in " + key + "=00\n";
-      if (*end != '\0' || at < 0 || at > 36 || !ParseHex(value, bytes) ||
+      if (*end != '\0' || at < 0 || at > 36 || !ParseHexBytes(value, bytes) ||
           at + static_cast<long>(bytes.size()) > 36)
         return "error: " + key + " must give hexadecimal bytes inside the 36 data bytes\n";
       std::memcpy(ev + 28 + at, bytes.data(), bytes.size());
@@ -251,15 +240,6 @@ std::string PostEvent(Engine& engine, const std::vector<std::string>& w) {
   return "ok\nqueued " + std::to_string(seq) + "\n";
 }
 
-std::string Hex(const uint8_t* p, size_t n) {
-  std::string r;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    r += b;
-  }
-  return r;
-}
 
 }  // namespace
 
@@ -299,7 +279,7 @@ std::string QueueControl(Engine& engine, const std::vector<std::string>& w) {
     for (size_t i = start; i < items.size(); ++i) {
       const QueueItem& it = items[i];
       out << it.seq << " kind=" << unsigned(it.kind) << " "
-          << Hex(it.data.data(), it.kind == kItemAdapterEvent ? kAdapterEventBytes : 24) << "\n";
+          << HexBytes(it.data.data(), it.kind == kItemAdapterEvent ? kAdapterEventBytes : 24) << "\n";
     }
     return out.str();
   }

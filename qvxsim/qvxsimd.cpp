@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_engine.queue().Persist(plat::StatePath("qvxsim/queue.seq"));
+  if (!g_engine.PersistConfig(plat::StatePath("qvxsim/configuration"), error)) {
+    std::fprintf(stderr, "qvxsimd: %s\n", error.c_str());
+    return 1;
+  }
 
   // Everything that can fail is done here, in the foreground, so that a start
   // in the background still reports why it did not come up.

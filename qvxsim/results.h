@@ -13,6 +13,11 @@ constexpr int8_t kNotResponding = -9;  // the adapter did not answer in time
 
 // Application results.
 constexpr int16_t kBadRequest = -2;      // parameter too short or naming nothing (no device at a hop)
+constexpr int16_t kDiskFailed = -4;      // the disk has a hardware error
+constexpr int16_t kNotOnLoop = -14;      // the resource is no device on a loop
+constexpr int16_t kResourceOffline = -24;
+constexpr int16_t kAreaUnreadable = -480;  // the disk's privacy area cannot be read
+constexpr int16_t kNoSuchResource = -495;  // no resource of the filter has that serial
 constexpr int16_t kHealthReport = -3;    // the health check found something and reports it
 constexpr int16_t kPortNotPresent = -8;  // the SIC of a port is not fitted
 constexpr int16_t kNotReady = -17;       // resetting, or the configuration is in transition

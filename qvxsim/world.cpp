@@ -1,5 +1,7 @@
 #include "world.h"
 
+#include "hwfields.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -15,6 +17,12 @@ SimAdapter* World::AdapterAtNode(uint32_t node) {
   for (auto& a : adapters)
     if (a.IsLocal() && static_cast<uint32_t>(a.node) == node && a.node != 0) return &a;
   return nullptr;
+}
+
+int World::DiskIndex(const std::string& name) const {
+  for (size_t i = 0; i < disks.size(); ++i)
+    if (disks[i].name == name) return static_cast<int>(i);
+  return -1;
 }
 
 SimAdapter* World::AdapterByName(const std::string& name) {
@@ -68,7 +76,7 @@ std::string DefaultFilters(const std::string& level, bool cache) {
   // Every level sorts disks into the usage lists; the RAID adapters add
   // their array kinds, and the cache card its fast-write list.
   if (level == "03" || level == "11") return "ABCDKWY";
-  return cache ? "ABCDEFGKOUWXYZ" : "ABCDFGKOUWXYZ";
+  return cache ? "ABCDEFGKOPTUWXYZ" : "ABCDFGKOPTUWXYZ";
 }
 
 bool ParseSrn(const std::string& text, Srn& srn) {
@@ -87,6 +95,26 @@ std::string SrnText(const Srn& srn) {
   return buf;
 }
 
+std::string HexBytes(const uint8_t* p, size_t n) {
+  std::string r;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    r += b;
+  }
+  return r;
+}
+
+bool ParseHexBytes(const std::string& hex, std::vector<uint8_t>& out) {
+  if (hex.size() % 2) return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1])))
+      return false;
+    out.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  return true;
+}
+
 std::string HexId(const std::array<uint8_t, 8>& id) {
   char buf[17];
   for (int i = 0; i < 8; ++i) std::snprintf(buf + 2 * i, 3, "%02X", id[i]);
@@ -94,75 +122,6 @@ std::string HexId(const std::array<uint8_t, 8>& id) {
 }
 
 namespace {
-
-// Reads the attributes of one record, remembering the first problem.
-class Fields {
- public:
-  Fields(const HwRecord& r, std::string& error) : r_(r), error_(error) {}
-
-  bool Ok() const { return ok_; }
-
-  bool Has(const std::string& key) const { return r_.attrs.count(key) != 0; }
-
-  std::string Text(const std::string& key, const std::string& def = "") {
-    used_.insert(key);
-    auto it = r_.attrs.find(key);
-    return it == r_.attrs.end() ? def : it->second;
-  }
-
-  long Int(const std::string& key, long def, long min, long max) {
-    used_.insert(key);
-    auto it = r_.attrs.find(key);
-    if (it == r_.attrs.end()) return def;
-    char* end = nullptr;
-    long v = std::strtol(it->second.c_str(), &end, 0);
-    if (it->second.empty() || *end != '\0' || v < min || v > max) {
-      Fail(key + " must be a number from " + std::to_string(min) + " to " + std::to_string(max));
-      return def;
-    }
-    return v;
-  }
-
-  std::array<uint8_t, 8> Id(const std::string& key) {
-    used_.insert(key);
-    std::array<uint8_t, 8> id{};
-    auto it = r_.attrs.find(key);
-    if (it == r_.attrs.end()) return id;
-    const std::string& s = it->second;
-    if (s.size() != 16) {
-      Fail(key + " must be 16 hexadecimal digits");
-      return id;
-    }
-    for (int i = 0; i < 8; ++i) {
-      char* end = nullptr;
-      std::string byte = s.substr(2 * i, 2);
-      id[i] = static_cast<uint8_t>(std::strtoul(byte.c_str(), &end, 16));
-      if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(byte[0]))) {
-        Fail(key + " must be 16 hexadecimal digits");
-        return id;
-      }
-    }
-    return id;
-  }
-
-  // Every key must have been read.
-  void CheckAllUsed() {
-    for (auto& key : r_.order)
-      if (!used_.count(key)) Fail("unknown key '" + key + "' for " + r_.kind);
-  }
-
-  void Fail(const std::string& why) {
-    if (!ok_) return;
-    ok_ = false;
-    error_ = "line " + std::to_string(r_.line) + ": " + r_.kind + " " + r_.name + ": " + why;
-  }
-
- private:
-  const HwRecord& r_;
-  std::string& error_;
-  std::set<std::string> used_;
-  bool ok_ = true;
-};
 
 bool ValidLevel(const std::string& level) {
   return level == "03" || level == "04" || level == "05" || level == "10" || level == "11";
@@ -216,7 +175,9 @@ class Builder {
     if (w_.LoopIndex(r.name) >= 0) f.Fail("loop " + r.name + " declared twice");
     f.CheckAllUsed();
     if (!f.Ok()) return false;
-    w_.loops.push_back(SimLoop{r.name});
+    SimLoop loop;
+    loop.name = r.name;
+    w_.loops.push_back(loop);
     return true;
   }
 
@@ -392,9 +353,15 @@ class Builder {
 
 bool BuildWorld(const std::vector<HwRecord>& records, World& world, std::string& error) {
   Builder b(error);
-  for (const auto& r : records)
-    if (!b.Add(r)) return false;
+  std::vector<HwRecord> storage;
+  for (const auto& r : records) {
+    if (IsStorageRecord(r.kind))
+      storage.push_back(r);
+    else if (!b.Add(r))
+      return false;
+  }
   if (!b.Finish()) return false;
+  if (!BuildStorage(storage, b.world(), error)) return false;
   world = std::move(b.world());
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hardware.h"
+#include "storage.h"
 
 namespace qvxsim {
 
@@ -27,6 +28,14 @@ struct SimHost {
 // An SSA loop: the adapters (and, with the disks, the devices) cabled to it.
 struct SimLoop {
   std::string name;
+  // The cabling order: the adapters' SICs and the disks, each cabled to the
+  // next and the last back to the first. Port 1 of every adapter walks it
+  // forwards, port 2 backwards.
+  struct Node {
+    bool adapter = false;
+    int index = -1;  // into World::adapters or World::disks
+  };
+  std::vector<Node> ring;
 };
 
 // One of the two SSA interface chips of an adapter.
@@ -64,6 +73,7 @@ struct SimAdapter {
   bool serviceMode = false;
   uint32_t batteryCount = 0;
   uint32_t cacheFormats = 0;
+  int domain = -1;  // index into World::domains
 
   bool IsLocal() const { return port >= 0; }
   bool HasFilter(char letter) const;
@@ -89,6 +99,11 @@ struct World {
   std::vector<SimAdapter> adapters;
   std::vector<SimHostDisk> hostDisks;
   std::string driverVersion = "1.20.0.7";
+  std::vector<SimDisk> disks;
+  std::vector<SimDomain> domains;
+  // Set by every change of a domain or of a disk's data areas, for the
+  // daemon to write the configuration down.
+  bool configChanged = false;
 
   // The local adapter at exactly this node number (alternates never match).
   SimAdapter* AdapterAtNode(uint32_t node);
@@ -101,6 +116,8 @@ struct World {
   // `a` itself or one of its peers, by SSA UID; nullptr when `a` cannot
   // reach an adapter with that id.
   SimAdapter* Reachable(SimAdapter& a, const uint8_t* uid);
+  int DiskIndex(const std::string& name) const;
+  SimDomain& DomainOf(const SimAdapter& a) { return domains[a.domain]; }
 };
 
 // Builds the world from a parsed description. False with a message naming
@@ -109,6 +126,11 @@ bool BuildWorld(const std::vector<HwRecord>& records, World& world, std::string&
 
 // How many other adapters an adapter of this level works with on one loop.
 int RemoteAdapterAllowance(const std::string& level);
+// The records of disks, cabling and configuration (storagebuild.cpp), read
+// after the adapters and loops they name. Kinds: disk, cabling, array,
+// attach, hotspare, fastwrite, listed.
+bool IsStorageRecord(const std::string& kind);
+bool BuildStorage(const std::vector<HwRecord>& records, World& world, std::string& error);
 
 // The filter letters of an adapter of a level, with or without a cache card.
 std::string DefaultFilters(const std::string& level, bool cache);
@@ -117,6 +139,11 @@ std::string DefaultFilters(const std::string& level, bool cache);
 // digits.
 bool ParseSrn(const std::string& text, Srn& srn);
 std::string SrnText(const Srn& srn);
+
+// Bytes as lower-case hexadecimal digits, two a byte; and back, appending
+// to `out` (false when the text is not pairs of hexadecimal digits).
+std::string HexBytes(const uint8_t* p, size_t n);
+bool ParseHexBytes(const std::string& hex, std::vector<uint8_t>& out);
 
 // Formats an 8-byte id as 16 hexadecimal characters.
 std::string HexId(const std::array<uint8_t, 8>& id);

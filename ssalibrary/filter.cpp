@@ -7,11 +7,15 @@
 #include "iacl.h"
 #include "pfa.h"
 #include "platform/bytes.h"
+#include "resource.h"
 #include "status.h"
+#include "transaction.h"
 
 namespace {
 
 constexpr uint8_t kPresenceOpcode = 1;
+constexpr uint8_t kViewOpcode = 4;
+constexpr uint32_t kViewParameterSize = 20;
 
 // One predictive-failure file object for the whole process, shared by the
 // live present 'D' filters.
@@ -36,6 +40,7 @@ void Filter::Construct(Adapter* adapter, char type, const char* name) {
 }
 
 Filter::~Filter() {
+  FreeResources();
   delete[] sds_;
   if (!present_ || type_ != 'D') return;
   if (g_liveDiskFilters > 0 && --g_liveDiskFilters == 0) {
@@ -58,7 +63,52 @@ int32_t Filter::CheckPresence(uint32_t& value) {
   return CheckPresenceWithStatus(value, failing);
 }
 
+int32_t Filter::GetResourceDetailsWithStatus(int16_t& failingValue, const char* serial, void* buffer,
+                                             uint32_t length) {
+  failingValue = 0;
+  if (!serial || serial[0] == '\0') return kStatusNoSuchResource;
+  uint8_t parameter[kViewParameterSize] = {};
+  IaclHead(parameter, kViewOpcode, static_cast<char>(type_));
+  std::strncpy(reinterpret_cast<char*>(parameter + 4), serial, 15);
+  const int32_t rc = SendIacl(GetAdapterTarget(), parameter, sizeof parameter, buffer, length, failingValue);
+  if (rc != kTrxApplicationFailure) return rc;
+  switch (failingValue) {
+    case -495: return kStatusNoSuchResource;
+    case -24: return kStatusResourceOffline;
+    case -17: return kStatusInTransition;
+    default: return rc;
+  }
+}
+
+int32_t Filter::GetResourceDetails(const char* serial, void* buffer, uint32_t length) {
+  int16_t failing = 0;
+  return GetResourceDetailsWithStatus(failing, serial, buffer, length);
+}
+
 const AdapterAddress& Filter::GetAdapterTarget() const { return adapter_->GetAddress(); }
+
+int32_t Filter::GetFilterOfType(char letter, Filter*& filter) {
+  if (static_cast<uint8_t>(letter) == type_) {
+    filter = this;
+    return kStatusOk;
+  }
+  filter = adapter_ ? adapter_->GetFilter(letter) : nullptr;
+  return filter ? kStatusOk : kStatusNoSuchFilter;
+}
+
+int32_t Filter::GetAdapterType(uint32_t& code) {
+  code = 0;
+  if (!adapter_) return kStatusNoAdapter;
+  return adapter_->GetLevelCode(code);
+}
+
+const char* Filter::GetAdapterSerialNumber() {
+  if (!adapter_) return nullptr;
+  const char* serial = adapter_->GetSerialNumber();
+  return serial && serial[0] ? serial : nullptr;
+}
+
+uint32_t Filter::GetAdapterNodeNumber() const { return adapter_ ? adapter_->GetNodeNumber() : 0; }
 
 bool Filter::IsArrayFilter() const { return IsRaidTypeLetter(static_cast<char>(type_)); }
 

@@ -29,39 +29,6 @@ const uint8_t kUidA1[8] = {0x00, 0x04, 0xAC, 0, 0, 0, 0x11, 0x00};
 const uint8_t kUidB1[8] = {0x00, 0x04, 0xAC, 0, 0, 0x0B, 0x10, 0x00};
 const uint8_t kUidA2[8] = {0x00, 0x04, 0xAC, 0, 0, 0, 0x12, 0x00};
 
-Request Cmd(uint32_t node, uint8_t cls, uint16_t command, uint32_t service, std::vector<uint8_t> parm = {},
-               uint32_t stat = 0, uint32_t recv = 0) {
-  Request r;
-  r.node = node;
-  r.cls = cls;
-  r.command = command;
-  r.service = service;
-  r.parm = std::move(parm);
-  r.statSize = stat;
-  r.recvSize = recv;
-  return r;
-}
-
-Request Iacl(uint32_t node, uint8_t opcode, char letter, uint32_t stat, std::vector<uint8_t> extra = {}) {
-  std::vector<uint8_t> parm = {opcode, 0, static_cast<uint8_t>(letter), 0};
-  parm.insert(parm.end(), extra.begin(), extra.end());
-  return Cmd(node, 2, 101, 6, parm, stat);
-}
-
-// The same request for the adapter with `uid`, through the gateway of `r.node`.
-Request Wrap(Request r, const uint8_t* uid) {
-  std::vector<uint8_t> parm(16, 0);
-  std::memcpy(parm.data(), uid, 8);
-  plat::StoreLE16(&parm[10], static_cast<uint16_t>(r.service));
-  parm[13] = r.cls;
-  plat::StoreLE16(&parm[14], r.command);
-  parm.insert(parm.end(), r.parm.begin(), r.parm.end());
-  r.parm = parm;
-  r.cls = 2;
-  r.command = 154;
-  r.service = 9;
-  return r;
-}
 
 class AdapterTest : public ::testing::Test {
  protected:
@@ -121,9 +88,9 @@ TEST_F(AdapterTest, FiltersFollowTheLevelAndTheCacheCard) {
     const char* hw;
     const char* present;
   } cases[] = {
-      {"adapter X port=1 node=11 level=05 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOUWXYZ"},
-      {"adapter X port=1 node=11 level=04 serial=S0000001 cache=1 uid=0004AC0000001100", "ABCDEFGKOUWXYZ"},
-      {"adapter X port=1 node=11 level=10 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOUWXYZ"},
+      {"adapter X port=1 node=11 level=05 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOPTUWXYZ"},
+      {"adapter X port=1 node=11 level=04 serial=S0000001 cache=1 uid=0004AC0000001100", "ABCDEFGKOPTUWXYZ"},
+      {"adapter X port=1 node=11 level=10 serial=S0000001 uid=0004AC0000001100", "ABCDFGKOPTUWXYZ"},
       {"adapter X port=1 node=11 level=11 serial=S0000001", "ABCDKWY"},
       {"adapter X port=1 node=11 level=03 serial=S0000001", "ABCDKWY"},
       {"adapter X port=1 node=11 level=05 serial=S0000001 filters=ACY uid=0004AC0000001100", "ACY"},

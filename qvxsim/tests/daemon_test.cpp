@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/atomicfile.h"
 #include "platform/device.h"
 #include "platform/registry.h"
 #include "platform/statedir.h"
@@ -180,4 +181,44 @@ TEST_F(DaemonTest, ABackgroundStartServesUntilStopped) {
     std::string reply;
     return !qvxsim::SendControl("ping", reply);
   }));
+}
+
+TEST_F(DaemonTest, TheAdaptersKeepTheirConfigurationAcrossARestart) {
+  const std::string hw =
+      "loop L1\n"
+      "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+      "disk D1 loop=L1\nattach D1 adapter=A1 number=3\n";
+  ASSERT_TRUE(sim.Start(hw)) << sim.log();
+  std::vector<uint8_t> serial(16, 0);
+  const std::string d1 = "ACD00000010000D";
+  std::copy(d1.begin(), d1.end(), serial.begin());
+  auto exchange = [&](Request r) {
+    PortClient c(1);
+    auto b = Build(r);
+    EXPECT_EQ(c.Exchange(plat::kDeviceWireMagic, b, static_cast<uint32_t>(b.size())), 1);
+    return Decode(r, b, true);
+  };
+  std::vector<uint8_t> write = serial;
+  for (uint8_t v : {0, 0, 0, 0, 0x80, 0x40, 0, 0}) write.push_back(v);
+  for (int i = 0; i < 32; ++i) write.push_back(static_cast<uint8_t>(0xA0 + i));
+  ASSERT_EQ(exchange(Iacl(11, 28, 'C', 0, write)).application, 0);
+
+  ASSERT_TRUE(sim.Restart()) << sim.log();
+  std::vector<uint8_t> read = serial;
+  for (uint8_t v : {0, 0, 0, 0, 0x80, 0x42, 0, 0x10}) read.push_back(v);
+  Answer a = exchange(Iacl(11, 27, 'C', 40, read));
+  ASSERT_EQ(a.application, 0);
+  EXPECT_EQ(a.stat[8], 0xA0);
+  EXPECT_EQ(a.stat[39], 0xA0 + 31);
+
+  // A damaged file stops the daemon from starting rather than being half-read.
+  sim.Stop();
+  const std::string file = plat::StatePath("qvxsim/configuration");
+  std::string text = testsupport::ReadFile(file);
+  ASSERT_FALSE(text.empty());
+  std::string error;
+  ASSERT_TRUE(plat::WriteFileAtomic(file, text.substr(0, text.size() - 10), error));
+  EXPECT_EQ(testsupport::RunProgram({QvxsimdPath(), "--hardware", plat::StatePath("hardware.hw")}), 1);
+  std::remove(file.c_str());
+  ASSERT_TRUE(sim.Restart()) << sim.log();
 }

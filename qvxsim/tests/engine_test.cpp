@@ -216,7 +216,7 @@ TEST_F(EngineTest, StatusListsPortsAndAdapters) {
   EXPECT_NE(s.find("port 0 driver=atapi node=0\n"), std::string::npos) << s;
   EXPECT_NE(s.find("port 1 driver=qvxssa node=11 adapter=A1\n"), std::string::npos) << s;
   EXPECT_NE(s.find("adapter A2 node=12 port=10 level=10 serial=S0000012 uid=0004AC0000001200 sic0=none sic1=none "
-                   "bus=0 slot=10 priority=0 filters=ABCDFGKOUWXYZ\n"),
+                   "bus=0 slot=10 priority=0 filters=ABCDFGKOPTUWXYZ\n"),
             std::string::npos)
       << s;
 }

@@ -87,4 +87,39 @@ inline Answer Send(Engine& e, const Request& r, int port = 1) {
   return Decode(r, b, ok);
 }
 
+// A command of the triple `cls/command/service` to `node`.
+inline Request Cmd(uint32_t node, uint8_t cls, uint16_t command, uint32_t service, std::vector<uint8_t> parm = {},
+               uint32_t stat = 0, uint32_t recv = 0) {
+  Request r;
+  r.node = node;
+  r.cls = cls;
+  r.command = command;
+  r.service = service;
+  r.parm = std::move(parm);
+  r.statSize = stat;
+  r.recvSize = recv;
+  return r;
+}
+
+inline Request Iacl(uint32_t node, uint8_t opcode, char letter, uint32_t stat, std::vector<uint8_t> extra = {}) {
+  std::vector<uint8_t> parm = {opcode, 0, static_cast<uint8_t>(letter), 0};
+  parm.insert(parm.end(), extra.begin(), extra.end());
+  return Cmd(node, 2, 101, 6, parm, stat);
+}
+
+// The same request for the adapter with `uid`, through the gateway of `r.node`.
+inline Request Wrap(Request r, const uint8_t* uid) {
+  std::vector<uint8_t> parm(16, 0);
+  std::memcpy(parm.data(), uid, 8);
+  plat::StoreLE16(&parm[10], static_cast<uint16_t>(r.service));
+  parm[13] = r.cls;
+  plat::StoreLE16(&parm[14], r.command);
+  parm.insert(parm.end(), r.parm.begin(), r.parm.end());
+  r.parm = parm;
+  r.cls = 2;
+  r.command = 154;
+  r.service = 9;
+  return r;
+}
+
 }  // namespace qvxsim::testing

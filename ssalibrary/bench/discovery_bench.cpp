@@ -10,20 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/testsupport/testsupport.h"
-#include "qvxsim/testing/simdaemon.h"
-#include "ssalibrary/inject.h"
+#include "benchsim.h"
 #include "ssalibrary/ssa.h"
 #include "ssalibrary/transaction.h"
 
 namespace {
-
-std::string DefaultHardware() {
-  std::ifstream in(qvxsim::testing::DefaultHardwarePath());
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Eight nodes of level "05" adapters; each of their two loops is shared with
 // an adapter of another host: sixteen remote adapters.
@@ -49,21 +40,15 @@ std::string LargeHardware() {
 }
 
 // Runs the simulator for the benchmark and counts one discovery's requests.
-struct Rig {
-  testsupport::TempStateDir dir;
-  qvxsim::testing::SimDaemon sim;
+struct Rig : ssabench::SimRig {
   long transactions = -1;
 
-  explicit Rig(const std::string& hardware) {
-    if (!sim.Start(hardware)) return;
-    InjectInit();
-    sim.Control("trace clear");
+  explicit Rig(const std::string& hardware) : SimRig(hardware) {
+    if (!started) return;
+    Requests();
     { SSA ssa(1); }
-    std::string trace = sim.Control("trace 100000");
-    transactions = 0;
-    for (char c : trace) transactions += c == '\n';
+    transactions = Requests();
   }
-  ~Rig() { InjectTerm(); }
 };
 
 void Discover(benchmark::State& state, const std::string& hardware) {
@@ -100,8 +85,8 @@ void BareRequests(benchmark::State& state, const std::string& hardware) {
   state.counters["transactions"] = static_cast<double>(rig.transactions);
 }
 
-void BM_DiscoverDefault(benchmark::State& state) { Discover(state, DefaultHardware()); }
-void BM_DiscoverDefault_Baseline(benchmark::State& state) { BareRequests(state, DefaultHardware()); }
+void BM_DiscoverDefault(benchmark::State& state) { Discover(state, ssabench::DefaultHardware()); }
+void BM_DiscoverDefault_Baseline(benchmark::State& state) { BareRequests(state, ssabench::DefaultHardware()); }
 void BM_DiscoverLarge(benchmark::State& state) { Discover(state, LargeHardware()); }
 void BM_DiscoverLarge_Baseline(benchmark::State& state) { BareRequests(state, LargeHardware()); }
 

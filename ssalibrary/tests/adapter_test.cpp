@@ -71,7 +71,7 @@ TEST_F(AdapterTest, IdentityComesFromTheVpd) {
     const char* serial;
     uint32_t filters;
   } cases[] = {
-      {11, 0x3130, "S0000011", 14}, {12, 0x3035, "S0000012", 3}, {13, 0x3131, "S0000013", 7}, {14, 0x3033, "S0000014", 7},
+      {11, 0x3130, "S0000011", 16}, {12, 0x3035, "S0000012", 3}, {13, 0x3131, "S0000013", 7}, {14, 0x3033, "S0000014", 7},
   };
   for (auto& c : cases) {
     Adapter a(c.node, nullptr);
@@ -91,7 +91,7 @@ TEST_F(AdapterTest, IdentityComesFromTheVpd) {
   EXPECT_EQ(b.IsUnavailable(), 0u);
   EXPECT_EQ(b.IsLocal(), 0u);
   EXPECT_STREQ(b.GetSerialNumber(), "S00000B1");
-  EXPECT_EQ(b.GetValidFilterCount(), 13u);  // no cache card
+  EXPECT_EQ(b.GetValidFilterCount(), 15u);  // no cache card
 
   // No adapter at a node: unusable, without filters.
   Sent();

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/miniport.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
@@ -48,6 +51,48 @@ class SimTest : public ::testing::Test {
   }
 
   std::string Control(const std::string& line) { return engine.Control(line); }
+
+  // One IACL request as it passed, and its answer, for tests that give the
+  // answers a damaged adapter would (the gateway's wrap taken off).
+  struct IaclExchange {
+    uint8_t opcode = 0;
+    char letter = 0;
+    const uint8_t* parm = nullptr;
+    uint32_t parmSize = 0;
+    uint8_t* stat = nullptr;
+    uint32_t statSize = 0;
+    uint8_t* result = nullptr;  // the application result, 16 bits
+  };
+  void TamperIacl(std::function<void(IaclExchange&)> tamper) {
+    if (!tamper) {
+      driver_->SetAnswerHook(nullptr);
+      return;
+    }
+    driver_->SetAnswerHook([tamper](uint8_t* b, uint32_t length) {
+      namespace mp = plat::miniport;
+      auto area = [&](uint32_t ddr, uint32_t& size) -> uint8_t* {
+        size = plat::LoadLE32(b + ddr + mp::kDdrLength);
+        const uint32_t at = plat::LoadLE32(b + ddr + mp::kDdrAddress) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
+        return size && mp::kOffData + at + size <= length ? b + mp::kOffData + at : nullptr;
+      };
+      IaclExchange x;
+      uint8_t* parm = area(mp::kOffParmDdr, x.parmSize);
+      x.stat = area(mp::kOffStatDdr, x.statSize);
+      x.result = b + mp::kOffApplicationResult;
+      const uint16_t command = plat::LoadLE16(b + mp::kOffCommand);
+      if (command == 154 && parm && x.parmSize > 16) {
+        parm += 16;
+        x.parmSize -= 16;
+      } else if (command != 101) {
+        return;
+      }
+      if (!parm || x.parmSize < 4) return;
+      x.parm = parm;
+      x.opcode = parm[0];
+      x.letter = static_cast<char>(parm[2]);
+      tamper(x);
+    });
+  }
 
   testsupport::TempStateDir state;
   plat::ManualClock clock;

@@ -1,0 +1,88 @@
+// The adapters' answers that the library parses: resource counts and list
+// pages, views and component pages, the SDS and the RDV blocks laid out by
+// it, inquiry data and VPD pages, privacy records. The simulator answers
+// with the default hardware; every answer to the IACL opcode that the first
+// byte picks is then replaced, from its length word on, by the rest of the
+// input. The library then lists, reads and checks everything it can.
+#include <cstdint>
+#include <cstring>
+
+#include "fuzzsupport.h"
+#include "platform/bytes.h"
+#include "platform/miniport.h"
+#include "qvxsim/engine.h"
+#include "qvxsim/inprocess.h"
+#include "ssalibrary/adapter.h"
+#include "ssalibrary/filter.h"
+#include "ssalibrary/inject.h"
+#include "ssalibrary/resource.h"
+
+namespace {
+
+const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45};
+
+// Replaces the answer's Status area from offset 4 (length word, data).
+void Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, size_t size) {
+  namespace mp = plat::miniport;
+  auto area = [&](uint32_t ddr, uint32_t& n) -> uint8_t* {
+    n = plat::LoadLE32(b + ddr + mp::kDdrLength);
+    const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
+    return n && mp::kOffData + at + n <= length ? b + mp::kOffData + at : nullptr;
+  };
+  uint32_t parmSize = 0, statSize = 0;
+  const uint8_t* parm = area(mp::kOffParmDdr, parmSize);
+  uint8_t* stat = area(mp::kOffStatDdr, statSize);
+  if (!parm || parmSize < 4 || plat::LoadLE16(b + mp::kOffCommand) != 101 || parm[0] != opcode) return;
+  plat::StoreLE16(b + mp::kOffApplicationResult, 0);
+  if (!stat || statSize <= 4) return;
+  std::memset(stat + 4, 0, statSize - 4);
+  std::memcpy(stat + 4, data, std::min<size_t>(size, statSize - 4));
+}
+
+void Exercise(Adapter& a) {
+  for (Filter* f = a.FirstFilter(); f; f = a.NextFilter()) {
+    f->RefreshResources(1);
+    if (f->LoadSds(1) == 0) {
+      uint8_t block[32] = {};
+      f->FillDefaultRdvs(block);
+      int16_t failing = 0;
+      f->ValidateRdvs(failing, block);
+    }
+    Resource* r = nullptr;
+    for (f->RewindResources(); f->NextResource(r) == 0 && r;) {
+      uint32_t total = 0;
+      r->LoadComponents(total, 1);
+      r->GetUsage();
+      r->GetSizeText();
+      int16_t failing = 0;
+      int32_t number = 0;
+      r->GetDiskNumber(failing, number);
+      f->LoadResourceDetails(r);
+      DynString text;
+      if (f->GetType() == 'D') r->FormatVpd(text);
+      char owner[9];
+      if (f->GetType() == 'C') r->ReadPrivacy(failing, owner);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  fuzz::Scratch scratch;
+  fuzz::Simulator sim;
+  qvxsim::Engine& engine = sim.engine;
+  engine.WriteDeviceMap();
+  qvxsim::InProcessDriver driver(engine);
+  InjectInit();
+  {
+    Adapter a(11, nullptr);
+    const uint8_t opcode = kOpcodes[data[0] % sizeof kOpcodes];
+    driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, opcode, data + 1, size - 1); });
+    Exercise(a);
+    driver.SetAnswerHook(nullptr);
+  }
+  InjectTerm();
+  return 0;
+}

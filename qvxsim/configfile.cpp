@@ -1,0 +1,141 @@
+#include "configfile.h"
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <zlib.h>
+
+#include "hwfields.h"
+
+namespace qvxsim {
+
+namespace {
+
+const char kHead[] = "qvxsim-configuration 1";
+const std::set<std::string> kConfigKinds = {"array", "attach", "hotspare", "fastwrite", "listed"};
+
+
+
+std::string Names(const World& w, const std::vector<SimComponent>& members) {
+  std::string s;
+  for (const SimComponent& c : members)
+    if (c.disk >= 0) s += (s.empty() ? "" : ",") + w.disks[c.disk].name;
+  return s;
+}
+
+uint32_t Crc(const std::string& text) {
+  return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+bool AllZero(const std::vector<uint8_t>& v) {
+  for (uint8_t b : v)
+    if (b) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ConfigText(const World& w) {
+  std::ostringstream out;
+  out << kHead << "\n";
+  size_t records = 0;
+  for (const SimDomain& dom : w.domains) {
+    if (dom.adapters.empty()) continue;
+    const std::string adapter = " adapter=" + w.adapters[dom.adapters.front()].name;
+    for (const SimArray& a : dom.arrays) {
+      out << "array " << a.name << adapter << " kind=" << a.letter << " members=" << Names(w, a.members)
+          << " strip=" << a.strip << "\n";
+      ++records;
+    }
+    for (const SimAttachment& at : dom.attachments) {
+      out << "attach " << (at.array >= 0 ? dom.arrays[at.array].name : w.disks[at.disk].name) << adapter
+          << " number=" << at.number;
+      if (!at.letters.empty()) out << " letters=" << at.letters;
+      out << "\n";
+      ++records;
+    }
+    for (const SimHotSpare& s : dom.spares) {
+      out << "hotspare " << w.disks[s.disk].name << adapter << " pool=" << unsigned(s.pool)
+          << " size=" << unsigned(s.size) << " minimum=" << unsigned(s.minimum) << "\n";
+      ++records;
+    }
+    for (const SimFastWrite& f : dom.fastWrites) {
+      const SimAttachment& at = dom.attachments[f.attachment];
+      out << "fastwrite " << (at.array >= 0 ? dom.arrays[at.array].name : w.disks[at.disk].name) << adapter
+          << " allowdelete=" << (f.allowDelete ? 1 : 0) << "\n";
+      ++records;
+    }
+    for (auto [letter, list] : {std::pair{'B', &dom.listB}, {'U', &dom.listU}, {'W', &dom.listW}})
+      for (int d : *list) {
+        out << "listed " << w.disks[d].name << adapter << " filter=" << letter << "\n";
+        ++records;
+      }
+  }
+  for (const SimDisk& d : w.disks) {
+    std::vector<uint8_t> privacy(d.privacy.begin(), d.privacy.end());
+    if (AllZero(privacy) && AllZero(d.boot)) continue;
+    out << "area " << d.name << " privacy=" << HexBytes(d.privacy.data(), d.privacy.size());
+    if (!AllZero(d.boot)) out << " boot=" << HexBytes(d.boot.data(), d.boot.size());
+    out << "\n";
+    ++records;
+  }
+  std::string text = out.str();
+  char end[64];
+  std::snprintf(end, sizeof end, "end records=%zu crc=%08x\n", records, Crc(text));
+  return text + end;
+}
+
+bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& description, World& world, std::string& error) {
+  const std::string head = std::string(kHead) + "\n";
+  const size_t endAt = text.rfind("end records=");
+  if (text.compare(0, head.size(), head) != 0 || endAt == std::string::npos || text.back() != '\n') {
+    error = "not a complete configuration file";
+    return false;
+  }
+  unsigned long records = 0, crc = 0;
+  if (std::sscanf(text.c_str() + endAt, "end records=%lu crc=%lx", &records, &crc) != 2 ||
+      crc != Crc(text.substr(0, endAt))) {
+    error = "the configuration file is damaged (its checksum does not match)";
+    return false;
+  }
+  std::vector<HwRecord> saved;
+  if (!ParseHardware(text.substr(head.size(), endAt - head.size()), saved, error)) return false;
+  if (saved.size() != records) {
+    error = "the configuration file is damaged (it holds " + std::to_string(saved.size()) + " of " +
+            std::to_string(records) + " records)";
+    return false;
+  }
+  std::vector<HwRecord> merged;
+  for (const HwRecord& r : description)
+    if (!kConfigKinds.count(r.kind)) merged.push_back(r);
+  std::vector<const HwRecord*> areas;
+  for (HwRecord& r : saved) {
+    r.line += 1;  // lines of the file, after its head
+    if (r.kind == "area")
+      areas.push_back(&r);
+    else if (kConfigKinds.count(r.kind))
+      merged.push_back(r);
+    else {
+      error = "line " + std::to_string(r.line) + ": unknown kind '" + r.kind + "'";
+      return false;
+    }
+  }
+  World w;
+  if (!BuildWorld(merged, w, error)) return false;
+  for (const HwRecord* r : areas) {
+    Fields f(*r, error);
+    const int d = w.DiskIndex(r->name);
+    if (d < 0) f.Fail("names no disk of the hardware");
+    std::vector<uint8_t> privacy, boot;
+    if (!ParseHexBytes(f.Text("privacy", ""), privacy) || privacy.size() != 32) f.Fail("privacy must be 32 bytes in hex");
+    if (f.Has("boot") && (!ParseHexBytes(f.Text("boot"), boot) || boot.size() != 512)) f.Fail("boot must be 512 bytes in hex");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    std::copy(privacy.begin(), privacy.end(), w.disks[d].privacy.begin());
+    if (!boot.empty()) w.disks[d].boot = boot;
+  }
+  world = std::move(w);
+  return true;
+}
+
+}  // namespace qvxsim

@@ -1,0 +1,77 @@
+// The configuration as `qvxsimctl config` shows it: per domain its
+// adapters, arrays with their members and state, attachments, hot spares
+// and fast-write resources, then every disk its adapters reach with its
+// serial, state, role and place on the loop.
+#include <sstream>
+
+#include "engine.h"
+#include "views.h"
+
+namespace qvxsim {
+
+namespace {
+
+const char* ConditionText(const SimDisk& d) {
+  switch (d.condition) {
+    case DiskCondition::Ok: return "ok";
+    case DiskCondition::Failed: return "failed";
+    case DiskCondition::Power: return "power";
+  }
+  return "?";
+}
+
+const char* ArrayStateText(char state) {
+  return state == kStateGood ? "good" : state == kStateDegraded ? "degraded" : "offline";
+}
+
+int RingPosition(const World& w, int disk) {
+  const auto& ring = w.loops[w.disks[disk].loop].ring;
+  for (size_t i = 0; i < ring.size(); ++i)
+    if (!ring[i].adapter && ring[i].index == disk) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+std::string ConfigListing(const World& w) {
+  std::ostringstream out;
+  for (size_t di = 0; di < w.domains.size(); ++di) {
+    const SimDomain& dom = w.domains[di];
+    if (dom.adapters.empty()) continue;
+    const SimAdapter& a = w.adapters[dom.adapters.front()];
+    out << "domain " << di << " adapters=";
+    for (size_t i = 0; i < dom.adapters.size(); ++i) out << (i ? "," : "") << w.adapters[dom.adapters[i]].name;
+    out << "\n";
+    for (size_t i = 0; i < dom.arrays.size(); ++i) {
+      const SimArray& arr = dom.arrays[i];
+      out << "  array " << arr.name << " kind=" << arr.letter << " serial=" << arr.serial
+          << " state=" << ArrayStateText(StateOf(w, a, {ResKind::Array, static_cast<int>(i)})) << " members=";
+      for (size_t m = 0; m < arr.members.size(); ++m) {
+        const int d = arr.members[m].disk;
+        out << (m ? "," : "") << (d < 0 ? "blank" : w.disks[d].name + (w.disks[d].Failed() ? "(failed)" : ""));
+      }
+      out << "\n";
+    }
+    for (size_t i = 0; i < dom.attachments.size(); ++i) {
+      const SimAttachment& at = dom.attachments[i];
+      out << "  attached " << (at.array >= 0 ? dom.arrays[at.array].name : w.disks[at.disk].name)
+          << " number=" << at.number << " letters=" << (at.letters.empty() ? "-" : at.letters) << "\n";
+    }
+    for (const SimHotSpare& s : dom.spares)
+      out << "  hotspare " << w.disks[s.disk].name << " pool=" << unsigned(s.pool) << "\n";
+    for (size_t i = 0; i < dom.fastWrites.size(); ++i)
+      out << "  fastwrite " << SerialOf(w, a, {ResKind::FastWrite, static_cast<int>(i)}) << "\n";
+    for (size_t d = 0; d < w.disks.size(); ++d) {
+      const SimDisk& disk = w.disks[d];
+      if (!Reaches(w, a, disk)) continue;
+      out << "  disk " << disk.name << " serial=" << disk.serial << " state=" << ConditionText(disk)
+          << " role=\"" << RoleOf(w, a, static_cast<int>(d)) << "\" loop=" << w.loops[disk.loop].name
+          << " position=" << RingPosition(w, static_cast<int>(d));
+      if (!disk.enclosure.empty()) out << " enclosure=" << disk.enclosure << " slot=" << disk.slot;
+      out << "\n";
+    }
+  }
+  return out.str();
+}
+
+}  // namespace qvxsim

@@ -1,0 +1,106 @@
+// The disks on the loops and what the adapters build from them. A disk is
+// hardware: it sits on one loop and keeps its own data areas. Arrays,
+// attachments to the host, hot spares and fast-write resources belong to a
+// configuration domain: one per adapter, shared by the two adapters of a
+// level "10" pair. Every filter list and view is derived from this state on
+// each request, so nothing here is a copy of an answer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvxsim {
+
+// The hardware condition of a disk, as op 16 reports it in byte 12.
+enum class DiskCondition : uint8_t { Ok = 0, Failed = 1, Power = 2 };
+
+struct SimDisk {
+  std::string name;  // the description's name for it
+  std::array<uint8_t, 8> uid{};
+  std::string serial;  // 15 characters derived from the UID, ending in 'D'
+  int loop = -1;       // index into World::loops
+  uint32_t blocks = 17773524;
+  uint32_t blockSize = 512;
+  uint32_t resourceId = 0;  // the device value of the locate command
+
+  // Inquiry data: a disk with enclosure services carries a letter at vendor
+  // character 7 (inquiry byte 14), every other disk a blank there.
+  std::string vendor = "QVX     ";  // 8 characters
+  std::string product = "TPWM091 SSA    N";  // 16 characters
+  std::string codeLevel = "0367";   // ROS and RAM revision levels
+  std::string altRam = "12";        // RAM level of the "TKWM" 'S' variant
+  std::string date = "98123";
+  std::string servo = "S123";
+  std::string driveSerial;  // 16 characters
+  bool ses = false;
+
+  DiskCondition condition = DiskCondition::Ok;
+  uint8_t progress = 0;
+
+  std::string enclosure;  // empty when not in an enclosure
+  int slot = 0;
+
+  // Data areas kept on the disk itself.
+  std::array<uint8_t, 32> privacy{};
+  std::vector<uint8_t> boot = std::vector<uint8_t>(512, 0);
+
+  bool Failed() const { return condition != DiskCondition::Ok; }
+};
+
+// A member slot of an array: a disk, or a blank slot (-1) that the array
+// has lost and not yet replaced.
+struct SimComponent {
+  int disk = -1;
+  uint8_t order = 255;  // hot-spare pool assignment; 255 none
+};
+
+struct SimArray {
+  std::string name;
+  std::string serial;  // 15 characters ending in the letter
+  char letter = 'K';
+  std::vector<SimComponent> members;
+  uint32_t strip = 32;  // 'K' arrays: strip size in blocks
+  bool fastWriteOff = false;
+  uint8_t progress = 0;
+};
+
+// A resource of the domain attached to the host ('C'): a disk or an array.
+struct SimAttachment {
+  int disk = -1;   // the attached disk, or -1
+  int array = -1;  // the attached array (index into the domain's arrays), or -1
+  uint32_t number = 0;  // host disk number
+  std::string letters;  // drive letters on this host
+};
+
+struct SimHotSpare {
+  int disk = -1;
+  uint8_t pool = 0;
+  uint8_t minimum = 1;
+  uint8_t size = 1;
+};
+
+// A fast-write resource over an attached resource.
+struct SimFastWrite {
+  int attachment = -1;  // index into the domain's attachments
+  bool allowDelete = false;
+};
+
+struct SimDomain {
+  std::vector<int> adapters;  // indices into World::adapters
+  std::vector<SimArray> arrays;
+  std::vector<SimAttachment> attachments;
+  std::vector<SimHotSpare> spares;
+  std::vector<SimFastWrite> fastWrites;
+  std::vector<int> listB, listU, listW;  // disks the adapter sorted into these lists
+};
+
+// The RAID array letters: F to K, O, P and T.
+bool IsArrayLetter(char letter);
+
+// The 15-character serial of a disk: the last six bytes of its UID in
+// hexadecimal, then "00D".
+std::string DiskSerial(const std::array<uint8_t, 8>& uid);
+
+}  // namespace qvxsim

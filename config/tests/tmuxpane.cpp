@@ -84,7 +84,10 @@ void TmuxPane::Resize(int columns, int rows) {
 }
 
 bool TmuxPane::WaitFor(const std::string& text, int timeoutMs) {
-  return testsupport::WaitFor([&] { return Capture().find(text) != std::string::npos; }, timeoutMs);
+  // Lines that the terminal wrapped are joined, so that a message whose place
+  // on the screen depends on a path's length is still found whole.
+  return testsupport::WaitFor(
+      [&] { return Tmux({"capture-pane", "-p", "-J", "-t", "t"}).find(text) != std::string::npos; }, timeoutMs);
 }
 
 bool TmuxPane::WaitForGone(const std::string& text, int timeoutMs) {

@@ -42,9 +42,12 @@ const std::string& Base() {
     // system to fill: past this size a write ends the process.
     const rlimit fileSize{64 << 20, 64 << 20};
     setrlimit(RLIMIT_FSIZE, &fileSize);
-    std::atexit(RemoveBase);
     return path;
   }();
+  // Registered once the path exists, so that it runs before the path's
+  // own destructor at exit.
+  static const bool removedAtExit = std::atexit(RemoveBase) == 0;
+  (void)removedAtExit;
   return base;
 }
 

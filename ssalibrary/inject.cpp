@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/terminal.h"
 #include "transport.h"
 
 namespace {
@@ -55,6 +56,7 @@ int32_t Inject(DPB* d) {
   if (flag == 2) {
     d->DPB_Flag = 5;
   } else if (flag != 0 && flag != 5) {
+    plat::RestoreTerminal();
     std::fprintf(stderr, "Inject: DPB_Flag=%d\n", flag);
     EndProcess(kExitBadFlag);
   }
@@ -87,6 +89,8 @@ int32_t Inject(DPB* d) {
         std::fputs(d->svc.text ? d->svc.text : "", stdout);
         std::fflush(stdout);
       } else if (d->svc.subCode == 2) {
+        // A text screen would swallow the message: give the terminal back first.
+        plat::RestoreTerminal();
         std::fputs(d->svc.text ? d->svc.text : "", stderr);
         std::fflush(stderr);
         CloseAdapters();
@@ -96,6 +100,7 @@ int32_t Inject(DPB* d) {
     case DPB_Error:
       break;
     default:
+      plat::RestoreTerminal();
       std::fprintf(stderr, "Inject: DPB_Number=%d\n", d->DPB_Number);
       EndProcess(kExitBadService);
   }

@@ -1,0 +1,71 @@
+// The services every action of the configurator uses: screen levels, the
+// error, help, question, message, input and status screens, and the texts
+// of failed adapter requests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "intstack.h"
+
+// Start-up settings (set once by the options).
+extern uint8_t ErrorDetailLevel;  // 0 short, 1 full (-e), 2 with source place (-fe)
+extern uint8_t ShortNames;        // 1 unless -l
+extern uint8_t NotHidden;         // 1 unless -h
+// While set (and the log is open) error screens go to the log instead.
+extern bool InhibitDisplay;
+
+// The screen levels: free and in use, 40 each.
+extern STACK* FreeLevels;
+extern STACK* UsedLevels;
+constexpr int kScreenLevels = 40;
+
+// 0, or the stack's code (logged "ErrorWithRc").
+int TakeScreenLevel(int32_t* level);
+int GiveScreenLevel();
+
+// The help panels by index, the keys of the "Help" section.
+constexpr int kHelpPanels = 51;
+extern const char* const HelpKeys[kHelpPanels];
+enum : int {
+  HelpMainScreen = 1,
+  HelpAboutScreen = 31,
+  HelpErrorScreen = 45,
+  HelpProbsAndServiceAid = 46,
+};
+
+// Shows an error text until the user leaves: 0, or -1 when it could not be
+// shown.
+int ShowErrorText(const char* text);
+int ShowHelp(int index);
+// answer: 1 yes, 0 no (or left with Exit).
+int AskYesNo(const char* heading, const char* comment, int defaultNo, int* answer);
+// answer: 1 yes, 0 no, 2 left with Exit.
+int AskThreeWay(const char* heading, const char* comment, const char* third, int defaultNo, int* answer);
+int ShowMessage(const char* heading, const char* subheading, const char* text);
+// 1 entered (answer holds the text, maximumLength characters), 7 left with
+// Exit, 2 failure. `answer` has room for maximumLength + 1.
+int AskText(const char* heading, const char* defaultText, char* answer, int maximumLength);
+// 1 show and go on, 2 show and wait for the user, 3 take down.
+int StatusWindow(const char* text, int command);
+
+// The message of a failed request, by the error detail level.
+std::string TransactionErrorText(const char* module, int line, const char* requestName, int applicationResult,
+                                 int networkResult, int dsbResult);
+std::string VpdTransactionErrorText(const char* module, int line, const char* requestName, const char* pageText,
+                                    int applicationResult, int networkResult, int dsbResult);
+// The text of the results ("" when there is none to give).
+std::string ResultText(int applicationResult, int networkResult, int dsbResult);
+// Shows TransactionErrorText on the error screen.
+void ShowTransactionError(const char* module, int line, const char* requestName, int applicationResult,
+                          int networkResult, int dsbResult);
+
+// A size in decimal steps: 999, 1.0K, 2.5M, 1.2G.
+std::string CapacityText(double value);
+// The display form of a 15-character serial while short names are on.
+void SerialDisplayForm(char* serial);
+// 14-character array names: valid when every character is a letter, digit,
+// '_' or blank and one at least is a letter or digit.
+bool ArrayNameValid(const char* name);
+void ArrayNameForSending(char* name);

@@ -310,9 +310,12 @@ void NamedResult(int applicationResult, int networkResult, int dsbResult, std::s
   *name = std::string(NLS_Text("Error", item, 0)).substr(0, 100);
 }
 
+// The part of the name after its first '-' (" Resource Delete" of "IACL -
+// Resource Delete"); a name without one is taken whole, behind the same
+// blank.
 std::string ShortName(const char* requestName) {
   const char* dash = std::strchr(requestName, '-');
-  return dash ? std::string(dash + 1) : std::string(requestName);
+  return dash ? std::string(dash + 1) : " " + std::string(requestName);
 }
 
 }  // namespace

@@ -182,7 +182,8 @@ void OpenWindow(int32_t id, int height, int width, int column, int row, uint8_t 
   if (g_win.count >= kMaxWindows) WIN_Fatal("ERROR_0124");
   const int bytes = height * width * 2;
   if (g_win.saveUsed + bytes > kSaveAreaBytes) WIN_Fatal("FATAL_WINDOW_ERROR - no room for copy");
-  if (recolourBelow) RecolourFrame(g_win.count - 1, kInactiveFrame);
+  // Prompt windows keep their colour; the menu under one is the window below.
+  if (recolourBelow) RecolourFrame(TopDoubleFrame(), kInactiveFrame);
 
   WINDOW& w = g_win.stack[g_win.count++];
   w = WINDOW{};

@@ -31,9 +31,10 @@ std::atomic<bool> g_resized{false};
 bool g_handlersInstalled = false;
 
 constexpr char kTakeOver[] = "\x1b[?1049h\x1b[?7l\x1b[0;37;40m\x1b[2J\x1b[H";
-// Colours reset, line wrap back on, the cursor shape the terminal chose and
-// a visible cursor, then the normal screen with its contents.
-constexpr char kGiveBack[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Colours reset, the normal screen with its contents, then line wrap back
+// on, the cursor shape the terminal chose and a visible cursor (a terminal
+// may keep these per screen, so they are set on the normal one).
+constexpr char kGiveBack[] = "\x1b[0m\x1b[?1049l\x1b[?7h\x1b[0 q\x1b[?25h";
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {

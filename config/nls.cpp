@@ -377,9 +377,15 @@ int NLS_OpenPath(const char* path, const char* sectionName) {
     ErrorLogPrintf("The expected NLS File (%s) failed to open.\nError was %s\n", path, why);
     return 2;
   }
-  const int result = LoadSection(file, path, sectionName);
+  const int result = NLS_OpenStream(file, path, sectionName);
   std::fclose(file);
   return result;
+}
+
+int NLS_OpenStream(FILE* file, const char* name, const char* sectionName) {
+  g_text[0] = '\0';
+  EnsureSections();
+  return LoadSection(file, name, sectionName);
 }
 
 int NLS_Open(const char* fileName, const char* sectionName, const char* invocationName) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "queue.h"
 
@@ -49,6 +50,8 @@ int NLS_Open(const char* fileName, const char* sectionName, const char* invocati
 // Loads a section from a file named by its path, without the directory
 // lookup; the same results.
 int NLS_OpenPath(const char* path, const char* sectionName);
+// Loads a section from an open stream; `name` names it in messages.
+int NLS_OpenStream(FILE* file, const char* name, const char* sectionName);
 NlsItem* GetNLS_Item(const char* sectionName, const char* itemName, QUE* sections);
 // The loaded sections, in load order.
 QUE* NLS_Sections();

@@ -111,6 +111,9 @@ class MenuDialogue {
   int32_t ActionOf(uint32_t mask) const;
   bool FunctionKey(int32_t key, int32_t* action) const;
   void TypeCharacter(int32_t key);
+  // Takes the character at `at` out of a field: the rest moves left and a
+  // blank comes in at the end.
+  void RemoveCharacter(int item, int at);
 
   const MENU& menu_;
   std::vector<CTRLITEM>& ctrls_;
@@ -310,6 +313,14 @@ void MenuDialogue::TypeCharacter(int32_t key) {
   editing_ = true;
 }
 
+void MenuDialogue::RemoveCharacter(int item, int at) {
+  Edit& e = edits_[item];
+  const int length = static_cast<int>(items_[item].fieldLength);
+  if (at < 0 || at >= length) return;
+  for (int c = at; c < length - 1; ++c) e.text[c] = e.text[c + 1];
+  e.text[length - 1] = ' ';
+}
+
 void MenuDialogue::Run(CHOICE* choice) {
   for (const CTRLITEM& c : ctrls_) {
     for (const KeyRow& row : kKeyTable) {
@@ -376,19 +387,15 @@ void MenuDialogue::Run(CHOICE* choice) {
         if (Present(0x1)) action = ActionOf(0x1);
         break;
       case 'Y':
-        if (Present(0x10)) {
-          action = ActionOf(0x10);
+      case 'N': {
+        const uint32_t mask = key == 'Y' ? 0x10 : 0x8;
+        if (Present(mask)) {
+          action = ActionOf(mask);
         } else {
           TypeCharacter(key);
         }
         break;
-      case 'N':
-        if (Present(0x8)) {
-          action = ActionOf(0x8);
-        } else {
-          TypeCharacter(key);
-        }
-        break;
+      }
       case pc::kKeyUp:
         if (cur > 0) next = cur - 1;
         moved = true;
@@ -443,22 +450,13 @@ void MenuDialogue::Run(CHOICE* choice) {
         if (Present(0x40)) {
           action = ActionOf(0x40);
         } else if (Count() > 0 && IsField(cur) && !(items_[cur].flags & kItemInactive)) {
-          Edit& e = edits_[cur];
-          const int length = static_cast<int>(items_[cur].fieldLength);
-          if (e.position < length) {
-            for (int c = e.position; c < length - 1; ++c) e.text[c] = e.text[c + 1];
-            e.text[length - 1] = ' ';
-          }
+          RemoveCharacter(cur, edits_[cur].position);
           editing_ = true;
         }
         break;
       case 8:
         if (Count() > 0 && IsField(cur) && !(items_[cur].flags & kItemInactive) && edits_[cur].position > 0) {
-          Edit& e = edits_[cur];
-          const int length = static_cast<int>(items_[cur].fieldLength);
-          for (int c = e.position - 1; c < length - 1; ++c) e.text[c] = e.text[c + 1];
-          e.text[length - 1] = ' ';
-          --e.position;
+          RemoveCharacter(cur, --edits_[cur].position);
           editing_ = true;
         }
         break;

@@ -32,6 +32,15 @@ void ExpectRestored(TmuxPane& pane) {
   EXPECT_EQ(pane.Display("#{alternate_on} #{cursor_flag}"), "0 1");
 }
 
+// Escape on the main menu, Yes to the question: exit 0, terminal restored.
+void ExitWithYes(TmuxPane& pane) {
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?")) << pane.Capture();
+  pane.Send("Enter");
+  EXPECT_EQ(pane.WaitExit(), 0);
+  ExpectRestored(pane);
+}
+
 class StorcfgTerminal : public ::testing::Test {
  protected:
   testsupport::TempStateDir dir;
@@ -62,11 +71,7 @@ TEST_F(StorcfgTerminal, BannerAndMenuStandInPlaceAtEverySize) {
     if (s.columns > 132) {
       EXPECT_EQ(Line(screen, 30).find("\u2591"), std::string::npos);
     }
-    p.Send("Escape");
-    ASSERT_TRUE(p.WaitFor("Exit the SSA Configurator?"));
-    p.Send("Enter");
-    EXPECT_EQ(p.WaitExit(), 0);
-    ExpectRestored(p);
+    ExitWithYes(p);
   }
 }
 
@@ -101,11 +106,7 @@ TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Exit the SSA Configurator?"));
   // Yes ends with 0 and the terminal as it was.
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?"));
-  pane.Send("Enter");
-  EXPECT_EQ(pane.WaitExit(), 0);
-  ExpectRestored(pane);
+  ExitWithYes(pane);
   struct stat st {};
   EXPECT_EQ(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
 }
@@ -124,10 +125,7 @@ TEST_F(StorcfgTerminal, ItemsOfLaterReleasesSayTheyAreNotAvailable) {
   ASSERT_TRUE(pane.WaitFor("Problems and service aids"));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Problems and service aids"));
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?"));
-  pane.Send("Enter");
-  EXPECT_EQ(pane.WaitExit(), 0);
+  ExitWithYes(pane);
 }
 
 TEST_F(StorcfgTerminal, ATooSmallTerminalIsRefusedWithItsSize) {
@@ -157,9 +155,7 @@ TEST_F(StorcfgTerminal, ShrunkAndGrownBackShowsTheNoticeThenTheSameScreen) {
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitForGone("Exit the SSA Configurator?"));
   EXPECT_EQ(pane.Capture(), before);
-  pane.Send("Escape");
-  pane.Send("Enter");
-  EXPECT_EQ(pane.WaitExit(), 0);
+  ExitWithYes(pane);
 }
 
 TEST_F(StorcfgTerminal, ABadOptionExitsBeforeAnythingIsOpened) {
@@ -181,10 +177,7 @@ TEST_F(StorcfgTerminal, AReadOnlyDirectoryRunsWithoutTheLog) {
   }
   ASSERT_TRUE(pane.Start(80, 25, cwd, kStorcfg));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?"));
-  pane.Send("Enter");
-  EXPECT_EQ(pane.WaitExit(), 0);
+  ExitWithYes(pane);
   const std::string screen = pane.Capture();
   EXPECT_NE(screen.find("Error opening ./ErrorLog for write"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Program will continue without logging errors..."), std::string::npos);
@@ -203,10 +196,7 @@ TEST_F(StorcfgTerminal, WithoutTheHelpFileTheProgramRunsAndSaysSo) {
   pane.Send("F1");
   ASSERT_TRUE(pane.WaitFor("No help is available for this screen."));
   pane.Send("Escape");
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?"));
-  pane.Send("Enter");
-  EXPECT_EQ(pane.WaitExit(), 0);
+  ExitWithYes(pane);
   EXPECT_NE(testsupport::ReadFile(dir.path() + "/ErrorLog.cfg").find("Help section"), std::string::npos);
 }
 

@@ -270,6 +270,8 @@ bool IsFile(const std::string& path) {
 // size. `chain` holds the items being expanded, to catch reference cycles.
 class Expander {
  public:
+  static constexpr size_t kMaxReferenceDepth = 32;
+
   Expander(const char* section, std::string& out) : section_(section), out_(out) {}
 
   bool Overflowed() const { return overflowed_; }
@@ -333,6 +335,13 @@ class Expander {
         Put(kNlsErrorText, sizeof kNlsErrorText - 1);
         return;
       }
+    }
+    // A long chain of distinct references would only eat the stack.
+    if (chain_.size() >= kMaxReferenceDepth) {
+      ErrorLogPrintf("%s:%d: References nested deeper than %d at item %s of section %s\n", kModule, __LINE__,
+                     static_cast<int>(kMaxReferenceDepth), ref->name, section_);
+      Put(kNlsErrorText, sizeof kNlsErrorText - 1);
+      return;
     }
     if (ref->SubstitutionCount != 0 || !ref->wellFormed) {
       ErrorLogPrintf("%s:%d: Item %s of section %s needs %d values and is referenced without\n", kModule, __LINE__,

@@ -144,7 +144,8 @@ TEST_F(NlsTest, MalformedRequestsGiveTheErrorTextAndALogLine) {
   std::string content = ".[S\n.Count\none $1\n.Gap\n$1 and $3\n.Twice\n$1 $1\n.Loop\nA $Back$\n.Back\nB $Loop$\n"
                         ".Self\n$Self$\n.Big\n";
   for (int i = 0; i < 60; ++i) content += big + "\n";
-  content += ".Huge\n$Big$$Big$\n";
+  content += ".Huge\n$Big$$Big$\n.Deep\n<$D1$\n";
+  for (int i = 1; i < 100; ++i) content += ".D" + std::to_string(i) + "\n<$D" + std::to_string(i + 1) + "$\n";
   ASSERT_EQ(Load(content), 1);
   EXPECT_EQ(Text("Count"), "** Get NLS Error **");
   EXPECT_EQ(Text("Count", 2, "a", "b"), "** Get NLS Error **");
@@ -158,6 +159,8 @@ TEST_F(NlsTest, MalformedRequestsGiveTheErrorTextAndALogLine) {
   EXPECT_EQ(huge.size(), static_cast<size_t>(kNlsBufferSize - 1));
   EXPECT_NE(Log().find("expansion cut at 10240 bytes"), std::string::npos);
   const char* many[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+  EXPECT_EQ(Text("Deep").find("** Get NLS Error **"), 32u) << "one < per level, cut at 32";
+  EXPECT_NE(Log().find("References nested deeper than 32"), std::string::npos);
   EXPECT_STREQ(GetNLS_Text(buffer, "S", "Count", 10, many), "** Get NLS Error **");
 }
 

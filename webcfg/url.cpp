@@ -110,6 +110,11 @@ URL& URL::operator=(const URL& other) {
 
 URL::~URL() { Clear(); }
 
+void URL::ClearArgs() {
+  for (char* a : args_) std::free(a);
+  args_.clear();
+}
+
 void URL::Clear() {
   std::free(scheme_);
   std::free(host_);

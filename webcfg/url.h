@@ -65,6 +65,8 @@ class URL {
   const char* SetArg(const char* name, const char* value, int32_t n = 0);
   // Removes the n-th argument named `name`: 1, or 0 when there is none.
   int RemoveArg(const char* name, int32_t n = 0);
+  // Removes every argument.
+  void ClearArgs();
 
   // scheme ':' "//" host [':' port] path ['?' args] ['#' fragment], each part
   // only when present; names, values and the fragment %-encoded.

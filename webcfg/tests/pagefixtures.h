@@ -1,0 +1,69 @@
+// Fixtures of the page tests: a page stream over a request held in memory,
+// whose answer (footer included) is collected after the stream ends.
+#pragma once
+
+#include <memory>
+#include <streambuf>
+#include <string>
+
+#include "platform/modules.h"
+#include "webcfg/exthttp.h"
+#include "webcfg/pagefunctions.h"
+#include "webcfg/storpages.h"
+
+// Reads from a fixed text; writes go to a string that outlives the stream.
+class SinkBuf : public std::streambuf {
+ public:
+  SinkBuf(std::string input, std::string* output) : input_(std::move(input)), output_(output) {
+    setg(input_.data(), input_.data(), input_.data() + input_.size());
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) output_->push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    output_->append(s, static_cast<size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string input_;
+  std::string* output_;
+};
+
+// "GET <target> HTTP/1.0" with a Host header and any further header lines.
+inline std::string GetRequest(const std::string& target, const std::string& headers = "",
+                              const std::string& host = "web.example:8080") {
+  std::string r = "GET " + target + " HTTP/1.0\r\n";
+  if (!host.empty()) r += "Host: " + host + "\r\n";
+  return r + headers + "\r\n";
+}
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One request through a page stream and a page context.
+struct PageRun {
+  explicit PageRun(const std::string& request, uint8_t flags = kPageDefault)
+      : stream(std::make_unique<ExtNHttp>(std::make_unique<SinkBuf>(request, &output), flags)),
+        module(plat::GetModuleHandleA("STORPAGES.WEB")),
+        page(nullptr, &module, stream.get()) {}
+  // Ends the stream (writing the footer) and gives everything written.
+  const std::string& Finish() {
+    stream.reset();
+    return output;
+  }
+
+  std::string output;
+  std::unique_ptr<ExtNHttp> stream;
+  plat::HMODULE module;
+  StorPages page;
+};
+
+// Restores the page functions a test replaced.
+struct PagesRestore {
+  PagesRestore() : saved(Pages()) {}
+  ~PagesRestore() { Pages() = saved; }
+  PageFunctions saved;
+};

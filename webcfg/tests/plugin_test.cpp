@@ -1,0 +1,133 @@
+// The plug-in as the web host loads it: its exports, and pages answered over
+// a real loopback socket by vtlweb with the plug-in (and with a build whose
+// adapter list is a stand-in page).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/testsupport/testsupport.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+uint32_t Word(const std::vector<uint32_t>& b, size_t offset) {
+  uint32_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(b.data()) + offset, 4);
+  return v;
+}
+
+TEST(PluginExports, ServiceAttributesAndInitialisation) {
+  testsupport::TempStateDir state;
+  void* lib = dlopen(STORPAGES_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using Attributes = uint32_t (*)(uint32_t, uint32_t*, uint32_t*);
+  using Init = uint32_t (*)(uint32_t*, uint32_t*);
+  using Hot = uint32_t (*)();
+  auto attributes = reinterpret_cast<Attributes>(dlsym(lib, "GetServiceAttributes"));
+  auto init = reinterpret_cast<Init>(dlsym(lib, "InitWebDLL"));
+  auto hotLoad = reinterpret_cast<Hot>(dlsym(lib, "WebHotLoading"));
+  auto hotUnload = reinterpret_cast<Hot>(dlsym(lib, "WebHotUnloading"));
+  ASSERT_TRUE(attributes && init && hotLoad && hotUnload && dlsym(lib, "storpages"));
+
+  std::vector<uint32_t> buffer(64);
+  uint32_t size = 0;
+  EXPECT_EQ(attributes(1, buffer.data(), &size), 52u);
+  EXPECT_EQ(attributes(0, buffer.data(), &size), 51u);
+  const std::string description = "Serial Storage Architecture";
+  const uint32_t total = 32 + 4 + 9 + 10 + static_cast<uint32_t>(description.size()) + 1;
+  EXPECT_EQ(size, total);
+  size = total - 1;
+  EXPECT_EQ(attributes(0, buffer.data(), &size), 51u);
+  EXPECT_EQ(size, total);
+  EXPECT_EQ(attributes(0, buffer.data(), &size), 0u);
+  EXPECT_EQ(Word(buffer, 0), 32u);
+  EXPECT_EQ(Word(buffer, 4), total);
+  EXPECT_EQ(Word(buffer, 8), 32u);
+  EXPECT_EQ(Word(buffer, 12), 36u);
+  EXPECT_EQ(Word(buffer, 16), 3u);
+  EXPECT_EQ(Word(buffer, 20), 45u);
+  EXPECT_EQ(Word(buffer, 24), 300000u);
+  EXPECT_EQ(Word(buffer, 28), 55u);
+  const char* base = reinterpret_cast<const char*>(buffer.data());
+  EXPECT_STREQ(base + 32, "ssa");
+  EXPECT_STREQ(base + 36, "StorBase");
+  EXPECT_STREQ(base + 45, "storpages");
+  EXPECT_EQ(base + 55, description);
+
+  uint32_t info[4] = {};
+  size = 15;
+  EXPECT_EQ(init(info, &size), 51u);
+  EXPECT_EQ(size, 16u);
+  size = 16;
+  EXPECT_EQ(init(info, &size), 0u);
+  EXPECT_EQ(info[0], 16u);
+  EXPECT_EQ(info[3], 1u);
+  EXPECT_EQ(hotLoad(), 1u);
+  EXPECT_EQ(hotUnload(), 1u);
+  dlclose(lib);
+}
+
+class PluginHostTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (host_.Running()) host_.Stop();
+  }
+  void StartHost(const char* plugin) {
+    dir_ = state_.path() + "/site";
+    mkdir(dir_.c_str(), 0755);
+    std::string portFile = state_.path() + "/port";
+    ASSERT_TRUE(host_.Start({VTLWEB_PATH, "--plugin", plugin, "--port", "0", "--port-file", portFile, "--dir", dir_,
+                             "--timeout-ms", "5000"},
+                            state_.path() + "/vtlweb.log"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !testsupport::ReadFile(portFile).empty(); }))
+        << testsupport::ReadFile(state_.path() + "/vtlweb.log");
+    port_ = std::stoi(testsupport::ReadFile(portFile));
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Curl(std::vector<std::string> args) const {
+    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "10"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    testsupport::RunProgram(argv, &out);
+    return out;
+  }
+
+  testsupport::TempStateDir state_;
+  testsupport::ChildProcess host_;
+  std::string dir_;
+  int port_ = 0;
+};
+
+TEST_F(PluginHostTest, QueryChecksAnswerWithRedirectsOverTheSocket) {
+  StartHost(STORPAGES_PATH);
+  std::string out = Curl({Url("/ssa?pageid=35")});
+  EXPECT_TRUE(Has(out, "HTTP/1.0 302 OK\n")) << out;
+  EXPECT_TRUE(Has(out, "Location: " + Url("/ssa?pageid=0&Error=The%20specified%20page%20does%20not%20exist%2e\n")))
+      << out;
+  out = Curl({Url("/ssa?pageid=5&node=1&Local=1&adpsn=..%2F..%2Fxx")});
+  EXPECT_TRUE(Has(out, "&Error=Required%20an%20adapter%20serial%20number%2e")) << out;
+  out = Curl({"-e", "http://evil.example/", Url("/ssa?pageid=15&action=Stop")});
+  EXPECT_TRUE(Has(out, "&Error=Security")) << out;
+}
+
+TEST_F(PluginHostTest, StandInPageIsWrittenWholeWithEscapedValuesAndFooter) {
+  StartHost(STORPAGESSTANDIN_PATH);
+  std::string out = Curl({Url("/ssa?pageid=0&name=%3Cb%3E%22x%22&Info=saved%20%3Ci%3E")});
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
+  EXPECT_TRUE(Has(out, "<base href=\"" + Url("/ssa\">"))) << out;
+  EXPECT_TRUE(Has(out, "<td>&lt;b&gt;&quot;x&quot;</td>")) << out;
+  EXPECT_FALSE(Has(out, "<b>")) << out;
+  EXPECT_TRUE(Has(out, ">saved &lt;i&gt;</font>")) << out;
+  EXPECT_TRUE(Has(out, "<a name=\"Adapter\" target=\"RIRAra\" href=\"ssa?pageid=1&prevpgId=0&node=15&Local=1&adpsn=A1B2C3D4\""))
+      << out;
+  EXPECT_TRUE(Has(out, "name=\"pageid\"\n       value=\"0\">")) << out;
+  EXPECT_TRUE(Has(out, "<a target=\"_top\" href=\"/index\">Web host index</a>")) << out;
+  EXPECT_TRUE(out.ends_with("\n</body>\n</html>\n")) << out;
+}
+
+}  // namespace

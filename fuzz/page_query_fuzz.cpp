@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <unistd.h>
 
@@ -13,25 +12,9 @@
 #include "platform/testsupport/testsupport.h"
 #include "webcfg/exthttp.h"
 #include "webcfg/storpages.h"
+#include "webcfg/tests/pagefixtures.h"
 
 namespace {
-
-class SinkBuf : public std::streambuf {
- public:
-  SinkBuf(std::string input, std::string* output) : input_(std::move(input)), output_(output) {
-    setg(input_.data(), input_.data(), input_.data() + input_.size());
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) output_->push_back(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
-  }
-
- private:
-  std::string input_;
-  std::string* output_;
-};
 
 // The time-out file a refresh of the logger page writes lands here.
 const bool g_inTempDir = [] {

@@ -144,23 +144,10 @@ const char* ExtNHttp::RequestUrl(ResString& out) {
   // Arguments are held decoded; they go back into a link encoded, so that a
   // value can never close the attribute or the element it lands in.
   std::ostringstream text;
-  const char* path = URL::Path() ? URL::Path() : "";
-  for (const char* p = path; *p; ++p) {
-    if (*p == '/') {
-      text << '/';
-    } else {
-      char one[2] = {*p, 0};
-      WriteUrlEncoded(text, one);
-    }
-  }
+  WriteEncodedPath(text, URL::Path() ? URL::Path() : "");
   text << '?';
   for (int32_t i = 0; i < ArgCount(); ++i) {
-    const char* a = Arg(i);
-    const char* eq = std::strchr(a, '=');
-    std::string name = eq ? std::string(a, eq) : std::string(a);
-    WriteUrlEncoded(text, name.c_str());
-    text << '=';
-    if (eq) WriteUrlEncoded(text, eq + 1);
+    WriteEncodedArgument(text, Arg(i));
     text << '&';
   }
   out.Assign(text.str().c_str());

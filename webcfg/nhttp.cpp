@@ -221,8 +221,6 @@ void nhttp::WriteFooter() {
   *this << "\n</body>\n" << "</html>\n";
 }
 
-namespace {
-
 // The path %-encoded segment by segment; the '/' between segments stays.
 void WriteEncodedPath(std::ostream& out, const char* path) {
   std::string segment;
@@ -238,6 +236,16 @@ void WriteEncodedPath(std::ostream& out, const char* path) {
   }
 }
 
+void WriteEncodedArgument(std::ostream& out, const char* argument) {
+  const char* eq = std::strchr(argument, '=');
+  std::string name = eq ? std::string(argument, eq) : std::string(argument);
+  WriteUrlEncoded(out, name.c_str());
+  out << '=';
+  if (eq) WriteUrlEncoded(out, eq + 1);
+}
+
+namespace {
+
 std::string LocationOf(const URL& url) {
   std::ostringstream out;
   if (url.Scheme()) out << url.Scheme() << ':';
@@ -248,12 +256,7 @@ std::string LocationOf(const URL& url) {
   if (url.Path()) WriteEncodedPath(out, url.Path());
   for (int32_t i = 0; i < url.ArgCount(); ++i) {
     out << (i == 0 ? '?' : '&');
-    const char* a = url.Arg(i);
-    const char* eq = std::strchr(a, '=');
-    std::string name = eq ? std::string(a, eq) : std::string(a);
-    WriteUrlEncoded(out, name.c_str());
-    out << '=';
-    if (eq) WriteUrlEncoded(out, eq + 1);
+    WriteEncodedArgument(out, url.Arg(i));
   }
   if (url.Fragment()) {
     out << '#';

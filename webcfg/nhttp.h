@@ -26,6 +26,10 @@ constexpr uint8_t kPageDefault = kPageButtonBar | kPageLongBody | kPageMessages;
 // and ' become entities. A null text writes nothing.
 void HtmlEscape(std::ostream& out, const char* text);
 void HtmlEscapeString(std::ostream& out, const ResString& text);
+// A path %-encoded segment by segment, keeping the '/' between them.
+void WriteEncodedPath(std::ostream& out, const char* path);
+// A "name=value" argument with name and value %-encoded.
+void WriteEncodedArgument(std::ostream& out, const char* argument);
 
 class nhttp : public NURL, public http {
  public:

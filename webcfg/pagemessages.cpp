@@ -75,33 +75,16 @@ int StorPages::AddMessage(int32_t code, uint32_t kind, uint8_t errorClass, const
 }
 
 void StorPages::AddSrnMessage(const RequestStatus* status, uint32_t kind, uint8_t errorClass) {
-  Message m(static_cast<int32_t>(status->Code), kind, errorClass, nullptr, 0);
-  uint32_t code = status->Code;
-  if (code == 3 || code == 4 || code == 5) {
-    m.key.errorClass = static_cast<uint8_t>(code);
-    m.key.code = static_cast<int16_t>(status->Detail & 0xFFFF);
-    if (m.key.code == -476) m.kind = kMessageWarning;
-  } else if (code == kSrnDiagnostics || code == kSrnPowerFault || code == kSrnNoResponse) {
-    m.kind = kMessageError;
-    m.key.errorClass = kClassSrn;
-    m.statusByte = static_cast<uint8_t>(status->Detail);
-    if (code == kSrnNoResponse && address.nodeNumber == status->Detail) {
-      pageId = 0;
-      previousPageId = 0;
-    }
-    char srn[8];
-    SrnToText(status->Extra, srn);
-    std::string text;
-    if (code == kSrnNoResponse) text = std::to_string(status->Detail) + "/";
-    if (code != kSrnPowerFault) text += SrnLink(srn, Load(kSrnHelpHint).Text(), nullptr);
-    m.text = text.c_str();
-    m.markup = true;
-  }
-  messages_.InsertSorted(m);
+  AddStatusMessage(status, kind, errorClass, 0, false);
 }
 
 void StorPages::AddSrnStatusMessage(const RequestStatus* status, uint32_t fallbackId, uint32_t kind,
                                     uint8_t errorClass) {
+  AddStatusMessage(status, kind, errorClass, fallbackId, true);
+}
+
+void StorPages::AddStatusMessage(const RequestStatus* status, uint32_t kind, uint8_t errorClass,
+                                 uint32_t fallbackId, bool withFallback) {
   Message m(static_cast<int32_t>(status->Code), kind, errorClass, nullptr, fallbackId);
   uint32_t code = status->Code;
   if (code == 3 || code == 4 || code == 5) {
@@ -112,22 +95,25 @@ void StorPages::AddSrnStatusMessage(const RequestStatus* status, uint32_t fallba
     m.kind = kMessageError;
     m.key.errorClass = kClassSrn;
     m.statusByte = static_cast<uint8_t>(status->Detail);
+    // The adapter that stopped answering is the one shown: later redirects
+    // go to the adapter list.
     if (code == kSrnNoResponse && address.nodeNumber == status->Detail) {
       pageId = 0;
       previousPageId = 0;
     }
     char srn[8];
     SrnToText(status->Extra, srn);
-    ResString title = Load(pageId < kPageCount ? PageTable[pageId].title : 0);
+    // Replies with a fallback put the status line back to the page title
+    // when the pointer leaves the link.
+    ResString title;
+    if (withFallback) title = Load(pageId < kPageCount ? PageTable[pageId].title : 0);
     std::string text;
     if (code == kSrnNoResponse) text = std::to_string(status->Detail) + "/";
-    if (code != kSrnPowerFault) text += SrnLink(srn, Load(kSrnHelpHint).Text(), title.Text());
+    if (code != kSrnPowerFault) text += SrnLink(srn, Load(kSrnHelpHint).Text(), withFallback ? title.Text() : nullptr);
     m.text = text.c_str();
     m.markup = true;
-  } else if (code == kOutOfMemory) {
-    m.key.code = kAllocationFailed;
-  } else {
-    m.key.code = static_cast<int32_t>(fallbackId);
+  } else if (withFallback) {
+    m.key.code = code == kOutOfMemory ? kAllocationFailed : static_cast<int32_t>(fallbackId);
   }
   messages_.InsertSorted(m);
 }

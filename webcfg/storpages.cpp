@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "webcfg/encoding.h"
@@ -50,18 +51,9 @@ bool SameHost(const std::string& a, const char* b) {
 }  // namespace
 
 std::string HtmlEscaped(const char* text) {
-  std::string out;
-  for (const char* p = text ? text : ""; *p; ++p) {
-    switch (*p) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += *p;
-    }
-  }
-  return out;
+  std::ostringstream out;
+  HtmlEscape(out, text);
+  return out.str();
 }
 
 StorPages::StorPages(IpcApplication* application, plat::HMODULE* module, ExtNHttp* stream)

@@ -114,6 +114,8 @@ class StorPages {
   bool CrossSiteAction() const;
   uint32_t Fail(uint32_t messageId);
   uint32_t RunGenerator(int32_t& answerFlag, bool& toParent);
+  void AddStatusMessage(const RequestStatus* status, uint32_t kind, uint8_t errorClass, uint32_t fallbackId,
+                        bool withFallback);
   void ComposeMessageText(const Message& message, const char* text, ResString& out) const;
 
   IpcApplication* application_;

@@ -120,11 +120,11 @@ void StorPages::AddStatusMessage(const RequestStatus* status, uint32_t kind, uin
 
 void StorPages::AddErrorMessage(const uint8_t* key, uint32_t kind, const char* text) {
   Message m(0, kind, 0, text, 0);
-  // The key as it is stored: the class byte, three bytes of padding, the
-  // code, then the status byte and two reserved bytes.
+  // The packed key: the class byte, the 32-bit code, the status byte and two
+  // reserved bytes.
   m.key.errorClass = key[0];
-  std::memcpy(&m.key.code, key + 4, 4);
-  m.statusByte = key[8];
+  std::memcpy(&m.key.code, key + 1, 4);
+  m.statusByte = key[5];
   messages_.InsertSorted(m);
 }
 

@@ -285,6 +285,18 @@ TEST(Messages, TextsByClass) {
   EXPECT_STREQ(text.Text(), "Last transaction failed, busy.");
 }
 
+TEST(Messages, ErrorKeyIsReadPacked) {
+  PageRun run(GetRequest("/ssa"));
+  const uint8_t key[8] = {kClassString, 0x8D, 0x13, 0, 0, 9, 0, 0};  // class 7, code 5005, status byte 9
+  run.page.AddErrorMessage(key, kMessageError, nullptr);
+  const Message& m = run.page.Messages().At(0);
+  EXPECT_EQ(m.key.code, 5005);
+  EXPECT_EQ(m.statusByte, 9);
+  ResString text;
+  run.page.MessageText(m, text);
+  EXPECT_STREQ(text.Text(), "No node number.");
+}
+
 TEST(Messages, PageModeEscapesRepliesAndKeepsArgumentsWhenEmpty) {
   {
     PageRun run(GetRequest("/ssa?pageid=0&action=Refresh&answer=Yes"));

@@ -97,7 +97,10 @@ TEST(ElementWriters, ClickKinds) {
       {8, " onClick=\"T; return true;\""},
       {9, " onClick=\"return T;\""},
   };
-  for (auto [kind, html] : cases) EXPECT_EQ(Written([&](ExtNHttp& s) { s.OnClick(kind, "T"); }), html) << kind;
+  for (const auto& c : cases) {
+    const int kind = c.first;
+    EXPECT_EQ(Written([&](ExtNHttp& s) { s.OnClick(kind, "T"); }), c.second) << kind;
+  }
   EXPECT_EQ(Written([](ExtNHttp& s) { s.OnClick(6, nullptr); }), "");
 }
 

@@ -69,7 +69,8 @@ TEST(PluginExports, ServiceAttributesAndInitialisation) {
   EXPECT_EQ(info[3], 1u);
   EXPECT_EQ(hotLoad(), 1u);
   EXPECT_EQ(hotUnload(), 1u);
-  dlclose(lib);
+  // Left loaded: the host never unloads it either, and what the library
+  // holds stays reachable for the leak check.
 }
 
 class PluginHostTest : public ::testing::Test {

@@ -194,8 +194,12 @@ void nhttp::WriteFooter() {
       *this << "<a target=\"_top\" href=\"main\"><img alt=\"*Main Menu*\" src=\"/bigbutt.gif\""
             << " height=55 width=203></a>" << "\n" << "<br>";
     *this << "<a target=\"_top\" href=\"/index\">";
+    // The link text is the web host's own, from its string table.
+    constexpr uint32_t kHostIndexText = 14303;
     plat::HMODULE host = plat::GetModuleHandleA("VTLWEB.EXE");
-    if (host != nullptr) HtmlEscapeString(*this, ResString(14303, host));
+    char text[512] = {};
+    if (host != nullptr) plat::LoadStringA(host, kHostIndexText, text, sizeof text);
+    HtmlEscape(*this, text);
     *this << "</a>";
     std::string context = Context();
     if (!context.empty()) {

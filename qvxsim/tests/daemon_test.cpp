@@ -149,15 +149,11 @@ TEST_F(DaemonTest, ABackgroundStartThatCannotServeSaysWhy) {
   EXPECT_NE(out.find(": File name too long"), std::string::npos) << out;
   EXPECT_NE(out.find("choose a shorter SSA_STATE_DIR"), std::string::npos) << out;
 
-  // A registry that cannot be written: its file is a directory.
-  ASSERT_TRUE(plat::MakeDirs(plat::StatePath("registry/HKLM.reg/x")));
+  // A registry that reads but cannot be written: its lock cannot be taken.
+  ASSERT_TRUE(plat::MakeDirs(plat::RegistryFile() + ".lock/x"));
   rc = testsupport::RunProgram({QvxsimdPath(), "--hardware", hw, "--background"}, &out, true);
   EXPECT_EQ(rc, 1);
-  // Either the write of the device map or the read of the registry before it
-  // stops the start, depending on which the daemon reaches first.
-  EXPECT_TRUE(out.find("qvxsimd: cannot write the SCSI device map") != std::string::npos ||
-              out.find("qvxsimd: the registry file cannot be read") != std::string::npos)
-      << out;
+  EXPECT_NE(out.find("qvxsimd: cannot write the SCSI device map"), std::string::npos) << out;
   EXPECT_NE(access(plat::PortSocketPath(1).c_str(), F_OK), 0);  // nothing left listening
   testsupport::RemoveTree(plat::StatePath("registry"));
 

@@ -42,6 +42,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"foreign-records", {"n", "count"}},
     {"get-event-fails", {"cc", "count"}},
     {"iacl-result", {"node", "adapter", "op", "result", "count"}},
+    {"iacl-refused", {"node", "adapter", "count"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -118,6 +119,7 @@ const char kHelp[] =
     "                            gateway node=N adapter=A net=-21: the gateway fails (once)\n"
     "                            iacl-result node=N|adapter=A op=N result=R: the next IACL\n"
     "                            request with opcode N answers application result R (once)\n"
+    "                            iacl-refused node=N|adapter=A: an empty IACL request is refused\n"
     "config                      disks, arrays and what each adapter built\n"
     "faults                      the armed faults\n"
     "clear [<name>|all]          disarm one fault, or every fault\n";

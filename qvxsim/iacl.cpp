@@ -7,6 +7,7 @@
 
 #include "iacl.h"
 #include "results.h"
+#include "views.h"
 
 namespace qvxsim {
 
@@ -55,10 +56,12 @@ void SynchronousHealthCheck(Engine& e, World&, SimAdapter& a, Command& cmd, cons
   cmd.application = result::kHealthReport;
 }
 
-// 23: leaves service mode.
-void ResetServiceMode(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+// 23: leaves service mode: every disk the adapter wrapped is unwrapped.
+void ResetServiceMode(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (!HasNamedFilter(a, cmd, r)) return;
   a.serviceMode = false;
+  for (SimDisk& d : w.disks)
+    if (d.wrapped && Reaches(w, a, d)) d.wrapped = false;
 }
 
 // 29: the 8-character serial number.
@@ -94,6 +97,11 @@ const std::map<uint16_t, IaclHandler>& IaclOpcodes() {
 
 // 2/101/6
 void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
+  if (cmd.parm.size == 0) {
+    // The empty request only asks whether the adapter takes IACL requests.
+    if (e.FaultFires("iacl-refused", &cmd, nullptr, &a)) cmd.application = result::kIaclRefused;
+    return;
+  }
   if (cmd.parm.size < 4) {
     cmd.application = result::kBadRequest;
     return;
@@ -106,15 +114,19 @@ void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
     cmd.application = static_cast<int16_t>(std::strtol(f.args["result"].c_str(), nullptr, 0));
     return;
   }
-  auto it = IaclOpcodes().find(r.opcode);
-  if (it == IaclOpcodes().end()) {
-    it = ResourceOpcodes().find(r.opcode);
-    if (it == ResourceOpcodes().end()) {
-      cmd.application = result::kNotSupported;
-      return;
+  IaclHandler handler = nullptr;
+  for (const auto* table : {&IaclOpcodes(), &ResourceOpcodes(), &ConfigOpcodes()}) {
+    auto it = table->find(r.opcode);
+    if (it != table->end()) {
+      handler = it->second;
+      break;
     }
   }
-  it->second(e, w, a, cmd, r);
+  if (!handler) {
+    cmd.application = result::kNotSupported;
+    return;
+  }
+  handler(e, w, a, cmd, r);
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ bool ParmSerial(Command& cmd, uint32_t need, uint32_t at, char serial[16]);
 // The requests about resources (resource_cmds.cpp, inquiry.cpp,
 // dataareas.cpp).
 const std::map<uint16_t, IaclHandler>& ResourceOpcodes();
+// The requests that change the configuration or serve a disk
+// (config_cmds.cpp).
+const std::map<uint16_t, IaclHandler>& ConfigOpcodes();
 void InquiryPassThrough(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
 void ReadData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
 void WriteData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);

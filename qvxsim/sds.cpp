@@ -54,7 +54,34 @@ void Insert(std::array<uint8_t, 32>& block, const SdsField& f, uint32_t value) {
   block[at] = static_cast<uint8_t>((block[at] & ~mask) | ((value << (f.offset % 8)) & mask));
 }
 
+uint32_t Extract(const uint8_t* block, const SdsField& f) {
+  const uint32_t at = f.offset / 8;
+  if (f.width % 8 == 0) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < f.width / 8 && at + i < 32; ++i) v |= static_cast<uint32_t>(block[at + i]) << (8 * i);
+    return v;
+  }
+  return (block[at] >> (f.offset % 8)) & ((1u << f.width) - 1);
+}
+
 }  // namespace
+
+bool GetAttribute(const uint8_t* block, char letter, uint8_t id, uint32_t& value) {
+  for (const SdsField& f : SdsFor(letter).fields)
+    if (f.id == id) {
+      value = Extract(block, f);
+      return true;
+    }
+  return false;
+}
+
+uint8_t OutOfLimits(const uint8_t* block, char letter) {
+  for (const SdsField& f : SdsFor(letter).fields) {
+    const uint32_t v = Extract(block, f);
+    if (v < f.minimum || v > f.maximum) return f.id;
+  }
+  return 0;
+}
 
 const SdsTable& SdsFor(char letter) {
   static const SdsTable plain{0, 0, {kBlockSize}};

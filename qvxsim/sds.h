@@ -51,6 +51,14 @@ std::vector<uint8_t> SdsAnswer(char letter);
 // when the table has no such id.
 void PutAttribute(std::array<uint8_t, 32>& block, char letter, uint8_t id, uint32_t value);
 
+// The value of the id in `block` where the letter's table puts it; false
+// when the table has no such id.
+bool GetAttribute(const uint8_t* block, char letter, uint8_t id, uint32_t& value);
+
+// The first id of the letter whose value in `block` lies outside its
+// limits, or 0 when every value is within them.
+uint8_t OutOfLimits(const uint8_t* block, char letter);
+
 // A block with every field of the letter at its default.
 std::array<uint8_t, 32> DefaultAttributes(char letter);
 

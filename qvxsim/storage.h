@@ -38,6 +38,8 @@ struct SimDisk {
 
   DiskCondition condition = DiskCondition::Ok;
   uint8_t progress = 0;
+  bool identify = false;  // the identify light is on
+  bool wrapped = false;   // in service mode: the loop is open at the disk
 
   std::string enclosure;  // empty when not in an enclosure
   int slot = 0;

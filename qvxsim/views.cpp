@@ -38,7 +38,10 @@ bool UsedAnywhere(const World& w, int disk) {
   return false;
 }
 
-char DiskState(const SimDisk& d) { return d.Failed() ? kStateOffline : kStateOnline; }
+char DiskState(const SimDisk& d) {
+  if (d.wrapped) return kStateWrapped;
+  return d.Failed() ? kStateOffline : kStateOnline;
+}
 
 // How many members an array of the letter may lose and still serve data.
 size_t Redundancy(char letter) { return letter == 'F' ? 0 : 1; }

@@ -40,6 +40,7 @@ struct View {
 // State letters of the view and list entries.
 constexpr char kStateOnline = ')';
 constexpr char kStateOffline = '(';
+constexpr char kStateWrapped = 'P';
 constexpr char kStateGood = '*';       // an array with all its members
 constexpr char kStateDegraded = '+';   // an array that lost as many members as it survives
 constexpr char kMemberPresent = 'A';

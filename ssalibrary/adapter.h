@@ -109,6 +109,14 @@ class Adapter {
   int32_t ResetBatteryCount();
   // Sent to the pair's master for a level "10" adapter.
   int32_t ResetServiceMode(int16_t& failingValue);
+  // Where service-mode requests go: the pair's master for a level "10"
+  // adapter when it can be found, else this adapter.
+  AdapterAddress ServiceModeTarget();
+  // Every disk's identify light off; 208 without a 'D' filter, else the
+  // last failure of getting a disk of the list.
+  int32_t FlashAllOff(int32_t refresh);
+  // The 'C' filter's next free disk number; 208 without a 'C' filter.
+  int32_t GetNextDiskNumber(int16_t& failingValue, uint32_t& number);
   // 202 unusable, 203 not level "10", 204 unreadable; cached until
   // InvalidateMasterPriority.
   int32_t GetMasterPriority(uint8_t& priority);

@@ -6,9 +6,11 @@
 #include <new>
 
 #include "adapter.h"
+#include "filter.h"
 #include "iacl.h"
 #include "node.h"
 #include "platform/bytes.h"
+#include "resource.h"
 #include "status.h"
 
 namespace {
@@ -67,19 +69,49 @@ int32_t Adapter::ResetBatteryCount() {
   return SendIacl(address_, parameter, sizeof parameter, nullptr, 0, failing);
 }
 
-int32_t Adapter::ResetServiceMode(int16_t& failingValue) {
+AdapterAddress Adapter::ServiceModeTarget() {
   AdapterAddress target = address_;
   uint32_t level = 0;
   if (GetLevelCode(level) == kStatusOk && level == kLevelPair) {
-    // The pair's master leaves service mode for both.
+    // The pair's master puts disks into service mode and takes them out,
+    // for both adapters.
     std::unique_ptr<Node> node(new (std::nothrow) Node(address_.nodeNumber, 1));
     if (node && node->GetState() == Node::kUsable) {
       if (Adapter* master = node->GetMaster()) target = master->GetAddress();
     }
   }
+  return target;
+}
+
+int32_t Adapter::ResetServiceMode(int16_t& failingValue) {
+  const AdapterAddress target = ServiceModeTarget();
   uint8_t parameter[4];
   IaclHead(parameter, kResetServiceModeOpcode, 'D');
   return SendIacl(target, parameter, sizeof parameter, nullptr, 0, failingValue);
+}
+
+int32_t Adapter::FlashAllOff(int32_t refresh) {
+  Filter* disks = GetFilter('D');
+  if (!disks) return kStatusFilterMissing;
+  const int32_t count = disks->RefreshResources(refresh);
+  int32_t rc = kStatusOk;
+  for (int32_t i = 0; i < count; ++i) {
+    Resource* r = nullptr;
+    const int32_t got = disks->GetResource(i, r);
+    if (got != kStatusOk || !r) {
+      rc = got;
+      continue;
+    }
+    r->FlashOff();
+  }
+  return rc;
+}
+
+int32_t Adapter::GetNextDiskNumber(int16_t& failingValue, uint32_t& number) {
+  failingValue = 0;
+  Filter* host = GetFilter('C');
+  if (!host) return kStatusFilterMissing;
+  return host->GetFreeDeviceNumberWithStatus(failingValue, number, 1);
 }
 
 int32_t Adapter::GetMasterPriority(uint8_t& priority) {

@@ -41,6 +41,7 @@ void Filter::Construct(Adapter* adapter, char type, const char* name) {
 
 Filter::~Filter() {
   FreeResources();
+  FreeCandidates();
   delete[] sds_;
   if (!present_ || type_ != 'D') return;
   if (g_liveDiskFilters > 0 && --g_liveDiskFilters == 0) {

@@ -137,7 +137,68 @@ class Filter {
                                   uint8_t block[32]);
   int32_t LoadResourceDetails(Resource* resource);
 
+  // Candidates for a new resource with the values of an RDV block
+  // (filter_candidates.cpp). The list is owned by the filter and replaced by
+  // each read; 107 and 108 are the adapter's refusals of the values.
+  int32_t GetCandidatesWithStatus(int16_t& failingValue, const uint8_t block[32], int32_t& count);
+  int32_t GetCandidates(const uint8_t block[32], int32_t& count);
+  int32_t GetCandidateTotalWithStatus(int16_t& failingValue, const uint8_t block[32], int32_t& total);
+  int32_t GetCandidateTotal(const uint8_t block[32], int32_t& total);
+  int32_t GetCandidatePageWithStatus(int16_t& failingValue, const uint8_t block[32], uint32_t first, int32_t count);
+  int32_t GetCandidatePage(const uint8_t block[32], uint32_t first, int32_t count);
+  int32_t AllocateCandidates(int32_t n);
+  // 701 without a list, 700 when it is full.
+  int32_t AddCandidate(const char* serial, const uint8_t bytes[4]);
+  int32_t AddCandidateEntry(const char* serial, const uint8_t bytes[2]);
+  void RewindCandidates() { candidateCursor_ = 0; }
+  // 700 at the end, 701 without a list.
+  int32_t NextCandidate(Resource*& resource);
+  int32_t NextCandidateEntryFull(char* serial, uint8_t bytes[4]);
+  int32_t NextCandidateEntry(char* serial, uint8_t bytes[2]);
+  int32_t GetCandidate(int32_t index, Resource*& resource);
+  void SetCandidateCount(int32_t n) { candidateCount_ = n; }
+  int32_t GetCandidateCount() const { return candidateCount_; }
+  void FreeCandidates();
+  // 1 when a candidate from the cursor on has exactly this serial; the
+  // cursor moves over the candidates looked at.
+  uint32_t IsCandidate(const char* serial);
+  // Would the resource, with its own block size, be a candidate of this
+  // filter: the candidate, or null with 0.
+  int32_t FindResourceInCandidates(Resource* resource, Resource*& candidate);
+  // Orders the candidates by where they sit on the loops (stable); 505
+  // without a list.
+  int32_t SortCandidatesByPosition(int32_t& portACount);
+
+  // Creating, deleting and attaching (filter_create.cpp). A create with more
+  // than 16 components (104) or a name longer than 15 characters (412) is
+  // refused before anything is sent.
+  static constexpr uint32_t kMostComponents = 16;
+  static constexpr uint32_t kLongestName = 15;
+  int32_t CreateResourceWithStatus(int16_t& failingValue, const char* name, const uint8_t block[32],
+                                   uint32_t count, const char* const* serials);
+  int32_t CreateResource(const char* name, const uint8_t block[32], uint32_t count, const char* const* serials);
+  int32_t DeleteResource(const char* serial, int16_t& failingValue, uint32_t exact);
+  int32_t FlashResource(const char* serial, uint32_t on);
+  int32_t AttachResourceWithStatus(int16_t& failingValue, const char* serial, uint32_t number, int32_t force,
+                                   uint32_t setAccess);
+  int32_t AttachResource(const char* serial, uint32_t number, int32_t force);
+  int32_t CreateHotSpareWithStatus(int16_t& failingValue, const char* serial);
+  int32_t CreateHotSpare(const char* serial);
+  int32_t GetFreeDeviceNumberWithStatus(int16_t& failingValue, uint32_t& number, int32_t force);
+  int32_t GetFreeDeviceNumber(uint32_t& number, int32_t force);
+  static void InsertSorted(std::vector<uint32_t>& used, uint32_t value);
+  static uint32_t IsNumberFree(const std::vector<uint32_t>& used, uint32_t value);
+  static uint32_t NextFreeNumber(const std::vector<uint32_t>& used);
+
  private:
+  // Steps 2 to 4 of an attach: the resource of its own filter with its view,
+  // and the RDV block of this filter with its values.
+  int32_t PrepareRoleBlock(int16_t& failingValue, Resource& resource, uint8_t block[32]);
+  // Steps 8 and 9: the resource must be a candidate, then it is created.
+  int32_t CreateFromCandidate(int16_t& failingValue, const char* serial, const uint8_t block[32]);
+  int32_t CandidateRequest(int16_t& failingValue, uint8_t opcode, const uint8_t block[32], uint32_t first,
+                           uint32_t count, void* answer, uint32_t length, Transaction& t);
+
   void Construct(Adapter* adapter, char type, const char* name);
   int32_t ReadList(Transaction& t, uint32_t count);
   const SdsEntry* SdsEntries() const { return reinterpret_cast<const SdsEntry*>(sds_ + 8 + sizeof(SdsHeader)); }
@@ -155,4 +216,9 @@ class Filter {
   uint8_t* sds_ = nullptr;  // the whole answer: 8-byte head, SdsHeader, entries
   int32_t sdsEntryCount_ = -1;
   int32_t sdsCursor_ = 0;
+  int32_t candidateCount_ = -1;
+  Resource** candidates_ = nullptr;
+  int32_t candidateSlots_ = 0;
+  int32_t candidateCursor_ = 0;
+  int32_t candidatesStored_ = 0;
 };

@@ -163,7 +163,91 @@ class Resource {
   int32_t SetDiskAccess(int16_t& failingValue, uint32_t state);
   int32_t SetDiskAccess(uint32_t state);
 
+  // Service requests about one disk (resource_ops.cpp); each gives the
+  // transaction's result unless said otherwise.
+  // 0 when the disk passed; otherwise the adapter's verdict.
+  int32_t Test();
+  // Only for a disk that is free, in a list or not in use (411 otherwise);
+  // a block size of 0 keeps the disk's own (512 when it cannot be read).
+  int32_t Format(int16_t& failingValue, uint32_t blockSize);
+  int32_t Format(uint32_t blockSize);
+  int32_t Certify(int16_t& failingValue);
+  int32_t Certify();
+  // Service mode, for a free or listed disk only (411).
+  int32_t Wrap(int16_t& failingValue);
+  int32_t Wrap();
+  int32_t FlashIndicator(int16_t& failingValue, uint32_t on);
+  int32_t FlashOn();
+  int32_t FlashOff();
+  // The 16-byte op 16 answer; 101 for an owning filter other than 'D', 'B',
+  // 'C' or 'A', 116 without an adapter.
+  int32_t HardwareInquiry(int16_t& failingValue, uint8_t answer[16]);
+  // Position on the loops: port flag 1 for port B; 255, 255, 255 and 1 when
+  // the inquiry failed; 202 without an adapter.
+  int32_t GetHardwareIds(uint32_t& portFlag, uint32_t& x, uint32_t& y, uint8_t& byte);
+  int32_t LocateDevice(uint32_t& address);
+  uint8_t QueryDeviceState();
+  // 0 when the adapter refuses IACL requests, else 1.
+  uint32_t AdapterAcceptsIacl();
+
+  // Array configuration.
+  int32_t ModifyAttributes(int16_t& failingValue, const uint8_t block[32]);
+  int32_t ModifyAttributes(const uint8_t block[32]);
+  int32_t ExchangeComponent(int16_t& failingValue, const char* oldSerial, const char* newSerial);
+  int32_t ExchangeComponent(const char* oldSerial, const char* newSerial);
+  // The disks that could replace a component (list 1), ended by the blank
+  // entry that stands for an empty position; count includes it.
+  int32_t LoadExchangeCandidates(uint32_t& count);
+  int32_t GetExchangeCandidateCount(int16_t& failingValue, uint32_t& count);
+  int32_t GetExchangeCandidateCount(uint32_t& count);
+  int32_t GetExchangeCandidateList(int16_t& failingValue, uint32_t count);
+  int32_t GetExchangeCandidateList(uint32_t count);
+  int32_t ReadCandidatePages(int16_t& failingValue, class Transaction& t, uint8_t parameter[32]);
+  // 9 at the end.
+  int32_t FirstExchangeCandidate(char* serial, uint8_t bytes[2]);
+  int32_t NextExchangeCandidate(char* serial, uint8_t bytes[2]);
+  int32_t GetExchangeCandidate(char* serial, int32_t index);
+  // Lists 2 and 3 (one entry each).
+  int32_t LoadSecondList(uint32_t& count) { return LoadList(1, count); }
+  int32_t LoadThirdList(uint32_t& count) { return LoadList(2, count); }
+  int32_t GetSecondListCount(uint32_t& count) { return ListCount(1, count); }
+  int32_t GetThirdListCount(uint32_t& count) { return ListCount(2, count); }
+  int32_t ReadSecondList(uint32_t count) { return ReadList(1, count); }
+  int32_t ReadThirdList(uint32_t count) { return ReadList(2, count); }
+  int32_t FirstSecondListEntry(char* serial, uint8_t bytes[2]) { return ListEntry(1, true, serial, bytes); }
+  int32_t FirstThirdListEntry(char* serial, uint8_t bytes[2]) { return ListEntry(2, true, serial, bytes); }
+  int32_t NextSecondListEntry(char* serial, uint8_t bytes[2]) { return ListEntry(1, false, serial, bytes); }
+  int32_t NextThirdListEntry(char* serial, uint8_t bytes[2]) { return ListEntry(2, false, serial, bytes); }
+  int32_t GetSecondListEntry(char* serial, int32_t index) { return ListAt(1, serial, index); }
+  int32_t GetThirdListEntry(char* serial, int32_t index) { return ListAt(2, serial, index); }
+  int32_t SendSerialPair(int16_t& failingValue, const char* second);
+  int32_t SendSerialPair(const char* second);
+  int32_t GetCopyInfo(uint32_t& flag, uint32_t& value, uint8_t& byte, char text[104]);
+  // Arrays only (351).
+  int32_t LoadComponentOrder(int16_t& failingValue);
+  int32_t SetComponentOrder(const char* const* serials, const uint8_t* values, uint32_t count,
+                            int16_t& failingValue);
+  static int32_t WriteComponentOrder(const class Adapter* adapter, const char* serial, const uint8_t* order,
+                                     uint32_t count, int16_t& failingValue);
+  void SetOrderBytes(const uint8_t bytes[2]) { componentOrder_[0] = bytes[0], componentOrder_[1] = bytes[1]; }
+  const uint8_t* GetOrderBytes() const { return componentOrder_; }
+
+  // The boot block of a disk: flag 1 when it carries a master boot record;
+  // deleting it is for free disks only (417).
+  int32_t HasMasterBootRecord(uint32_t& flag) { return CheckMasterBootRecord(flag, 0); }
+  int32_t DeleteMasterBootRecord(uint32_t& flag) { return CheckMasterBootRecord(flag, 1); }
+  int32_t CheckMasterBootRecord(uint32_t& flag, uint32_t erase);
+
  private:
+  int32_t SendOwn(int16_t& failingValue, uint8_t opcode, char letter, const uint8_t* extra, uint32_t extraLength,
+                  void* answer, uint32_t answerLength);
+  int32_t LoadList(int list, uint32_t& count);
+  int32_t ListCount(int list, uint32_t& count);
+  int32_t ReadList(int list, uint32_t count);
+  int32_t ListEntry(int list, bool first, char* serial, uint8_t bytes[2]);
+  int32_t ListAt(int list, char* serial, int32_t index);
+  int32_t AppendToList(int list, const char* serial, const uint8_t bytes[2]);
+
   void Init(Filter* owner);
   void CopyFrom(const Resource& other);
   // The serial a request about this disk names: behind a fast-write cache

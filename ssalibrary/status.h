@@ -13,8 +13,14 @@ enum : int32_t {
   kStatusEndOfList = 9,
   kStatusNoSuchFilter = 101,        // the adapter has no filter of that letter, or the operation is not its
   kStatusNoSuchResource = 102,      // an empty serial, or one the adapter does not know
+  kStatusNameExists = 103,          // create: the adapter has a resource of that name
+  kStatusBadComponents = 104,       // create: a component the adapter will not take, or too many
   kStatusNoSuchEntry = 105,         // no resource given
+  kStatusNumberInUse = 105,         // a disk number of 0 or one already in use
+  kStatusNoCandidates = 106,        // the adapter offers no candidate for the values
   kStatusBadIndex = 107,            // a list index outside the list
+  kStatusRdvConflict = 107,         // candidates: a value conflicts with the configuration
+  kStatusNotACandidate = 108,       // the resource cannot take this role; a value outside its limits
   kStatusInTransition = 109,        // the adapter's configuration is changing
   kStatusResourceOffline = 110,
   kStatusOutOfMemory = 111,
@@ -23,6 +29,7 @@ enum : int32_t {
   kStatusStateNotWritable = 117,
   kStatusMalformedAnswer = 118,     // an adapter answer whose lengths do not hold together
   kStatusRdvRejected = 350,         // an RDV value outside its limits, step or series
+  kStatusNotAnArray = 351,
   kStatusNotADisk = 400,
   kStatusNotInHostUse = 401,
   kStatusAdapterSerialUnknown = 402,
@@ -36,6 +43,11 @@ enum : int32_t {
   kStatusSerialLength = 412,
   kStatusSerialCharacter = 413,
   kStatusSerialTooFewAlnum = 414,
+  kStatusWrongUsage = 411,          // format or service mode of a disk in use
+  kStatusBootRecordInUse = 417,     // the boot record of a disk that is not free
+  kStatusNoCandidateListToSort = 505,
+  kStatusCandidateEnd = 700,        // past the last candidate, or the list is full
+  kStatusNoCandidateList = 701,
   kStatusVpdUnreadable = 201,
   kStatusAdapterUnusable = 202,
   kStatusNotPairLevel = 203,        // the adapter's level is not "10"
@@ -45,6 +57,7 @@ enum : int32_t {
   kStatusErrorCodeUnreadable = 209,
   kStatusAdapterSick = 210,
   kStatusLocalAdapterUnusable = 300,
+  kStatusListRefused = 301,         // a resource's list refused an entry
   kStatusNodeUnusable = 302,
   kStatusNoMaster = 303,
   kStatusLevelUnreadable = 304,

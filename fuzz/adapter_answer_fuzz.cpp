@@ -1,6 +1,8 @@
 // The adapters' answers that the library parses: resource counts and list
 // pages, views and component pages, the SDS and the RDV blocks laid out by
-// it, inquiry data and VPD pages, privacy records. The simulator answers
+// it, inquiry data and VPD pages, privacy records, candidate counts and
+// pages with the hardware positions that order them, exchange candidates,
+// component order, copy labels and boot blocks. The simulator answers
 // with the default hardware; every answer to the IACL opcode that the first
 // byte picks is then replaced, from its length word on, by the rest of the
 // input. The library then lists, reads and checks everything it can.
@@ -19,7 +21,7 @@
 
 namespace {
 
-const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45};
+const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45, 5, 6, 17, 18, 35, 40};
 
 // Replaces the answer's Status area from offset 4 (length word, data).
 void Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, size_t size) {
@@ -47,6 +49,8 @@ void Exercise(Adapter& a) {
       f->FillDefaultRdvs(block);
       int16_t failing = 0;
       f->ValidateRdvs(failing, block);
+      int32_t count = 0, portA = 0;
+      if (f->IsArrayFilter() && f->GetCandidates(block, count) == 0) f->SortCandidatesByPosition(portA);
     }
     Resource* r = nullptr;
     for (f->RewindResources(); f->NextResource(r) == 0 && r;) {
@@ -62,6 +66,16 @@ void Exercise(Adapter& a) {
       if (f->GetType() == 'D') r->FormatVpd(text);
       char owner[9];
       if (f->GetType() == 'C') r->ReadPrivacy(failing, owner);
+      uint32_t flag = 0;
+      if (f->GetType() == 'A') r->HasMasterBootRecord(flag);
+      if (f->IsArrayFilter()) {
+        uint32_t count = 0, value = 0;
+        uint8_t byte = 0;
+        char label[104];
+        r->LoadExchangeCandidates(count);
+        r->LoadComponentOrder(failing);
+        r->GetCopyInfo(flag, value, byte, label);
+      }
     }
   }
 }

@@ -211,7 +211,8 @@ def logger_seeds():
 
 # ---- adapter_answer: IACL answers the library parses -------------------------
 # The first byte picks the opcode whose answers are replaced (2, 3, 4, 10, 12,
-# 15, 16, 27, 45 in this order); the rest is the answer from its length word.
+# 15, 16, 27, 45, 5, 6, 17, 18, 35, 40 in this order); the rest is the answer
+# from its length word.
 
 def sns(serial, state=b")"):
     return serial.ljust(16, b"\0") + state + b"\0\0\0"
@@ -243,6 +244,13 @@ def answer_seeds():
     record = b"ISALSIGN" + u32(7) + bytes(4) + b"PRIVDISK" + b"S0712011"
     put("adapter_answer", "privacy", bytes([7]) + u32(32) + record)
     put("adapter_answer", "bulk", bytes([8]) + u32(40) + sns(b"ACD00000010000D", b"A") + sns(b"ACD00000020000D", b"A"))
+    put("adapter_answer", "candidate-count", bytes([9]) + u32(4) + u32(20))
+    put("adapter_answer", "candidate-page", bytes([10]) + u32(40) + sns(b"ACD00000010000D") + sns(b"ACD00000020000D"))
+    put("adapter_answer", "exchange-count", bytes([11]) + u32(4) + u32(3))
+    put("adapter_answer", "exchange-page", bytes([12]) + u32(20) + sns(b"ACD00000050000D"))
+    put("adapter_answer", "order", bytes([13]) + u32(16) + bytes(4) + bytes([2, 1, 2, 0, 4, 1, 2, 0, 255, 0, 2, 0]))
+    label = b"*SSACOPY*\0".ljust(11, b"\0") + b"\1" + bytes(4) + u32(2) + bytes(4) + b"COPY1\0"
+    put("adapter_answer", "copy-label", bytes([14]) + u32(128) + label.ljust(128, b"\0"))
 
 
 if __name__ == "__main__":

@@ -120,6 +120,7 @@ const char kHelp[] =
     "                            iacl-result node=N|adapter=A op=N result=R: the next IACL\n"
     "                            request with opcode N answers application result R (once)\n"
     "                            iacl-refused node=N|adapter=A: an empty IACL request is refused\n"
+    "disk <name> fail|return     the disk fails (arrays it is in lose a member) or is mended\n"
     "config                      disks, arrays and what each adapter built\n"
     "faults                      the armed faults\n"
     "clear [<name>|all]          disarm one fault, or every fault\n";
@@ -477,6 +478,14 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
   return "ok\n";
 }
 
+std::string Engine::DiskControl(const std::vector<std::string>& w) {
+  if (w.size() != 3 || (w[2] != "fail" && w[2] != "return")) return "error: disk needs a name and fail or return\n";
+  const int d = world_.DiskIndex(w[1]);
+  if (d < 0) return "error: no disk named '" + w[1] + "'\n";
+  world_.disks[d].condition = w[2] == "fail" ? DiskCondition::Failed : DiskCondition::Ok;
+  return "ok\n";
+}
+
 std::string Engine::Control(const std::string& line) {
   auto w = Words(line);
   if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp;
@@ -493,6 +502,7 @@ std::string Engine::Control(const std::string& line) {
     return TraceText(n);
   }
   if (verb == "fault") return ArmFault(w);
+  if (verb == "disk") return DiskControl(w);
   if (verb == "faults") {
     const uint64_t now = NowMs();
     std::erase_if(faults_, [now](const Fault& f) { return f.untilMs != 0 && now >= f.untilMs; });

@@ -117,6 +117,7 @@ class Engine {
   std::string Status();
   std::string TraceText(size_t last);
   std::string ArmFault(const std::vector<std::string>& words);
+  std::string DiskControl(const std::vector<std::string>& words);
   void SaveConfig();
 
   std::mutex mu_;

@@ -422,3 +422,31 @@ TEST_F(CreateTest, BootRecordsAreFoundAndDeletedOnFreeDisksOnly) {
   ASSERT_EQ(d1->HasMasterBootRecord(flag), 0);
   EXPECT_EQ(flag, 0u);
 }
+
+TEST_F(CreateTest, AFailedMemberDegradesItsArray) {
+  ASSERT_EQ(Control("disk D91 fail").substr(0, 2), "ok");
+  EXPECT_EQ(Control("disk NODISK fail").substr(0, 5), "error");
+  Adapter a(11, nullptr);
+  Resource* arr = a.GetFilter('K')->FindResource(ArraySerial("R1", 'K').c_str(), 1);
+  ASSERT_NE(arr, nullptr);
+  char serial[16];
+  uint8_t bytes[2];
+  arr->GetIdentity(serial, bytes);
+  EXPECT_EQ(bytes[0], '+');
+  uint32_t total = 0;
+  ASSERT_EQ(arr->LoadComponents(total, 1), 0);
+  std::string states;
+  for (int i = 0; arr->ComponentAt(i); ++i) {
+    arr->ComponentAt(i)->GetIdentity(serial, bytes);
+    states += static_cast<char>(bytes[0]);
+  }
+  EXPECT_EQ(states, "A<A");
+  // The failed disk answers its test with a hardware error.
+  Resource* d = a.GetFilter('D')->FindResource(Serial(10).c_str(), 1);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Test(), -4);
+  ASSERT_EQ(Control("disk D91 return").substr(0, 2), "ok");
+  arr = a.GetFilter('K')->FindResource(ArraySerial("R1", 'K').c_str(), 1);
+  arr->GetIdentity(serial, bytes);
+  EXPECT_EQ(bytes[0], '*');
+}

@@ -22,39 +22,11 @@ constexpr uint32_t kMostComponents = 16;
 constexpr uint32_t kMostOrderBytes = 24;
 const char kBlankSerial[] = "Blank ReservedZ";
 
-// The serial of the request at +4, looked up in the filter it names.
-bool Find(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, Listed& out) {
-  if (!HasNamedFilter(a, cmd, r)) return false;
-  char serial[16];
-  if (!ParmSerial(cmd, need, 4, serial)) return false;
-  const std::vector<Listed> list = FilterList(w, a, r.letter);
-  const Listed* l = FindListed(list, serial);
-  if (!l) {
-    cmd.application = result::kNoSuchResource;
-    return false;
-  }
-  out = *l;
-  return true;
-}
-
 bool FindArray(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, Listed& out) {
-  if (!Find(w, a, cmd, r, need, out)) return false;
+  if (!LookupResource(w, a, cmd, r, need, out)) return false;
   if (out.ref.kind == ResKind::Array) return true;
   cmd.application = result::kNoSuchResource;
   return false;
-}
-
-void AnswerEntries(Command& cmd, uint16_t opcode, const std::vector<Listed>& entries, uint32_t first,
-                   uint32_t count) {
-  const uint32_t total = static_cast<uint32_t>(entries.size());
-  const uint32_t n = first >= total ? 0 : std::min({count, kPageLimit, total - first});
-  std::vector<uint8_t> data(n * kSnsSize, 0);
-  for (uint32_t i = 0; i < n; ++i) {
-    const Listed& l = entries[first + i];
-    std::memcpy(data.data() + i * kSnsSize, l.serial.data(), std::min<size_t>(l.serial.size(), 15));
-    std::memcpy(data.data() + i * kSnsSize + 16, l.attr.data(), 4);
-  }
-  IaclAnswer(cmd, opcode, data.data(), static_cast<uint32_t>(data.size()));
 }
 
 void AnswerWord(Command& cmd, uint16_t opcode, uint32_t value) {
@@ -136,7 +108,7 @@ void CandidateList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclReq
   }
   std::vector<Listed> c;
   if (!Candidates(w, a, cmd, r.letter, cmd.parm.data + 4, c)) return;
-  AnswerEntries(cmd, r.opcode, c, cmd.parm.Get32(36), cmd.parm.Get32(40));
+  AnswerEntries(cmd, r.opcode, c, cmd.parm.Get32(36), cmd.parm.Get32(40), kPageLimit);
 }
 
 // A name the configuration file can keep as one word.
@@ -262,7 +234,7 @@ void Create(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
 // attached array, an attachment behind a cache) stays until that goes.
 void Delete(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!Find(w, a, cmd, r, 20, l)) return;
+  if (!LookupResource(w, a, cmd, r, 20, l)) return;
   SimDomain& dom = w.DomainOf(a);
   const int i = l.ref.index;
   switch (l.ref.kind) {
@@ -308,7 +280,7 @@ void Delete(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
 // 14: the identify light of a disk, or of every member of an array.
 void Flash(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!Find(w, a, cmd, r, 24, l)) return;
+  if (!LookupResource(w, a, cmd, r, 24, l)) return;
   const bool on = cmd.parm.Get32(20) != 0;
   if (l.ref.kind == ResKind::Array) {
     for (const SimComponent& c : w.DomainOf(a).arrays[l.ref.index].members)
@@ -378,7 +350,7 @@ void Exchange(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
 // 13: new attribute values, {serial, block}.
 void Modify(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!Find(w, a, cmd, r, 52, l)) return;
+  if (!LookupResource(w, a, cmd, r, 52, l)) return;
   const uint8_t* block = cmd.parm.data + 20;
   if (OutOfLimits(block, r.letter)) {
     cmd.application = result::kOutOfLimits;
@@ -412,14 +384,15 @@ void ExchangeCount(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclReq
 void ExchangeList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
   if (!FindArray(w, a, cmd, r, 28, l)) return;
-  AnswerEntries(cmd, r.opcode, ExchangeCandidates(w, a, l.ref.index), cmd.parm.Get32(20), cmd.parm.Get32(24));
+  AnswerEntries(cmd, r.opcode, ExchangeCandidates(w, a, l.ref.index), cmd.parm.Get32(20), cmd.parm.Get32(24),
+                kPageLimit);
 }
 
 // The disk a 'D' request names; false (and the request refused) for a
 // failed disk.
 bool ServiceDisk(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, SimDisk*& disk) {
   Listed l;
-  if (!Find(w, a, cmd, r, need, l)) return false;
+  if (!LookupResource(w, a, cmd, r, need, l)) return false;
   const int d = DiskOf(w, a, l.ref);
   if (d < 0) {
     cmd.application = result::kNoSuchResource;
@@ -501,7 +474,7 @@ void OrderWrite(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclReques
 // 40: the copy label, carried by copy arrays ('T') only.
 void CopyLabel(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!Find(w, a, cmd, r, 20, l)) return;
+  if (!LookupResource(w, a, cmd, r, 20, l)) return;
   uint8_t data[128] = {};
   if (l.ref.kind == ResKind::Array) {
     const SimArray& arr = w.DomainOf(a).arrays[l.ref.index];
@@ -519,7 +492,7 @@ void CopyLabel(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest
 // for a known resource with nothing.
 void NoContent(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!Find(w, a, cmd, r, 20, l)) return;
+  if (!LookupResource(w, a, cmd, r, 20, l)) return;
   if (r.opcode == 41 || r.opcode == 43)
     AnswerWord(cmd, r.opcode, 0);
   else

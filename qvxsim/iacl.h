@@ -30,6 +30,16 @@ bool HasNamedFilter(const SimAdapter& a, Command& cmd, const IaclRequest& r);
 // refused) when the parameter is too short to hold `need` bytes.
 bool ParmSerial(Command& cmd, uint32_t need, uint32_t at, char serial[16]);
 
+struct Listed;
+
+// Answers a page of list entries as SNS records {serial field, four bytes},
+// at most `limit` of them.
+void AnswerEntries(Command& cmd, uint16_t opcode, const std::vector<Listed>& entries, uint32_t first, uint32_t count,
+                   uint32_t limit);
+// The resource of the request's filter that the serial at +4 names; false
+// (and the request answered) when the filter lists no such resource.
+bool LookupResource(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, Listed& out);
+
 // The requests about resources (resource_cmds.cpp, inquiry.cpp,
 // dataareas.cpp).
 const std::map<uint16_t, IaclHandler>& ResourceOpcodes();

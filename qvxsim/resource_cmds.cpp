@@ -16,38 +16,6 @@ constexpr uint32_t kSnsSize = 20;
 constexpr uint32_t kPageLimit = 16;  // entries in one list answer
 constexpr uint32_t kBulkLimit = 24;  // entries in one bulk component answer
 
-// Answers a page of entries as SNS records: serial field and four bytes.
-void AnswerEntries(Command& cmd, uint16_t opcode, const std::vector<Listed>& entries, uint32_t first, uint32_t count,
-                   uint32_t limit) {
-  std::vector<uint8_t> data;
-  const uint32_t total = static_cast<uint32_t>(entries.size());
-  const uint32_t n = first >= total ? 0 : std::min({count, limit, total - first});
-  data.resize(n * kSnsSize, 0);
-  for (uint32_t i = 0; i < n; ++i) {
-    const Listed& l = entries[first + i];
-    uint8_t* e = data.data() + i * kSnsSize;
-    std::memcpy(e, l.serial.data(), std::min<size_t>(l.serial.size(), 15));
-    std::memcpy(e + 16, l.attr.data(), 4);
-  }
-  IaclAnswer(cmd, opcode, data.data(), static_cast<uint32_t>(data.size()));
-}
-
-// The resource of the request's filter that the serial at +4 names; false
-// (and the request answered) when the filter lists no such resource.
-bool Lookup(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, Listed& out) {
-  if (!HasNamedFilter(a, cmd, r)) return false;
-  char serial[16];
-  if (!ParmSerial(cmd, need, 4, serial)) return false;
-  const std::vector<Listed> list = FilterList(w, a, r.letter);
-  const Listed* l = FindListed(list, serial);
-  if (!l) {
-    cmd.application = result::kNoSuchResource;
-    return false;
-  }
-  out = *l;
-  return true;
-}
-
 // 2: how many resources the filter lists.
 void ResourceCount(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (!HasNamedFilter(a, cmd, r)) return;
@@ -69,7 +37,7 @@ void ResourceList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequ
 // 4: the view: components, blocks, attribute block, state bytes.
 void ResourceView(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!Lookup(w, a, cmd, r, 20, l)) return;
+  if (!LookupResource(w, a, cmd, r, 20, l)) return;
   if (Offline(w, a, l.ref)) {
     cmd.application = result::kResourceOffline;
     return;
@@ -86,7 +54,7 @@ void ResourceView(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequ
 // 10 and 45: the components of a resource, {serial, first, count}.
 void Components(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t limit) {
   Listed l;
-  if (!Lookup(w, a, cmd, r, 28, l)) return;
+  if (!LookupResource(w, a, cmd, r, 28, l)) return;
   AnswerEntries(cmd, r.opcode, ComponentsOf(w, a, l.ref), cmd.parm.Get32(20), cmd.parm.Get32(24), limit);
 }
 
@@ -109,7 +77,7 @@ void MetaData(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r
 // 16: where a disk sits from each adapter port, and its hardware status.
 void HardwareInquiry(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!Lookup(w, a, cmd, r, 20, l)) return;
+  if (!LookupResource(w, a, cmd, r, 20, l)) return;
   const int disk = DiskOf(w, a, l.ref);
   if (disk < 0) {
     cmd.application = result::kNotOnLoop;
@@ -169,6 +137,38 @@ void DeviceState(Engine&, World& w, SimAdapter& a, Command& cmd) {
 }
 
 }  // namespace
+
+// Answers a page of entries as SNS records: serial field and four bytes.
+void AnswerEntries(Command& cmd, uint16_t opcode, const std::vector<Listed>& entries, uint32_t first, uint32_t count,
+                   uint32_t limit) {
+  std::vector<uint8_t> data;
+  const uint32_t total = static_cast<uint32_t>(entries.size());
+  const uint32_t n = first >= total ? 0 : std::min({count, limit, total - first});
+  data.resize(n * kSnsSize, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const Listed& l = entries[first + i];
+    uint8_t* e = data.data() + i * kSnsSize;
+    std::memcpy(e, l.serial.data(), std::min<size_t>(l.serial.size(), 15));
+    std::memcpy(e + 16, l.attr.data(), 4);
+  }
+  IaclAnswer(cmd, opcode, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+// The resource of the request's filter that the serial at +4 names; false
+// (and the request answered) when the filter lists no such resource.
+bool LookupResource(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, Listed& out) {
+  if (!HasNamedFilter(a, cmd, r)) return false;
+  char serial[16];
+  if (!ParmSerial(cmd, need, 4, serial)) return false;
+  const std::vector<Listed> list = FilterList(w, a, r.letter);
+  const Listed* l = FindListed(list, serial);
+  if (!l) {
+    cmd.application = result::kNoSuchResource;
+    return false;
+  }
+  out = *l;
+  return true;
+}
 
 const std::map<uint16_t, IaclHandler>& ResourceOpcodes() {
   static const std::map<uint16_t, IaclHandler> table = {

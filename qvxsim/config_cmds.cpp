@@ -16,7 +16,6 @@ namespace qvxsim {
 
 namespace {
 
-constexpr uint32_t kSnsSize = 20;
 constexpr uint32_t kPageLimit = 16;
 constexpr uint32_t kMostComponents = 16;
 constexpr uint32_t kMostOrderBytes = 24;

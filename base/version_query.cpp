@@ -1,0 +1,73 @@
+// The level-check query (request 770): the operating system, the driver,
+// this product, the event logger, and the highest microcode level of each
+// kind of adapter and disk.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/handlers.h"
+#include "base/levels.h"
+#include "base/records.h"
+#include "base/version.h"
+#include "ssalibrary/adapter.h"
+#include "ssalibrary/filter.h"
+#include "ssalibrary/node.h"
+#include "ssalibrary/ssa.h"
+
+namespace {
+
+// The adapters at index 0 of every node, and the disks of their 'D' filters.
+void CollectLevels(SSA& root, LevelList& adapters, LevelList& disks) {
+  for (uint32_t i = 0; i < root.GetNodeCount(); ++i) {
+    Node* node = root.GetNode(i);
+    Adapter* adapter = node ? node->GetAdapter(0) : nullptr;
+    if (!adapter) continue;
+    AddAdapterLevel(adapters, *adapter);
+    if (adapter->GetFilter('D') == nullptr && adapter->CreateFilter('D') != 0) continue;
+    Filter* d = adapter->GetFilter('D');
+    const int32_t n = d->RefreshResources(0);
+    for (int32_t k = 0; k < n; ++k) {
+      Resource* disk = nullptr;
+      if (d->GetResource(k, disk) == 0 && disk) AddDiskLevel(disks, *disk);
+    }
+  }
+}
+
+void AppendPairs(std::string& query, const LevelList& list) {
+  for (size_t i = 0; i < list.Count(); ++i) query += "&" + list.At(i)->Name() + "=" + list.At(i)->Level();
+}
+
+}  // namespace
+
+uint32_t BuildVersionQuery(char** text) {
+  *text = nullptr;
+  std::string query = "check=ALL&";
+  query += "OS";
+  query += "=";
+  query += "NT4";
+  char* driver = nullptr;
+  if (GetDriverVersion(&driver) == 0 && driver) query += std::string("&ddv=") + driver;
+  std::free(driver);
+  query += std::string("&dvnv=") + kProductVersion;
+
+  LevelList adapters, disks;
+  if (std::unique_ptr<SSA> root(NewSsaRoot(0)); root) CollectLevels(*root, adapters, disks);
+  AppendPairs(query, adapters);
+  AppendPairs(query, disks);
+
+  char* copy = static_cast<char*>(std::malloc(query.size() + 1));
+  if (!copy) return 111;
+  std::memcpy(copy, query.c_str(), query.size() + 1);
+  *text = copy;
+  return 0;
+}
+
+// 770: the query text with its NUL; no field at all when it cannot be built.
+RequestStatus VersionQuery(const RequestParams&, ReplyFields& reply) {
+  char* text = nullptr;
+  const uint32_t status = BuildVersionQuery(&text);
+  if (status == 0 && text) reply.Adopt(text, static_cast<uint32_t>(std::strlen(text) + 1));
+  else std::free(text);
+  return StatusOf(status);
+}

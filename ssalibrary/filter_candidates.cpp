@@ -8,6 +8,7 @@
 
 #include "filter.h"
 #include "iacl.h"
+#include "listpage.h"
 #include "physicalposition.h"
 #include "platform/bytes.h"
 #include "resource.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr uint8_t kCandidateCountOpcode = 5;
 constexpr uint8_t kCandidateListOpcode = 6;
 constexpr uint8_t kHardwareInquiryOpcode = 16;
-constexpr uint32_t kPageEntries = 16;
-constexpr uint32_t kSnsSize = 20;
 // No adapter offers more candidates than it has resources; a larger total
 // is a damaged answer.
 constexpr int32_t kMostCandidates = 4096;

@@ -6,6 +6,7 @@
 
 #include "filter.h"
 #include "iacl.h"
+#include "listpage.h"
 #include "platform/bytes.h"
 #include "resource.h"
 #include "status.h"
@@ -16,9 +17,7 @@ namespace {
 constexpr uint8_t kCountOpcode = 2;
 constexpr uint8_t kListOpcode = 3;
 constexpr uint8_t kBulkOpcode = 45;
-constexpr uint32_t kPageEntries = 16;
 constexpr uint32_t kBulkEntries = 24;
-constexpr uint32_t kSnsSize = 20;
 constexpr uint32_t kNotLoaded = 0xFFFFFFFF;
 // No adapter lists more resources of one kind than this; a count above it
 // is a damaged answer, not a reason to allocate and ask without end.

@@ -8,6 +8,7 @@
 #include "adapter.h"
 #include "filter.h"
 #include "iacl.h"
+#include "listpage.h"
 #include "pfa.h"
 #include "platform/bytes.h"
 #include "status.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr uint8_t kComponentViewOpcode = 10;
 constexpr uint32_t kViewAnswerSize = 52;
-constexpr uint32_t kPageEntries = 16;
-constexpr uint32_t kSnsSize = 20;
 // More components than any resource of an adapter holds: a view that
 // claims more is not believed.
 constexpr uint32_t kMostComponents = 4096;

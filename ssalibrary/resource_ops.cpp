@@ -10,6 +10,7 @@
 #include "adapter.h"
 #include "filter.h"
 #include "iacl.h"
+#include "listpage.h"
 #include "platform/bytes.h"
 #include "resource.h"
 #include "status.h"
@@ -36,8 +37,6 @@ constexpr uint8_t kCopyLabelOpcode = 40;
 constexpr uint8_t kListCountOpcodes[3] = {kExchangeCountOpcode, 41, 43};
 constexpr uint8_t kListReadOpcodes[3] = {kExchangeListOpcode, 42, 44};
 constexpr uint32_t kSerialField = 16;
-constexpr uint32_t kSnsSize = 20;
-constexpr uint32_t kPageEntries = 16;
 constexpr uint32_t kMostOrderBytes = 24;
 constexpr uint32_t kDefaultBlockSize = 512;
 constexpr int16_t kNotOnLoop = -14;

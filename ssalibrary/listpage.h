@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// Adapters hand their resource and candidate lists out in pages of 16
+// entries of 20 bytes (serial and status) each.
+inline constexpr uint32_t kPageEntries = 16;
+inline constexpr uint32_t kSnsSize = 20;

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "events.h"
 #include "iacl.h"
+#include "jobs.h"
 #include "results.h"
 #include "sds.h"
 #include "views.h"
@@ -34,6 +36,8 @@ void AnswerWord(Command& cmd, uint16_t opcode, uint32_t value) {
   IaclAnswer(cmd, opcode, word, 4);
 }
 
+bool Ready(const SimDisk& d) { return d.job == DiskJob::None && d.failedJob == DiskJob::None; }
+
 bool NumberInUse(const SimDomain& dom, uint32_t number) {
   for (const SimAttachment& at : dom.attachments)
     if (at.number == number) return true;
@@ -55,7 +59,10 @@ bool Candidates(const World& w, const SimAdapter& a, Command& cmd, char letter, 
     cmd.application = result::kConflicts;
     return false;
   }
-  const std::vector<Listed> free = FilterList(w, a, 'A');
+  // A disk that is being formatted or certified, or whose format failed,
+  // is free but cannot be used yet.
+  std::vector<Listed> free = FilterList(w, a, 'A');
+  std::erase_if(free, [&](const Listed& l) { return !Ready(w.disks[l.ref.index]); });
   if (IsArrayLetter(letter)) {
     uint32_t network = 0, blockSize = 512;
     GetAttribute(rdv, letter, kIdNetwork, network);
@@ -160,11 +167,12 @@ void CreateArray(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, co
   if (GetAttribute(cmd.parm.data + 20, r.letter, kIdStripSize, strip)) arr.strip = strip;
   uint32_t fastWrite = 1;
   if (GetAttribute(cmd.parm.data + 20, r.letter, kIdFastWrite, fastWrite)) arr.fastWriteOff = fastWrite == 0;
+  StartJob(arr, ArrayJob::Build);
   dom.arrays.push_back(std::move(arr));
 }
 
 // 7: a new resource, {name, RDV, n, n serials}.
-void Create(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void Create(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (!HasNamedFilter(a, cmd, r)) return;
   if (cmd.parm.size < 56) {
     cmd.application = result::kBadRequest;
@@ -226,12 +234,13 @@ void Create(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
   if (cmd.application == 0) {
     IaclAnswer(cmd, r.opcode, nullptr, 0);
     w.configChanged = true;
+    if (IsArrayLetter(r.letter) || r.letter == 'C') PostAdapterEvent(e, a, kEventConfigComplete);
   }
 }
 
 // 8: the inverse of a create. A resource that another is built on (an
 // attached array, an attachment behind a cache) stays until that goes.
-void Delete(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void Delete(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
   if (!LookupResource(w, a, cmd, r, 20, l)) return;
   SimDomain& dom = w.DomainOf(a);
@@ -274,6 +283,7 @@ void Delete(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
   }
   IaclAnswer(cmd, r.opcode, nullptr, 0);
   w.configChanged = true;
+  PostAdapterEvent(e, a, kEventConfigComplete);
 }
 
 // 14: the identify light of a disk, or of every member of an array.
@@ -306,13 +316,13 @@ std::vector<Listed> ExchangeCandidates(const World& w, const SimAdapter& a, int 
   std::vector<Listed> out;
   for (const Listed& l : FilterList(w, a, 'A')) {
     const SimDisk& d = w.disks[l.ref.index];
-    if (d.blockSize == blockSize && (network < 0 || Network(w, a, d) == network)) out.push_back(l);
+    if (Ready(d) && d.blockSize == blockSize && (network < 0 || Network(w, a, d) == network)) out.push_back(l);
   }
   return out;
 }
 
 // 11: {array, old member, new disk or the blank serial}.
-void Exchange(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void Exchange(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
   if (!FindArray(w, a, cmd, r, 52, l)) return;
   char oldSerial[16], newSerial[16];
@@ -333,6 +343,7 @@ void Exchange(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
   }
   if (std::strcmp(newSerial, kBlankSerial) == 0) {
     slot->disk = -1;
+    slot->rebuilding = false;
   } else {
     const std::vector<Listed> c = ExchangeCandidates(w, a, l.ref.index);
     const Listed* in = InCandidates(c, newSerial);
@@ -340,10 +351,14 @@ void Exchange(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
       cmd.application = result::kBadComponents;
       return;
     }
+    // The new member holds none of the array's data until it is rebuilt.
     slot->disk = in->ref.index;
+    slot->rebuilding = true;
+    StartJob(arr, ArrayJob::Rebuild);
   }
   IaclAnswer(cmd, r.opcode, nullptr, 0);
   w.configChanged = true;
+  PostAdapterEvent(e, a, kEventConfigComplete);
 }
 
 // 13: new attribute values, {serial, block}.
@@ -388,7 +403,7 @@ void ExchangeList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequ
 }
 
 // The disk a 'D' request names; false (and the request refused) for a
-// failed disk.
+// failed disk, or one in the middle of a format or certify.
 bool ServiceDisk(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, SimDisk*& disk) {
   Listed l;
   if (!LookupResource(w, a, cmd, r, need, l)) return false;
@@ -398,13 +413,19 @@ bool ServiceDisk(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, ui
     return false;
   }
   disk = &w.disks[d];
-  if (!disk->Failed()) return true;
-  cmd.application = result::kDiskFailed;
-  return false;
+  if (disk->Failed()) {
+    cmd.application = result::kDiskFailed;
+    return false;
+  }
+  if (disk->job != DiskJob::None) {
+    cmd.application = result::kNotReady;
+    return false;
+  }
+  return true;
 }
 
 // 21: service mode for one disk.
-void Wrap(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void Wrap(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   SimDisk* d = nullptr;
   if (!ServiceDisk(w, a, cmd, r, 20, d)) return;
   if (d->wrapped) {
@@ -413,6 +434,7 @@ void Wrap(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) 
   }
   d->wrapped = true;
   a.serviceMode = true;
+  PostAdapterEvent(e, a, kEventLinkOpen);
 }
 
 // 24: the disk's self-test; the result is the verdict. Both the 24-byte
@@ -434,13 +456,16 @@ void Format(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
   d->blockSize = size;
   d->privacy.fill(0);
   std::fill(d->boot.begin(), d->boot.end(), 0);
+  StartJob(*d, DiskJob::Format);
   w.configChanged = true;
 }
 
 // 26: certify the disk's surface.
 void Certify(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   SimDisk* d = nullptr;
-  ServiceDisk(w, a, cmd, r, 20, d);
+  if (!ServiceDisk(w, a, cmd, r, 20, d)) return;
+  StartJob(*d, DiskJob::Certify);
+  w.configChanged = true;
 }
 
 // 35: each member's order byte and protection byte.

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "hwfields.h"
+#include "jobs.h"
 
 namespace qvxsim {
 
@@ -16,11 +17,24 @@ const std::set<std::string> kConfigKinds = {"array", "attach", "hotspare", "fast
 
 
 
-std::string Names(const World& w, const std::vector<SimComponent>& members) {
+// The members in order, "-" for a slot without a disk; or only those
+// being rebuilt.
+std::string Names(const World& w, const std::vector<SimComponent>& members, bool rebuilding = false) {
   std::string s;
-  for (const SimComponent& c : members)
-    if (c.disk >= 0) s += (s.empty() ? "" : ",") + w.disks[c.disk].name;
+  for (const SimComponent& c : members) {
+    if (rebuilding && !c.rebuilding) continue;
+    s += (s.empty() ? "" : ",") + (c.disk >= 0 ? w.disks[c.disk].name : std::string("-"));
+  }
   return s;
+}
+
+const char* JobText(DiskJob job) {
+  switch (job) {
+    case DiskJob::Format: return "format";
+    case DiskJob::Certify: return "certify";
+    case DiskJob::None: break;
+  }
+  return "";
 }
 
 uint32_t Crc(const std::string& text) {
@@ -30,6 +44,30 @@ uint32_t Crc(const std::string& text) {
 bool AllZero(const std::vector<uint8_t>& v) {
   for (uint8_t b : v)
     if (b) return false;
+  return true;
+}
+
+DiskJob ParseJob(Fields& f, const std::string& key) {
+  const std::string text = f.Text(key, "");
+  if (text == "format") return DiskJob::Format;
+  if (text == "certify") return DiskJob::Certify;
+  if (!text.empty()) f.Fail(key + " must be format or certify");
+  return DiskJob::None;
+}
+
+bool ApplyMedium(Fields& f, SimDisk& d) {
+  const long size = f.Int("blocksize", d.blockSize, 512, 524);
+  if (size != 512 && size != 524) f.Fail("blocksize must be 512 or 524");
+  const DiskJob job = ParseJob(f, "job"), failed = ParseJob(f, "failed");
+  const long progress = f.Int("progress", 0, 0, 99);
+  if (job != DiskJob::None && failed != DiskJob::None) f.Fail("a disk has a running job or a failed one");
+  f.CheckAllUsed();
+  if (!f.Ok()) return false;
+  d.blockSize = static_cast<uint32_t>(size);
+  d.job = job;
+  d.failedJob = failed;
+  d.progress = static_cast<uint8_t>(progress);
+  d.jobWorkMs = job == DiskJob::None ? 0 : JobMs(job) * d.progress / 100;
   return true;
 }
 
@@ -44,7 +82,11 @@ std::string ConfigText(const World& w) {
     const std::string adapter = " adapter=" + w.adapters[dom.adapters.front()].name;
     for (const SimArray& a : dom.arrays) {
       out << "array " << a.name << adapter << " kind=" << a.letter << " members=" << Names(w, a.members)
-          << " strip=" << a.strip << "\n";
+          << " strip=" << a.strip;
+      if (a.job != ArrayJob::None)
+        out << " job=" << (a.job == ArrayJob::Build ? "build" : "rebuild") << " progress=" << unsigned(a.progress);
+      if (const std::string r = Names(w, a.members, true); !r.empty()) out << " rebuilding=" << r;
+      out << "\n";
       ++records;
     }
     for (const SimAttachment& at : dom.attachments) {
@@ -70,6 +112,15 @@ std::string ConfigText(const World& w) {
         out << "listed " << w.disks[d].name << adapter << " filter=" << letter << "\n";
         ++records;
       }
+  }
+  // What a format leaves on a disk, and the format or certify under way.
+  for (const SimDisk& d : w.disks) {
+    if (d.job == DiskJob::None && d.failedJob == DiskJob::None && d.blockSize == d.builtBlockSize) continue;
+    out << "medium " << d.name << " blocksize=" << d.blockSize;
+    if (d.job != DiskJob::None) out << " job=" << JobText(d.job) << " progress=" << unsigned(d.progress);
+    if (d.failedJob != DiskJob::None) out << " failed=" << JobText(d.failedJob) << " progress=" << unsigned(d.progress);
+    out << "\n";
+    ++records;
   }
   for (const SimDisk& d : w.disks) {
     std::vector<uint8_t> privacy(d.privacy.begin(), d.privacy.end());
@@ -111,7 +162,7 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
   std::vector<const HwRecord*> areas;
   for (HwRecord& r : saved) {
     r.line += 1;  // lines of the file, after its head
-    if (r.kind == "area")
+    if (r.kind == "area" || r.kind == "medium")
       areas.push_back(&r);
     else if (kConfigKinds.count(r.kind))
       merged.push_back(r);
@@ -126,6 +177,10 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
     Fields f(*r, error);
     const int d = w.DiskIndex(r->name);
     if (d < 0) f.Fail("names no disk of the hardware");
+    if (r->kind == "medium") {
+      if (!f.Ok() || !ApplyMedium(f, w.disks[d])) return false;
+      continue;
+    }
     std::vector<uint8_t> privacy, boot;
     if (!ParseHexBytes(f.Text("privacy", ""), privacy) || privacy.size() != 32) f.Fail("privacy must be 32 bytes in hex");
     if (f.Has("boot") && (!ParseHexBytes(f.Text("boot"), boot) || boot.size() != 512)) f.Fail("boot must be 512 bytes in hex");

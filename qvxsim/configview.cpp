@@ -11,16 +11,22 @@ namespace qvxsim {
 
 namespace {
 
-const char* ConditionText(const SimDisk& d) {
+std::string ConditionText(const SimDisk& d) {
+  if (d.removed) return "removed";
   switch (d.condition) {
-    case DiskCondition::Ok: return "ok";
     case DiskCondition::Failed: return "failed";
     case DiskCondition::Power: return "power";
+    case DiskCondition::Ok: break;
   }
-  return "?";
+  const std::string percent = std::to_string(d.progress) + "%";
+  if (d.job != DiskJob::None) return (d.job == DiskJob::Format ? "formatting-" : "certifying-") + percent;
+  if (d.failedJob != DiskJob::None) return (d.failedJob == DiskJob::Format ? "format-failed-" : "certify-failed-") + percent;
+  return "ok";
 }
 
-const char* ArrayStateText(char state) {
+std::string ArrayStateText(const SimArray& arr, char state) {
+  if (state == kStateBuilding)
+    return (arr.job == ArrayJob::Rebuild ? "rebuilding-" : "building-") + std::to_string(arr.progress) + "%";
   return state == kStateGood ? "good" : state == kStateDegraded ? "degraded" : "offline";
 }
 
@@ -45,10 +51,11 @@ std::string ConfigListing(const World& w) {
     for (size_t i = 0; i < dom.arrays.size(); ++i) {
       const SimArray& arr = dom.arrays[i];
       out << "  array " << arr.name << " kind=" << arr.letter << " serial=" << arr.serial
-          << " state=" << ArrayStateText(StateOf(w, a, {ResKind::Array, static_cast<int>(i)})) << " members=";
+          << " state=" << ArrayStateText(arr, StateOf(w, a, {ResKind::Array, static_cast<int>(i)})) << " members=";
       for (size_t m = 0; m < arr.members.size(); ++m) {
         const int d = arr.members[m].disk;
-        out << (m ? "," : "") << (d < 0 ? "blank" : w.disks[d].name + (w.disks[d].Failed() ? "(failed)" : ""));
+        const char* note = d < 0 ? "" : w.disks[d].Failed() ? "(failed)" : arr.members[m].rebuilding ? "(rebuilding)" : "";
+        out << (m ? "," : "") << (d < 0 ? "blank" : w.disks[d].name + note);
       }
       out << "\n";
     }

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "configfile.h"
+#include "events.h"
+#include "jobs.h"
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -43,11 +45,14 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"get-event-fails", {"cc", "count"}},
     {"iacl-result", {"node", "adapter", "op", "result", "count"}},
     {"iacl-refused", {"node", "adapter", "count"}},
+    {"disk-slow", {"disk", "ms", "count"}},
+    {"disk-transient", {"disk", "result", "count"}},
+    {"job-fails", {"disk", "job", "at", "count"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
 // without bound.
-const std::set<std::string> kOneShotFaults = {"gateway", "iacl-result"};
+const std::set<std::string> kOneShotFaults = {"gateway", "iacl-result", "disk-transient", "job-fails"};
 // Faults that last `ms` milliseconds from when they are armed.
 const std::map<std::string, uint32_t> kWindowFaults = {{"resetting", 5000}};
 
@@ -75,6 +80,7 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "net" || key == "cc") return {-128, -1};  // a signed byte that reports a failure
   if (key == "op") return {0, 65535};
   if (key == "result") return {-32768, 32767};  // an application result
+  if (key == "at") return {0, 99};              // percent of a job
   return {0, 0};
 }
 
@@ -85,6 +91,8 @@ std::string FaultValueProblem(const std::string& fault, const std::string& key, 
     return ParseSrn(value, srn) ? "" : "an SRN of 5 hexadecimal digits";
   }
   if (key == "adapter") return value.empty() ? "an adapter's name" : "";
+  if (key == "disk") return value.empty() ? "a disk's name" : "";
+  if (key == "job") return value == "format" || value == "certify" ? "" : "format or certify";
   const KeyRange range = NumericRange(fault, key);
   const std::string want = "a number from " + std::to_string(range.min) + " to " + std::to_string(range.max);
   errno = 0;
@@ -120,14 +128,25 @@ const char kHelp[] =
     "                            iacl-result node=N|adapter=A op=N result=R: the next IACL\n"
     "                            request with opcode N answers application result R (once)\n"
     "                            iacl-refused node=N|adapter=A: an empty IACL request is refused\n"
-    "disk <name> fail|return     the disk fails (arrays it is in lose a member) or is mended\n"
+    "                            disk-slow disk=D ms=N: requests naming the disk take longer\n"
+    "                            disk-transient disk=D result=R: the next request naming the disk\n"
+    "                            answers application result R (-17, -14; once)\n"
+    "                            job-fails [disk=D] [job=format|certify] at=N: the next format or\n"
+    "                            certify fails when it reaches N percent (once)\n"
+    "disk <name> fail|remove|power|return\n"
+    "                            the disk fails, is taken off its loop or loses power (arrays it\n"
+    "                            is in lose a member), or is back as it was\n"
+    "disk <name> pfa [n=N] [type=3|4]  the disk reports N predictive failures\n"
+    "clock [speed=F] [step=MS]   the simulated clock that format, certify, parity build and\n"
+    "                            rebuild run on: speed factor F (0 stops it; 0 to 100000),\n"
+    "                            or a step of MS milliseconds (up to 86400000)\n"
     "config                      disks, arrays and what each adapter built\n"
     "faults                      the armed faults\n"
     "clear [<name>|all]          disarm one fault, or every fault\n";
 
 }  // namespace
 
-Engine::Engine() {
+Engine::Engine() : clockBase_(NowMs()) {
   RegisterIdentityCommands(adapterHandlers_);
   RegisterAdapterCommands(adapterHandlers_);
   RegisterIaclCommands(adapterHandlers_);
@@ -137,6 +156,19 @@ Engine::Engine() {
 }
 
 uint64_t Engine::NowMs() const { return plat::GetClock().SteadyMs(); }
+
+uint64_t Engine::SimMs() const {
+  const uint64_t now = NowMs();
+  return simBase_ + static_cast<uint64_t>(static_cast<double>(now > clockBase_ ? now - clockBase_ : 0) * speed_);
+}
+
+void Engine::Tick() {
+  // Also with no time passed: a job whose array lost a member ends now.
+  const uint64_t now = SimMs();
+  const uint64_t elapsed = now > jobsAt_ ? now - jobsAt_ : 0;
+  jobsAt_ += elapsed;
+  AdvanceJobs(*this, world_, elapsed);
+}
 
 bool Engine::Load(const std::string& description, std::string& error) {
   std::vector<HwRecord> records;
@@ -151,6 +183,7 @@ bool Engine::Load(const std::string& description, std::string& error) {
   world_ = std::move(w);
   description_ = std::move(records);
   faults_.clear();  // faults belong to the world they were armed in
+  jobsAt_ = SimMs();
   return true;
 }
 
@@ -166,6 +199,7 @@ bool Engine::PersistConfig(const std::string& path, std::string& error) {
     }
   }
   configPath_ = path;
+  jobsAt_ = SimMs();
   SaveConfig();
   return true;
 }
@@ -197,8 +231,14 @@ bool Engine::LoadFile(const std::string& path, std::string& error) {
   return Load(ss.str(), error);
 }
 
+bool Engine::FaultArmed(const std::string& name) const {
+  for (const Fault& f : faults_)
+    if (f.name == name) return true;
+  return false;
+}
+
 bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fired, const SimAdapter* target,
-                        const std::map<std::string, long>& match) {
+                        const std::map<std::string, long>& match, const std::function<bool(const Fault&)>& accept) {
   const uint64_t now = NowMs();
   std::erase_if(faults_, [now](const Fault& f) { return f.untilMs != 0 && now >= f.untilMs; });
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
@@ -214,7 +254,7 @@ bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fire
       auto arg = it->args.find(key);
       differs = differs || (arg != it->args.end() && std::strtol(arg->second.c_str(), nullptr, 0) != value);
     }
-    if (differs) continue;
+    if (differs || (accept && !accept(*it))) continue;
     if (fired) *fired = *it;
     if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
     return true;
@@ -227,6 +267,7 @@ bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, u
   if (delayMs) *delayMs = 0;
   if (returned) *returned = 0;
   std::unique_lock<std::mutex> l(mu_);
+  Tick();
   if (FaultFires("driver-gone")) return false;
   if (ioctl != plat::IOCTL_SCSI_MINIPORT || buffer == nullptr || length < mp::kOffData) return false;
   if (plat::LoadLE32(buffer + mp::kOffHeaderLength) != mp::kHeaderLength ||
@@ -450,8 +491,14 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
       return "error: fault " + f.name + ": bad value for " + key + ": " + want + "\n";
   }
   if (keys->second.count("srn") && !f.args.count("srn")) return "error: fault " + f.name + " needs srn=\n";
-  if (keys->second.count("result") && (!f.args.count("op") || !f.args.count("result")))
+  if (f.name == "iacl-result" && (!f.args.count("op") || !f.args.count("result")))
     return "error: fault " + f.name + " needs op= and result=\n";
+  if (f.name == "disk-transient" && (!f.args.count("disk") || !f.args.count("result")))
+    return "error: fault " + f.name + " needs disk= and result=\n";
+  if (f.name == "disk-slow" && (!f.args.count("disk") || !f.args.count("ms")))
+    return "error: fault " + f.name + " needs disk= and ms=\n";
+  if (auto d = f.args.find("disk"); d != f.args.end() && world_.DiskIndex(d->second) < 0)
+    return "error: fault " + f.name + ": no disk named '" + d->second + "'\n";
   // A fault for an adapter that is not there would never fire; say so now.
   if (auto node = f.args.find("node"); node != f.args.end()) {
     const uint32_t n = static_cast<uint32_t>(std::strtol(node->second.c_str(), nullptr, 0));
@@ -479,17 +526,88 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
 }
 
 std::string Engine::DiskControl(const std::vector<std::string>& w) {
-  if (w.size() != 3 || (w[2] != "fail" && w[2] != "return")) return "error: disk needs a name and fail or return\n";
+  static const char kUsage[] = "error: disk needs a name and fail, remove, power, return or pfa\n";
+  if (w.size() < 3) return kUsage;
   const int d = world_.DiskIndex(w[1]);
   if (d < 0) return "error: no disk named '" + w[1] + "'\n";
-  world_.disks[d].condition = w[2] == "fail" ? DiskCondition::Failed : DiskCondition::Ok;
+  SimDisk& disk = world_.disks[d];
+  const std::string& what = w[2];
+  if (what == "pfa") {
+    long n = 1, type = kEventDiskErr1Short;
+    for (size_t i = 3; i < w.size(); ++i) {
+      char* end = nullptr;
+      const bool isN = w[i].rfind("n=", 0) == 0, isType = w[i].rfind("type=", 0) == 0;
+      const long v = std::strtol(w[i].c_str() + (isN ? 2 : 5), &end, 10);
+      if ((!isN && !isType) || *end != '\0' || end == w[i].c_str() + (isN ? 2 : 5))
+        return "error: disk pfa takes n=N and type=3|4\n";
+      if (isN && (v < 1 || v > kMaxQueueItems)) return "error: n must be 1 to " + std::to_string(kMaxQueueItems) + "\n";
+      if (isType && v != kEventDiskErr2 && v != kEventDiskErr1Short) return "error: type must be 3 or 4\n";
+      (isN ? n : type) = v;
+    }
+    for (long i = 0; i < n; ++i) PostPfa(*this, disk, static_cast<uint8_t>(type));
+    return "ok\n";
+  }
+  if (w.size() != 3) return kUsage;
+  const bool served = !disk.Failed();
+  if (what == "fail") {
+    disk.condition = DiskCondition::Failed;
+  } else if (what == "power") {
+    disk.condition = DiskCondition::Power;
+  } else if (what == "remove") {
+    disk.removed = true;
+  } else if (what == "return") {
+    disk.condition = DiskCondition::Ok;
+    disk.removed = false;
+    return "ok\n";
+  } else {
+    return kUsage;
+  }
+  if (served) ReportDiskLoss(*this, world_, d, what == "fail" ? DiskLoss::Failed
+                                               : what == "power" ? DiskLoss::Power : DiskLoss::Removed);
   return "ok\n";
+}
+
+std::string Engine::ClockControl(const std::vector<std::string>& w) {
+  for (size_t i = 1; i < w.size(); ++i) {
+    const auto eq = w[i].find('=');
+    const std::string key = w[i].substr(0, eq == std::string::npos ? w[i].size() : eq);
+    const std::string value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+    char* end = nullptr;
+    errno = 0;
+    if (key == "speed") {
+      const double f = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno == ERANGE || !(f >= 0 && f <= 100000))
+        return "error: speed must be a number from 0 to 100000\n";
+      simBase_ = SimMs();
+      clockBase_ = NowMs();
+      speed_ = f;
+    } else if (key == "step") {
+      const unsigned long long ms = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE || ms > 86400000ULL)
+        return "error: step must be 0 to 86400000 milliseconds\n";
+      Tick();
+      simBase_ += ms;
+      Tick();
+    } else {
+      return "error: clock takes speed=F and step=MS\n";
+    }
+  }
+  std::ostringstream out;
+  out << "ok\nsim=" << SimMs() << " speed=" << speed_ << "\n";
+  return out.str();
 }
 
 std::string Engine::Control(const std::string& line) {
   auto w = Words(line);
   if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp;
   std::lock_guard<std::mutex> l(mu_);
+  Tick();
+  std::string reply = Run(w);
+  if (world_.configChanged && !configPath_.empty()) SaveConfig();
+  return reply;
+}
+
+std::string Engine::Run(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
   if (verb == "status") return Status();
   if (verb == "config") return "ok\n" + ConfigListing(world_);
@@ -503,6 +621,7 @@ std::string Engine::Control(const std::string& line) {
   }
   if (verb == "fault") return ArmFault(w);
   if (verb == "disk") return DiskControl(w);
+  if (verb == "clock") return ClockControl(w);
   if (verb == "faults") {
     const uint64_t now = NowMs();
     std::erase_if(faults_, [now](const Fault& f) { return f.untilMs != 0 && now >= f.untilMs; });

@@ -89,13 +89,20 @@ class Engine {
   // adapter=).
   // `match` names further keys whose numeric value must equal the fault's
   // when the fault gives that key.
+  // `accept`, when given, must agree too.
   bool FaultFires(const std::string& name, const Command* cmd = nullptr, Fault* fired = nullptr,
-                  const SimAdapter* target = nullptr, const std::map<std::string, long>& match = {});
+                  const SimAdapter* target = nullptr, const std::map<std::string, long>& match = {},
+                  const std::function<bool(const Fault&)>& accept = {});
+  // Whether a fault of that name is armed at all (for checks that cost).
+  bool FaultArmed(const std::string& name) const;
 
   // Runs a command on one adapter, local or reached through a gateway.
   void ExecuteOnAdapter(SimAdapter& adapter, Command& cmd);
   // The engine's time: the steady clock of the clock seam.
   uint64_t NowMs() const;
+  // The simulated hardware's time, which long work (format, rebuild) runs
+  // on: the engine's time times the speed factor, plus the steps taken.
+  uint64_t SimMs() const;
 
   // Between the steps of long work for `cmd` (an event storm): releases the
   // engine's lock for a moment so that other clients are not held up for the
@@ -118,6 +125,10 @@ class Engine {
   std::string TraceText(size_t last);
   std::string ArmFault(const std::vector<std::string>& words);
   std::string DiskControl(const std::vector<std::string>& words);
+  std::string ClockControl(const std::vector<std::string>& words);
+  std::string Run(const std::vector<std::string>& words);
+  // Moves the long work on to the simulated time of now.
+  void Tick();
   void SaveConfig();
 
   std::mutex mu_;
@@ -132,6 +143,12 @@ class Engine {
   ProxyQueue queue_;
   std::map<std::string, uint32_t> notified_;
   std::function<void()> letOthersInHook_;
+  // The simulated clock: simulated time at the engine time `clockBase_`,
+  // running at `speed_` from there; `jobsAt_` is how far the jobs have run.
+  uint64_t simBase_ = 0;
+  uint64_t clockBase_ = 0;
+  double speed_ = 1.0;
+  uint64_t jobsAt_ = 0;
 };
 
 // Registration of each family of adapter commands.

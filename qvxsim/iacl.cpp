@@ -95,6 +95,29 @@ const std::map<uint16_t, IaclHandler>& IaclOpcodes() {
   return table;
 }
 
+// The disk faults answer or slow down the requests whose serial (at +4)
+// names a disk, or a resource made of that one disk; true when the request
+// is answered.
+bool DiskFaultAnswers(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  const bool transient = e.FaultArmed("disk-transient"), slow = e.FaultArmed("disk-slow");
+  if ((!transient && !slow) || cmd.parm.size < 20 || !a.HasFilter(r.letter)) return false;
+  char serial[16] = {};
+  std::memcpy(serial, cmd.parm.data + 4, 15);
+  const std::vector<Listed> list = FilterList(w, a, r.letter);
+  const Listed* l = FindListed(list, serial);
+  const int disk = l ? DiskOf(w, a, l->ref) : -1;
+  if (disk < 0) return false;
+  auto named = [&](const Fault& f) { return f.args.count("disk") && f.args.at("disk") == w.disks[disk].name; };
+  Fault f;
+  if (slow && e.FaultFires("disk-slow", &cmd, &f, &a, {}, named))
+    cmd.delayMs += static_cast<uint32_t>(std::strtoul(f.args["ms"].c_str(), nullptr, 0));
+  if (transient && e.FaultFires("disk-transient", &cmd, &f, &a, {}, named)) {
+    cmd.application = static_cast<int16_t>(std::strtol(f.args["result"].c_str(), nullptr, 0));
+    return true;
+  }
+  return false;
+}
+
 // 2/101/6
 void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
   if (cmd.parm.size == 0) {
@@ -114,6 +137,7 @@ void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
     cmd.application = static_cast<int16_t>(std::strtol(f.args["result"].c_str(), nullptr, 0));
     return;
   }
+  if (DiskFaultAnswers(e, w, a, cmd, r)) return;
   IaclHandler handler = nullptr;
   for (const auto* table : {&IaclOpcodes(), &ResourceOpcodes(), &ConfigOpcodes()}) {
     auto it = table->find(r.opcode);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine.h"
+#include "events.h"
 #include "results.h"
 
 namespace qvxsim {
@@ -88,16 +89,13 @@ constexpr long kPostStep = 256;
 void PostStorm(Engine& engine, Command& cmd, long n) {
   for (long i = 0; i < n; ++i) {
     if (i > 0 && i % kPostStep == 0) engine.LetOthersIn(cmd);
-    uint8_t ev[kAdapterEventBytes] = {};
-    ev[0] = 0;  // a disk
-    ev[1] = 4;  // a sense-data event, counted by the analysis
     char serial[16];
     std::snprintf(serial, sizeof serial, "STORM%010ld", i % 10000000000L);
-    std::memcpy(ev + 4, serial, 15);
-    plat::StoreLE32(ev + 24, 36);
-    ev[28 + 20] = 0x31;
-    ev[28 + 21] = 0x10;
-    engine.queue().Put(kItemAdapterEvent, ev, sizeof ev);
+    // A sense-data event, counted by the analysis.
+    auto ev = NewEvent(kDeviceDisk, kEventDiskErr1Short, serial);
+    ev[kEventDataAt + 20] = 0x31;
+    ev[kEventDataAt + 21] = 0x10;
+    engine.queue().Put(kItemAdapterEvent, ev.data(), ev.size());
   }
 }
 
@@ -191,19 +189,18 @@ void AsyncHealthCheck(Engine&, World&, SimAdapter&, Command&) {}
 // event <disk|adapter|enclosure> <serial> type=N [qual=N] [len=N] [d<at>=<hex>...]
 std::string PostEvent(Engine& engine, const std::vector<std::string>& w) {
   if (w.size() < 4) return "error: event <disk|adapter|enclosure> <serial> type=N [qual=N] [len=N] [d<at>=<hex>]\n";
-  uint8_t ev[kAdapterEventBytes] = {};
+  uint8_t device = 0;
   if (w[1] == "disk")
-    ev[0] = 0;
+    device = kDeviceDisk;
   else if (w[1] == "adapter")
-    ev[0] = 1;
+    device = kDeviceAdapter;
   else if (w[1] == "enclosure")
-    ev[0] = 2;
+    device = kDeviceEnclosure;
   else
     return "error: the device is disk, adapter or enclosure\n";
-  std::string serial = w[2];
+  const std::string& serial = w[2];
   if (serial.size() > 15) return "error: a serial has at most 15 characters\n";
-  std::memset(ev + 4, ' ', 15);
-  std::memcpy(ev + 4, serial.data(), serial.size());
+  auto ev = NewEvent(device, 0, serial);
   bool typed = false;
   uint32_t length = 36;
   for (size_t i = 3; i < w.size(); ++i) {
@@ -229,14 +226,14 @@ std::string PostEvent(Engine& engine, const std::vector<std::string>& w) {
       if (*end != '\0' || at < 0 || at > 36 || !ParseHexBytes(value, bytes) ||
           at + static_cast<long>(bytes.size()) > 36)
         return "error: " + key + " must give hexadecimal bytes inside the 36 data bytes\n";
-      std::memcpy(ev + 28 + at, bytes.data(), bytes.size());
+      std::memcpy(ev.data() + kEventDataAt + at, bytes.data(), bytes.size());
     } else {
       return "error: event takes no key '" + key + "'\n";
     }
   }
   if (!typed) return "error: event needs type=N\n";
-  plat::StoreLE32(ev + 24, length);
-  int32_t seq = engine.queue().Put(kItemAdapterEvent, ev, sizeof ev);
+  plat::StoreLE32(ev.data() + 24, length);
+  int32_t seq = engine.queue().Put(kItemAdapterEvent, ev.data(), ev.size());
   return "ok\nqueued " + std::to_string(seq) + "\n";
 }
 

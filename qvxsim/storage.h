@@ -16,6 +16,12 @@ namespace qvxsim {
 // The hardware condition of a disk, as op 16 reports it in byte 12.
 enum class DiskCondition : uint8_t { Ok = 0, Failed = 1, Power = 2 };
 
+// Long work an adapter does on one disk, on the simulator's clock.
+enum class DiskJob : uint8_t { None, Format, Certify };
+// Long work on an array: building its parity (or mirror) after it was
+// created, or rebuilding an exchanged member.
+enum class ArrayJob : uint8_t { None, Build, Rebuild };
+
 struct SimDisk {
   std::string name;  // the description's name for it
   std::array<uint8_t, 8> uid{};
@@ -23,6 +29,7 @@ struct SimDisk {
   int loop = -1;       // index into World::loops
   uint32_t blocks = 17773524;
   uint32_t blockSize = 512;
+  uint32_t builtBlockSize = 512;  // as the description gives it
   uint32_t resourceId = 0;  // the device value of the locate command
 
   // Inquiry data: a disk with enclosure services carries a letter at vendor
@@ -37,7 +44,11 @@ struct SimDisk {
   bool ses = false;
 
   DiskCondition condition = DiskCondition::Ok;
-  uint8_t progress = 0;
+  bool removed = false;  // taken off its loop: no adapter reaches it
+  uint8_t progress = 0;  // percent of the running job, or where it failed
+  DiskJob job = DiskJob::None;        // running
+  DiskJob failedJob = DiskJob::None;  // the last job ended in a failure
+  uint64_t jobWorkMs = 0;             // simulated time the running job has had
   bool identify = false;  // the identify light is on
   bool wrapped = false;   // in service mode: the loop is open at the disk
 
@@ -48,7 +59,8 @@ struct SimDisk {
   std::array<uint8_t, 32> privacy{};
   std::vector<uint8_t> boot = std::vector<uint8_t>(512, 0);
 
-  bool Failed() const { return condition != DiskCondition::Ok; }
+  // Cannot serve data: a hardware fault, or no longer on its loop.
+  bool Failed() const { return condition != DiskCondition::Ok || removed; }
 };
 
 // A member slot of an array: a disk, or a blank slot (-1) that the array
@@ -56,6 +68,7 @@ struct SimDisk {
 struct SimComponent {
   int disk = -1;
   uint8_t order = 255;  // hot-spare pool assignment; 255 none
+  bool rebuilding = false;  // exchanged in; its data is being rebuilt
 };
 
 struct SimArray {
@@ -65,7 +78,9 @@ struct SimArray {
   std::vector<SimComponent> members;
   uint32_t strip = 32;  // 'K' arrays: strip size in blocks
   bool fastWriteOff = false;
-  uint8_t progress = 0;
+  uint8_t progress = 0;  // percent of the running job
+  ArrayJob job = ArrayJob::None;
+  uint64_t jobWorkMs = 0;  // simulated time the running job has had
 };
 
 // A resource of the domain attached to the host ('C'): a disk or an array.

@@ -5,7 +5,8 @@
 //   disk <name> loop=<loop> [uid= blocks= blocksize= vendor= product= ses=0|1
 //        state=ok|failed|power enclosure= slot= code= date= servo= driveserial=]
 //   cabling <loop> order=<adapter or disk>,...
-//   array <name> adapter=<adapter> kind=<letter> members=<disk>,... [strip=]
+//   array <name> adapter=<adapter> kind=<letter> members=<disk or ->,... [strip=]
+//         [job=build|rebuild progress=<0-99> rebuilding=<member>,...]
 //   attach <disk or array> adapter=<adapter> number=<n> [letters=F,G]
 //   hotspare <disk> adapter=<adapter> [pool= size= minimum=]
 //   fastwrite <attached disk or array> adapter=<adapter> [allowdelete=0|1]
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "hwfields.h"
+#include "jobs.h"
 #include "sds.h"
 #include "world.h"
 
@@ -118,6 +120,7 @@ class StorageBuilder {
     d.blocks = static_cast<uint32_t>(f.Int("blocks", d.blocks, 1, 0xFFFFFFFFL));
     d.blockSize = static_cast<uint32_t>(f.Int("blocksize", 512, 512, 524));
     if (d.blockSize != 512 && d.blockSize != 524) f.Fail("blocksize must be 512 or 524");
+    d.builtBlockSize = d.blockSize;
     d.ses = f.Int("ses", 0, 0, 1) == 1;
     d.vendor = f.Text("vendor", d.ses ? "QVX  SES" : "QVX     ");
     d.product = f.Text("product", d.product);
@@ -260,8 +263,25 @@ class StorageBuilder {
     a.serial = r.name;
     a.serial.resize(14, '_');
     a.serial += a.letter;
+    // "-" is a slot the array lost and was given no disk for.
     for (const std::string& m : SplitList(f.Text("members", "")))
-      if (dom && f.Ok()) a.members.push_back({UnusedDisk(f, m), 255});
+      if (dom && f.Ok()) a.members.push_back({m == "-" ? -1 : UnusedDisk(f, m), 255});
+    const std::string job = f.Text("job", "");
+    if (job == "build")
+      a.job = ArrayJob::Build;
+    else if (job == "rebuild")
+      a.job = ArrayJob::Rebuild;
+    else if (!job.empty())
+      f.Fail("job must be build or rebuild");
+    a.progress = static_cast<uint8_t>(f.Int("progress", 0, 0, 99));
+    a.jobWorkMs = a.job == ArrayJob::None ? 0 : JobMs(a.job) * a.progress / 100;
+    for (const std::string& m : SplitList(f.Text("rebuilding", ""))) {
+      const int d = w_.DiskIndex(m);
+      bool member = false;
+      for (SimComponent& c : a.members)
+        if (d >= 0 && c.disk == d) c.rebuilding = member = true;
+      if (!member) f.Fail("rebuilding names no member: '" + m + "'");
+    }
     const SdsTable& t = SdsFor(a.letter);
     if (f.Ok() && (a.members.size() < t.minComponents || a.members.size() > t.maxComponents))
       f.Fail("a " + std::string(1, a.letter) + " array has " + std::to_string(t.minComponents) + " to " +

@@ -40,16 +40,18 @@ bool UsedAnywhere(const World& w, int disk) {
 
 char DiskState(const SimDisk& d) {
   if (d.wrapped) return kStateWrapped;
-  return d.Failed() ? kStateOffline : kStateOnline;
-}
-
-// How many members an array of the letter may lose and still serve data.
-size_t Redundancy(char letter) { return letter == 'F' ? 0 : 1; }
-
-size_t MissingMembers(const World& w, const SimArray& a) {
-  size_t n = 0;
-  for (const SimComponent& c : a.members) n += c.disk < 0 || w.disks[c.disk].Failed();
-  return n;
+  if (d.Failed()) return kStateOffline;
+  switch (d.job) {
+    case DiskJob::Format: return kStateFormatting;
+    case DiskJob::Certify: return kStateCertifying;
+    case DiskJob::None: break;
+  }
+  switch (d.failedJob) {
+    case DiskJob::Format: return kStateFormatFailed;
+    case DiskJob::Certify: return kStateCertifyFailed;
+    case DiskJob::None: break;
+  }
+  return kStateOnline;
 }
 
 uint32_t ArrayBlocks(const World& w, const SimArray& a) {
@@ -98,9 +100,22 @@ ResRef Attached(const SimAttachment& at) {
 
 }  // namespace
 
+size_t Redundancy(char letter) { return letter == 'F' ? 0 : 1; }
+
+size_t MissingMembers(const World& w, const SimArray& a) {
+  size_t n = 0;
+  for (const SimComponent& c : a.members) {
+    // A member being rebuilt does not hold its data yet.
+    const bool stale = c.rebuilding && a.job != ArrayJob::Rebuild;
+    n += c.disk < 0 || w.disks[c.disk].Failed() || stale;
+  }
+  return n;
+}
+
 bool Reaches(const World& w, const SimAdapter& a, const SimDisk& d) { return Network(w, a, d) >= 0; }
 
 int Network(const World&, const SimAdapter& a, const SimDisk& d) {
+  if (d.removed) return -1;
   for (int s = 0; s < 2; ++s)
     if (a.sic[s].fitted && a.sic[s].loop >= 0 && a.sic[s].loop == d.loop) return s;
   return -1;
@@ -189,8 +204,11 @@ char StateOf(const World& w, const SimAdapter& a, const ResRef& r) {
     case ResKind::Array: {
       const SimArray& arr = dom.arrays[r.index];
       const size_t missing = MissingMembers(w, arr);
-      if (missing == 0) return kStateGood;
-      return missing <= Redundancy(arr.letter) ? kStateDegraded : kStateOffline;
+      size_t rebuilding = 0;
+      for (const SimComponent& c : arr.members) rebuilding += c.rebuilding && arr.job == ArrayJob::Rebuild;
+      if (missing + rebuilding > Redundancy(arr.letter)) return kStateOffline;
+      if (arr.job != ArrayJob::None) return kStateBuilding;
+      return missing == 0 ? kStateGood : kStateDegraded;
     }
     case ResKind::Attachment: return StateOf(w, a, Attached(dom.attachments[r.index]));
     case ResKind::HotSpare: return DiskState(w.disks[dom.spares[r.index].disk]);
@@ -293,10 +311,17 @@ std::vector<Listed> ComponentsOf(const World& w, const SimAdapter& a, const ResR
           l.serial = "Blank ReservedZ";
           l.attr[0] = kMemberBlank;
         } else {
+          const SimArray& arr = dom.arrays[r.index];
           l.serial = w.disks[c.disk].serial;
           l.ref = {ResKind::Disk, c.disk};
-          l.attr[0] = w.disks[c.disk].Failed() ? kMemberMissing : kMemberPresent;
-          l.attr[1] = w.disks[c.disk].progress;
+          if (w.disks[c.disk].Failed() || (c.rebuilding && arr.job != ArrayJob::Rebuild)) {
+            l.attr[0] = kMemberMissing;
+          } else if (c.rebuilding) {
+            l.attr[0] = kMemberRebuilding;
+            l.attr[1] = arr.progress;
+          } else {
+            l.attr[0] = kMemberPresent;
+          }
         }
         out.push_back(l);
       }

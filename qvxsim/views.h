@@ -43,9 +43,21 @@ constexpr char kStateOffline = '(';
 constexpr char kStateWrapped = 'P';
 constexpr char kStateGood = '*';       // an array with all its members
 constexpr char kStateDegraded = '+';   // an array that lost as many members as it survives
+constexpr char kStateBuilding = ',';   // an array building its parity or rebuilding a member
 constexpr char kMemberPresent = 'A';
 constexpr char kMemberMissing = '<';
 constexpr char kMemberBlank = '>';
+constexpr char kMemberRebuilding = 'B';
+// A disk while it is formatted or certified, and after that failed.
+constexpr char kStateFormatting = '2';
+constexpr char kStateFormatFailed = '3';
+constexpr char kStateCertifying = '4';
+constexpr char kStateCertifyFailed = '5';
+
+// How many members an array of the letter may lose and still serve data,
+// and how many it has lost (failed, removed, blank, or not rebuilt yet).
+size_t Redundancy(char letter);
+size_t MissingMembers(const World& w, const SimArray& a);
 
 bool Reaches(const World& w, const SimAdapter& a, const SimDisk& d);
 // 0 when the disk is on the loop of the adapter's SIC 0 (network A), 1 for

@@ -385,3 +385,42 @@ TEST_F(StorageTest, TheConfigurationSurvivesARestartAndADamagedOneIsRefused) {
   World w;
   EXPECT_FALSE(ApplyConfig(good, {}, w, err));
 }
+
+TEST_F(StorageTest, WorkUnderWayAndBlankSlotsAreKeptWithTheConfiguration) {
+  std::string err;
+  World& w = engine.world();
+  SimArray& arr = w.DomainOf(*w.AdapterByName("A1")).arrays[0];
+  arr.members[1].disk = -1;
+  arr.members[2].rebuilding = true;
+  arr.job = ArrayJob::Rebuild;
+  arr.progress = 40;
+  SimDisk& d6 = w.disks[w.DiskIndex("D6")];
+  d6.failedJob = DiskJob::Certify;
+  d6.progress = 50;
+  SimDisk& d7 = w.disks[w.DiskIndex("D7")];
+  d7.blockSize = 524;
+  d7.job = DiskJob::Format;
+  d7.progress = 30;
+  const std::string text = ConfigText(w);
+  EXPECT_NE(text.find("members=D1,-,D3 strip=32 job=rebuild progress=40 rebuilding=D3\n"), std::string::npos) << text;
+
+  std::vector<HwRecord> description;
+  ASSERT_TRUE(ParseHardware(kHardware, description, err));
+  World back;
+  ASSERT_TRUE(ApplyConfig(text, description, back, err)) << err;
+  EXPECT_EQ(ConfigText(back), text);
+  const SimArray& kept = back.DomainOf(*back.AdapterByName("A1")).arrays[0];
+  EXPECT_EQ(kept.members[1].disk, -1);
+  EXPECT_EQ(kept.jobWorkMs, 12000u);  // 40% of the rebuild's 30 s
+  EXPECT_EQ(back.disks[back.DiskIndex("D7")].jobWorkMs, 6000u);
+  EXPECT_EQ(back.disks[back.DiskIndex("D7")].blockSize, 524u);
+
+  // The same keys in a description are checked like every other.
+  const std::string base = std::string(kHardware).substr(0, std::string(kHardware).find("array R5"));
+  for (const char* bad : {"array X adapter=A1 kind=K members=D1,D2,D3 job=defrag\n",
+                          "array X adapter=A1 kind=K members=D1,D2,D3 job=build progress=100\n",
+                          "array X adapter=A1 kind=K members=D1,D2,D3 job=rebuild rebuilding=D4\n"}) {
+    Engine e;
+    EXPECT_FALSE(e.Load(base + bad, err)) << bad;
+  }
+}

@@ -369,10 +369,12 @@ TEST_F(CreateTest, DiskServiceRequests) {
   ASSERT_NE(d1, nullptr);
   EXPECT_EQ(d1->Test(), 0);
   EXPECT_EQ(d1->Certify(), 0);
+  clock.Advance(20000);  // the certify runs to its end
   // Block size 0 keeps the disk's own.
   engine.world().disks[0].blockSize = 524;
   ASSERT_EQ(d1->Format(0u), 0);
   EXPECT_EQ(engine.world().disks[0].blockSize, 524u);
+  clock.Advance(20000);
 
   // Service mode: the disk shows wrapped until the adapter resets it.
   ASSERT_EQ(d1->Wrap(), 0);

@@ -1,0 +1,106 @@
+#include "jobs.h"
+
+#include <cstdlib>
+
+#include "engine.h"
+#include "events.h"
+#include "views.h"
+
+namespace qvxsim {
+
+namespace {
+
+constexpr uint8_t kMediumError = 3;
+
+const char* JobName(DiskJob job) { return job == DiskJob::Format ? "format" : "certify"; }
+
+uint8_t Percent(uint64_t work, uint64_t total) { return static_cast<uint8_t>(work >= total ? 100 : work * 100 / total); }
+
+void AdvanceDisk(Engine& e, World& w, SimDisk& d, uint64_t elapsedMs) {
+  if (d.job == DiskJob::None) return;
+  const uint8_t before = d.progress;
+  const DiskJob running = d.job;
+  const uint64_t total = JobMs(d.job);
+  d.jobWorkMs += elapsedMs;
+  const uint8_t done = Percent(d.jobWorkMs, total);
+  // The fault names the job, and the disk unless it is for any disk; it
+  // stops the job once it has reached the percentage.
+  Fault f;
+  const bool stops = e.FaultFires("job-fails", nullptr, &f, nullptr, {}, [&](const Fault& x) {
+    auto disk = x.args.find("disk");
+    auto job = x.args.find("job");
+    auto at = x.args.find("at");
+    return (disk == x.args.end() || disk->second == d.name) && (job == x.args.end() || job->second == JobName(d.job)) &&
+           (at == x.args.end() ? 0 : std::strtol(at->second.c_str(), nullptr, 10)) <= done;
+  });
+  if (stops || d.Failed()) {
+    auto at = f.args.find("at");
+    d.progress = stops && at != f.args.end() ? static_cast<uint8_t>(std::strtol(at->second.c_str(), nullptr, 10))
+                                             : std::min<uint8_t>(done, 99);
+    d.failedJob = d.job;
+    d.job = DiskJob::None;
+    d.jobWorkMs = 0;
+    if (!d.Failed()) PostDiskError(e, d, kMediumError);
+  } else if (done >= 100) {
+    d.job = DiskJob::None;
+    d.jobWorkMs = 0;
+    d.progress = 0;
+  } else {
+    d.progress = done;
+  }
+  // The configuration kept across restarts holds the jobs' progress.
+  if (d.progress != before || d.job != running) w.configChanged = true;
+}
+
+void AdvanceArray(Engine& e, World& w, SimDomain& dom, SimArray& arr, uint64_t elapsedMs) {
+  if (arr.job == ArrayJob::None) return;
+  // A member lost meanwhile ends the work: the data cannot be made whole.
+  if (MissingMembers(w, arr) > 0) {
+    w.configChanged = true;
+    arr.job = ArrayJob::None;
+    arr.jobWorkMs = 0;
+    arr.progress = 0;
+    PostArrayEvent(e, w, dom, arr, kEventArrayError);
+    return;
+  }
+  arr.jobWorkMs += elapsedMs;
+  const uint8_t done = Percent(arr.jobWorkMs, JobMs(arr.job));
+  if (done < 100) {
+    w.configChanged = w.configChanged || done != arr.progress;
+    arr.progress = done;
+    return;
+  }
+  arr.job = ArrayJob::None;
+  arr.jobWorkMs = 0;
+  arr.progress = 0;
+  for (SimComponent& c : arr.members) c.rebuilding = false;
+  w.configChanged = true;
+}
+
+}  // namespace
+
+uint64_t JobMs(DiskJob job) { return job == DiskJob::Format ? kFormatMs : kCertifyMs; }
+uint64_t JobMs(ArrayJob job) { return job == ArrayJob::Rebuild ? kRebuildMs : kBuildMs; }
+
+void StartJob(SimDisk& d, DiskJob job) {
+  d.job = job;
+  d.failedJob = DiskJob::None;
+  d.jobWorkMs = 0;
+  d.progress = 0;
+}
+
+void StartJob(SimArray& arr, ArrayJob job) {
+  arr.jobWorkMs = 0;
+  arr.progress = 0;
+  arr.job = Redundancy(arr.letter) > 0 ? job : ArrayJob::None;
+  if (arr.job == ArrayJob::None)
+    for (SimComponent& c : arr.members) c.rebuilding = false;
+}
+
+void AdvanceJobs(Engine& e, World& w, uint64_t elapsedMs) {
+  for (SimDisk& d : w.disks) AdvanceDisk(e, w, d, elapsedMs);
+  for (SimDomain& dom : w.domains)
+    for (SimArray& arr : dom.arrays) AdvanceArray(e, w, dom, arr, elapsedMs);
+}
+
+}  // namespace qvxsim

@@ -45,6 +45,7 @@ void WaitForReady(Engine& e, World&, SimAdapter& a, Command& cmd) {
 // 3/5/6: the adapter starts again; it answers nothing until it is ready.
 void ResetAdapter(Engine& e, World&, SimAdapter& a, Command&) {
   a.readyAtMs = e.NowMs() + a.resetMs;
+  a.reportReady = true;
   a.serviceMode = false;
 }
 

@@ -168,6 +168,13 @@ void Engine::Tick() {
   const uint64_t elapsed = now > jobsAt_ ? now - jobsAt_ : 0;
   jobsAt_ += elapsed;
   AdvanceJobs(*this, world_, elapsed);
+  // An adapter that was reset reports its configuration complete when it is
+  // ready again.
+  for (SimAdapter& a : world_.adapters)
+    if (a.reportReady && NowMs() >= a.readyAtMs) {
+      a.reportReady = false;
+      PostAdapterEvent(*this, a, kEventConfigComplete);
+    }
 }
 
 bool Engine::Load(const std::string& description, std::string& error) {

@@ -70,6 +70,7 @@ struct SimAdapter {
 
   // What changes while the simulator runs.
   uint64_t readyAtMs = 0;  // not ready before this time (steady clock)
+  bool reportReady = false;  // reports its configuration complete once ready
   bool serviceMode = false;
   uint32_t batteryCount = 0;
   uint32_t cacheFormats = 0;

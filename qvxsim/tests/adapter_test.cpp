@@ -258,8 +258,15 @@ TEST_F(AdapterTest, AResetKeepsTheAdapterBusyUntilItIsReady) {
   clock.Advance(1000);
   EXPECT_EQ(wait(30000, &delay), 0);
   EXPECT_EQ(delay, 4000u);
+  EXPECT_EQ(engine.queue().Newest(), 0);
   clock.Advance(4000);
   EXPECT_EQ(Go(Iacl(11, 19, '[', 520)).application, 0);
+  // Ready again, it reports its configuration complete.
+  ASSERT_EQ(engine.queue().Size(), 1u);
+  const auto& ready = engine.queue().Items().back().data;
+  EXPECT_EQ(ready[0], 1);   // an adapter's event
+  EXPECT_EQ(ready[1], 20);  // configuration complete
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ready.data() + 4), 8), "S0000011");
   EXPECT_EQ(wait(0, &delay), 0);
   EXPECT_EQ(delay, 0u);
 

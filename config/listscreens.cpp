@@ -1,5 +1,6 @@
 #include "listscreens.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "adapters.h"
@@ -133,4 +134,65 @@ int ShowAdapterVpdScreen(ScreenRecord* record, const char* vpdText) {
 void RemoveAdapterVpdScreen() {
   CFG_ASSERT(AdapterVpdScreenData.Status == InUse);
   FreeScreen(&AdapterVpdScreenData);
+}
+
+int ShowReportList(ScreenRecord* record, ReportList* list, bool rebuild) {
+  if (rebuild) {
+    FreeScreen(&ReportScreenData);
+    const uint32_t prompts = list->count == 0 ? (record->promptMask & ~PromptDelete) : record->promptMask;
+    if (Build(&ReportScreenData, ScreenText("ReportHeader").c_str(), ScreenText("ReportSubHeader").c_str(),
+              record->level, prompts, __LINE__) != 0)
+      return -1;
+    if (list->count <= 0) {
+      if (AddScreenItem(&ReportScreenData, kSeparatorItem, 5, ScreenText("EL_NoMoreEntries").c_str(), kModule,
+                        __LINE__) != 0)
+        return -1;
+    } else {
+      int32_t ordinal = 0;
+      for (QUE* q = Que_First(&list->queue); q != nullptr && q != &list->queue; q = Que_Next(q)) {
+        auto* e = reinterpret_cast<ReportEntry*>(q);
+        // A menu line holds MAXMENUITEMTEXT characters; a longer report row
+        // is cut there rather than refused.
+        char row[3 * 128 + 16];
+        std::snprintf(row, sizeof row, "%2d. %.127s %.127s %.127s", ++ordinal, e->texts[0], e->texts[1],
+                      e->texts[4]);
+        row[MAXMENUITEMTEXT] = '\0';
+        if (AddScreenItem(&ReportScreenData, ordinal, 0, row, kModule, __LINE__) != 0) return -1;
+      }
+    }
+  }
+  CFG_ASSERT(ReportScreenData.Status == InUse);
+  return DrawMenu(ReportScreenData.pMenu, record);
+}
+
+void RemoveReportList() {
+  CFG_ASSERT(ReportScreenData.Status == InUse);
+  FreeScreen(&ReportScreenData);
+}
+
+int ShowEventLogMenu(ScreenRecord* record, uint8_t* loggerState, bool (*loggerRuns)()) {
+  FreeScreen(&EventLogMenuData);
+  if (*loggerState == LoggerStateUnknown) *loggerState = loggerRuns() ? LoggerRunning : LoggerStopped;
+  const bool running = *loggerState == LoggerRunning;
+  if (Build(&EventLogMenuData, ScreenText("EventLogHeader").c_str(),
+            ScreenText(running ? "EventLogSubHeader" : "NoEventLogSubHeader").c_str(), record->level,
+            running ? record->promptMask : (PromptExit | PromptHelp), __LINE__) != 0)
+    return 2;
+  if (running) {
+    const struct {
+      int32_t id;
+      const char* item;
+    } items[] = {{AnalyseLogItem, "AnalyseLogItem"},
+                 {ViewLogItem, "ViewLogItem"},
+                 {TerminateLogItem, "TerminateLogItem"},
+                 {ModifyProxyTimeoutItem, "ModifyProxyTimeout"}};
+    for (const auto& item : items)
+      if (AddScreenItem(&EventLogMenuData, item.id, 0, ScreenText(item.item).c_str(), kModule, __LINE__) != 0) return 2;
+  }
+  return DrawMenu(EventLogMenuData.pMenu, record) == 0 ? 1 : 2;
+}
+
+void RemoveEventLogMenu() {
+  CFG_ASSERT(EventLogMenuData.Status == InUse);
+  FreeScreen(&EventLogMenuData);
 }

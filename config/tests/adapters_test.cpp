@@ -40,6 +40,14 @@ Menu ItemsOf(ScreenData& data) {
   return m;
 }
 
+uint32_t PromptsOf(ScreenData& data) {
+  uint32_t mask = 0;
+  QUE* head = &data.pMenu->ctrlItems;
+  for (QUE* q = Que_First(head); q != nullptr && q != head; q = Que_Next(q))
+    mask |= reinterpret_cast<CTRLITEM*>(q)->keyMask;
+  return mask;
+}
+
 class TransactionTest : public SimScreenTest {
  protected:
   void SetUp() override {
@@ -423,10 +431,7 @@ TEST_F(AdapterScreensTest, AdapterListLinesSeparatorsAndPrompts) {
     EXPECT_EQ(data.screen.choice.CHOICE_ControlAction, ActionExit);
     Menu m = ItemsOf(AdapterListData);
     EXPECT_EQ(m.Ids(), c.ids);
-    uint32_t mask = 0;
-    QUE* head = &AdapterListData.pMenu->ctrlItems;
-    for (QUE* q = Que_First(head); q != nullptr && q != head; q = Que_Next(q)) mask |= reinterpret_cast<CTRLITEM*>(q)->keyMask;
-    EXPECT_EQ(mask, c.prompts);
+    EXPECT_EQ(PromptsOf(AdapterListData), c.prompts);
     RemoveAdapterListScreen();
     RemoveActiveWindow();
     FreeNodeList(&data.adapterList);
@@ -491,6 +496,79 @@ TEST_F(AdapterScreensTest, AdapterMenuListsTheFiltersTheAdapterHas) {
     CurrentAdapter = nullptr;
     NotHidden = 1;
     FreeNodeList(&data.adapterList);
+  }
+}
+
+TEST_F(ScreenTest, ReportListRowsTheEmptyListAndLongRows) {
+  ReportList list{};
+  Que_Init(&list.queue);
+  ReportEntry entries[2]{};
+  std::snprintf(entries[0].texts[0], 128, "01/02/00");
+  std::snprintf(entries[0].texts[1], 128, "AC7100010100");
+  std::snprintf(entries[0].texts[4], 128, "Disk error");
+  std::snprintf(entries[1].texts[0], 128, "%s", std::string(100, 'x').c_str());
+  std::snprintf(entries[1].texts[1], 128, "%s", std::string(120, 'y').c_str());
+  ScreenRecord record{};
+  record.level = 2;
+  record.promptMask = PromptExit | PromptSelect | PromptHelp | PromptDelete;
+
+  term.Keys({kEsc});
+  ASSERT_EQ(ShowReportList(&record, &list, true), 0);
+  Menu m = ItemsOf(ReportScreenData);
+  ASSERT_EQ(m.items.size(), 1u);
+  EXPECT_EQ(m.items[0].first, kSeparatorItem);
+  EXPECT_EQ(m.items[0].second, "There are no entries.");
+  EXPECT_EQ(PromptsOf(ReportScreenData) & PromptDelete, 0u);
+
+  for (auto& e : entries) Que_InsertTail(&list.queue, &e.links);
+  list.count = 2;
+  term.Keys({kEsc});
+  ASSERT_EQ(ShowReportList(&record, &list, true), 0);
+  m = ItemsOf(ReportScreenData);
+  ASSERT_EQ(m.Ids(), "1 2");
+  EXPECT_EQ(m.items[0].second, " 1. 01/02/00 AC7100010100 Disk error");
+  EXPECT_EQ(m.items[1].second, " 2. " + std::string(59, 'x'));
+  EXPECT_EQ(PromptsOf(ReportScreenData) & PromptDelete, PromptDelete);
+  RemoveReportList();
+  RemoveActiveWindow();
+}
+
+int g_loggerAsked = 0;
+bool g_loggerRuns = false;
+bool AskLogger() {
+  ++g_loggerAsked;
+  return g_loggerRuns;
+}
+
+TEST_F(ScreenTest, EventLogMenuByTheLoggersState) {
+  ScreenRecord record{};
+  record.level = 2;
+  record.promptMask = PromptExit | PromptSelect | PromptHelp;
+  struct Case {
+    bool runs;
+    const char* ids;
+    uint32_t prompts;
+    const char* subtitle;
+  } cases[] = {
+      {true, "15 16 17 18", PromptExit | PromptSelect | PromptHelp, "The event logger is running."},
+      {false, "", PromptExit | PromptHelp, "The event logger is not running."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subtitle);
+    g_loggerAsked = 0;
+    g_loggerRuns = c.runs;
+    uint8_t state = LoggerStateUnknown;
+    for (int shown = 0; shown < 2; ++shown) {
+      term.Keys({kEsc});
+      ASSERT_EQ(ShowEventLogMenu(&record, &state, AskLogger), 1);
+    }
+    EXPECT_EQ(g_loggerAsked, 1);  // only while the state is not known
+    EXPECT_EQ(state, c.runs ? LoggerRunning : LoggerStopped);
+    EXPECT_EQ(ItemsOf(EventLogMenuData).Ids(), c.ids);
+    EXPECT_EQ(PromptsOf(EventLogMenuData), c.prompts);
+    EXPECT_EQ(std::string(EventLogMenuData.pMenu->subtitle), c.subtitle);
+    RemoveEventLogMenu();
+    RemoveActiveWindow();
   }
 }
 

@@ -4,7 +4,6 @@
 // slept on, and error screens written to the log instead of shown.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +12,8 @@
 #include "config/transaction.h"
 #include "platform/clock.h"
 #include "qvxsim/engine.h"
-#include "qvxsim/inprocess.h"
 #include "screenfixture.h"
-#include "ssalibrary/inject.h"
+#include "ssalibrary/tests/simfixture.h"
 
 namespace cfgtest {
 
@@ -31,31 +29,12 @@ class SimScreenTest : public ScreenTest {
     FreeNodeList(&data.adapterList);
     CurrentAdapter = nullptr;
     InhibitDisplay = false;
-    if (driver_) InjectTerm();
-    driver_.reset();
+    sim_.Close();
     ScreenTest::TearDown();
   }
 
-  bool Load(const std::string& hardware) {
-    std::string error;
-    if (!engine.Load(hardware, error)) {
-      ADD_FAILURE() << error;
-      return false;
-    }
-    engine.WriteDeviceMap();
-    if (driver_) InjectTerm();
-    driver_.reset();
-    driver_ = std::make_unique<qvxsim::InProcessDriver>(engine);
-    InjectInit();
-    engine.ClearTrace();
-    return true;
-  }
-
-  std::vector<qvxsim::TraceEntry> Sent() {
-    auto t = engine.Trace();
-    engine.ClearTrace();
-    return t;
-  }
+  bool Load(const std::string& hardware) { return sim_.Load(hardware); }
+  std::vector<qvxsim::TraceEntry> Sent() { return sim_.Sent(); }
 
   // How many error screens were shown (written to the log) so far.
   int ErrorScreens() {
@@ -73,7 +52,7 @@ class SimScreenTest : public ScreenTest {
   OperatingData data{};
 
  private:
-  std::unique_ptr<qvxsim::InProcessDriver> driver_;
+  ssatest::SimDriver sim_{engine};
 };
 
 inline std::string Hex(const std::vector<uint8_t>& bytes, size_t n = 64) {

@@ -2,11 +2,9 @@
 // registers as the IPC application "StorBase", opens the adapters and runs a
 // message loop while the IPC library delivers the requests to its receive
 // callback. A termination signal stands for the quit message from outside.
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <pthread.h>
 #include <thread>
 
@@ -20,29 +18,16 @@
 
 namespace {
 
+// The service node exists before the adapters are open; a request that comes
+// in between is held until Run, which follows the opening, instead of finding
+// no adapter.
 class StorBaseApp : public IpcApplication {
  public:
   StorBaseApp() : IpcApplication("StorBase", 0, 0, 32768) {}
   int ProcessMessage(IpcMessage* message) override {
-    // The service node exists before the adapters are open; a request that
-    // comes in between waits for them instead of finding no adapter.
-    {
-      std::unique_lock<std::mutex> l(mu_);
-      started_.wait(l, [this] { return ready_; });
-    }
     StorBaseDispatch(message);
     return 1;
   }
-  void Ready() {
-    std::lock_guard<std::mutex> l(mu_);
-    ready_ = true;
-    started_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable started_;
-  bool ready_ = false;
 };
 
 int g_adaptersOpen = 0;
@@ -90,7 +75,6 @@ int main(int argc, char** argv) {
     if (g_adaptersOpen == 0) InjectInit();
     ++g_adaptersOpen;
     ReadComputerName();
-    app->Ready();
     app->Run();
     if (g_adaptersOpen == 1) InjectTerm();
     --g_adaptersOpen;

@@ -260,6 +260,25 @@ int StatusWindow(const char* text, int command) {
   }
 }
 
+int ShowNotAvailable() {
+  const std::string heading = NLS_Text("Screen", "NotAvailableHeader", 0);
+  const std::string subheading = NLS_Text("Screen", "NotAvailableSubHeader", 0);
+  const std::string text = NLS_Text("Screen", "NotAvailableText", 0);
+  return ShowMessage(heading.c_str(), subheading.c_str(), text.c_str());
+}
+
+WaitingWindow::WaitingWindow(const char* module, int line) : module_(module), line_(line) {
+  const std::string text = NLS_Text("Screen", "WaitingToComplete", 0);
+  shown_ = StatusWindow(text.c_str(), 1) == 0;
+  if (!shown_) LogDisplayStatus(module_, line_);
+}
+
+void WaitingWindow::Close() {
+  if (!shown_) return;
+  shown_ = false;
+  if (StatusWindow(nullptr, 3) != 0) LogDisplayStatus(module_, line_);
+}
+
 std::string ResultText(int applicationResult, int networkResult, int dsbResult) {
   char value[16];
   if (dsbResult != 0) {

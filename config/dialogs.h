@@ -30,6 +30,8 @@ constexpr int kHelpPanels = 51;
 extern const char* const HelpKeys[kHelpPanels];
 enum : int {
   HelpMainScreen = 1,
+  HelpAdapterList = 5,
+  HelpAdapterMenu = 15,
   HelpAboutScreen = 31,
   HelpErrorScreen = 45,
   HelpProbsAndServiceAid = 46,
@@ -44,11 +46,29 @@ int AskYesNo(const char* heading, const char* comment, int defaultNo, int* answe
 // answer: 1 yes, 0 no, 2 left with Exit.
 int AskThreeWay(const char* heading, const char* comment, const char* third, int defaultNo, int* answer);
 int ShowMessage(const char* heading, const char* subheading, const char* text);
+// What a choice that this release does not offer yet shows.
+int ShowNotAvailable();
 // 1 entered (answer holds the text, maximumLength characters), 7 left with
 // Exit, 2 failure. `answer` has room for maximumLength + 1.
 int AskText(const char* heading, const char* defaultText, char* answer, int maximumLength);
 // 1 show and go on, 2 show and wait for the user, 3 take down.
 int StatusWindow(const char* text, int command);
+
+// The status window "WaitingToComplete" for the life of the object. A
+// failure to put it up or take it down is logged and nothing more.
+class WaitingWindow {
+ public:
+  WaitingWindow(const char* module, int line);
+  ~WaitingWindow() { Close(); }
+  WaitingWindow(const WaitingWindow&) = delete;
+  WaitingWindow& operator=(const WaitingWindow&) = delete;
+  void Close();
+
+ private:
+  const char* module_;
+  int line_;
+  bool shown_;
+};
 
 // The message of a failed request, by the error detail level.
 std::string TransactionErrorText(const char* module, int line, const char* requestName, int applicationResult,

@@ -56,6 +56,8 @@ enum : uint32_t {
   PromptSelect = 0x2,
   PromptOkay = 0x4,
   PromptHelp = 0x100,
+  PromptSetMaster = 0x200000,
+  PromptRefresh = 0x400000,
 };
 
 // Screen flags.

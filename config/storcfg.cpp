@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "adapters.h"
 #include "dialogs.h"
 #include "errorlog.h"
 #include "nls.h"
@@ -37,14 +38,6 @@ void FreeLevelStacks() {
   FreeLevels = UsedLevels = nullptr;
 }
 
-// What a main-menu item that this release does not offer yet shows.
-int ShowNotAvailable() {
-  const std::string heading = NLS_Text("Screen", "NotAvailableHeader", 0);
-  const std::string subheading = NLS_Text("Screen", "NotAvailableSubHeader", 0);
-  const std::string text = NLS_Text("Screen", "NotAvailableText", 0);
-  return ShowMessage(heading.c_str(), subheading.c_str(), text.c_str());
-}
-
 int RunAbout(OperatingData* data) {
   int32_t level = 0;
   if (TakeScreenLevel(&level) != 0) return -1;
@@ -66,6 +59,16 @@ int RunAbout(OperatingData* data) {
   GiveScreenLevel();
   (void)data;
   return result;
+}
+
+// Probes the host's adapters and lists them; with none found, says so.
+int RunAdapterList(OperatingData* data) {
+  if (BuildNodeList(data) != 0) return 0;
+  if (data->adapterList.count == 0) {
+    const std::string text = NLS_Text("Error", "NoAdapters", 0);
+    return ShowErrorText(text.c_str());
+  }
+  return AdapterListAction(data);
 }
 
 void TaskBody(void* argcHolder, void* argvHolder) {
@@ -148,8 +151,8 @@ void TaskBody(void* argcHolder, void* argvHolder) {
     CloseAndExit(-1);
   }
 
-  // No adapter records are kept yet, so no identify light is left on and
-  // nothing of them needs releasing.
+  // No disk records are kept yet, so no identify light is left on.
+  FreeNodeList(&data.adapterList);
   CloseScreens();
   FreeLevelStacks();
   NLS_Close();
@@ -199,6 +202,8 @@ int MainMenuLoop(OperatingData* data) {
           result = ShowHelp(HelpProbsAndServiceAid);
           break;
         case AdapterListItem:
+          result = RunAdapterList(data);
+          break;
         case EventLogItem:
         case DumpCfgItem:
           result = ShowNotAvailable();

@@ -3,13 +3,9 @@
 
 #include <cstdint>
 
+#include "adapterrecords.h"
 #include "engine.h"
 
-// A list of the program's records with its count.
-struct CfgList {
-  QUE queue;
-  int32_t count;
-};
 
 struct FilteredList {
   uint8_t Filter;

@@ -427,7 +427,13 @@ bool StartService(ScHandle service, int argc, const char** argv) {
   for (int waited = 0; waited < kStartWaitMs; waited += 10) {
     StatusRecord now;
     if (!ReadStatusFile(service->name, now) || now.status.currentState != SERVICE_START_PENDING) return true;
-    if (!ProcessAlive(now)) return Fail(kErrProcessAborted);
+    if (!ProcessAlive(now)) {
+      // It may have reported RUNNING (or its final status) and ended between
+      // the read and the look at its process: what it reported last, read
+      // now that it can report nothing more, decides.
+      if (!ReadStatusFile(service->name, now) || now.status.currentState != SERVICE_START_PENDING) return true;
+      return Fail(kErrProcessAborted);
+    }
     usleep(10000);
   }
   return true;  // still starting: its status tells how it goes on

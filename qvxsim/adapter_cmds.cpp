@@ -13,6 +13,7 @@ namespace {
 constexpr Triple kErrorRegister{3, 2, 6};
 constexpr Triple kErrorCodeRegister{3, 3, 6};
 constexpr Triple kWaitForReady{2, 33, 1};
+constexpr Triple kNodeInformation{3, 1, 1};
 
 bool Is(const Command& cmd, const Triple& t) {
   return cmd.cls == t.cls && cmd.command == t.command && cmd.service == t.service;
@@ -131,8 +132,9 @@ bool AdapterRefuses(Engine& e, SimAdapter& a, Command& cmd) {
     cmd.delayMs += FaultMs(f, 1000);
     return true;
   }
-  // A sick adapter still shows its registers, so that the host can tell why.
-  if (!Is(cmd, kErrorRegister) && !Is(cmd, kErrorCodeRegister) && AdapterSick(e, a)) {
+  // A sick adapter still shows its registers and where it sits, so that the
+  // host can tell which one it is and why.
+  if (!Is(cmd, kErrorRegister) && !Is(cmd, kErrorCodeRegister) && !Is(cmd, kNodeInformation) && AdapterSick(e, a)) {
     cmd.application = result::kAdapterFailed;
     return true;
   }

@@ -48,11 +48,12 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"disk-slow", {"disk", "ms", "count"}},
     {"disk-transient", {"disk", "result", "count"}},
     {"job-fails", {"disk", "job", "at", "count"}},
+    {"answer", {"node", "adapter", "triple", "op", "app", "net", "cc", "count"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
 // without bound.
-const std::set<std::string> kOneShotFaults = {"gateway", "iacl-result", "disk-transient", "job-fails"};
+const std::set<std::string> kOneShotFaults = {"gateway", "iacl-result", "disk-transient", "job-fails", "answer"};
 // Faults that last `ms` milliseconds from when they are armed.
 const std::map<std::string, uint32_t> kWindowFaults = {{"resetting", 5000}};
 
@@ -79,7 +80,7 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "n") return {0, kMaxQueueItems};
   if (key == "net" || key == "cc") return {-128, -1};  // a signed byte that reports a failure
   if (key == "op") return {0, 65535};
-  if (key == "result") return {-32768, 32767};  // an application result
+  if (key == "result" || key == "app") return {-32768, 32767};  // an application result
   if (key == "at") return {0, 99};              // percent of a job
   return {0, 0};
 }
@@ -93,6 +94,7 @@ std::string FaultValueProblem(const std::string& fault, const std::string& key, 
   if (key == "adapter") return value.empty() ? "an adapter's name" : "";
   if (key == "disk") return value.empty() ? "a disk's name" : "";
   if (key == "job") return value == "format" || value == "certify" ? "" : "format or certify";
+  if (key == "triple") return TripleText(value) ? "" : "class/command/service, e.g. 2/101/6";
   const KeyRange range = NumericRange(fault, key);
   const std::string want = "a number from " + std::to_string(range.min) + " to " + std::to_string(range.max);
   errno = 0;
@@ -128,6 +130,8 @@ const char kHelp[] =
     "                            iacl-result node=N|adapter=A op=N result=R: the next IACL\n"
     "                            request with opcode N answers application result R (once)\n"
     "                            iacl-refused node=N|adapter=A: an empty IACL request is refused\n"
+    "                            answer triple=C/M/S [op=N] [node=N|adapter=A] [app=N] [net=N] [cc=N]:\n"
+    "                            the command is executed, then answers these results (once)\n"
     "                            disk-slow disk=D ms=N: requests naming the disk take longer\n"
     "                            disk-transient disk=D result=R: the next request naming the disk\n"
     "                            answers application result R (-17, -14; once)\n"
@@ -382,6 +386,7 @@ void Engine::ExecuteOnAdapter(SimAdapter& adapter, Command& cmd) {
     return;
   }
   it->second(*this, world_, adapter, cmd);
+  OverrideAnswer(*this, adapter, cmd);
 }
 
 void Engine::Record(const Command& cmd) {
@@ -506,6 +511,8 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
     return "error: fault " + f.name + " needs disk= and ms=\n";
   if (auto d = f.args.find("disk"); d != f.args.end() && world_.DiskIndex(d->second) < 0)
     return "error: fault " + f.name + ": no disk named '" + d->second + "'\n";
+  // An answer fault without its command would answer for every command.
+  if (keys->second.count("triple") && !f.args.count("triple")) return "error: fault " + f.name + " needs triple=\n";
   // A fault for an adapter that is not there would never fire; say so now.
   if (auto node = f.args.find("node"); node != f.args.end()) {
     const uint32_t n = static_cast<uint32_t>(std::strtol(node->second.c_str(), nullptr, 0));

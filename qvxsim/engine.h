@@ -171,6 +171,10 @@ bool AdapterRefuses(Engine& engine, SimAdapter& adapter, Command& cmd);
 // it by its node number or its name.
 bool AdapterSick(Engine& engine, SimAdapter& adapter, Srn* srn = nullptr);
 uint64_t AdapterNotReadyUntil(Engine& engine, SimAdapter& adapter);
+// An armed "answer" fault for this command replaces its results.
+void OverrideAnswer(Engine& engine, SimAdapter& adapter, Command& cmd);
+// Whether the text is a triple "class/command/service"; its parts when given.
+bool TripleText(const std::string& text, Triple* triple = nullptr);
 bool AdapterFault(Engine& engine, const std::string& name, SimAdapter& adapter, Fault* fired = nullptr);
 
 }  // namespace qvxsim

@@ -99,7 +99,7 @@ TEST_F(IpcProcessTest, NodeThatGoesAwayLeavesTheRequestToTheSweep) {
   m.SetTimeout(500);
   ASSERT_EQ(app->SendAndWait(&m), 1);
   EXPECT_EQ(m.Status(), kIpcNoReply);
-  peer.Wait();
+  ASSERT_TRUE(peer.Ended(10000)) << "the peer did not end on request 3";
   EXPECT_EQ(ServiceNodeExists("Peer"), 0);
   IpcMessage after(1);
   after.SetDestination("Peer");

@@ -38,6 +38,7 @@ class Server : public IpcApplication {
 
 class IpcApplicationTest : public ::testing::Test {
  protected:
+  IpcApplicationTest() { app.SetImmediateProcessing(1); }  // serves on the caller's thread
   void Tick(uint32_t ticks) { IpcApplication::OnReceive(&app, nullptr, ticks); }
   // The reply the other side would send to a queued request.
   void* ReplyTo(void* request, uint32_t status) {
@@ -250,6 +251,32 @@ TEST_F(IpcApplicationTest, HeldRequestsRunNewestFirstWhenReleased) {
   EXPECT_EQ(app.HeldCount(), 0);
   EXPECT_EQ(app.seen, (std::vector<uint32_t>{12, 11, 10}));
   for (void* b : ipc.TakeQueued()) std::free(b);
+}
+
+TEST_F(IpcApplicationTest, RequestsBeforeTheApplicationServesWaitForIt) {
+  // The IPC library may deliver a request as soon as the node exists, while
+  // a derived application is still being constructed: it waits until the
+  // application runs its loop or turns on immediate processing.
+  for (bool byRun : {true, false}) {
+    Server early("Early");
+    auto request = MakeBuffer(kIpcKindRequest, "x", "Early", 5, 5, {});
+    IpcApplication::OnReceive(&early, HeapCopy(request), 0);
+    EXPECT_EQ(early.HeldCount(), 1) << byRun;
+    EXPECT_TRUE(ipc.TakeQueued().empty()) << byRun;
+    if (byRun) {
+      plat::MSG msg;
+      plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_NOREMOVE);
+      plat::PostThreadMessageA(plat::GetCurrentThreadId(), plat::WM_QUIT, 0, 0);
+      early.Run();
+    } else {
+      early.SetImmediateProcessing(1);
+    }
+    EXPECT_EQ(early.seen, std::vector<uint32_t>{5}) << byRun;
+    auto queued = ipc.TakeQueued();
+    ASSERT_EQ(queued.size(), 1u) << byRun;
+    EXPECT_EQ(plat::LoadLE32(static_cast<uint8_t*>(queued[0]) + 18), 6u);
+    std::free(queued[0]);
+  }
 }
 
 TEST_F(IpcApplicationTest, HeldRequestsAreReleasedWithTheApplication) {

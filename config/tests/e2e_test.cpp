@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/testsupport/testsupport.h"
+#include "qvxsim/testing/simdaemon.h"
 #include "tmuxpane.h"
 
 namespace cfgtest {
@@ -111,13 +112,13 @@ TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
   EXPECT_EQ(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
 }
 
-TEST_F(StorcfgTerminal, ItemsOfLaterReleasesSayTheyAreNotAvailable) {
+TEST_F(StorcfgTerminal, WithoutAdaptersTheListSaysSoAndServiceAidsShowHelp) {
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("This function is not available in this release of the"));
+  ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system."));
   pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitForGone("not available in this release"));
+  ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
   pane.Send("Down");
   pane.Send("Down");
   pane.Send("Down");
@@ -125,6 +126,90 @@ TEST_F(StorcfgTerminal, ItemsOfLaterReleasesSayTheyAreNotAvailable) {
   ASSERT_TRUE(pane.WaitFor("Problems and service aids"));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Problems and service aids"));
+  ExitWithYes(pane);
+}
+
+// The filters of an adapter as the simulator's status line names them.
+std::string FiltersOf(qvxsim::testing::SimDaemon& sim, const std::string& adapter) {
+  const std::string status = sim.Control("status");
+  const size_t line = status.find("adapter " + adapter + " ");
+  if (line == std::string::npos) return "";
+  const size_t at = status.find("filters=", line);
+  return status.substr(at + 8, status.find_first_of(" \n", at) - at - 8);
+}
+
+TEST_F(StorcfgTerminal, TheDefaultSystemsAdaptersTheirMasterAndAMenu) {
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.StartDefault()) << sim.log();
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("S0712011 Bus1 - Slot3 (11)    (Master)")) << pane.Capture();
+  std::string screen = pane.Capture();
+  EXPECT_NE(screen.find("S0712021              (via 11)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("S0712012 Bus1 - Slot4 (12)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("S0712031              (via 12)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("<F2> Set Master"), std::string::npos) << screen;
+
+  // F2 on the remote adapter of the pair makes it the master.
+  pane.Send("Down");
+  pane.Send("F2");
+  ASSERT_TRUE(pane.WaitFor("S0712021              (via 11) (Master)", 20000)) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("(11)    (Master)"), std::string::npos);
+  const std::string status = sim.Control("status");
+  EXPECT_NE(status.find("serial=S0712021 uid=0004AC7200000000 sic0=L1 sic1=L2 bus=1 slot=3 priority=3"),
+            std::string::npos)
+      << status;
+
+  // The menu of the local adapter of the pair: exactly the filters it has.
+  pane.Send("Up");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Adapter S0712011")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+  screen = pane.Capture();
+  // The menu is longer than its window: the rest is a page down.
+  pane.Send("PageDown");
+  ASSERT_TRUE(pane.WaitFor("Disk Service Aids")) << pane.Capture();
+  screen += pane.Capture();
+  const std::string filters = FiltersOf(sim, "A1");
+  ASSERT_FALSE(filters.empty());
+  const struct {
+    char letter;
+    const char* text;
+  } names[] = {{'E', "Fast-Write Resources"}, {'F', "RAID 0 Arrays"}, {'G', "RAID 1 Arrays"},
+               {'H', "RAID 2 Arrays"},        {'I', "RAID 3 Arrays"}, {'J', "RAID 4 Arrays"},
+               {'K', "RAID 5 Arrays"},        {'L', "Partitions"},    {'O', "RAID 10 Arrays"},
+               {'P', "RAID 1e Arrays"},       {'X', "NVRAM Entries"}};
+  for (const auto& n : names) {
+    const bool has = filters.find(n.letter) != std::string::npos;
+    EXPECT_EQ(screen.find(n.text) != std::string::npos, has) << n.letter << " in " << filters << "\n" << screen;
+  }
+  EXPECT_NE(screen.find("Non-Concurrent Diagnostics"), std::string::npos);
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Disk Service Aids"));
+  ASSERT_TRUE(pane.WaitFor("S0712031"));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("S0712031"));
+  ExitWithYes(pane);
+}
+
+TEST_F(StorcfgTerminal, ASickAdapterGivesItsErrorScreen) {
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.Start("adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sick=5A012\n"
+                        "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 bus=0 slot=2\n"))
+      << sim.log();
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("These adapters failed their self-test:")) << pane.Capture();
+  const std::string screen = pane.Capture();
+  EXPECT_NE(screen.find("Error register 21h ('!')"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Error code register 05 A0 12"), std::string::npos) << screen;
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("S0000012 Bus0 - Slot2 (12)")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("S0000011"), std::string::npos);
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("S0000012"));
   ExitWithYes(pane);
 }
 

@@ -93,6 +93,23 @@ int ChildProcess::Wait() {
   return status;
 }
 
+bool ChildProcess::Ended(int timeoutMs, int* status) {
+  if (pid_ <= 0) return false;
+  int st = 0;
+  bool ended = WaitFor(
+      [&] {
+        pid_t r;
+        while ((r = waitpid(pid_, &st, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        return r == pid_;
+      },
+      timeoutMs);
+  if (!ended) return false;
+  pid_ = -1;
+  if (status) *status = st;
+  return true;
+}
+
 int RunProgram(const std::vector<std::string>& argv, std::string* output, bool withErrors) {
   int pipefd[2] = {-1, -1};
   if (output && pipe(pipefd) != 0) return -1;

@@ -46,6 +46,9 @@ class ChildProcess {
   int Stop(int sig = SIGTERM);
   // Waits for the end; gives the wait status.
   int Wait();
+  // Waits up to `timeoutMs` for the end: true (with the wait status) when it
+  // came, false when the child is still running.
+  bool Ended(int timeoutMs, int* status = nullptr);
   bool Running() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
 

@@ -345,6 +345,8 @@ TEST_F(AdapterTest, FaultArgumentsAreChecked) {
       {"fault gateway net=5", "error: fault gateway: bad value for net"},
       {"fault not-responding ms=soon", "error: fault not-responding: bad value for ms"},
       {"fault resetting count=2", "error: fault resetting takes no key 'count'"},
+      {"fault answer app=-5", "error: fault answer needs triple="},
+      {"fault answer triple=2/101 app=-5", "error: fault answer: bad value for triple"},
   };
   for (auto& c : cases) EXPECT_EQ(engine.Control(c.line).rfind(c.reply, 0), 0u) << c.line;
 }

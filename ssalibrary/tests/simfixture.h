@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/clock.h"
@@ -19,36 +20,54 @@
 
 namespace ssatest {
 
-class SimTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (driver_) InjectTerm();
-    driver_.reset();
-  }
+// The engine behind this process's device calls: Load opens the adapters of
+// a hardware description, Sent gives the commands executed since the last
+// call.
+class SimDriver {
+ public:
+  explicit SimDriver(qvxsim::Engine& engine) : engine_(engine) {}
+  ~SimDriver() { Close(); }
 
   // Loads the hardware and opens the adapters; false (with a failure) when
   // the description is refused.
   bool Load(const std::string& hardware) {
     std::string error;
-    if (!engine.Load(hardware, error)) {
+    if (!engine_.Load(hardware, error)) {
       ADD_FAILURE() << error;
       return false;
     }
-    engine.WriteDeviceMap();
-    if (driver_) InjectTerm();
-    driver_.reset();
-    driver_ = std::make_unique<qvxsim::InProcessDriver>(engine);
+    engine_.WriteDeviceMap();
+    Close();
+    driver_ = std::make_unique<qvxsim::InProcessDriver>(engine_);
     InjectInit();
-    engine.ClearTrace();
+    engine_.ClearTrace();
     return true;
   }
 
-  // The commands the simulator executed since the last call.
+  void Close() {
+    if (driver_) InjectTerm();
+    driver_.reset();
+  }
+
   std::vector<qvxsim::TraceEntry> Sent() {
-    auto t = engine.Trace();
-    engine.ClearTrace();
+    auto t = engine_.Trace();
+    engine_.ClearTrace();
     return t;
   }
+
+  qvxsim::InProcessDriver* driver() { return driver_.get(); }
+
+ private:
+  qvxsim::Engine& engine_;
+  std::unique_ptr<qvxsim::InProcessDriver> driver_;
+};
+
+class SimTest : public ::testing::Test {
+ protected:
+  void TearDown() override { sim_.Close(); }
+
+  bool Load(const std::string& hardware) { return sim_.Load(hardware); }
+  std::vector<qvxsim::TraceEntry> Sent() { return sim_.Sent(); }
 
   std::string Control(const std::string& line) { return engine.Control(line); }
 
@@ -65,10 +84,10 @@ class SimTest : public ::testing::Test {
   };
   void TamperIacl(std::function<void(IaclExchange&)> tamper) {
     if (!tamper) {
-      driver_->SetAnswerHook(nullptr);
+      sim_.driver()->SetAnswerHook(nullptr);
       return;
     }
-    driver_->SetAnswerHook([tamper](uint8_t* b, uint32_t length) {
+    sim_.driver()->SetAnswerHook([tamper](uint8_t* b, uint32_t length) {
       namespace mp = plat::miniport;
       auto area = [&](uint32_t ddr, uint32_t& size) -> uint8_t* {
         size = plat::LoadLE32(b + ddr + mp::kDdrLength);
@@ -100,7 +119,7 @@ class SimTest : public ::testing::Test {
   qvxsim::Engine engine;
 
  private:
-  std::unique_ptr<qvxsim::InProcessDriver> driver_;
+  SimDriver sim_{engine};
 };
 
 }  // namespace ssatest

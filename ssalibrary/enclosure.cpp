@@ -194,54 +194,60 @@ uint32_t SlotDescriptorOffset(uint32_t slot, uint32_t port) {
 
 }  // namespace
 
-const char* CDrawerEnclosure::Text(const uint8_t* page, uint32_t offset) const {
+std::string CDrawerEnclosure::Text(const uint8_t* page, uint32_t offset, uint32_t width) const {
   const uint8_t* p = page ? page : descriptors_;
-  return p ? reinterpret_cast<const char*>(p + offset) : nullptr;
+  if (!p) return {};
+  const char* t = reinterpret_cast<const char*>(p + offset);
+  return std::string(t, strnlen(t, width));
 }
 
 char CDrawerEnclosure::GetLinkStatus(uint32_t slot, uint32_t port, const uint8_t* page) const {
-  if (slot >= kSlots || port > 1) return 0;
-  const char* t = Text(page, SlotDescriptorOffset(slot, port));
-  return t ? t[0] : 0;
+  const uint8_t* p = page ? page : descriptors_;
+  if (!p || slot >= kSlots || port > 1) return 0;
+  return static_cast<char>(p[SlotDescriptorOffset(slot, port)]);
 }
 
 uint32_t CDrawerEnclosure::GetConnection(uint32_t slot, uint32_t port, const uint8_t* page) const {
   if (slot >= kSlots || port > 1) return 0;
-  const char* t = Text(page, SlotDescriptorOffset(slot, port) + 1);
-  if (!t) return 0;
-  // The connection text has five characters; read no further.
-  char text[6];
-  std::memcpy(text, t, 5);
-  text[5] = '\0';
+  // The connection text has five characters.
+  const std::string text = Text(page, SlotDescriptorOffset(slot, port) + 1, 5);
+  if (text.empty()) return 0;
   if (text[0] == ' ') {
+    if (text.size() < 2) return 0;
     if (text[1] == '=') return 17;
     if (text[1] == 'o') return 18;
-    if (text[1] >= '1' && text[1] <= '9') return static_cast<uint32_t>(std::strtoul(text + 1, nullptr, 10));
+    if (text[1] >= '1' && text[1] <= '9') return static_cast<uint32_t>(std::strtoul(text.c_str() + 1, nullptr, 10));
     return 0;
   }
-  return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+  return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-const char* CDrawerEnclosure::GetBypassFruPartNumber(uint32_t n, const uint8_t* page) const {
-  return n < kBypassCards ? Text(page, 308 + 32 * n) : nullptr;
+namespace {
+constexpr uint32_t kFru = 8, kSerial = 12, kLevel = 9, kPanelSerial = 24;
+}  // namespace
+
+std::string CDrawerEnclosure::GetBypassFruPartNumber(uint32_t n, const uint8_t* page) const {
+  return n < kBypassCards ? Text(page, 308 + 32 * n, kFru) : std::string();
 }
-const char* CDrawerEnclosure::GetBypassSerialNumber(uint32_t n, const uint8_t* page) const {
-  return n < kBypassCards ? Text(page, 320 + 32 * n) : nullptr;
+std::string CDrawerEnclosure::GetBypassSerialNumber(uint32_t n, const uint8_t* page) const {
+  return n < kBypassCards ? Text(page, 320 + 32 * n, kSerial) : std::string();
 }
-const char* CDrawerEnclosure::GetFanFruPartNumber(uint32_t n, const uint8_t* page) const {
-  return n < kFans ? Text(page, 568 + 16 * n) : nullptr;
+std::string CDrawerEnclosure::GetFanFruPartNumber(uint32_t n, const uint8_t* page) const {
+  return n < kFans ? Text(page, 568 + 16 * n, kFru) : std::string();
 }
-const char* CDrawerEnclosure::GetPowerFruPartNumber(uint32_t n, const uint8_t* page) const {
-  return n < kPowerSupplies ? Text(page, 620 + 32 * n) : nullptr;
+std::string CDrawerEnclosure::GetPowerFruPartNumber(uint32_t n, const uint8_t* page) const {
+  return n < kPowerSupplies ? Text(page, 620 + 32 * n, kFru) : std::string();
 }
-const char* CDrawerEnclosure::GetPowerSerialNumber(uint32_t n, const uint8_t* page) const {
-  return n < kPowerSupplies ? Text(page, 632 + 32 * n) : nullptr;
+std::string CDrawerEnclosure::GetPowerSerialNumber(uint32_t n, const uint8_t* page) const {
+  return n < kPowerSupplies ? Text(page, 632 + 32 * n, kSerial) : std::string();
 }
-const char* CDrawerEnclosure::GetControllerFruPartNumber(const uint8_t* page) const { return Text(page, 692); }
-const char* CDrawerEnclosure::GetControllerSerialNumber(const uint8_t* page) const { return Text(page, 704); }
-const char* CDrawerEnclosure::GetControllerCodeLevel(const uint8_t* page) const { return Text(page, 720); }
-const char* CDrawerEnclosure::GetDisplayFruPartNumber(const uint8_t* page) const { return Text(page, 736); }
-const char* CDrawerEnclosure::GetDisplaySerialNumber(const uint8_t* page) const { return Text(page, 748); }
+std::string CDrawerEnclosure::GetControllerFruPartNumber(const uint8_t* page) const { return Text(page, 692, kFru); }
+std::string CDrawerEnclosure::GetControllerSerialNumber(const uint8_t* page) const { return Text(page, 704, kSerial); }
+std::string CDrawerEnclosure::GetControllerCodeLevel(const uint8_t* page) const { return Text(page, 720, kLevel); }
+std::string CDrawerEnclosure::GetDisplayFruPartNumber(const uint8_t* page) const { return Text(page, 736, kFru); }
+std::string CDrawerEnclosure::GetDisplaySerialNumber(const uint8_t* page) const {
+  return Text(page, 748, kPanelSerial);
+}
 
 // The packed stream -----------------------------------------------------
 

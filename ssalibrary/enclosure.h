@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "address.h"
@@ -114,7 +115,9 @@ class CDrawerEnclosure {
   bool SlotsAllClear() const;
 
   // Descriptor texts (page 7): the caller's page, else the attached one;
-  // null or 0 without a page and for slots, ports or elements out of range.
+  // each read up to its first NUL within its field (FRU part numbers 8
+  // characters, serial numbers 12, the panel's 24, the code level 9). Empty
+  // texts and 0 without a page and for slots, ports or elements out of range.
   bool HasDescriptors() const { return descriptors_ != nullptr; }
   const uint8_t* GetDescriptors() const { return descriptors_; }
   void SetDescriptors(const uint8_t* page) { descriptors_ = page; }
@@ -123,16 +126,16 @@ class CDrawerEnclosure {
   // 1..16 the bypass card, 17 another drive, 18 an empty or dummy drive,
   // 0 anything else.
   uint32_t GetConnection(uint32_t slot, uint32_t port, const uint8_t* page = nullptr) const;
-  const char* GetBypassFruPartNumber(uint32_t n, const uint8_t* page = nullptr) const;
-  const char* GetBypassSerialNumber(uint32_t n, const uint8_t* page = nullptr) const;
-  const char* GetFanFruPartNumber(uint32_t n, const uint8_t* page = nullptr) const;
-  const char* GetPowerFruPartNumber(uint32_t n, const uint8_t* page = nullptr) const;
-  const char* GetPowerSerialNumber(uint32_t n, const uint8_t* page = nullptr) const;
-  const char* GetControllerFruPartNumber(const uint8_t* page = nullptr) const;
-  const char* GetControllerSerialNumber(const uint8_t* page = nullptr) const;
-  const char* GetControllerCodeLevel(const uint8_t* page = nullptr) const;
-  const char* GetDisplayFruPartNumber(const uint8_t* page = nullptr) const;
-  const char* GetDisplaySerialNumber(const uint8_t* page = nullptr) const;
+  std::string GetBypassFruPartNumber(uint32_t n, const uint8_t* page = nullptr) const;
+  std::string GetBypassSerialNumber(uint32_t n, const uint8_t* page = nullptr) const;
+  std::string GetFanFruPartNumber(uint32_t n, const uint8_t* page = nullptr) const;
+  std::string GetPowerFruPartNumber(uint32_t n, const uint8_t* page = nullptr) const;
+  std::string GetPowerSerialNumber(uint32_t n, const uint8_t* page = nullptr) const;
+  std::string GetControllerFruPartNumber(const uint8_t* page = nullptr) const;
+  std::string GetControllerSerialNumber(const uint8_t* page = nullptr) const;
+  std::string GetControllerCodeLevel(const uint8_t* page = nullptr) const;
+  std::string GetDisplayFruPartNumber(const uint8_t* page = nullptr) const;
+  std::string GetDisplaySerialNumber(const uint8_t* page = nullptr) const;
 
   // Taking pages.
   void SetConfiguration(const uint8_t page1[112], const char* adapterSerial);
@@ -172,7 +175,7 @@ class CDrawerEnclosure {
  private:
   // The page through the first slot's disk (from slot 0 that has a drive).
   int32_t SendThroughFirstDrive(const AdapterAddress& address, uint8_t page, uint8_t* buffer, uint32_t length);
-  const char* Text(const uint8_t* page, uint32_t offset) const;
+  std::string Text(const uint8_t* page, uint32_t offset, uint32_t width) const;
 
   CDrawerTemperature temperature_;
   CDrawerController controller_;

@@ -470,7 +470,7 @@ TEST(EnclosureModelTest, DescriptorTexts) {
   put(748, "PNL0000001");
   CDrawerEnclosure e;
   EXPECT_EQ(e.GetLinkStatus(0, 0), 0);  // no page
-  EXPECT_EQ(e.GetControllerCodeLevel(), nullptr);
+  EXPECT_EQ(e.GetControllerCodeLevel(), "");
   e.SetDescriptors(page.data());
   struct Case {
     uint32_t slot, port;
@@ -482,14 +482,14 @@ TEST(EnclosureModelTest, DescriptorTexts) {
     EXPECT_EQ(e.GetLinkStatus(c.slot, c.port), c.link) << c.slot << "/" << c.port;
     EXPECT_EQ(e.GetConnection(c.slot, c.port), c.connection) << c.slot << "/" << c.port;
   }
-  EXPECT_STREQ(e.GetBypassFruPartNumber(0), "31H7001");
-  EXPECT_STREQ(e.GetBypassSerialNumber(7), "BYP0000008");
-  EXPECT_STREQ(e.GetFanFruPartNumber(2), "FAN0003");
-  EXPECT_STREQ(e.GetPowerSerialNumber(1), "PSU0000002");
-  EXPECT_STREQ(e.GetControllerFruPartNumber(), "CTL0001");
-  EXPECT_EQ(std::string(e.GetControllerCodeLevel(), 4), "0042");
-  EXPECT_STREQ(e.GetDisplaySerialNumber(), "PNL0000001");
-  EXPECT_EQ(e.GetFanFruPartNumber(3), nullptr);
+  EXPECT_EQ(e.GetBypassFruPartNumber(0), "31H7001");
+  EXPECT_EQ(e.GetBypassSerialNumber(7), "BYP0000008");
+  EXPECT_EQ(e.GetFanFruPartNumber(2), "FAN0003");
+  EXPECT_EQ(e.GetPowerSerialNumber(1), "PSU0000002");
+  EXPECT_EQ(e.GetControllerFruPartNumber(), "CTL0001");
+  EXPECT_EQ(e.GetControllerCodeLevel(), "0042");
+  EXPECT_EQ(e.GetDisplaySerialNumber(), "PNL0000001");
+  EXPECT_EQ(e.GetFanFruPartNumber(3), "");
   // The caller's own page instead of the attached one.
   std::vector<uint8_t> other(772, 0);
   other[26] = '1';

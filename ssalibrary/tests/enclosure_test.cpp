@@ -328,10 +328,10 @@ TEST_F(EnclosureTest, DescriptorPageThroughTheEnclosureAndThePackedStream) {
   uint8_t* page = nullptr;
   ASSERT_EQ(e1.LoadDescriptors(page, &a), 0);
   std::unique_ptr<uint8_t[]> owned(page);
-  EXPECT_EQ(std::string(e1.GetControllerCodeLevel(page), 4), "0042");
-  EXPECT_EQ(std::string(e1.GetBypassSerialNumber(1, page)), "EN01BYP00002");
-  EXPECT_EQ(std::string(e1.GetPowerFruPartNumber(0, page)), "QX031740");
-  EXPECT_EQ(std::string(e1.GetDisplaySerialNumber(page)), "EN01PNL00001");
+  EXPECT_EQ(e1.GetControllerCodeLevel(page), "0042");
+  EXPECT_EQ(e1.GetBypassSerialNumber(1, page), "EN01BYP00002");
+  EXPECT_EQ(e1.GetPowerFruPartNumber(0, page), "QX031740");
+  EXPECT_EQ(e1.GetDisplaySerialNumber(page), "EN01PNL00001");
   struct Link {
     uint32_t slot, port;
     char status;
@@ -347,7 +347,7 @@ TEST_F(EnclosureTest, DescriptorPageThroughTheEnclosureAndThePackedStream) {
   Resource* d5 = a.GetFilter('D')->FindResource(Serial(5).c_str(), 0);
   ASSERT_EQ(CDrawerEnclosure::ReadDescriptorPage(read, Address(), d5), 0);
   std::unique_ptr<uint8_t[]> owned2(read);
-  EXPECT_EQ(std::string(e1.GetBypassSerialNumber(0, read)), "E2  BYP00001");
+  EXPECT_EQ(e1.GetBypassSerialNumber(0, read), "E2  BYP00001");
 
   // An adapter the enclosure was not seen through.
   Adapter other(AdapterAddress{12, {}, 1}, 'D');
@@ -365,7 +365,7 @@ TEST_F(EnclosureTest, DescriptorPageThroughTheEnclosureAndThePackedStream) {
   ASSERT_EQ(back.Unpack(stream.get(), stream.get() + size, 1), stream.get() + size);
   CDrawerEnclosure& b1 = *back.GetEnclosure(static_cast<uint32_t>(back.FindByLogicalId(kE1)));
   ASSERT_TRUE(b1.HasDescriptors());
-  EXPECT_EQ(std::string(b1.GetControllerCodeLevel(), 4), "0042");
+  EXPECT_EQ(b1.GetControllerCodeLevel(), "0042");
   // Without the flag the length word reads as the adapter count, which the
   // rest of the stream cannot hold.
   CDrawers misread;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine.h"
+#include "events.h"
 #include "hwfields.h"
 #include "queue.h"
 #include "results.h"
@@ -66,8 +67,17 @@ void PutBE32(std::vector<uint8_t>& p, uint32_t at, uint32_t v) {
 // The disk in a slot (0..15) of the enclosure, or -1.
 int DiskInSlot(const World& w, const SimEnclosure& e, uint32_t slot) {
   for (size_t d = 0; d < w.disks.size(); ++d)
-    if (w.disks[d].enclosure == e.name && w.disks[d].slot == static_cast<int>(slot) + 1) return static_cast<int>(d);
+    if (w.disks[d].enclosure == e.name && w.disks[d].slot == static_cast<int>(slot) + 1 && !w.disks[d].removed)
+      return static_cast<int>(d);
   return -1;
+}
+
+// A disk of the enclosure that lost its power shows as a failed first power
+// supply.
+bool DisksWithoutPower(const World& w, const SimEnclosure& e) {
+  for (const SimDisk& d : w.disks)
+    if (d.enclosure == e.name && d.condition == DiskCondition::Power) return true;
+  return false;
 }
 
 int CurrentTemperature(const SimEnclosure& e) { return e.temperatureFault ? e.faultTemperature : e.temperature; }
@@ -86,12 +96,13 @@ uint8_t TemperatureFlags(const SimEnclosure& e) {
 
 uint8_t Stored(int degrees) { return static_cast<uint8_t>(std::clamp(degrees + 20, 0, 254)); }
 
-uint8_t EnclosureStatus(const SimEnclosure& e) {
+uint8_t EnclosureStatus(const World& w, const SimEnclosure& e) {
   uint8_t s = 0;
   bool fan = false, bypass = false, power = false;
   for (auto& f : e.fans) fan = fan || f.fault;
   for (auto& b : e.bypass) bypass = bypass || b.fault;
   for (auto& p : e.power) power = power || p.fault;
+  power = power || DisksWithoutPower(w, e);
   const uint8_t flags = TemperatureFlags(e);
   if (power || e.controllerFault || (flags & 0x0A)) s |= kCritical;
   if (fan || bypass || e.panelFault || (flags & 0x05)) s |= kNonCritical;
@@ -131,7 +142,7 @@ std::vector<uint8_t> ConfigurationPage(const SimEnclosure& e) {
 std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reader) {
   std::vector<uint8_t> p(kPage2Size, 0);
   p[0] = 2;
-  p[1] = EnclosureStatus(e);
+  p[1] = EnclosureStatus(w, e);
   p[3] = kPage2Size - 4;
   PutBE32(p, 4, e.generation);
   bool slotFault = false;
@@ -179,10 +190,11 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
   any = false;
   for (uint32_t n = 0; n < 2; ++n) {
     const SimPowerSupply& s = e.power[n];
+    const bool fault = s.fault || (n == 0 && DisksWithoutPower(w, e));
     uint8_t* el = &p[kPowerAt + 4 * n];
-    el[0] = static_cast<uint8_t>((s.fault ? kFault : kOk) | (s.swap ? kSwapBit : 0));
-    el[3] = s.fault ? 0x40 : 0;
-    any = any || s.fault;
+    el[0] = static_cast<uint8_t>((fault ? kFault : kOk) | (s.swap ? kSwapBit : 0));
+    el[3] = fault ? 0x40 : 0;
+    any = any || fault;
   }
   Overall(p, kOverallPower, any);
   const uint8_t flags = TemperatureFlags(e);
@@ -300,36 +312,28 @@ SimEnclosure* NamedEnclosure(World& w, const std::map<std::string, std::string>&
   return e;
 }
 
-// The adapters of this host whose loops reach a disk of the enclosure, with
-// the network of the first such disk.
-std::vector<std::pair<SimAdapter*, int>> ReportingAdapters(World& w, const SimEnclosure& e) {
-  std::vector<std::pair<SimAdapter*, int>> out;
+// The adapters of this host whose loops reach a disk of the enclosure.
+std::vector<SimAdapter*> ReportingAdapters(World& w, const SimEnclosure& e) {
+  std::vector<SimAdapter*> out;
   for (SimAdapter& a : w.adapters) {
     if (!a.IsLocal()) continue;
-    for (const SimDisk& d : w.disks) {
-      if (d.enclosure != e.name || !Reaches(w, a, d)) continue;
-      out.emplace_back(&a, std::max(0, Network(w, a, d)));
-      break;
-    }
+    for (const SimDisk& d : w.disks)
+      if (d.enclosure == e.name && Reaches(w, a, d)) {
+        out.push_back(&a);
+        break;
+      }
   }
   return out;
 }
 
 // The enclosure's status changed: each adapter that reaches it reports the
-// adapter event that makes the logger read its pages, data {3, network, 0xC0}.
+// event that makes the logger read its pages, data {3, 0, 0xC0}.
 void QueueEnclosureEvent(Engine& engine, World& w, const SimEnclosure& e) {
-  constexpr uint8_t kEnclosureEventType = 22;
-  for (auto& [a, network] : ReportingAdapters(w, e)) {
-    uint8_t ev[kAdapterEventBytes] = {};
-    ev[0] = 1;  // reported by an adapter
-    ev[1] = kEnclosureEventType;
-    std::memset(ev + 4, ' ', 15);
-    std::memcpy(ev + 4, a->serial.data(), std::min<size_t>(a->serial.size(), 8));
-    ev[24] = 36;
-    ev[28] = 0x03;
-    ev[29] = static_cast<uint8_t>(network);
-    ev[30] = 0xC0;
-    engine.queue().Put(kItemAdapterEvent, ev, sizeof ev);
+  for (SimAdapter* a : ReportingAdapters(w, e)) {
+    auto ev = NewEvent(kDeviceAdapter, kEventHardware, a->serial);
+    ev[kEventDataAt] = 0x03;
+    ev[kEventDataAt + 2] = 0xC0;
+    engine.queue().Put(kItemAdapterEvent, ev.data(), static_cast<uint32_t>(ev.size()));
   }
 }
 
@@ -592,7 +596,7 @@ std::string Listing(const World& w) {
   std::ostringstream out;
   out << "ok\n";
   for (const SimEnclosure& e : w.enclosures.list) {
-    const uint8_t status = EnclosureStatus(e);
+    const uint8_t status = EnclosureStatus(w, e);
     out << "enclosure " << e.name << " id=" << e.id << " eli=" << HexId(e.logicalId) << " generation=" << e.generation
         << " status=" << ((status & kCritical) ? "critical" : (status & kNonCritical) ? "noncritical" : "ok") << "\n";
     out << "  slots";
@@ -689,7 +693,7 @@ std::vector<uint8_t> SesPage(const World& world, const SimEnclosure& e, uint8_t 
     case 2: return StatusPage(world, e, reader);
     case 5: return ThresholdPage(e);
     case 7: return DescriptorPage(world, e);
-    case 8: return {8, EnclosureStatus(e), 0, 0};
+    case 8: return {8, EnclosureStatus(world, e), 0, 0};
     default: return {};
   }
 }

@@ -142,6 +142,14 @@ TEST_F(SimEnclosureTest, PagesLieWhereTheLibraryReadsThem) {
   const auto p5 = Page("E1", 5);
   EXPECT_EQ(std::vector<uint8_t>(p5.begin() + 144, p5.begin() + 148), (std::vector<uint8_t>{75, 65, 30, 25}));
   EXPECT_EQ(Page("E1", 0), (std::vector<uint8_t>{0, 0, 0, 7, 0, 1, 2, 4, 5, 7, 8}));
+  // A disk that lost its power shows as a failed power supply; a removed
+  // one leaves its slot empty.
+  EXPECT_EQ(p2[136], 1);
+  ASSERT_EQ(engine.Control("disk D1 power"), "ok\n");
+  EXPECT_EQ(Page("E1", 2)[136] & 0x0F, 3);
+  EXPECT_EQ(Page("E1", 2)[1] & 0x02, 2);
+  ASSERT_EQ(engine.Control("disk D1 remove"), "ok\n");
+  EXPECT_EQ(Page("E1", 2)[12] & 0x0F, 5);
   EXPECT_TRUE(Page("E1", 3).empty());
 
   // Page 7: a chain of length-prefixed descriptors from byte 8 that ends at

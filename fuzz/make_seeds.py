@@ -253,6 +253,71 @@ def answer_seeds():
     put("adapter_answer", "copy-label", bytes([14]) + u32(128) + label.ljust(128, b"\0"))
 
 
+# ---- enclosure: the packed enclosure list and the SES pages ----------------
+
+def enclosure_record(descriptors=None, adapters=(b"S0712011",)):
+    identity = bytes([1, 0]) + bytes([0, 0, 0, 7]) + bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])
+    identity += b"QVX     \0" + b"SSA DRAWER  DRW1\0" + b"T012\0" + b"QX031710\0"
+    elements = bytes([44, 0, 75, 65, 30, 25]) + bytes([1]) + bytes([1, 0, 0, 0]) + bytes([1, 1])
+    elements += (u32(3) + bytes([3])) * 3
+    slots = bytes([0, 1, 1, 1, 0]) + b"ACD00001000100D" + u32(0x4B) + u32(1)
+    for n in range(2, 17):
+        slots += bytes([0xFF, 5, n, 0, 2, 0xFF])
+    bypass = b"".join(bytes([1, number, 0x42, 0]) for number in (1, 16, 4, 5, 8, 9, 12, 13))
+    tail = b""
+    if descriptors is not None:
+        tail += u32(len(descriptors)) + descriptors
+    tail += u32(len(adapters)) + b"".join(a + b"\0" for a in adapters)
+    return identity + elements + slots + bypass + tail
+
+
+def descriptor_page():
+    page = bytearray(772)
+    page[0] = 7
+    page[2:4] = (768).to_bytes(2, "big")
+    for s in range(16):
+        at = s * 16 + 26 + (12 if s >= 8 else 0)
+        page[at:at + 12] = b"2 1   2 =   " if s == 0 else b"2 =   2 o   "
+    for at, text in ((308, b"QX031720\0"), (320, b"DRW1BYP00001\0"), (568, b"QX031730\0"),
+                     (620, b"QX031740\0"), (632, b"DRW1PSU00001\0"), (692, b"QX031750\0"),
+                     (704, b"DRW1CTL00001\0"), (720, b"0042\0"), (736, b"QX031760\0"), (748, b"DRW1PNL00001\0")):
+        page[at:at + len(text)] = text
+    return bytes(page)
+
+
+def enclosure_seeds():
+    put("enclosure", "list-empty", bytes([0]) + u32(0))
+    put("enclosure", "list-one", bytes([0]) + u32(1) + enclosure_record())
+    put("enclosure", "list-two-adapters", bytes([0]) + u32(2) + enclosure_record()
+        + enclosure_record(adapters=(b"S0712011", b"S0712021")))
+    put("enclosure", "list-descriptors", bytes([2]) + u32(1) + enclosure_record(descriptor_page()))
+    put("enclosure", "list-no-page", bytes([2]) + u32(1) + enclosure_record(b""))
+    page1 = bytearray(88)
+    page1[0], page1[3], page1[8], page1[10], page1[11] = 1, 84, 0x11, 8, 44
+    page1[12:20] = bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])
+    page1[20:56] = b"QVX     SSA DRAWER  DRW1T012QX031710"
+    for t, (kind, count) in enumerate(((1, 8), (1, 8), (0x80, 8), (3, 3), (2, 2), (4, 1), (7, 1), (0x0C, 1))):
+        page1[56 + 4 * t:58 + 4 * t] = bytes([kind, count])
+    page2 = bytearray(172)
+    page2[0], page2[3] = 2, 168
+    for s in range(16):
+        at = 12 + 4 * s if s < 8 else 48 + 4 * (s - 8)
+        page2[at:at + 4] = bytes([1, s + 1, 1 if s == 0 else 0, 0])
+    for n, number in enumerate((1, 16, 4, 5, 8, 9, 12, 13)):
+        page2[84 + 4 * n:88 + 4 * n] = bytes([1, number, 0x42, 0])
+    for at in (120, 124, 128):
+        page2[at:at + 4] = bytes([1, 0, 0x5A, 3])
+    page2[136], page2[140], page2[144], page2[146], page2[152], page2[160] = 1, 1, 1, 44, 1, 1
+    page5 = bytearray(172)
+    page5[0], page5[3] = 5, 168
+    page5[144:148] = bytes([75, 65, 30, 25])
+    put("enclosure", "ses-page1", bytes([1 | (0 << 1)]) + bytes(page1))
+    put("enclosure", "ses-page2", bytes([1 | (1 << 1)]) + bytes(page2))
+    put("enclosure", "ses-page5", bytes([1 | (2 << 1)]) + bytes(page5))
+    put("enclosure", "ses-page7", bytes([1 | (3 << 1)]) + descriptor_page())
+    put("enclosure", "ses-every-page", bytes([1 | (4 << 1)]) + bytes(page2))
+
+
 if __name__ == "__main__":
     ipc_seeds()
     eventlog_seeds()
@@ -260,3 +325,4 @@ if __name__ == "__main__":
     driver_seeds()
     logger_seeds()
     answer_seeds()
+    enclosure_seeds()

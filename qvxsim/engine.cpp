@@ -157,6 +157,7 @@ Engine::Engine() : clockBase_(NowMs()) {
   RegisterGatewayCommands(adapterHandlers_);
   RegisterResourceCommands(adapterHandlers_);
   RegisterLoggerCommands(adapterHandlers_);
+  RegisterEnclosureCommands(adapterHandlers_);
 }
 
 uint64_t Engine::NowMs() const { return plat::GetClock().SteadyMs(); }
@@ -613,7 +614,7 @@ std::string Engine::ClockControl(const std::vector<std::string>& w) {
 
 std::string Engine::Control(const std::string& line) {
   auto w = Words(line);
-  if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp;
+  if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp + kEnclosureHelp;
   std::lock_guard<std::mutex> l(mu_);
   Tick();
   std::string reply = Run(w);
@@ -633,6 +634,7 @@ std::string Engine::Run(const std::vector<std::string>& w) {
     size_t n = w.size() > 1 ? std::strtoul(w[1].c_str(), nullptr, 10) : 50;
     return TraceText(n);
   }
+  if (std::string r = EnclosureControl(*this, world_, w); !r.empty()) return r;
   if (verb == "fault") return ArmFault(w);
   if (verb == "disk") return DiskControl(w);
   if (verb == "clock") return ClockControl(w);
@@ -647,6 +649,7 @@ std::string Engine::Run(const std::vector<std::string>& w) {
       if (f.remaining > 0) out << " (" << f.remaining << " left)";
       out << "\n";
     }
+    out << EnclosureFaults(world_);
     return out.str();
   }
   if (verb == "clear") {

@@ -353,15 +353,18 @@ class Builder {
 
 bool BuildWorld(const std::vector<HwRecord>& records, World& world, std::string& error) {
   Builder b(error);
-  std::vector<HwRecord> storage;
+  std::vector<HwRecord> storage, enclosures;
   for (const auto& r : records) {
-    if (IsStorageRecord(r.kind))
+    if (r.kind == "enclosure")
+      enclosures.push_back(r);
+    else if (IsStorageRecord(r.kind))
       storage.push_back(r);
     else if (!b.Add(r))
       return false;
   }
   if (!b.Finish()) return false;
   if (!BuildStorage(storage, b.world(), error)) return false;
+  if (!BuildEnclosures(enclosures, b.world(), error)) return false;
   world = std::move(b.world());
   return true;
 }

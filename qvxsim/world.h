@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "enclosures.h"
 #include "hardware.h"
 #include "storage.h"
 
@@ -102,6 +103,7 @@ struct World {
   std::string driverVersion = "1.20.0.7";
   std::vector<SimDisk> disks;
   std::vector<SimDomain> domains;
+  EnclosureState enclosures;
   // Set by every change of a domain or of a disk's data areas, for the
   // daemon to write the configuration down.
   bool configChanged = false;

@@ -1,0 +1,756 @@
+#include "enclosures.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "engine.h"
+#include "events.h"
+#include "hwfields.h"
+#include "queue.h"
+#include "results.h"
+#include "views.h"
+#include "world.h"
+
+namespace qvxsim {
+
+namespace {
+
+constexpr uint32_t kSlots = 16;
+constexpr uint32_t kHandlesPerAdapter = 16;
+constexpr uint8_t kBypassNumbers[8] = {1, 16, 4, 5, 8, 9, 12, 13};
+
+// Element status codes.
+constexpr uint8_t kOk = 1;
+constexpr uint8_t kFault = 3;
+constexpr uint8_t kNotInstalled = 5;
+constexpr uint8_t kSwapBit = 0x10;
+constexpr uint8_t kSelect = 0x80;
+
+// Bits of the enclosure status byte.
+constexpr uint8_t kCritical = 0x02;
+constexpr uint8_t kNonCritical = 0x04;
+
+// Page 2 offsets (the overall element of each type precedes its elements).
+constexpr uint32_t kPage2Size = 172;
+constexpr uint32_t kOverallBypass = 80;
+constexpr uint32_t kFanAt = 120;
+constexpr uint32_t kOverallFan = 116;
+constexpr uint32_t kPowerAt = 136;
+constexpr uint32_t kOverallPower = 132;
+constexpr uint32_t kTemperatureAt = 144;
+constexpr uint32_t kControllerAt = 152;
+constexpr uint32_t kPanelAt = 160;
+constexpr uint32_t kDescriptorPageSize = 772;
+
+// Application results of the SCSI command.
+constexpr int16_t kCheckCondition = -20;     // a page or command the enclosure does not have
+constexpr int16_t kNoEnclosure = -40;        // the disk has enclosure services but no enclosure
+constexpr int16_t kInUse = -12;              // the device is open already
+constexpr int16_t kGenerationMismatch = -17; // the generation code of a write is not the current one
+
+uint32_t SlotAt(uint32_t slot) { return slot < 8 ? 12 + 4 * slot : 48 + 4 * (slot - 8); }
+uint32_t BypassAt(uint32_t n) { return 84 + 4 * n; }
+
+void PutText(std::vector<uint8_t>& p, uint32_t at, const std::string& text, size_t width) {
+  for (size_t i = 0; i < width && at + i < p.size(); ++i) p[at + i] = i < text.size() ? text[i] : ' ';
+}
+
+void PutBE32(std::vector<uint8_t>& p, uint32_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// The disk in a slot (0..15) of the enclosure, or -1.
+int DiskInSlot(const World& w, const SimEnclosure& e, uint32_t slot) {
+  for (size_t d = 0; d < w.disks.size(); ++d)
+    if (w.disks[d].enclosure == e.name && w.disks[d].slot == static_cast<int>(slot) + 1 && !w.disks[d].removed)
+      return static_cast<int>(d);
+  return -1;
+}
+
+// A disk of the enclosure that lost its power shows as a failed first power
+// supply.
+bool DisksWithoutPower(const World& w, const SimEnclosure& e) {
+  for (const SimDisk& d : w.disks)
+    if (d.enclosure == e.name && d.condition == DiskCondition::Power) return true;
+  return false;
+}
+
+int CurrentTemperature(const SimEnclosure& e) { return e.temperatureFault ? e.faultTemperature : e.temperature; }
+
+// Temperature flags: over failure 3, over warning 2, under failure 1, under
+// warning 0.
+uint8_t TemperatureFlags(const SimEnclosure& e) {
+  const int t = CurrentTemperature(e);
+  uint8_t f = 0;
+  if (t >= e.thresholds[0]) f |= 0x08;
+  if (t >= e.thresholds[1]) f |= 0x04;
+  if (t <= e.thresholds[3]) f |= 0x02;
+  if (t <= e.thresholds[2]) f |= 0x01;
+  return f;
+}
+
+uint8_t Stored(int degrees) { return static_cast<uint8_t>(std::clamp(degrees + 20, 0, 254)); }
+
+uint8_t EnclosureStatus(const World& w, const SimEnclosure& e) {
+  uint8_t s = 0;
+  bool fan = false, bypass = false, power = false;
+  for (auto& f : e.fans) fan = fan || f.fault;
+  for (auto& b : e.bypass) bypass = bypass || b.fault;
+  for (auto& p : e.power) power = power || p.fault;
+  power = power || DisksWithoutPower(w, e);
+  const uint8_t flags = TemperatureFlags(e);
+  if (power || e.controllerFault || (flags & 0x0A)) s |= kCritical;
+  if (fan || bypass || e.panelFault || (flags & 0x05)) s |= kNonCritical;
+  return s;
+}
+
+// The overall element of a type: OK, or a fault with byte 3 bit 6.
+void Overall(std::vector<uint8_t>& p, uint32_t at, bool fault) {
+  p[at] = fault ? kFault : kOk;
+  p[at + 3] = fault ? 0x40 : 0;
+}
+
+std::vector<uint8_t> ConfigurationPage(const SimEnclosure& e) {
+  // Type descriptor headers: {type, possible elements, subenclosure, text length}.
+  const uint8_t types[8][2] = {{0x01, 8}, {0x01, 8}, {0x80, 8}, {0x03, 3}, {0x02, 2}, {0x04, 1}, {0x07, 1}, {0x0C, 1}};
+  std::vector<uint8_t> p(56 + 4 * 8, 0);
+  p[0] = 1;
+  PutBE32(p, 4, e.generation);
+  p[8] = 0x11;  // one enclosure services process, this one
+  p[10] = 8;    // type descriptor headers
+  p[11] = 44;   // enclosure descriptor bytes 12..55
+  std::copy(e.logicalId.begin(), e.logicalId.end(), p.begin() + 12);
+  PutText(p, 20, e.vendor, 8);
+  PutText(p, 28, e.product, 12);
+  PutText(p, 40, e.id, 4);
+  PutText(p, 44, e.revision, 4);
+  PutText(p, 48, e.fru, 8);
+  for (int t = 0; t < 8; ++t) {
+    p[56 + 4 * t] = types[t][0];
+    p[57 + 4 * t] = types[t][1];
+  }
+  p[2] = static_cast<uint8_t>((p.size() - 4) >> 8);
+  p[3] = static_cast<uint8_t>(p.size() - 4);
+  return p;
+}
+
+std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reader) {
+  std::vector<uint8_t> p(kPage2Size, 0);
+  p[0] = 2;
+  p[1] = EnclosureStatus(w, e);
+  p[3] = kPage2Size - 4;
+  PutBE32(p, 4, e.generation);
+  bool slotFault = false;
+  for (uint32_t s = 0; s < kSlots; ++s) {
+    uint8_t* el = &p[SlotAt(s)];
+    const int d = DiskInSlot(w, e, s);
+    el[1] = static_cast<uint8_t>(s + 1);
+    if (d < 0) {
+      el[0] = kNotInstalled;
+      el[3] = 0x02;  // a dummy carrier, bypassed
+      continue;
+    }
+    const SimDisk& disk = w.disks[d];
+    el[0] = disk.Failed() ? kFault : kOk;
+    if (disk.Failed()) el[2] |= 0x40;
+    if (disk.identify) el[2] |= 0x02;
+    if (d == reader) el[2] |= 0x01;
+    slotFault = slotFault || disk.Failed();
+  }
+  Overall(p, 8, slotFault);
+  Overall(p, 44, slotFault);
+  bool any = false;
+  for (uint32_t n = 0; n < 8; ++n) {
+    const SimBypassCard& b = e.bypass[n];
+    uint8_t* el = &p[BypassAt(n)];
+    el[0] = static_cast<uint8_t>((b.fault ? kFault : kOk) | (b.swap ? kSwapBit : 0));
+    el[1] = b.number;
+    el[2] = static_cast<uint8_t>((b.type & 0xE0) | (b.cable & 3));
+    el[3] = static_cast<uint8_t>((b.fault ? 0x42 : 0) | (b.forcedMode & 0x1C));
+    any = any || b.fault;
+  }
+  Overall(p, kOverallBypass, any);
+  any = false;
+  for (uint32_t n = 0; n < 3; ++n) {
+    const SimFan& f = e.fans[n];
+    uint8_t* el = &p[kFanAt + 4 * n];
+    el[0] = f.fault ? kFault : kOk;
+    const uint16_t rpm10 = f.fault ? 0 : static_cast<uint16_t>(f.speed * 300);  // actual speed / 10
+    el[1] = static_cast<uint8_t>((rpm10 >> 8) & 0x07);
+    el[2] = static_cast<uint8_t>(rpm10);
+    el[3] = static_cast<uint8_t>((f.fault ? 0x40 : 0) | (f.speed & 7));
+    any = any || f.fault;
+  }
+  Overall(p, kOverallFan, any);
+  any = false;
+  for (uint32_t n = 0; n < 2; ++n) {
+    const SimPowerSupply& s = e.power[n];
+    const bool fault = s.fault || (n == 0 && DisksWithoutPower(w, e));
+    uint8_t* el = &p[kPowerAt + 4 * n];
+    el[0] = static_cast<uint8_t>((fault ? kFault : kOk) | (s.swap ? kSwapBit : 0));
+    el[3] = fault ? 0x40 : 0;
+    any = any || fault;
+  }
+  Overall(p, kOverallPower, any);
+  const uint8_t flags = TemperatureFlags(e);
+  for (uint32_t at : {kTemperatureAt, kTemperatureAt + 4}) {
+    p[at] = flags ? kFault : kOk;
+    p[at + 2] = Stored(CurrentTemperature(e));
+    p[at + 3] = flags;
+  }
+  for (uint32_t at : {kControllerAt, kControllerAt + 4}) p[at] = e.controllerFault ? kFault : kOk;
+  for (uint32_t at : {kPanelAt, kPanelAt + 4})
+    p[at] = static_cast<uint8_t>((e.panelFault ? kFault : kOk) | (e.panelSwap ? kSwapBit : 0));
+  return p;
+}
+
+std::vector<uint8_t> ThresholdPage(const SimEnclosure& e) {
+  std::vector<uint8_t> p(kPage2Size, 0);
+  p[0] = 5;
+  p[3] = kPage2Size - 4;
+  PutBE32(p, 4, e.generation);
+  for (uint32_t at : {kTemperatureAt, kTemperatureAt + 4})
+    for (int i = 0; i < 4; ++i) p[at + i] = Stored(e.thresholds[i]);
+  return p;
+}
+
+// Page 7: a chain of descriptors {0, 0, length (big-endian), text} whose
+// texts fall where the library reads them, the controller's first among
+// those of 36 bytes or more.
+std::vector<uint8_t> DescriptorPage(const World& w, const SimEnclosure& e) {
+  std::vector<uint8_t> p(kDescriptorPageSize, 0);
+  p[0] = 7;
+  p[2] = static_cast<uint8_t>((kDescriptorPageSize - 4) >> 8);
+  p[3] = static_cast<uint8_t>(kDescriptorPageSize - 4);
+  PutBE32(p, 4, e.generation);
+  uint32_t at = 8;
+  // Appends one descriptor of `length` text bytes; gives where the text starts.
+  auto descriptor = [&p, &at](uint32_t length) {
+    p[at + 2] = static_cast<uint8_t>(length >> 8);
+    p[at + 3] = static_cast<uint8_t>(length);
+    const uint32_t text = at + 4;
+    at = text + length;
+    return text;
+  };
+  auto fruText = [&p](uint32_t text, const std::string& fru, const std::string& serial) {
+    PutText(p, text, "FN " + fru, 11);
+    if (!serial.empty()) PutText(p, text + 12, "SN " + serial, 15);
+  };
+  PutText(p, descriptor(10), "ENCL " + e.id, 10);
+  auto link = [&](uint32_t s) -> std::string {
+    const int d = DiskInSlot(w, e, s);
+    if (d < 0) return "F";
+    return w.disks[d].Failed() ? "0" : "2";
+  };
+  // What a slot's port is cabled to: its bypass card, or the next slot's
+  // drive (" =") or an empty or dummy carrier (" o").
+  auto neighbour = [&](uint32_t s, int step) -> std::string {
+    const uint32_t number = s + 1;
+    if (step < 0 && std::find(std::begin(kBypassNumbers), std::end(kBypassNumbers), number) != std::end(kBypassNumbers)) {
+      char t[6];
+      std::snprintf(t, sizeof t, "%2u", number);
+      return t;
+    }
+    const int next = static_cast<int>(s) + step;
+    if (next < 0 || next >= static_cast<int>(kSlots)) return " o";
+    return DiskInSlot(w, e, static_cast<uint32_t>(next)) >= 0 ? " =" : " o";
+  };
+  for (uint32_t s = 0; s < kSlots; ++s) {
+    if (s == 8) PutText(p, descriptor(8), "SLOTS9+", 8);
+    const uint32_t text = descriptor(12);
+    PutText(p, text, link(s) + neighbour(s, -1), 6);
+    PutText(p, text + 6, link(s) + neighbour(s, 1), 6);
+  }
+  PutText(p, descriptor(7), "BYPASS", 7);
+  for (uint32_t n = 0; n < 8; ++n) {
+    char serial[13];
+    std::snprintf(serial, sizeof serial, "%.4sBYP%05u", e.id.c_str(), n + 1);
+    fruText(descriptor(28), "QX0317" + std::to_string(20 + n), serial);
+  }
+  descriptor(0);
+  for (uint32_t n = 0; n < 3; ++n) fruText(descriptor(12), "QX03173" + std::to_string(n), "");
+  descriptor(0);
+  for (uint32_t n = 0; n < 2; ++n) {
+    char serial[13];
+    std::snprintf(serial, sizeof serial, "%.4sPSU%05u", e.id.c_str(), n + 1);
+    fruText(descriptor(28), "QX03174" + std::to_string(n), serial);
+  }
+  PutText(p, descriptor(4), "CTRL", 4);
+  {
+    char serial[13];
+    std::snprintf(serial, sizeof serial, "%.4sCTL00001", e.id.c_str());
+    const uint32_t text = descriptor(40);
+    fruText(text, "QX031750", serial);
+    PutText(p, text + 28, "CL " + e.codeLevel, 7);
+    for (uint32_t i = text + 35; i < text + 40; ++i) p[i] = 0;
+  }
+  {
+    char serial[13];
+    std::snprintf(serial, sizeof serial, "%.4sPNL00001", e.id.c_str());
+    const uint32_t text = descriptor(39);
+    fruText(text, "QX031760", serial);
+    for (uint32_t i = text + 27; i < text + 39; ++i) p[i] = 0;
+  }
+  return p;
+}
+
+// The enclosures an armed fault or control command names.
+SimEnclosure* NamedEnclosure(World& w, const std::map<std::string, std::string>& args, std::string& error) {
+  auto it = args.find("enclosure");
+  if (it == args.end()) {
+    if (w.enclosures.list.size() == 1) return &w.enclosures.list[0];
+    error = "name the enclosure: enclosure=NAME";
+    return nullptr;
+  }
+  SimEnclosure* e = w.enclosures.Find(it->second);
+  if (!e) error = "no enclosure named '" + it->second + "'";
+  return e;
+}
+
+// The adapters of this host whose loops reach a disk of the enclosure.
+std::vector<SimAdapter*> ReportingAdapters(World& w, const SimEnclosure& e) {
+  std::vector<SimAdapter*> out;
+  for (SimAdapter& a : w.adapters) {
+    if (!a.IsLocal()) continue;
+    for (const SimDisk& d : w.disks)
+      if (d.enclosure == e.name && Reaches(w, a, d)) {
+        out.push_back(&a);
+        break;
+      }
+  }
+  return out;
+}
+
+// The enclosure's status changed: each adapter that reaches it reports the
+// event that makes the logger read its pages, data {3, 0, 0xC0}.
+void QueueEnclosureEvent(Engine& engine, World& w, const SimEnclosure& e) {
+  for (SimAdapter* a : ReportingAdapters(w, e)) {
+    auto ev = NewEvent(kDeviceAdapter, kEventHardware, a->serial);
+    ev[kEventDataAt] = 0x03;
+    ev[kEventDataAt + 2] = 0xC0;
+    engine.queue().Put(kItemAdapterEvent, ev.data(), static_cast<uint32_t>(ev.size()));
+  }
+}
+
+// Applies a SEND DIAGNOSTIC page; the application result.
+int16_t ApplyPage(SimEnclosure& e, const uint8_t* data, uint32_t length) {
+  if (length < 4) return kCheckCondition;
+  auto generationMatches = [&e, data, length] {
+    if (e.staleWrites > 0) {
+      --e.staleWrites;
+      ++e.generation;
+    }
+    if (length < 8) return false;
+    const uint32_t g = (uint32_t{data[4]} << 24) | (uint32_t{data[5]} << 16) | (uint32_t{data[6]} << 8) | data[7];
+    return g == e.generation;
+  };
+  switch (data[0]) {
+    case 2: {
+      if (length < kPage2Size) return kCheckCondition;
+      if (!generationMatches()) return kGenerationMismatch;
+      for (uint32_t n = 0; n < 8; ++n) {
+        const uint8_t* el = data + BypassAt(n);
+        if (!(el[0] & kSelect)) continue;
+        e.bypass[n].forcedMode = el[3] & 0x1C;
+        if (el[0] & kSwapBit) e.bypass[n].swap = false;
+      }
+      for (uint32_t n = 0; n < 2; ++n)
+        if ((data[kPowerAt + 4 * n] & (kSelect | kSwapBit)) == (kSelect | kSwapBit)) e.power[n].swap = false;
+      if ((data[kPanelAt] & (kSelect | kSwapBit)) == (kSelect | kSwapBit)) e.panelSwap = false;
+      break;
+    }
+    case 4:
+      if (length < 12 || data[4] != 30) return kCheckCondition;
+      e.id.assign(reinterpret_cast<const char*>(data + 8), 4);
+      for (char& c : e.id)
+        if (c < 0x20 || c > 0x7E) c = ' ';
+      break;
+    case 5: {
+      if (length < kPage2Size) return kCheckCondition;
+      if (!generationMatches()) return kGenerationMismatch;
+      for (int i = 0; i < 4; ++i)
+        if (data[kTemperatureAt + i]) e.thresholds[i] = data[kTemperatureAt + i] - 20;
+      break;
+    }
+    default:
+      return kCheckCondition;
+  }
+  ++e.generation;
+  return 0;
+}
+
+// 2/50/16: open a located disk, {device value, 1, 0, 1, 0}; a handle.
+void Open(Engine&, World& w, SimAdapter& a, Command& cmd) {
+  if (cmd.parm.size < 8) {
+    cmd.application = result::kBadRequest;
+    return;
+  }
+  const uint32_t device = cmd.parm.Get32(0);
+  int disk = -1;
+  for (size_t d = 0; d < w.disks.size(); ++d)
+    if (w.disks[d].resourceId == device && Reaches(w, a, w.disks[d])) disk = static_cast<int>(d);
+  if (disk < 0) {
+    cmd.application = result::kNoSuchResource;
+    return;
+  }
+  uint32_t mine = 0;
+  for (auto& [h, open] : w.enclosures.handles) {
+    if (open.disk == disk) {
+      cmd.application = kInUse;
+      return;
+    }
+    mine += open.adapter == a.name ? 1 : 0;
+  }
+  if (mine >= kHandlesPerAdapter) {
+    cmd.application = kInUse;
+    return;
+  }
+  const uint32_t handle = w.enclosures.nextHandle++;
+  w.enclosures.handles[handle] = SesHandle{a.name, disk};
+  cmd.stat.Clear();
+  cmd.stat.Put32(0, handle);
+}
+
+// 2/51/16: close a handle.
+void Close(Engine&, World& w, SimAdapter& a, Command& cmd) {
+  auto it = w.enclosures.handles.find(cmd.parm.Get32(0));
+  if (cmd.parm.size < 4 || it == w.enclosures.handles.end() || it->second.adapter != a.name) {
+    cmd.application = result::kBadRequest;
+    return;
+  }
+  w.enclosures.handles.erase(it);
+}
+
+// 2/59/16: a SCSI command to an open disk, {handle, 0, 0, word, CDB[6]}:
+// RECEIVE DIAGNOSTIC RESULTS {1C, 01, page, length} or SEND DIAGNOSTIC
+// {1D, 10, 00, length}.
+void ScsiCommand(Engine&, World& w, SimAdapter& a, Command& cmd) {
+  auto it = w.enclosures.handles.find(cmd.parm.Get32(0));
+  if (cmd.parm.size < 14 || it == w.enclosures.handles.end() || it->second.adapter != a.name) {
+    cmd.application = result::kBadRequest;
+    return;
+  }
+  for (auto b = w.enclosures.busy.begin(); b != w.enclosures.busy.end(); ++b) {
+    if ((!b->adapter.empty() && b->adapter != a.name) || (b->node && b->node != cmd.node)) continue;
+    cmd.application = b->result;
+    if (b->remaining > 0 && --b->remaining == 0) w.enclosures.busy.erase(b);
+    return;
+  }
+  const SimDisk& disk = w.disks[it->second.disk];
+  if (disk.Failed()) {
+    cmd.application = result::kDiskFailed;
+    return;
+  }
+  SimEnclosure* e = disk.ses ? w.enclosures.Find(disk.enclosure) : nullptr;
+  if (!e) {
+    cmd.application = disk.ses ? kNoEnclosure : kCheckCondition;
+    return;
+  }
+  const uint8_t* cdb = cmd.parm.data + 8;
+  const uint32_t length = (uint32_t{cdb[3]} << 8) | cdb[4];
+  if (cdb[0] == 0x1C && (cdb[1] & 1)) {
+    const std::vector<uint8_t> page = SesPage(w, *e, cdb[2], it->second.disk);
+    if (page.empty()) {
+      cmd.application = kCheckCondition;
+      return;
+    }
+    cmd.recv.Write(0, page.data(), std::min<uint32_t>(length, static_cast<uint32_t>(page.size())));
+  } else if (cdb[0] == 0x1D) {
+    const uint32_t n = std::min(length, cmd.xmit.size);
+    cmd.application = ApplyPage(*e, cmd.xmit.data, n);
+  } else {
+    cmd.application = kCheckCondition;
+  }
+}
+
+// Fault names with the element count each takes (0: the enclosure as a whole).
+const std::map<std::string, int> kElementFaults = {
+    {"fan", 3}, {"power-supply", 2}, {"bypass", 8}, {"controller", 0}, {"panel", 0}, {"temperature", 0},
+};
+
+bool ParseNumber(const std::string& text, long min, long max, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (text.empty() || *end || errno || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words) {
+  const std::string& name = words[1];
+  std::map<std::string, std::string> args;
+  for (size_t i = 2; i < words.size(); ++i) {
+    const auto eq = words[i].find('=');
+    if (eq == std::string::npos) return "error: expected key=value, got '" + words[i] + "'\n";
+    args[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+  }
+  auto number = [&args, &name](const char* key, long min, long max, long def, long& out) -> std::string {
+    auto it = args.find(key);
+    out = def;
+    if (it == args.end()) return "";
+    if (!ParseNumber(it->second, min, max, out))
+      return "error: fault " + name + ": " + key + " must be a number from " + std::to_string(min) + " to " +
+             std::to_string(max) + "\n";
+    return "";
+  };
+  std::set<std::string> allowed;
+  if (name == "ses-busy")
+    allowed = {"node", "adapter", "result", "count"};
+  else if (name == "generation")
+    allowed = {"enclosure", "count"};
+  else if (name == "temperature")
+    allowed = {"enclosure", "degrees"};
+  else if (kElementFaults.at(name) > 0)
+    allowed = {"enclosure", "n"};
+  else
+    allowed = {"enclosure"};
+  for (auto& [key, value] : args)
+    if (!allowed.count(key)) return "error: fault " + name + " takes no key '" + key + "'\n";
+
+  if (name == "ses-busy") {
+    SesBusy b;
+    long v = 0;
+    if (std::string e = number("result", -32768, -1, -14, v); !e.empty()) return e;
+    b.result = static_cast<int16_t>(v);
+    if (std::string e = number("count", 1, 1000000, 1, b.remaining); !e.empty()) return e;
+    if (std::string e = number("node", 1, 255, 0, v); !e.empty()) return e;
+    b.node = static_cast<uint32_t>(v);
+    if (b.node && !w.AdapterAtNode(b.node)) return "error: fault ses-busy: no adapter at node " + args["node"] + "\n";
+    if (args.count("adapter")) {
+      b.adapter = args["adapter"];
+      if (!w.AdapterByName(b.adapter)) return "error: fault ses-busy: no adapter named '" + b.adapter + "'\n";
+    }
+    w.enclosures.busy.push_back(b);
+    for (SimEnclosure& e : w.enclosures.list) QueueEnclosureEvent(engine, w, e);
+    return "ok\n";
+  }
+  std::string error;
+  SimEnclosure* e = NamedEnclosure(w, args, error);
+  if (!e) return "error: fault " + name + ": " + error + "\n";
+  if (name == "generation") {
+    if (std::string err = number("count", 1, 1000000, 1, e->staleWrites); !err.empty()) return err;
+  } else if (name == "temperature") {
+    long degrees = 0;
+    if (std::string err = number("degrees", -20, 234, e->thresholds[0] + 5, degrees); !err.empty()) return err;
+    e->temperatureFault = true;
+    e->faultTemperature = static_cast<int>(degrees);
+  } else if (name == "controller") {
+    e->controllerFault = true;
+  } else if (name == "panel") {
+    e->panelFault = true;
+  } else {
+    long n = 0;
+    if (std::string err = number("n", 1, kElementFaults.at(name), 1, n); !err.empty()) return err;
+    if (name == "fan") e->fans[n - 1].fault = true;
+    if (name == "power-supply") e->power[n - 1].fault = true;
+    if (name == "bypass") e->bypass[n - 1].fault = true;
+  }
+  ++e->generation;
+  QueueEnclosureEvent(engine, w, *e);
+  return "ok\n";
+}
+
+// Clears an enclosure fault everywhere; a part that had failed counts as
+// replaced, so its swap bit is set. True when anything was armed.
+bool Clear(World& w, const std::string& name) {
+  bool any = false;
+  if (name == "ses-busy") {
+    any = !w.enclosures.busy.empty();
+    w.enclosures.busy.clear();
+    return any;
+  }
+  for (SimEnclosure& e : w.enclosures.list) {
+    bool changed = false;
+    auto clear = [&changed](bool& fault) {
+      changed = changed || fault;
+      const bool was = fault;
+      fault = false;
+      return was;
+    };
+    if (name == "fan")
+      for (auto& f : e.fans) clear(f.fault);
+    if (name == "power-supply")
+      for (auto& p : e.power) p.swap = clear(p.fault) || p.swap;
+    if (name == "bypass")
+      for (auto& b : e.bypass) b.swap = clear(b.fault) || b.swap;
+    if (name == "controller") clear(e.controllerFault);
+    if (name == "panel") e.panelSwap = clear(e.panelFault) || e.panelSwap;
+    if (name == "temperature") clear(e.temperatureFault);
+    if (name == "generation" && e.staleWrites) {
+      e.staleWrites = 0;
+      any = true;
+    }
+    if (changed) ++e.generation;
+    any = any || changed;
+  }
+  return any;
+}
+
+std::string Listing(const World& w) {
+  std::ostringstream out;
+  out << "ok\n";
+  for (const SimEnclosure& e : w.enclosures.list) {
+    const uint8_t status = EnclosureStatus(w, e);
+    out << "enclosure " << e.name << " id=" << e.id << " eli=" << HexId(e.logicalId) << " generation=" << e.generation
+        << " status=" << ((status & kCritical) ? "critical" : (status & kNonCritical) ? "noncritical" : "ok") << "\n";
+    out << "  slots";
+    for (uint32_t s = 0; s < kSlots; ++s) {
+      const int d = DiskInSlot(w, e, s);
+      out << " " << s + 1 << ":" << (d < 0 ? "-" : w.disks[d].name);
+      if (d >= 0 && w.disks[d].ses) out << "(ses)";
+      if (d >= 0 && w.disks[d].Failed()) out << "(failed)";
+    }
+    out << "\n  bypass";
+    for (const SimBypassCard& b : e.bypass)
+      out << " " << unsigned(b.number) << ":" << (b.fault ? "fault" : "ok")
+          << (b.forcedMode ? ",forced=" + std::to_string(b.forcedMode) : "") << (b.swap ? ",swap" : "");
+    out << "\n  fans";
+    for (size_t n = 0; n < e.fans.size(); ++n)
+      out << " " << n + 1 << ":" << (e.fans[n].fault ? "fault" : "ok") << ",speed=" << unsigned(e.fans[n].speed);
+    out << "\n  power";
+    for (size_t n = 0; n < e.power.size(); ++n)
+      out << " " << n + 1 << ":" << (e.power[n].fault ? "fault" : "ok") << (e.power[n].swap ? ",swap" : "");
+    out << "\n  temperature " << CurrentTemperature(e) << "C thresholds=" << e.thresholds[0] << ","
+        << e.thresholds[1] << "," << e.thresholds[2] << "," << e.thresholds[3] << "\n";
+    out << "  controller " << (e.controllerFault ? "fault" : "ok") << " code=" << e.codeLevel << "\n";
+    out << "  panel " << (e.panelFault ? "fault" : "ok") << (e.panelSwap ? " swap" : "") << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+SimEnclosure* EnclosureState::Find(const std::string& name) {
+  for (SimEnclosure& e : list)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+bool BuildEnclosures(const std::vector<HwRecord>& records, World& world, std::string& error) {
+  auto& list = world.enclosures.list;
+  list.clear();
+  auto make = [&list](const std::string& name) {
+    SimEnclosure e;
+    e.name = name;
+    const uint8_t n = static_cast<uint8_t>(list.size() + 1);
+    e.logicalId = {0x00, 0x04, 0xAC, 0xE0, 0x00, 0x00, 0x00, n};
+    e.id = (name + "    ").substr(0, 4);
+    for (uint32_t b = 0; b < 8; ++b) e.bypass[b].number = kBypassNumbers[b];
+    return e;
+  };
+  for (const HwRecord& r : records) {
+    Fields f(r, error);
+    if (world.enclosures.Find(r.name)) f.Fail("enclosure " + r.name + " declared twice");
+    SimEnclosure e = make(r.name);
+    if (f.Has("eli")) e.logicalId = f.Id("eli");
+    auto text = [&f](const char* key, std::string& field, size_t width) {
+      field = f.Text(key, field);
+      if (field.size() != width) f.Fail(std::string(key) + " must have " + std::to_string(width) + " characters");
+    };
+    text("id", e.id, 4);
+    text("vendor", e.vendor, 8);
+    text("product", e.product, 12);
+    text("revision", e.revision, 4);
+    text("fru", e.fru, 8);
+    text("code", e.codeLevel, 4);
+    e.temperature = static_cast<int>(f.Int("temperature", e.temperature, -20, 234));
+    if (f.Has("thresholds")) {
+      std::istringstream in(f.Text("thresholds"));
+      std::vector<long> values;
+      std::string part;
+      long v = 0;
+      bool ok = true;
+      while (std::getline(in, part, ',')) {
+        ok = ok && ParseNumber(part, -19, 234, v);
+        values.push_back(v);
+      }
+      if (!ok || values.size() != 4)
+        f.Fail("thresholds must be four numbers from -19 to 234: high critical, high warning, low warning, low critical");
+      else
+        for (int i = 0; i < 4; ++i) e.thresholds[i] = static_cast<int>(values[i]);
+    }
+    for (const SimEnclosure& o : list)
+      if (o.logicalId == e.logicalId) f.Fail("eli used twice");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    list.push_back(e);
+  }
+  for (const SimDisk& d : world.disks)
+    if (!d.enclosure.empty() && !world.enclosures.Find(d.enclosure)) list.push_back(make(d.enclosure));
+  return true;
+}
+
+std::vector<uint8_t> SesPage(const World& world, const SimEnclosure& e, uint8_t page, int reader) {
+  switch (page) {
+    case 0: return {0, 0, 0, 7, 0, 1, 2, 4, 5, 7, 8};
+    case 1: return ConfigurationPage(e);
+    case 2: return StatusPage(world, e, reader);
+    case 5: return ThresholdPage(e);
+    case 7: return DescriptorPage(world, e);
+    case 8: return {8, EnclosureStatus(world, e), 0, 0};
+    default: return {};
+  }
+}
+
+void RegisterEnclosureCommands(HandlerTable& table) {
+  table[{2, 50, 16}] = Open;
+  table[{2, 59, 16}] = ScsiCommand;
+  table[{2, 51, 16}] = Close;
+}
+
+const char kEnclosureHelp[] =
+    "enclosures                  the enclosures with their slots and elements\n"
+    "fault fan|power-supply|bypass enclosure=E n=N   the element fails (clearing it counts as\n"
+    "                            a replacement: power supplies and bypass cards show swapped)\n"
+    "fault controller|panel enclosure=E              the element fails\n"
+    "fault temperature enclosure=E degrees=N         the sensor reads N (default 5 above high critical)\n"
+    "fault generation enclosure=E [count=N]          the next N writes find the generation code changed\n"
+    "fault ses-busy [node=N|adapter=A] [result=R] [count=N]  SES commands answer R (-14) N times (once)\n"
+    "                            every enclosure fault also queues the adapters' enclosure event\n";
+
+std::string EnclosureControl(Engine& engine, World& world, const std::vector<std::string>& w) {
+  if (w.empty()) return {};
+  if (w[0] == "enclosures") return Listing(world);
+  const bool ours = w.size() > 1 && (kElementFaults.count(w[1]) || w[1] == "ses-busy" || w[1] == "generation");
+  if (w[0] == "fault" && ours) return Arm(engine, world, w);
+  if (w[0] == "clear" && ours) return Clear(world, w[1]) ? "ok\n" : "error: no fault '" + w[1] + "' is armed\n";
+  if (w[0] == "clear" && (w.size() < 2 || w[1] == "all")) {
+    for (auto& [name, n] : kElementFaults) Clear(world, name);
+    Clear(world, "ses-busy");
+    Clear(world, "generation");
+  }
+  return {};
+}
+
+std::string EnclosureFaults(const World& world) {
+  std::ostringstream out;
+  for (const SimEnclosure& e : world.enclosures.list) {
+    for (size_t n = 0; n < e.fans.size(); ++n)
+      if (e.fans[n].fault) out << "fan enclosure=" << e.name << " n=" << n + 1 << "\n";
+    for (size_t n = 0; n < e.power.size(); ++n)
+      if (e.power[n].fault) out << "power-supply enclosure=" << e.name << " n=" << n + 1 << "\n";
+    for (size_t n = 0; n < e.bypass.size(); ++n)
+      if (e.bypass[n].fault) out << "bypass enclosure=" << e.name << " n=" << n + 1 << "\n";
+    if (e.controllerFault) out << "controller enclosure=" << e.name << "\n";
+    if (e.panelFault) out << "panel enclosure=" << e.name << "\n";
+    if (e.temperatureFault) out << "temperature enclosure=" << e.name << " degrees=" << e.faultTemperature << "\n";
+    if (e.staleWrites) out << "generation enclosure=" << e.name << " (" << e.staleWrites << " left)\n";
+  }
+  for (const SesBusy& b : world.enclosures.busy) {
+    out << "ses-busy";
+    if (!b.adapter.empty()) out << " adapter=" << b.adapter;
+    if (b.node) out << " node=" << b.node;
+    out << " result=" << b.result;
+    if (b.remaining > 0) out << " (" << b.remaining << " left)";
+    out << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace qvxsim

@@ -1,0 +1,226 @@
+// The enclosures of the simulator: their records in the description, the
+// SES pages as an independent decoder reads them, the descriptor chain, and
+// the control commands with their faults.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "platform/testsupport/testsupport.h"
+#include "qvxsim/engine.h"
+
+using namespace qvxsim;
+
+namespace {
+
+const char kHardware[] =
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "enclosure E1 id=EN01 eli=0004ACE0000000AA thresholds=55,45,10,5 temperature=31 code=0107\n"
+    "disk D1 loop=L1 enclosure=E1 slot=1 ses=1\n"
+    "disk D2 loop=L1 enclosure=E1 slot=2 state=failed\n"
+    "disk D3 loop=L1 enclosure=E2 slot=16 ses=1\n";
+
+class SimEnclosureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    ASSERT_TRUE(engine.Load(kHardware, err)) << err;
+  }
+  SimEnclosure& E(const char* name) { return *engine.world().enclosures.Find(name); }
+  std::vector<uint8_t> Page(const char* name, uint8_t page, int reader = 0) {
+    return SesPage(engine.world(), E(name), page, reader);
+  }
+
+  testsupport::TempStateDir state;
+  Engine engine;
+};
+
+// Runs sg_ses on pages given as hexadecimal text; its output.
+std::string Decode(const testsupport::TempStateDir& dir, const std::vector<std::vector<uint8_t>>& pages,
+                   const std::string& options) {
+  const std::string file = dir.path() + "/pages.hex";
+  {
+    std::ofstream out(file);
+    for (auto& p : pages) {
+      for (size_t i = 0; i < p.size(); ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", p[i]);
+        out << b << ((i % 16 == 15 || i + 1 == p.size()) ? "\n" : " ");
+      }
+    }
+  }
+  const std::string command = "sg_ses --inhex=" + file + " " + options + " 2>&1";
+  std::string text;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const int status = pclose(f);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << text;
+  }
+  return text;
+}
+
+void ExpectAll(const std::string& text, std::initializer_list<const char*> parts) {
+  for (const char* p : parts) EXPECT_NE(text.find(p), std::string::npos) << "missing '" << p << "' in\n" << text;
+}
+
+}  // namespace
+
+TEST_F(SimEnclosureTest, RecordsAndTheEnclosuresDisksNameWithoutOne) {
+  ASSERT_EQ(engine.world().enclosures.list.size(), 2u);
+  const SimEnclosure& e1 = E("E1");
+  EXPECT_EQ(e1.id, "EN01");
+  EXPECT_EQ(e1.logicalId[7], 0xAA);
+  EXPECT_EQ(e1.thresholds, (std::array<int, 4>{55, 45, 10, 5}));
+  EXPECT_EQ(e1.codeLevel, "0107");
+  const SimEnclosure& e2 = E("E2");
+  EXPECT_EQ(e2.id, "E2  ");
+  EXPECT_NE(e2.logicalId, e1.logicalId);
+
+  struct Case {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"enclosure E1 id=LONGER", "id must have 4 characters"},
+      {"enclosure E1 thresholds=55,45,10", "thresholds must be four numbers"},
+      {"enclosure E1 thresholds=55,45,10,-20", "thresholds must be four numbers"},
+      {"enclosure E1 thresholds=55,45,x,5", "thresholds must be four numbers"},
+      {"enclosure E1 temperature=300", "temperature must be a number"},
+      {"enclosure E1 colour=red", "unknown key 'colour'"},
+      {"enclosure E1\nenclosure E1", "line 2: enclosure E1: enclosure E1 declared twice"},
+      {"enclosure E1 eli=0000000000000001\nenclosure E2 eli=0000000000000001", "eli used twice"},
+  };
+  for (auto& c : cases) {
+    std::string err;
+    Engine e;
+    EXPECT_FALSE(e.Load(c.text, err)) << c.text;
+    EXPECT_NE(err.find(c.why), std::string::npos) << c.text << ": " << err;
+  }
+}
+
+TEST_F(SimEnclosureTest, AStandardDecoderReadsTheConfigurationAndStatusPages) {
+  ASSERT_EQ(engine.Control("fault fan enclosure=E1 n=2"), "ok\n");
+  ASSERT_EQ(engine.Control("fault power-supply enclosure=E1 n=1"), "ok\n");
+  const auto page1 = Page("E1", 1);
+  const auto page2 = Page("E1", 2, engine.world().DiskIndex("D1"));
+  const std::string config = Decode(state, {page1}, "--status --page=1");
+  ExpectAll(config, {"vendor: QVX", "product: SSA DRAWER  EN01", "rev: T012", "0004ace0000000aa",
+                     "Element type: Device slot, subenclosure id: 0", "number of possible elements: 8",
+                     "Element type: Cooling", "number of possible elements: 3",
+                     "Element type: Power supply", "number of possible elements: 2", "Element type: Temperature sensor",
+                     "Element type: Enclosure services controller electronics", "Element type: Display"});
+  const std::string status = Decode(state, {page1, page2}, "--status --page=2");
+  // Slot 1 reports (D1 read the page); slot 2 holds the failed disk, whose
+  // fault bit (byte 2 bit 6) the decoder names "Do not remove".
+  ExpectAll(status, {"CRIT=1", "NON-CRIT=1", "generation code: 0x", "Slot address: 1\n", "Report=1",
+                     "Slot address: 2\n        App client bypassed A=0, Do not remove=1", "Device bypassed A=1",
+                     "Element type: Cooling", "Actual speed=9000 rpm", "Actual speed=0 rpm",
+                     "DC overcurrent=0, Hot swap=0, Fail=1", "Temperature=31 C", "Element type: Display"});
+}
+
+TEST_F(SimEnclosureTest, PagesLieWhereTheLibraryReadsThem) {
+  const int reader = engine.world().DiskIndex("D1");
+  const auto p2 = Page("E1", 2, reader);
+  ASSERT_EQ(p2.size(), 172u);
+  EXPECT_EQ(p2[3], 168);
+  EXPECT_EQ(p2[12 + 2] & 0x01, 1);   // slot 1 reports: D1 read the page
+  EXPECT_EQ(p2[16] & 0x0F, 3);       // slot 2: the failed disk
+  EXPECT_EQ(p2[16 + 2] & 0x40, 0x40);
+  EXPECT_EQ(p2[20] & 0x0F, 5);       // slot 3: a dummy
+  EXPECT_EQ(p2[23] & 0x02, 2);
+  const uint8_t numbers[8] = {1, 16, 4, 5, 8, 9, 12, 13};
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(p2[84 + 4 * n + 1], numbers[n]);
+  EXPECT_EQ(p2[146], 51);            // 31 degrees
+  EXPECT_EQ(p2[152], 1);             // controller
+  EXPECT_EQ(Page("E1", 2, -1)[14] & 0x01, 0);
+
+  const auto p5 = Page("E1", 5);
+  EXPECT_EQ(std::vector<uint8_t>(p5.begin() + 144, p5.begin() + 148), (std::vector<uint8_t>{75, 65, 30, 25}));
+  EXPECT_EQ(Page("E1", 0), (std::vector<uint8_t>{0, 0, 0, 7, 0, 1, 2, 4, 5, 7, 8}));
+  // A disk that lost its power shows as a failed power supply; a removed
+  // one leaves its slot empty.
+  EXPECT_EQ(p2[136], 1);
+  ASSERT_EQ(engine.Control("disk D1 power"), "ok\n");
+  EXPECT_EQ(Page("E1", 2)[136] & 0x0F, 3);
+  EXPECT_EQ(Page("E1", 2)[1] & 0x02, 2);
+  ASSERT_EQ(engine.Control("disk D1 remove"), "ok\n");
+  EXPECT_EQ(Page("E1", 2)[12] & 0x0F, 5);
+  EXPECT_TRUE(Page("E1", 3).empty());
+
+  // Page 7: a chain of length-prefixed descriptors from byte 8 that ends at
+  // 772; the first of 36 bytes or more is the controller's, with its level.
+  const auto p7 = Page("E1", 7);
+  ASSERT_EQ(p7.size(), 772u);
+  EXPECT_EQ((p7[2] << 8) | p7[3], 768);
+  std::vector<uint32_t> headers;
+  uint32_t at = 8;
+  while (at + 4 <= p7.size()) {
+    headers.push_back(at);
+    at += 4 + ((p7[at + 2] << 8) | p7[at + 3]);
+  }
+  EXPECT_EQ(at, 772u);
+  const std::vector<uint32_t> want = {8,   22,  38,  54,  70,  86,  102, 118, 134, 150, 162, 178, 194, 210, 226,
+                                      242, 258, 274, 290, 301, 333, 365, 397, 429, 461, 493, 525, 557, 561, 577,
+                                      593, 609, 613, 645, 677, 685, 729};
+  EXPECT_EQ(headers, want);
+  uint32_t first = 0;
+  for (uint32_t h : headers)
+    if (((p7[h + 2] << 8) | p7[h + 3]) >= 36) {
+      first = h;
+      break;
+    }
+  ASSERT_EQ(first, 685u);
+  EXPECT_EQ(std::string(p7.begin() + first + 4, p7.begin() + first + 7), "FN ");
+  EXPECT_EQ(std::string(p7.begin() + first + 4 + 28, p7.begin() + first + 4 + 35), "CL 0107");
+}
+
+TEST_F(SimEnclosureTest, FaultsAreListedClearedAndChangeTheGeneration) {
+  const uint32_t g = E("E1").generation;
+  struct Case {
+    const char* command;
+    const char* reply;
+  } cases[] = {
+      {"fault fan enclosure=E1 n=3", "ok\n"},
+      {"fault fan enclosure=E1 n=4", "error: fault fan: n must be a number from 1 to 3\n"},
+      {"fault fan enclosure=E9 n=1", "error: fault fan: no enclosure named 'E9'\n"},
+      {"fault fan n=1", "error: fault fan: name the enclosure: enclosure=NAME\n"},
+      {"fault panel enclosure=E1 n=1", "error: fault panel takes no key 'n'\n"},
+      {"fault temperature enclosure=E1 degrees=300", "error: fault temperature: degrees must be a number from -20 to 234\n"},
+      {"fault ses-busy adapter=A9", "error: fault ses-busy: no adapter named 'A9'\n"},
+      {"fault ses-busy node=12", "error: fault ses-busy: no adapter at node 12\n"},
+      {"fault ses-busy node=11 result=-22 count=3", "ok\n"},
+      {"fault generation enclosure=E2", "ok\n"},
+      {"fault temperature enclosure=E1", "ok\n"},
+      {"clear bypass", "error: no fault 'bypass' is armed\n"},
+  };
+  for (auto& c : cases) EXPECT_EQ(engine.Control(c.command), c.reply) << c.command;
+  const std::string armed = engine.Control("faults");
+  ExpectAll(armed, {"fan enclosure=E1 n=3\n", "temperature enclosure=E1 degrees=60\n",
+                    "ses-busy node=11 result=-22 (3 left)\n", "generation enclosure=E2 (1 left)\n"});
+  EXPECT_GT(E("E1").generation, g);
+  // Each enclosure fault was reported through the adapter that reaches it.
+  EXPECT_EQ(engine.queue().Newest(), 5);
+
+  EXPECT_EQ(engine.Control("clear fan"), "ok\n");
+  EXPECT_EQ(engine.Control("faults").find("fan "), std::string::npos);
+  EXPECT_EQ(engine.Control("clear"), "ok\n");
+  EXPECT_EQ(engine.Control("faults"), "ok\n");
+}
+
+TEST(SimEnclosureDefaultTest, TheDefaultSystemShowsTwoEnclosuresOfSixteenSlots) {
+  testsupport::TempStateDir state;
+  Engine e;
+  std::string err;
+  ASSERT_TRUE(e.LoadFile(QVXSIM_DEFAULT_HARDWARE, err)) << err;
+  const std::string text = e.Control("enclosures");
+  ExpectAll(text, {"enclosure E1 id=", "enclosure E2 id=", "status=ok",
+                   "slots 1:D01(ses) 2:D02 3:D03", "16:D16\n", "slots 1:D17(ses)", "16:D32\n",
+                   "bypass 1:ok 16:ok 4:ok 5:ok 8:ok 9:ok 12:ok 13:ok", "fans 1:ok,speed=3", "power 1:ok 2:ok",
+                   "temperature ", "controller ok code=", "panel ok"});
+  EXPECT_NE(e.Control("help").find("enclosures"), std::string::npos);
+}

@@ -87,6 +87,10 @@ void HardwareInquiry(Engine& e, World& w, SimAdapter& a, Command& cmd, const Iac
   const SimDisk& d = w.disks[disk];
   uint8_t data[8] = {};
   const auto hops = HopPositions(e, w, a, disk);
+  if (hops == std::array<uint8_t, 4>{255, 255, 255, 255}) {
+    cmd.application = result::kNotOnLoop;  // cut off from every port of the adapter
+    return;
+  }
   std::memcpy(data, hops.data(), 4);
   data[4] = static_cast<uint8_t>(d.condition);
   IaclAnswer(cmd, r.opcode, data, sizeof data);

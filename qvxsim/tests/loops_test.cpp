@@ -59,12 +59,12 @@ class LoopsTest : public ::testing::Test {
     }
     return out;
   }
-  std::vector<uint8_t> Hops(const char* uid) {
+  std::vector<uint8_t> Hops(const char* uid, int16_t application = 0) {
     std::vector<uint8_t> parm(16, 0);
     std::memcpy(parm.data(), uid, 12);
     std::memcpy(parm.data() + 12, "00D", 3);
     Answer a = Send(engine, Iacl(11, 16, 'D', 16, parm));
-    EXPECT_EQ(a.application, 0);
+    EXPECT_EQ(a.application, application);
     return {a.stat.begin() + 8, a.stat.begin() + 12};
   }
   uint16_t Speed(uint8_t sic, uint8_t port, uint8_t first, uint8_t devicePort, uint8_t hop, int16_t* app = nullptr) {
@@ -139,7 +139,7 @@ TEST_F(LoopsTest, LinkFaultsOpenTheLoopAndEveryAnswerAgrees) {
   // A loop break cuts D2 out: neither port reaches it.
   engine.Control("clear");
   ASSERT_EQ(Arm("loop-break adapter=A1 position=1"), "ok\n");
-  EXPECT_EQ(Hops("ACD000000200"), (std::vector<uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(Hops("ACD000000200", -14), (std::vector<uint8_t>{0, 0, 0, 0}));  // on no way from A1
   EXPECT_EQ(Walk(0, 1).size(), 1u);
   EXPECT_EQ(Walk(0, 2).size(), 2u);
 

@@ -295,8 +295,10 @@ struct Start {
   int at = -1;
 };
 
-bool StartOnSic(Engine& e, World& w, SimAdapter& a, Command& cmd, uint8_t sic, uint8_t port, Start& s) {
-  if (sic > 1 || port < 1 || port > 2) {
+// The parameter starts {SIC, port 1 or 2}; `parmSize` is the least it takes.
+bool StartOnSic(Engine& e, World& w, SimAdapter& a, Command& cmd, uint32_t parmSize, Start& s) {
+  const uint8_t sic = cmd.parm.Get8(0), port = cmd.parm.Get8(1);
+  if (cmd.parm.size < parmSize || sic > 1 || port < 1 || port > 2) {
     cmd.application = result::kBadRequest;
     return false;
   }
@@ -319,14 +321,10 @@ bool StartOnSic(Engine& e, World& w, SimAdapter& a, Command& cmd, uint8_t sic, u
 // bit 7 and bit 5 its port 1, bit 6 its port 2 (a probe: 0xC0 for port 1,
 // 0x60 for port 2 when the port has devices).
 void LoopPosition(Engine& e, World& w, SimAdapter& a, Command& cmd) {
-  if (cmd.parm.size < 8) {
-    cmd.application = result::kBadRequest;
-    return;
-  }
+  Start s;
+  if (!StartOnSic(e, w, a, cmd, 8, s)) return;
   const uint8_t sic = cmd.parm.Get8(0), port = cmd.parm.Get8(1), mode = cmd.parm.Get8(2);
   const uint8_t position = cmd.parm.Get8(7);
-  Start s;
-  if (!StartOnSic(e, w, a, cmd, sic, port, s)) return;
   if (e.FaultFires("configuring", &cmd, nullptr, &a)) {
     cmd.application = kLoopConfiguring;
     return;
@@ -377,16 +375,11 @@ void LoopPosition(Engine& e, World& w, SimAdapter& a, Command& cmd) {
 // count above 20 (both speed words valid), +14 a byte, +16 the best speed,
 // +18 the current speed (0: no link); speeds in units of 20 MB/s.
 void PortState(Engine& e, World& w, SimAdapter& a, Command& cmd) {
-  if (cmd.parm.size < 4) {
-    cmd.application = result::kBadRequest;
-    return;
-  }
-  const uint8_t sic = cmd.parm.Get8(0), port = cmd.parm.Get8(1), first = cmd.parm.Get8(2);
-  const uint8_t devicePort = cmd.parm.Get8(3);
+  Start s;
+  if (!StartOnSic(e, w, a, cmd, 4, s)) return;
+  const uint8_t port = cmd.parm.Get8(1), first = cmd.parm.Get8(2), devicePort = cmd.parm.Get8(3);
   uint8_t hop = cmd.parm.Get8(7);
   if (hop == 0 && cmd.parm.Get8(5) == 0 && cmd.parm.Get8(6) == 0) hop = cmd.parm.Get8(4);
-  Start s;
-  if (!StartOnSic(e, w, a, cmd, sic, port, s)) return;
   LoopLink link;
   link.up = false;
   const LoopGraph& g = s.graph;

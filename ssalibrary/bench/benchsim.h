@@ -9,6 +9,7 @@
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
 #include "ssalibrary/inject.h"
+#include "ssalibrary/transaction.h"
 
 namespace ssabench {
 
@@ -42,5 +43,19 @@ struct SimRig {
     return n;
   }
 };
+
+// Sends `n` of the smallest adapter requests there are (node 11's SSA UID):
+// the baseline of a library operation that sends `n`. False when one fails.
+inline bool SendBareRequests(long n) {
+  const uint8_t zero[4] = {};
+  uint8_t uid[8];
+  for (long i = 0; i < n; ++i) {
+    Transaction t(11, nullptr, 2, 94, 7);
+    t.SetParameterDdr(zero, sizeof zero);
+    t.SetStatusDdr(uid, sizeof uid);
+    if (t.Execute() != 0) return false;
+  }
+  return true;
+}
 
 }  // namespace ssabench

@@ -12,7 +12,6 @@
 
 #include "benchsim.h"
 #include "ssalibrary/ssa.h"
-#include "ssalibrary/transaction.h"
 
 namespace {
 
@@ -71,16 +70,8 @@ void BareRequests(benchmark::State& state, const std::string& hardware) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  const uint8_t zero[4] = {};
-  uint8_t uid[8];
   for (auto _ : state) {
-    for (long i = 0; i < rig.transactions; ++i) {
-      Transaction t(11, nullptr, 2, 94, 7);
-      t.SetParameterDdr(zero, sizeof zero);
-      t.SetStatusDdr(uid, sizeof uid);
-      if (t.Execute() != 0) state.SkipWithError("request failed");
-    }
-    benchmark::DoNotOptimize(uid);
+    if (!ssabench::SendBareRequests(rig.transactions)) state.SkipWithError("request failed");
   }
   state.counters["transactions"] = static_cast<double>(rig.transactions);
 }

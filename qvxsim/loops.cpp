@@ -149,6 +149,7 @@ LoopGraph BuildLoopGraph(Engine& e, const World& w, int loop) {
   LoopGraph g;
   g.loop = loop;
   for (const SimLoop::Node& c : w.loops[loop].ring) {
+    if (!c.adapter && w.disks[c.index].removed) continue;  // its slot is bypassed
     LoopNode n;
     n.index = c.index;
     if (c.adapter) {

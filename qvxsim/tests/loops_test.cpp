@@ -152,7 +152,7 @@ TEST_F(LoopsTest, LinkFaultsOpenTheLoopAndEveryAnswerAgrees) {
   EXPECT_EQ(Walk(0, 1).size(), 5u);
 }
 
-TEST_F(LoopsTest, AWrappedDiskOpensTheLoopBehindIt) {
+TEST_F(LoopsTest, AWrappedDiskOpensTheLoopBehindItARemovedOneLeavesIt) {
   {
     std::lock_guard<std::mutex> l(engine.lock());
     engine.world().disks[engine.world().DiskIndex("D1")].wrapped = true;
@@ -160,6 +160,14 @@ TEST_F(LoopsTest, AWrappedDiskOpensTheLoopBehindIt) {
   EXPECT_EQ(Walk(0, 1), (std::vector<Node>{Node{1, 1, 0xA0, 0x00}}));
   EXPECT_EQ(Hops("ACD000000100"), (std::vector<uint8_t>{255, 255, 255, 0}));
   EXPECT_NE(engine.Control("loops").find("D1(wrapped) x D2"), std::string::npos);
+  // A removed disk leaves the loop closed without it.
+  {
+    std::lock_guard<std::mutex> l(engine.lock());
+    engine.world().disks[engine.world().DiskIndex("D1")].wrapped = false;
+  }
+  ASSERT_EQ(engine.Control("disk D2 remove"), "ok\n");
+  EXPECT_EQ(Walk(0, 2), (std::vector<Node>{kD3, kB1, kD1, kSelf}));
+  EXPECT_EQ(Hops("ACD000000300"), (std::vector<uint8_t>{255, 255, 0, 2}));
 }
 
 TEST_F(LoopsTest, MiswiresShowAsTheWalksMeetThem) {

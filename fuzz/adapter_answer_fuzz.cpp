@@ -2,7 +2,8 @@
 // pages, views and component pages, the SDS and the RDV blocks laid out by
 // it, inquiry data and VPD pages, privacy records, candidate counts and
 // pages with the hardware positions that order them, exchange candidates,
-// component order, copy labels and boot blocks. The simulator answers
+// component order, copy labels and boot blocks, and the hop counts that place
+// the disks in the topology. The simulator answers
 // with the default hardware; every answer to the IACL opcode that the first
 // byte picks is then replaced, from its length word on, by the rest of the
 // input. The library then lists, reads and checks everything it can.
@@ -78,6 +79,9 @@ void Exercise(Adapter& a) {
       }
     }
   }
+  // The disks' hop counts place them in the topology.
+  a.GetSic(0);
+  a.GetSic(1);
 }
 
 }  // namespace

@@ -316,6 +316,41 @@ def enclosure_seeds():
     put("enclosure", "ses-page5", bytes([1 | (2 << 1)]) + bytes(page5))
     put("enclosure", "ses-page7", bytes([1 | (3 << 1)]) + descriptor_page())
     put("enclosure", "ses-every-page", bytes([1 | (4 << 1)]) + bytes(page2))
+# ---- loop_answer: loop positions and port states ------------------------------
+# Each answer of 2/93/7 or 2/99/7 in turn takes 33 bytes: a byte that picks the
+# application result (0-3 success, then -1, -2, -8, -693, -7), then the Status
+# area.
+
+def loop_answer(result, status):
+    return bytes([result]) + bytes(status).ljust(32, b"\0")
+
+
+def position(node_type, uid, links, port=1, last=0, other=0):
+    s = bytearray(32)
+    s[3] = last
+    s[8] = port
+    s[10] = node_type
+    s[12] = other
+    s[16:24] = uid
+    s[24] = links
+    return s
+
+
+def loop_seeds():
+    a1 = bytes.fromhex("0004AC7100000000")
+    b1 = bytes.fromhex("0004AC7200000000")
+    disk = bytes.fromhex("0004ACD000000100")
+    walk = (loop_answer(0, position(252, a1, 0xC0)) + loop_answer(0, position(1, disk, 0xE0))
+            + loop_answer(0, position(251, b1, 0xE0, other=0x70)) + loop_answer(0, position(252, a1, 0xE0)))
+    put("loop_answer", "closed-walk", walk)
+    put("loop_answer", "other-sic", loop_answer(0, position(252, a1, 0xC0)) + loop_answer(0, position(252, a1[:7] + b"\1", 0xE0)))
+    put("loop_answer", "end-of-string", loop_answer(0, position(252, a1, 0xC0)) + loop_answer(0, position(1, disk, 0xA0, last=1)))
+    put("loop_answer", "hop-count-error", loop_answer(0, position(252, a1, 0xC0)) + loop_answer(4, b""))
+    put("loop_answer", "configuring", loop_answer(7, b"") * 4)
+    port = bytearray(32)
+    port[4:8] = u32(24)
+    port[16:20] = bytes([2, 0, 1, 0])
+    put("loop_answer", "slow-port", loop_answer(0, port) * 4)
 
 
 if __name__ == "__main__":
@@ -326,3 +361,4 @@ if __name__ == "__main__":
     logger_seeds()
     answer_seeds()
     enclosure_seeds()
+    loop_seeds()

@@ -70,35 +70,6 @@ void ReadErrorCodeRegister(Engine& e, World&, SimAdapter& a, Command& cmd) {
   cmd.stat.Write(0, code, 4);
 }
 
-// 2/99/7: one port of one SIC. Parameter {SIC, port 1 or 2, first-query
-// flag, device port, hop}; this adapter answers for its own ports (hop 0).
-// Status: +4 a count above 20 (both speed words valid), +14 a byte, +16 the
-// best speed, +18 the current speed (0: no link); speeds in units of 20 MB/s.
-void SicPortState(Engine&, World&, SimAdapter& a, Command& cmd) {
-  if (cmd.parm.size < 4) {
-    cmd.application = result::kBadRequest;
-    return;
-  }
-  const uint8_t sic = cmd.parm.Get8(0), port = cmd.parm.Get8(1);
-  uint8_t hop = cmd.parm.Get8(7);
-  if (hop == 0 && cmd.parm.Get8(5) == 0 && cmd.parm.Get8(6) == 0) hop = cmd.parm.Get8(4);
-  if (sic > 1 || port < 1 || port > 2 || hop != 0) {
-    cmd.application = result::kBadRequest;
-    return;
-  }
-  if (!a.sic[sic].fitted) {
-    cmd.application = result::kPortNotPresent;
-    return;
-  }
-  constexpr uint32_t kPortRecordCount = 24;
-  constexpr uint16_t kSpeed40 = 2;
-  cmd.stat.Clear();
-  cmd.stat.Put32(4, kPortRecordCount);
-  cmd.stat.Put8(14, 0);
-  cmd.stat.Put16(16, kSpeed40);
-  cmd.stat.Put16(18, a.sic[sic].loop >= 0 ? kSpeed40 : 0);
-}
-
 }  // namespace
 
 bool AdapterFault(Engine& e, const std::string& name, SimAdapter& a, Fault* fired) {
@@ -151,7 +122,6 @@ void RegisterAdapterCommands(HandlerTable& table) {
   table[{3, 5, 6}] = ResetAdapter;
   table[kErrorRegister] = ReadErrorRegister;
   table[kErrorCodeRegister] = ReadErrorCodeRegister;
-  table[{2, 99, 7}] = SicPortState;
 }
 
 }  // namespace qvxsim

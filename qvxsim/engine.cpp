@@ -13,6 +13,7 @@
 #include "configfile.h"
 #include "events.h"
 #include "jobs.h"
+#include "loops.h"
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -49,6 +50,12 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"disk-transient", {"disk", "result", "count"}},
     {"job-fails", {"disk", "job", "at", "count"}},
     {"answer", {"node", "adapter", "triple", "op", "app", "net", "cc", "count"}},
+    {"link-down", {"node", "adapter", "sic", "position"}},
+    {"loop-break", {"node", "adapter", "sic", "position"}},
+    {"slow-link", {"node", "adapter", "sic", "position"}},
+    {"miswire", {"node", "adapter", "sic", "kind"}},
+    {"position-fails", {"node", "adapter", "sic", "position", "count"}},
+    {"configuring", {"node", "adapter", "count"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -82,6 +89,8 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "op") return {0, 65535};
   if (key == "result" || key == "app") return {-32768, 32767};  // an application result
   if (key == "at") return {0, 99};              // percent of a job
+  if (key == "sic") return {0, 1};
+  if (key == "position") return {0, 126};
   return {0, 0};
 }
 
@@ -95,6 +104,7 @@ std::string FaultValueProblem(const std::string& fault, const std::string& key, 
   if (key == "disk") return value.empty() ? "a disk's name" : "";
   if (key == "job") return value == "format" || value == "certify" ? "" : "format or certify";
   if (key == "triple") return TripleText(value) ? "" : "class/command/service, e.g. 2/101/6";
+  if (key == "kind") return value.empty() ? "a kind" : "";
   const KeyRange range = NumericRange(fault, key);
   const std::string want = "a number from " + std::to_string(range.min) + " to " + std::to_string(range.max);
   errno = 0;
@@ -137,6 +147,18 @@ const char kHelp[] =
     "                            answers application result R (-17, -14; once)\n"
     "                            job-fails [disk=D] [job=format|certify] at=N: the next format or\n"
     "                            certify fails when it reaches N percent (once)\n"
+    "                            link-down node=N|adapter=A sic=S position=P: the link into\n"
+    "                            position P of the SIC's port-1 walk is down\n"
+    "                            loop-break node=N|adapter=A sic=S position=P: both links of\n"
+    "                            the device at P are down\n"
+    "                            slow-link node=N|adapter=A sic=S position=P: the link into P\n"
+    "                            runs at 20 MB/s of 40\n"
+    "                            miswire node=N|adapter=A sic=S kind=sic-to-sic|duplicate|\n"
+    "                            remote|devices: the loop is cabled back to the other SIC,\n"
+    "                            holds an adapter twice, too many adapters or 49 devices\n"
+    "                            position-fails node=N|adapter=A sic=S position=P: the query\n"
+    "                            of that position fails\n"
+    "                            configuring node=N|adapter=A: loop queries answer -693\n"
     "disk <name> fail|remove|power|return\n"
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
     "                            is in lose a member), or is back as it was\n"
@@ -145,6 +167,7 @@ const char kHelp[] =
     "                            rebuild run on: speed factor F (0 stops it; 0 to 100000),\n"
     "                            or a step of MS milliseconds (up to 86400000)\n"
     "config                      disks, arrays and what each adapter built\n"
+    "loops                       each loop in cabling order: - link up, x down, ~ slow\n"
     "faults                      the armed faults\n"
     "clear [<name>|all]          disarm one fault, or every fault\n";
 
@@ -156,6 +179,7 @@ Engine::Engine() : clockBase_(NowMs()) {
   RegisterIaclCommands(adapterHandlers_);
   RegisterGatewayCommands(adapterHandlers_);
   RegisterResourceCommands(adapterHandlers_);
+  RegisterLoopCommands(adapterHandlers_);
   RegisterLoggerCommands(adapterHandlers_);
   RegisterEnclosureCommands(adapterHandlers_);
 }
@@ -272,6 +296,14 @@ bool Engine::FaultFires(const std::string& name, const Command* cmd, Fault* fire
     return true;
   }
   return false;
+}
+
+std::vector<Fault> Engine::Armed(const std::string& name) {
+  const uint64_t now = NowMs();
+  std::vector<Fault> out;
+  for (const Fault& f : faults_)
+    if (f.name == name && (f.untilMs == 0 || now < f.untilMs)) out.push_back(f);
+  return out;
 }
 
 bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned,
@@ -523,6 +555,7 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
   }
   if (auto a = f.args.find("adapter"); a != f.args.end() && !world_.AdapterByName(a->second))
     return "error: fault " + f.name + ": no adapter named '" + a->second + "'\n";
+  if (std::string why = LoopFaultProblem(world_, f); !why.empty()) return "error: fault " + f.name + ": " + why + "\n";
   auto number = [&f](const char* key, long def) {
     auto it = f.args.find(key);
     return it == f.args.end() ? def : std::strtol(it->second.c_str(), nullptr, 0);
@@ -626,6 +659,7 @@ std::string Engine::Run(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
   if (verb == "status") return Status();
   if (verb == "config") return "ok\n" + ConfigListing(world_);
+  if (verb == "loops") return "ok\n" + LoopListing(*this, world_);
   if (verb == "trace") {
     if (w.size() > 1 && w[1] == "clear") {
       trace_.clear();

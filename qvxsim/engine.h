@@ -96,6 +96,11 @@ class Engine {
   // Whether a fault of that name is armed at all (for checks that cost).
   bool FaultArmed(const std::string& name) const;
 
+  // The armed faults of that name, without counting a firing: faults that
+  // stand for a state of the hardware (a link that is down) rather than for
+  // one answer. Only with lock() held.
+  std::vector<Fault> Armed(const std::string& name);
+
   // Runs a command on one adapter, local or reached through a gateway.
   void ExecuteOnAdapter(SimAdapter& adapter, Command& cmd);
   // The engine's time: the steady clock of the clock seam.
@@ -157,6 +162,7 @@ void RegisterAdapterCommands(HandlerTable& table);
 void RegisterIaclCommands(HandlerTable& table);
 void RegisterGatewayCommands(HandlerTable& table);
 void RegisterResourceCommands(HandlerTable& table);
+void RegisterLoopCommands(HandlerTable& table);
 
 // The configuration listing of `qvxsimctl config`.
 std::string ConfigListing(const World& world);

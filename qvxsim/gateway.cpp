@@ -4,6 +4,7 @@
 // runs on that adapter with the other areas as they are; its results are the
 // gateway's.
 #include "engine.h"
+#include "loops.h"
 #include "platform/bytes.h"
 #include "results.h"
 
@@ -21,6 +22,8 @@ void Gateway(Engine& e, World& w, SimAdapter& local, Command& cmd) {
   }
   const uint8_t* header = cmd.parm.data;
   SimAdapter* target = w.Reachable(local, header);
+  SimAdapter added;  // an adapter a miswire puts on the loop
+  if (!target && FindAddedAdapter(e, w, local, header, added)) target = &added;
   Fault f;
   if (e.FaultFires("gateway", &cmd, &f, target)) {
     auto net = f.args.find("net");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "iacl.h"
+#include "loops.h"
 #include "results.h"
 #include "sds.h"
 #include "views.h"
@@ -75,7 +76,7 @@ void MetaData(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r
 }
 
 // 16: where a disk sits from each adapter port, and its hardware status.
-void HardwareInquiry(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void HardwareInquiry(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
   if (!LookupResource(w, a, cmd, r, 20, l)) return;
   const int disk = DiskOf(w, a, l.ref);
@@ -85,7 +86,11 @@ void HardwareInquiry(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclR
   }
   const SimDisk& d = w.disks[disk];
   uint8_t data[8] = {};
-  const auto hops = HopPositions(w, a, d);
+  const auto hops = HopPositions(e, w, a, disk);
+  if (hops == std::array<uint8_t, 4>{255, 255, 255, 255}) {
+    cmd.application = result::kNotOnLoop;  // cut off from every port of the adapter
+    return;
+  }
   std::memcpy(data, hops.data(), 4);
   data[4] = static_cast<uint8_t>(d.condition);
   IaclAnswer(cmd, r.opcode, data, sizeof data);

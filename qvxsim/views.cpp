@@ -345,30 +345,6 @@ std::vector<Listed> ComponentsOf(const World& w, const SimAdapter& a, const ResR
   return out;
 }
 
-std::array<uint8_t, 4> HopPositions(const World& w, const SimAdapter& a, const SimDisk& d) {
-  std::array<uint8_t, 4> hops = {255, 255, 255, 255};
-  if (d.loop < 0) return hops;
-  const auto& ring = w.loops[d.loop].ring;
-  const int self = static_cast<int>(&a - w.adapters.data());
-  const int disk = static_cast<int>(&d - w.disks.data());
-  int at = -1, to = -1;
-  for (size_t i = 0; i < ring.size(); ++i) {
-    if (ring[i].adapter && ring[i].index == self && at < 0) at = static_cast<int>(i);
-    if (!ring[i].adapter && ring[i].index == disk) to = static_cast<int>(i);
-  }
-  if (at < 0 || to < 0) return hops;
-  const int n = static_cast<int>(ring.size());
-  const uint8_t forward = static_cast<uint8_t>(std::min(254, (to - at + n) % n));
-  const uint8_t backward = static_cast<uint8_t>(std::min(254, (at - to + n) % n));
-  for (int s = 0; s < 2; ++s) {
-    if (!a.sic[s].fitted || a.sic[s].loop != d.loop) continue;
-    const int base = s == 1 ? 0 : 2;  // SIC 1 first, port 2 before port 1
-    hops[base] = backward;
-    hops[base + 1] = forward;
-  }
-  return hops;
-}
-
 std::string RoleOf(const World& w, const SimAdapter& a, int disk) {
   const SimDomain& dom = DomainOf(w, a);
   int array = -1;

@@ -81,12 +81,6 @@ std::string SerialOf(const World& w, const SimAdapter& a, const ResRef& r);
 // when `firstMember`, else -1.
 int DiskOf(const World& w, const SimAdapter& a, const ResRef& r, bool firstMember = false);
 
-// Hops from each adapter port to the disk: {SIC 1 port 2, SIC 1 port 1,
-// SIC 0 port 2, SIC 0 port 1}, 255 where that port does not reach it. Port 1
-// walks the loop's cabling order forwards, port 2 backwards; the neighbour
-// of the port is hop 1.
-std::array<uint8_t, 4> HopPositions(const World& w, const SimAdapter& a, const SimDisk& d);
-
 // What the disk is used for, as the listing shows it: "free", "array NAME",
 // "attached 3", "hot spare", "list W", or "used by another domain".
 std::string RoleOf(const World& w, const SimAdapter& a, int disk);

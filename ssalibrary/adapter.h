@@ -76,6 +76,8 @@ class Adapter {
   int32_t ReadVpd();
   uint32_t LoadVpd();
   uint32_t GetVpdLength();
+  // True once the VPD has been read, without reading it.
+  bool HasVpd() const { return VpdLengthField() != 0; }
   // The VPD records (GetVpdLength bytes), read first when needed.
   const uint8_t* GetVpdData() {
     LoadVpd();
@@ -96,6 +98,13 @@ class Adapter {
   Filter* NextFilter();
 
   PhysicalTopology& GetTopology() { return topology_; }
+  // SIC 0 or 1 of the topology, read when not yet valid; null for others.
+  AdapterSic* GetSic(uint32_t index) { return topology_.GetSic(index); }
+  // 0 with the SIC, port and index of the topology entity of that serial;
+  // 114 when there is none.
+  int32_t FindTopologyEntity(const char* serial, uint32_t& sic, uint32_t& port, uint32_t& index) {
+    return topology_.FindEntity(serial, sic, port, index);
+  }
 
   // Commands about the adapter itself; each gives the transaction's result
   // code unless said otherwise.

@@ -63,6 +63,18 @@ enum : int32_t {
   kStatusLevelUnreadable = 304,
   kStatusNotTwoAdapters = 305,
   kStatusRejectedByBusSlot = 306,
+  kStatusNoDiskFilter = 2,          // topology: the adapter has no 'D' filter
+  kStatusWalkFailed = 2,            // topology: the adapter answered -1 during a walk
+  kStatusSerialNotFound = 114,      // no topology entity has that serial
+  kStatusBadPort = 500,
+  kStatusSicNotValid = 502,
   kStatusNoAddress = 503,
+  kStatusEndOfIteration = 700,
+  kStatusLoopConfiguring = 709,     // the adapter is configuring the loop
+  kStatusOwnAdapterMet = 710,       // the own adapter's other SIC, or an adapter serial met twice
+  kStatusDuplicateSerial = 711,     // + SIC index
+  kStatusTooManyRemoteAdapters = 713,  // + SIC index
+  kStatusTooManyDevices = 715,      // 49 devices or more; + SIC index
+  kStatusPositionFailed = 717,      // a position query failed; + SIC index
   kStatusSicNotRead = 801,
 };

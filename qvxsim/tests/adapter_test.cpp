@@ -194,7 +194,7 @@ TEST_F(AdapterTest, BusSlotAndPortStates) {
       {12, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, -8, 0},  // SIC 1 not fitted
       {11, {2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, -2, 0},  // no SIC 2
       {11, {0, 3, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0}, -2, 0},  // no port 3
-      {11, {0, 1, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0}, -2, 0},  // a device at hop 5
+      {11, {0, 1, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0}, -2, 0},  // nothing at hop 5 of the walk
       {11, {0}, -2, 0},
   };
   for (auto& c : cases) {

@@ -240,11 +240,11 @@ TEST_F(StorageTest, HopPositionsFollowTheCablingOrder) {
     bool remote;
     std::vector<uint8_t> hops;  // S1P2, S1P1, S0P2, S0P1, status
   } cases[] = {
-      {"D1", false, {255, 255, 5, 1, 0}},  // A1,D1,D2,B1,D3,D4
-      {"D4", false, {255, 255, 1, 5, 0}},
-      {"D1", true, {255, 255, 2, 4, 0}},   // from B1
-      {"D5", false, {3, 2, 255, 255, 0}},  // L2 by default: A1,A2,D5,D6,D7
-      {"D6", false, {2, 3, 255, 255, 1}},
+      {"D1", false, {255, 255, 4, 0, 0}},  // A1,D1,D2,B1,D3,D4: the port's neighbour is 0
+      {"D4", false, {255, 255, 0, 4, 0}},
+      {"D1", true, {255, 255, 1, 3, 0}},   // from B1
+      {"D5", false, {2, 1, 255, 255, 0}},  // L2 by default: A1,A2,D5,D6,D7
+      {"D6", false, {1, 2, 255, 255, 1}},
   };
   for (auto& c : cases) {
     Request r = Iacl(11, 16, 'D', 16, Serial(SerialOf(c.disk)));

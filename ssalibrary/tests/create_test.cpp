@@ -393,7 +393,7 @@ TEST_F(CreateTest, DiskServiceRequests) {
   uint8_t byte = 9;
   ASSERT_EQ(d1->GetHardwareIds(port, x, y, byte), 0);
   EXPECT_EQ(port, 0u);
-  EXPECT_EQ(x, 1u);
+  EXPECT_EQ(x, 0u);  // next to port 1
   EXPECT_EQ(byte, 0);
 
   EXPECT_EQ(d1->AdapterAcceptsIacl(), 1u);

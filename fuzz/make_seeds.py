@@ -49,6 +49,15 @@ def ipc_seeds():
         ipc_message(0, 230, "WebPage::1", "StorBase", [u32(11), u32(1), bytes(8)], 3))
     put("storbase_request", "adapter-vpd-remote",
         ipc_message(0, 230, "WebPage::1", "StorBase", [u32(11), u32(0), bytes.fromhex("0004AC7200000000")], 4))
+    # The event-logger requests: status with a budget of 0, fix with two
+    # keys, the control file read and written.
+    put("storbase_request", "logger-status", ipc_message(0, 420, "WebPage::1", "StorBase", [u32(0)], 5))
+    put("storbase_request", "logger-fix",
+        ipc_message(0, 480, "WebPage::1", "StorBase", [b"0004AC00000100D.S0000011\0", u32(2), u32(0)], 6))
+    put("storbase_request", "logger-read-ctrl", ipc_message(0, 490, "WebPage::1", "StorBase", [], 7))
+    put("storbase_request", "logger-write-ctrl",
+        ipc_message(0, 500, "WebPage::1", "StorBase",
+                    [b"ssaevent.log\0", u32(1024), bytes([11]), u32(2), b"\x17802??\0\x06D6FFF\0", u32(0)], 8))
 
 
 def u32(v):

@@ -1,0 +1,218 @@
+// storbase asking the event logger: storbase and storelog as processes beside
+// the simulator daemon, storbase asked over IPC as the pages ask it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "storbase_fixture.h"
+
+namespace {
+
+const char kHardware[] = "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100\n";
+const char kParameters[] = "SYSTEM\\CurrentControlSet\\Services\\DOZIzuDiroru\\Parameters";
+const char kDisk[] = "0004AC00000100D";
+
+class StorBaseLoggerTest : public StorBaseTest {
+ protected:
+  void SetUp() override {
+    app = state.path() + "/app";
+    ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
+    for (const char* f : {"evnlog.nls", "evnctrlf.txt"})
+      testsupport::WriteFile(app + "/" + f, testsupport::ReadFile(std::string(DATA_DIR) + "/" + f));
+    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    plat::ScHandle svc = plat::CreateService(mgr, "DOZIzuDiroru", "SSA Event Logger", plat::SERVICE_ALL_ACCESS,
+                                             plat::SERVICE_DEMAND_START, STORELOG_PATH);
+    ASSERT_NE(svc, nullptr);
+    plat::CloseServiceHandle(svc);
+    plat::CloseServiceHandle(mgr);
+    plat::RegKey k;
+    ASSERT_EQ(plat::RegKey::Create(kParameters, k), 0);
+    ASSERT_EQ(k.SetString("AppDirectory", app), 0);
+    Start(kHardware);
+  }
+  void TearDown() override {
+    StorBaseTest::TearDown();
+    if (LoggerState() == plat::SERVICE_RUNNING) {
+      plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+      plat::ScHandle svc = plat::OpenService(mgr, "DOZIzuDiroru", plat::SERVICE_ALL_ACCESS);
+      plat::ServiceStatus st;
+      plat::ControlService(svc, plat::SERVICE_CONTROL_STOP, &st);
+      testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000);
+      plat::CloseServiceHandle(svc);
+      plat::CloseServiceHandle(mgr);
+    }
+  }
+  uint32_t LoggerState() {
+    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_CONNECT);
+    plat::ScHandle svc = plat::OpenService(mgr, "DOZIzuDiroru", plat::SERVICE_QUERY_STATUS);
+    plat::ServiceStatus st;
+    const bool ok = svc && plat::QueryServiceStatus(svc, &st);
+    if (svc) plat::CloseServiceHandle(svc);
+    plat::CloseServiceHandle(mgr);
+    return ok ? st.currentState : 0;
+  }
+  void StartLogger() {
+    Reply started = Ask(REQ_LOGGER_START);
+    ASSERT_EQ(started.status, 0u) << testsupport::ReadFile(plat::StatePath("services/DOZIzuDiroru/output.log"));
+    EXPECT_TRUE(started.fields.empty());
+    ASSERT_EQ(LoggerState(), plat::SERVICE_RUNNING);
+  }
+  std::string ControlFile() { return testsupport::ReadFile(app + "/evnctrlf.txt"); }
+  // The control-file fields of request 500.
+  static std::vector<std::string> WriteFields(const std::string& name, uint32_t sizeKb, uint8_t flags,
+                                              uint32_t count, const std::string& entries, uint32_t budget = 15) {
+    return {name, U32(sizeKb), std::string(1, static_cast<char>(flags)), U32(count), entries, U32(budget)};
+  }
+
+  std::string app;
+};
+
+}  // namespace
+
+TEST_F(StorBaseLoggerTest, EveryLoggerRequestIsAnsweredByTheRunningLogger) {
+  // Not running yet: no answer within a budget of 0, after the first second.
+  Reply none = Ask(REQ_LOGGER_STATUS, {U32(0)});
+  EXPECT_EQ(none.status, 4070u);
+  ASSERT_EQ(none.fields.size(), 1u);
+
+  StartLogger();
+  Reply again = Ask(REQ_LOGGER_START);
+  EXPECT_EQ(again.status, 1056u);  // already running
+  EXPECT_TRUE(again.fields.empty());
+
+  Reply running = Ask(REQ_LOGGER_STATUS, {U32(15)});
+  ASSERT_EQ(running.status, 0u);
+  ASSERT_EQ(running.fields.size(), 1u);
+  EXPECT_EQ(running.fields[0], "1.43");
+
+  // A disk reports the same sense data three times, the third time with the
+  // predictive-failure mark: a finding with its SRN.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_FALSE(sim.Control(std::string("event disk ") + kDisk + " type=4 d20=3110").empty());
+  ASSERT_FALSE(sim.Control(std::string("event disk ") + kDisk + " type=4 d2=01 d12=5d00 d20=3110").empty());
+  Reply analysis = Ask(REQ_LOGGER_ANALYSE, {U32(15)});
+  ASSERT_EQ(analysis.status, 0u);
+  ASSERT_EQ(analysis.fields.size(), 2u) << analysis.U32(0);
+  EXPECT_EQ(analysis.U32(0), 1u);
+  EXPECT_NE(analysis.fields[1].find("13110"), std::string::npos) << analysis.fields[1];
+  EXPECT_EQ(analysis.fields[1].back(), '\0');
+
+  Reply view = Ask(REQ_LOGGER_VIEW, {U32(15)});
+  ASSERT_EQ(view.status, 0u);
+  ASSERT_EQ(view.fields.size(), 2u);
+  EXPECT_EQ(view.U32(0), 5u);
+  EXPECT_NE(view.fields[1].find(kDisk), std::string::npos) << view.fields[1];
+
+  // Two keys: two requests, and the answer is the second's: the disk's
+  // records marked, then nothing of the adapter's to mark.
+  Reply fix = Ask(REQ_LOGGER_FIX, {std::string("S0000011.") + kDisk + '\0', U32(2), U32(15)});
+  EXPECT_EQ(fix.status, 0u);
+  EXPECT_EQ(fix.U32(0), 7u);
+  fix = Ask(REQ_LOGGER_FIX, {std::string(kDisk) + ".S0000011" + '\0', U32(2), U32(15)});
+  EXPECT_EQ(fix.status, 0u);
+  EXPECT_EQ(fix.U32(0), 8u);
+  // A count that does not match the keys is refused, and nothing is sent.
+  Reply badFix = Ask(REQ_LOGGER_FIX, {std::string(kDisk) + '\0', U32(2), U32(15)});
+  EXPECT_EQ(badFix.status, 13u);
+  ASSERT_EQ(badFix.fields.size(), 1u);
+  EXPECT_EQ(Ask(REQ_LOGGER_FIX, {std::string(kDisk), U32(1), U32(15)}).status, 13u);  // no NUL
+
+  Reply check = Ask(REQ_LINK_SPEED_CHECK, {U32(15)});
+  EXPECT_EQ(check.status, 0u);
+  EXPECT_TRUE(check.fields.empty());
+
+  Reply clear = Ask(REQ_LOGGER_CLEAR, {U32(15)});
+  EXPECT_EQ(clear.status, 0u);
+  EXPECT_EQ(clear.U32(0), 13u);
+  Reply empty = Ask(REQ_LOGGER_VIEW, {U32(15)});
+  EXPECT_EQ(empty.status, 0u);
+  ASSERT_EQ(empty.fields.size(), 1u);  // no text
+  EXPECT_EQ(empty.U32(0), 9u);         // the log is empty
+
+  // A stop is never answered: the budget runs out, and the logger ends.
+  Reply stop = Ask(REQ_LOGGER_STOP, {U32(0)});
+  EXPECT_EQ(stop.status, 4070u);
+  ASSERT_EQ(stop.fields.size(), 1u);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000));
+  EXPECT_EQ(Ask(REQ_LOGGER_CLEAR, {U32(0)}).status, 4070u);
+
+  // No temporary file is left behind in storbase's working directory.
+  std::string listing;
+  testsupport::RunProgram({"/bin/sh", "-c", "ls SSA*.tmp 2>/dev/null"}, &listing);
+  EXPECT_EQ(listing, "");
+}
+
+TEST_F(StorBaseLoggerTest, TheControlFileIsReadRewrittenAndReloaded) {
+  Reply read = Ask(REQ_LOGGER_READ_CTRL);
+  ASSERT_EQ(read.status, 0u);
+  ASSERT_EQ(read.fields.size(), 5u);
+  EXPECT_EQ(read.fields[0], std::string("ssaevent.log", 13));
+  EXPECT_EQ(read.U32(1), 1024u);
+  EXPECT_EQ(read.U32(2), 2u);  // SNMP
+  EXPECT_EQ(read.U32(3), 0u);
+  EXPECT_TRUE(read.fields[4].empty());
+
+  StartLogger();
+  const std::string before = ControlFile();
+  // Refused before anything is written.
+  const struct {
+    const char* what;
+    std::vector<std::string> fields;
+    uint32_t status;
+  } refusals[] = {
+      {"a name without its NUL", WriteFields("x.log", 64, 0, 0, ""), 13},
+      {"more entries than sent", WriteFields(std::string("x.log", 6), 64, 0, 2, std::string(7, '\x01')), 13},
+      {"more than 23 entries", WriteFields(std::string("x.log", 6), 64, 0, 24, std::string(24 * 7, '\x01')), 13},
+      {"a path", WriteFields(std::string("../x.log", 9), 64, 0, 0, ""), 5123},
+      {"a size of 0", WriteFields(std::string("x.log", 6), 0, 0, 0, ""), 5124},
+      {"a size over 2097151 KB", WriteFields(std::string("x.log", 6), 4194305, 0, 0, ""), 5124},
+      {"event type 24", WriteFields(std::string("x.log", 6), 64, 0, 1, std::string("\x18?????\0", 7)), 5125},
+      {"a line break in a pattern", WriteFields(std::string("x.log", 6), 64, 0, 1, std::string("\x06""12\n45\0", 7)),
+       5126},
+  };
+  for (const auto& r : refusals) {
+    Reply w = Ask(REQ_LOGGER_WRITE_CTRL, r.fields);
+    EXPECT_EQ(w.status, r.status) << r.what;
+    ASSERT_EQ(w.fields.size(), 1u) << r.what;
+  }
+  EXPECT_EQ(ControlFile(), before);
+
+  // A new log, the link-speed check, the family's logging and two pop-ups.
+  const std::string entries = std::string("\x17""802??\0", 7) + std::string("\x06""D6FFF\0", 7);
+  Reply w = Ask(REQ_LOGGER_WRITE_CTRL, WriteFields(std::string("other.log", 10), 64, 1 | 8, 2, entries));
+  ASSERT_EQ(w.status, 0u);
+  ASSERT_EQ(w.fields.size(), 1u);
+  EXPECT_EQ(w.U32(0), 13u);  // reloaded
+  const std::string text = ControlFile();
+  EXPECT_EQ(text.rfind("# Modified in ", 0), 0u);
+  EXPECT_NE(text.find("\nLogfile = other.log    # Name of the SSA Event binary log file\n"
+                      "LogSize = 64    # Event binary log file size (Kb)\n\n#on\nLINKSPEEDHEALTHCHECK\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n# SNMP\n# POP UP LISTING\nPOPUP  SSA_ENCL_ERR2  802??\nPOPUP  SSA_LINK_ERROR  D6FFF\n"),
+            std::string::npos)
+      << text;
+  struct stat st;
+  ASSERT_EQ(stat((app + "/evnctrlf.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // The logger logs into the new file from now on.
+  ASSERT_FALSE(sim.Control(std::string("event disk ") + kDisk + " type=4 d20=3110").empty());
+  EXPECT_TRUE(testsupport::WaitFor([&] { return access((app + "/other.log").c_str(), F_OK) == 0; }, 20000));
+
+  Reply back = Ask(REQ_LOGGER_READ_CTRL);
+  ASSERT_EQ(back.status, 0u);
+  ASSERT_EQ(back.fields.size(), 5u);
+  EXPECT_EQ(back.fields[0], std::string("other.log", 10));
+  EXPECT_EQ(back.U32(1), 64u);
+  EXPECT_EQ(back.U32(2), 9u);
+  EXPECT_EQ(back.U32(3), 2u);
+  EXPECT_EQ(back.fields[4], entries);
+
+  // Without the logger's parameters there is no file to read.
+  ASSERT_EQ(plat::RegKey::DeleteTree(kParameters), 0);
+  EXPECT_EQ(Ask(REQ_LOGGER_READ_CTRL).status, 2u);
+}

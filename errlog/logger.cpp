@@ -10,6 +10,7 @@
 
 #include "alerts.h"
 #include "analysis.h"
+#include "enclosure_map.h"
 #include "logfile.h"
 #include "logger_io.h"
 #include "logrecord.h"
@@ -17,6 +18,7 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "linkcheck.h"
 #include "snmp.h"
 #include "ssalibrary/inject.h"
 #include "view.h"
@@ -109,13 +111,13 @@ void LogEvent(const uint8_t* ev) {
   if (length > kRecDataMax) length = kRecDataMax;
   std::memcpy(r.b + kRecData, ev + kEvData, length);
   r.b[kRecDeviceKind] = deviceKind;
-  if (deviceKind == kDeviceDisk) {
-    // The enclosure map is not kept yet: the disk's enclosure is unknown.
-    std::memset(r.b + kRecEnclosureId, 0, 4);
-    r.b[kRecSlot] = 0xFF;
+  // An enclosure status change is logged as the faults of its enclosures.
+  if (HandleEnclosureEvent(r, g_Config.alertFlags) == 0) {
+    if (deviceKind == kDeviceDisk)
+      LookupEnclosureSlot(r.Serial(), reinterpret_cast<char*>(r.b + kRecEnclosureId), &r.b[kRecSlot]);
+    LogResult appended = LOG_Append(kLogRecordSize, r.b);
+    if (appended.cls) PopupLogError(appended, r.Time(), false);
   }
-  LogResult appended = LOG_Append(kLogRecordSize, r.b);
-  if (appended.cls) PopupLogError(appended, r.Time(), false);
   RecordPfaEvent(r);
   const uint8_t type = r.Type();
   static const std::vector<PopupPattern> kNone;
@@ -191,8 +193,9 @@ ItemOutcome HandleRequest(uint8_t* item) {
       reply(kFnClearReply, LOG_Clear());
       return kItemContinue;
     case kFnLinkCheck:
-      // The link-speed check is not part of this logger yet: it answers as
-      // a check that is switched off.
+      // Started unless a check runs already; either way the answer is
+      // success.
+      StartLinkCheckThread();
       reply(kFnLinkCheckReply, LogOk());
       return kItemContinue;
     default:
@@ -275,6 +278,7 @@ void LoggerCleanup() {
 }
 
 void ExitLogger(int show, int snmp) {
+  FreeEnclosureMap();
   if (snmp) SsaSnmpFinish();
   if (show == 1) SyncBox(Msg(MSG_ExitText));
   LoggerCleanup();
@@ -360,6 +364,7 @@ void LoggerHourlyPass() {
   const uint64_t seconds = plat::RunTimeMs() / 1000;
   if (seconds < g_nextHourly) return;
   PollAllAdapters();
+  if (g_Config.alertFlags & kLinkSpeedCheck) StartLinkCheckThread();
   g_nextHourly = seconds + 3600;
 }
 
@@ -406,11 +411,15 @@ void LoggerThread(const char* controlFile, void (*ready)()) {
   // STOP: the item in hand is done and the log is whole; close it all.
   if (g_Config.alertFlags & kAlertSnmp) SsaSnmpFinish();
   WaitForPopups();
+  WaitForLinkCheck();
+  FreeEnclosureMap();
   LoggerCleanup();
   InjectTerm();
 }
 
 void ResetLoggerForTest() {
+  WaitForLinkCheck();
+  ResetEnclosureStateForTest();
   LoggerCleanup();
   g_nextHourly = 0;
   g_stop = false;

@@ -4,6 +4,7 @@
 
 #include "errlog/alerts.h"
 
+#include <set>
 #include <unistd.h>
 
 #include "errlog/logclient.h"
@@ -31,11 +32,12 @@ int g_exits = 0;
 
 class LoggerTest : public ::testing::Test {
  protected:
+  virtual const char* Hardware() const { return kHardware; }
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
     std::string err;
-    ASSERT_TRUE(engine.Load(kHardware, err)) << err;
+    ASSERT_TRUE(engine.Load(Hardware(), err)) << err;
     app = state.path() + "/app";
     ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
     testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
@@ -280,4 +282,133 @@ TEST_F(LoggerTest, StartFailuresEndTheLogger) {
   EXPECT_EQ(g_exits, 2);
   EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("NLS file error, file name: evnlog.nls"),
             std::string::npos);
+}
+
+namespace {
+
+// Two enclosures on node 11's loop: D1 (slot 1) and D2 (slot 5) of DRW1 and
+// D4 (slot 16) of DRW2 offer enclosure services, D3 (slot 2) does not.
+const char kEnclosures[] =
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "enclosure E1 id=DRW1 eli=0004ACE000000001\n"
+    "enclosure E2 id=DRW2 eli=0004ACE000000002\n"
+    "disk D1 loop=L1 uid=0000ACD000000100 enclosure=E1 slot=1 ses=1\n"
+    "disk D2 loop=L1 uid=0000ACD000000200 enclosure=E1 slot=5 ses=1\n"
+    "disk D3 loop=L1 uid=0000ACD000000300 enclosure=E1 slot=2\n"
+    "disk D4 loop=L1 uid=0000ACD000000400 enclosure=E2 slot=16 ses=1\n";
+
+class EnclosureLoggerTest : public LoggerTest {
+ protected:
+  const char* Hardware() const override { return kEnclosures; }
+  // How many SES page reads the simulator answered since the last call.
+  size_t PageReads() {
+    size_t n = 0;
+    for (const auto& t : engine.Trace()) n += t.cls == 2 && t.command == 59 && t.service == 16;
+    engine.ClearTrace();
+    return n;
+  }
+  std::string Serial(int disk) { return "ACD000000" + std::to_string(disk) + "0000D"; }
+};
+
+}  // namespace
+
+TEST_F(EnclosureLoggerTest, DiskEventsCarryTheirEnclosureAndSlot) {
+  ASSERT_TRUE(Start(kControl));
+  for (int disk : {1, 2, 3, 4}) Post("disk " + Serial(disk) + " type=4 d20=3110");
+  ASSERT_TRUE(Pump());
+  auto recs = Records();
+  ASSERT_EQ(recs.size(), 4u);
+  const struct {
+    const char* id;
+    uint8_t slot;
+  } want[] = {{"DRW1", 1}, {"DRW1", 5}, {"\0\0\0\0", 0xFF}, {"DRW2", 16}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(recs[i].substr(56, 4), std::string(want[i].id, 4)) << i;
+    EXPECT_EQ(static_cast<uint8_t>(recs[i][60]), want[i].slot) << i;
+  }
+  // The map was read for the first event and used as it was for the others;
+  // after 300 seconds the next disk event reads it again.
+  EXPECT_EQ(PageReads(), 6u);  // pages 1 and 2 of each disk with enclosure services
+  Post("disk " + Serial(1) + " type=4 d20=3110");
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(PageReads(), 0u);
+  clock.Advance(301 * 1000);
+  Post("disk " + Serial(1) + " type=4 d20=3110");
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(PageReads(), 6u);
+}
+
+TEST_F(EnclosureLoggerTest, AFanFaultIsLoggedOnceWithItsAlert) {
+  AlrmsendStandIn alrmsend(state.path());
+  ASSERT_TRUE(Start(kControl + "Vantrel\n"));
+  // The fault queues the adapter's enclosure event.
+  ASSERT_EQ(engine.Control("fault fan enclosure=E1 n=2").substr(0, 2), "ok");
+  ASSERT_TRUE(Pump());
+  auto recs = Records();
+  ASSERT_EQ(recs.size(), 1u);  // the fault, not the adapter's event
+  const std::string& r = recs[0];
+  EXPECT_EQ(r[0], 'C');
+  EXPECT_EQ(r[8], 22);
+  EXPECT_EQ(r.substr(10, 15), "DRW1           ");
+  EXPECT_EQ(r.substr(25, 4), std::string("\x08\x02\x32\x02", 4));  // fan 2; device kind 2 over data[3]
+  EXPECT_EQ(r.substr(29, 8), std::string("\x00\x04\xAC\xE0\x00\x00\x00\x01", 8));
+  EXPECT_EQ(r.substr(38, 8), "S0000011");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return alrmsend.Calls().find("SRN: 80232") != std::string::npos; }))
+      << alrmsend.Calls();
+  EXPECT_NE(alrmsend.Calls().find("/TYPE:DEVFLT"), std::string::npos) << alrmsend.Calls();
+
+  // The same enclosure again within 2 seconds: its faults are not logged
+  // again, and the adapter's event is logged as it is; later they are.
+  Post("adapter S0000011 type=10 d0=0300c0");
+  ASSERT_TRUE(Pump());
+  recs = Records();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].substr(10, 8), "S0000011");
+  clock.Advance(3000);
+  Post("adapter S0000011 type=10 d0=0300c0");
+  ASSERT_TRUE(Pump());
+  recs = Records();
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[2].substr(10, 4), "DRW1");
+}
+
+TEST_F(EnclosureLoggerTest, EnclosureEventsWithoutFaultsOrAlertFlags) {
+  ASSERT_TRUE(Start(kControl));
+  // No fault in the status page: the adapter's event is logged as it is.
+  Post("adapter S0000011 type=10 d0=0300c0");
+  ASSERT_TRUE(Pump());
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(Records()[0].substr(10, 8), "S0000011");
+  // Without an alert flag the adapter that reported is told instead
+  // (3/9/1): for its event, as for any of its events, and for the fault.
+  const uint32_t told = engine.notified()["A1"];
+  ASSERT_EQ(engine.Control("fault controller enclosure=E2").substr(0, 2), "ok");
+  ASSERT_TRUE(Pump());
+  auto recs = Records();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1][8], 22);
+  EXPECT_EQ(recs[1].substr(10, 4), "DRW2");
+  EXPECT_EQ(static_cast<uint8_t>(recs[1][27]), 0x10);
+  EXPECT_EQ(engine.notified()["A1"], told + 2);
+  // Later, a temperature over the high critical threshold in the other
+  // enclosure: every enclosure of the adapter is read again, and the
+  // temperature is of the other event type.
+  clock.Advance(3000);
+  ASSERT_EQ(engine.Control("fault temperature enclosure=E1").substr(0, 2), "ok");
+  ASSERT_TRUE(Pump());
+  recs = Records();
+  std::set<std::string> logged;
+  for (size_t i = 2; i < recs.size(); ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%.4s %d %02X", recs[i].c_str() + 10, recs[i][8], static_cast<uint8_t>(recs[i][27]));
+    logged.insert(line);
+  }
+  EXPECT_EQ(logged.count("DRW2 22 10"), 1u);
+  EXPECT_EQ(logged.count("DRW1 23 51"), 1u);  // over the high critical threshold
+  for (const std::string& l : logged) {
+    if (l.rfind("DRW1", 0) == 0) {
+      EXPECT_EQ(l.substr(5, 4), "23 5") << l;
+    }
+  }
 }

@@ -362,6 +362,33 @@ def loop_seeds():
     put("loop_answer", "slow-port", loop_answer(0, port) * 4)
 
 
+
+# ---- logger_answers: what the event logger reads from the adapters ----------
+
+def logger_answer_seeds():
+    page2 = bytearray(172)
+    page2[1] = 0x02          # a critical condition
+    page2[12 + 2] = 0x01     # slot 1 reports
+    page2[119] = 0x40        # the fans' overall element...
+    page2[127] = 0x40        # ...and fan 2 failed
+    page2[152] = 0x01        # the controller is OK
+    put("logger_answers", "ses-page-fan", bytes([1]) + bytes(page2))
+    hop = bytearray(32)
+    hop[3] = 1               # the last of an open string
+    hop[8] = 2               # reached through port 2
+    hop[12] = 0x70           # another adapter
+    hop[16:24] = bytes.fromhex("0004AC7200000001")
+    hop[24] = 0x40
+    put("logger_answers", "loop-position", bytes([2]) + bytes(hop))
+    port = bytearray(32)
+    port[4:8] = u32(24)
+    port[16:18] = struct.pack("<H", 2)
+    port[18:20] = struct.pack("<H", 1)
+    put("logger_answers", "port-state-slow", bytes([3]) + bytes(port))
+    put("logger_answers", "remote-serial-long", bytes([4]) + u32(0) + u32(200) + b"S07120219999")
+    put("logger_answers", "disk-list", bytes([0]) + u32(3) + u32(40) + u32(2) + b"0004AC00000100D\0" + bytes(4))
+
+
 if __name__ == "__main__":
     ipc_seeds()
     eventlog_seeds()
@@ -371,3 +398,4 @@ if __name__ == "__main__":
     answer_seeds()
     enclosure_seeds()
     loop_seeds()
+    logger_answer_seeds()

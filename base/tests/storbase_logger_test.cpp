@@ -17,6 +17,7 @@ const char kDisk[] = "0004AC00000100D";
 
 class StorBaseLoggerTest : public StorBaseTest {
  protected:
+  virtual const char* Hardware() const { return kHardware; }
   void SetUp() override {
     app = state.path() + "/app";
     ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
@@ -31,7 +32,7 @@ class StorBaseLoggerTest : public StorBaseTest {
     plat::RegKey k;
     ASSERT_EQ(plat::RegKey::Create(kParameters, k), 0);
     ASSERT_EQ(k.SetString("AppDirectory", app), 0);
-    Start(kHardware);
+    Start(Hardware());
   }
   void TearDown() override {
     StorBaseTest::TearDown();
@@ -215,4 +216,44 @@ TEST_F(StorBaseLoggerTest, TheControlFileIsReadRewrittenAndReloaded) {
   // Without the logger's parameters there is no file to read.
   ASSERT_EQ(plat::RegKey::DeleteTree(kParameters), 0);
   EXPECT_EQ(Ask(REQ_LOGGER_READ_CTRL).status, 2u);
+}
+
+namespace {
+
+// A closed loop of node 11's adapter, another host's adapter and three
+// disks.
+const char kLoop[] =
+    "host OTHER\n"
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1\n"
+    "disk D1 loop=L1 uid=0004ACD000000100\n"
+    "disk D2 loop=L1 uid=0004ACD000000200\n"
+    "disk D3 loop=L1 uid=0004ACD000000300\n"
+    "cabling L1 order=A1,D1,D2,B1,D3\n";
+
+class StorBaseLinkCheckTest : public StorBaseLoggerTest {
+ protected:
+  const char* Hardware() const override { return kLoop; }
+};
+
+}  // namespace
+
+TEST_F(StorBaseLinkCheckTest, ASlowLinkIsFoundOnRequestAndLogged) {
+  StartLogger();
+  sim.Control("fault slow-link adapter=A1 position=3");
+  ASSERT_NE(sim.Control("faults").find("slow-link"), std::string::npos);
+  Reply check = Ask(REQ_LINK_SPEED_CHECK, {U32(15)});
+  ASSERT_EQ(check.status, 0u);
+  EXPECT_TRUE(check.fields.empty());
+  // The check posts the slow link into D3 as D3's link error, which the
+  // logger then logs like any other event.
+  const std::string log = app + "/ssaevent.log";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::ReadFile(log).find("ACD00000030000D") != std::string::npos; },
+                                   30000));
+  Reply view = Ask(REQ_LOGGER_VIEW, {U32(15)});
+  ASSERT_EQ(view.status, 0u);
+  ASSERT_EQ(view.fields.size(), 2u);
+  EXPECT_NE(view.fields[1].find("ACD00000030000D"), std::string::npos) << view.fields[1];
+  EXPECT_NE(view.fields[1].find("D6FFF"), std::string::npos) << view.fields[1];
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -15,9 +15,9 @@
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
-#include "errlog/logger_io.h"
-#include "ssalibrary/dpb.h"
+#include "ssalibrary/adapter.h"
 #include "ssalibrary/inject.h"
+#include "ssalibrary/topology.h"
 
 namespace {
 
@@ -163,23 +163,24 @@ TEST_F(LinkCheckTest, OneCheckAtATime) {
   WaitForLinkCheck();
 }
 
-TEST_F(LinkCheckTest, TheDisksHopPositionsAgreeWithTheWalk) {
-  // The library places each disk by the hop positions the adapter gives for
-  // it (SIC 0 port 1 in byte 11); the logger's walk meets it at that hop.
+TEST_F(LinkCheckTest, TheLibraryAndTheLoggerReadTheSameLoop) {
+  // The library's topology of node 11's adapter lists the devices of SIC 0
+  // port 1 by position; the logger's walk meets each at that position as
+  // its hop number (hop 0 is the adapter's own probe, and the position the
+  // library numbers 0 has no hop of the walk).
+  Adapter adapter(11, nullptr);
+  ASSERT_EQ(adapter.GetTopology().Read(), 0);
+  const AdapterSic* sic = adapter.GetTopology().GetSic(0);
+  ASSERT_NE(sic, nullptr);
+  std::map<std::string, int> library;
+  for (const TopologyEntity& e : sic->GetPortList(0))
+    if (e.GetPosition() >= 0) library[e.GetSerial()] = e.GetPosition();
+  EXPECT_EQ(library.size(), 4u) << "D1, D2, B1, D3";
   LoopWalk walk;
   ASSERT_EQ(WalkLoop(11, 0, 1, walk), 0);
-  int disks = 0;
   for (size_t hop = 1; hop + 1 < walk.devices.size(); ++hop) {
-    if (walk.devices[hop].remoteAdapter) continue;
-    uint8_t parm[20] = {16, 0, 'D', 0};
-    std::memcpy(parm + 4, walk.devices[hop].serial, kSerialLength);
-    uint8_t stat[16] = {};
-    DPB d;
-    d.tcb.TCB_Parm = DDR{DT_VAddress, parm, 0, sizeof parm};
-    d.tcb.TCB_Stat = DDR{DT_VAddress, stat, 0, sizeof stat};
-    ASSERT_EQ(IPN_Transaction(11, 6, 2, 101, d), 0) << walk.devices[hop].serial;
-    EXPECT_EQ(stat[11], hop) << walk.devices[hop].serial;
-    ++disks;
+    auto it = library.find(walk.devices[hop].serial);
+    ASSERT_NE(it, library.end()) << walk.devices[hop].serial;
+    EXPECT_EQ(it->second, static_cast<int>(hop)) << walk.devices[hop].serial;
   }
-  EXPECT_EQ(disks, 2);
 }

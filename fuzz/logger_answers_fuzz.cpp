@@ -1,0 +1,86 @@
+// The adapters' answers that the event logger parses itself: the disk lists
+// and inquiry data of its enclosure map, the SES pages of the enclosures, the
+// loop positions and port states of the link-speed check and a remote
+// adapter's serial through the gateway. The simulator answers with the
+// default hardware; every answer to the command that the first byte picks is
+// then replaced by the rest of the input (the page in the receive area, the
+// others in the status area). The logger then builds its map, handles an
+// enclosure event and runs the link-speed check.
+#include <cstdint>
+#include <cstring>
+
+#include "errlog/enclosure_map.h"
+#include "errlog/linkcheck.h"
+#include "errlog/logfile.h"
+#include "fuzzsupport.h"
+#include "platform/bytes.h"
+#include "platform/miniport.h"
+#include "qvxsim/inprocess.h"
+#include "ssalibrary/inject.h"
+
+namespace {
+
+struct Target {
+  uint8_t cls;
+  uint16_t command;
+  uint32_t service;
+  bool receive;  // the answer is in the receive area
+};
+
+const Target kTargets[] = {
+    {2, 101, 6, false},  // disk lists and inquiry data
+    {2, 59, 16, true},   // SES pages
+    {2, 93, 7, false},   // loop positions
+    {2, 99, 7, false},   // port states
+    {2, 154, 9, false},  // the remote adapter's serial
+    {2, 32, 1, false},   // device values
+};
+
+void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
+  namespace mp = plat::miniport;
+  if (b[mp::kOffClass] != t.cls || plat::LoadLE16(b + mp::kOffCommand) != t.command ||
+      plat::LoadLE32(b + mp::kOffService) != t.service)
+    return;
+  const uint32_t ddr = t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr;
+  const uint32_t n = plat::LoadLE32(b + ddr + mp::kDdrLength);
+  const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
+  if (!n || mp::kOffData + at + n > length) return;
+  plat::StoreLE16(b + mp::kOffApplicationResult, 0);
+  uint8_t* area = b + mp::kOffData + at;
+  std::memset(area, 0, n);
+  std::memcpy(area, data, size < n ? size : n);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
+  fuzz::Scratch scratch;
+  fuzz::LoadLoggerMessages();
+  fuzz::Simulator sim;
+  qvxsim::InProcessDriver driver{sim.engine};
+  sim.engine.WriteDeviceMap();
+  driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, target, data + 1, size - 1); });
+  InjectInit();
+  const std::string log = scratch.dir() + "/ssaevent.log";
+  LOG_Open(0, log.c_str(), 64 * 1024);
+
+  char id[4];
+  uint8_t slot = 0;
+  LookupEnclosureSlot("0004AC00000100D", id, &slot);
+  LogRecord trigger;
+  trigger.b[kRecKind] = 'C';
+  trigger.b[kRecType] = 10;
+  std::memcpy(trigger.b + kRecSerial, "S0712011       ", kSerialLength);
+  const uint8_t head[3] = {0x03, 0x00, 0xC0};
+  std::memcpy(trigger.b + kRecData, head, sizeof head);
+  trigger.b[kRecDeviceKind] = kDeviceAdapter;
+  HandleEnclosureEvent(trigger, 0);
+  LinkSpeedCheckThread();
+
+  LOG_Close();
+  ResetEnclosureStateForTest();
+  InjectTerm();
+  return 0;
+}

@@ -7,6 +7,7 @@
 
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "qvxsim/testing/loophw.h"
 #include "storbase_fixture.h"
 
 namespace {
@@ -220,21 +221,9 @@ TEST_F(StorBaseLoggerTest, TheControlFileIsReadRewrittenAndReloaded) {
 
 namespace {
 
-// A closed loop of node 11's adapter, another host's adapter and three
-// disks.
-const char kLoop[] =
-    "host OTHER\n"
-    "loop L1\n"
-    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
-    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1\n"
-    "disk D1 loop=L1 uid=0004ACD000000100\n"
-    "disk D2 loop=L1 uid=0004ACD000000200\n"
-    "disk D3 loop=L1 uid=0004ACD000000300\n"
-    "cabling L1 order=A1,D1,D2,B1,D3\n";
-
 class StorBaseLinkCheckTest : public StorBaseLoggerTest {
  protected:
-  const char* Hardware() const override { return kLoop; }
+  const char* Hardware() const override { return qvxsim::testing::kClosedLoop; }
 };
 
 }  // namespace

@@ -45,14 +45,7 @@ void BM_LinkCheck(benchmark::State& state) {
 
 void BM_LinkCheck_Baseline(benchmark::State& state) {
   Rig rig(state.range(0));
-  if (rig.transactions <= 0) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  for (auto _ : state) {
-    if (!ssabench::SendBareRequests(rig.transactions)) state.SkipWithError("request failed");
-  }
-  state.counters["transactions"] = static_cast<double>(rig.transactions);
+  ssabench::RunBareRequests(state, rig.transactions);
 }
 
 }  // namespace

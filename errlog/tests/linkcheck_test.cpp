@@ -15,23 +15,12 @@
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
+#include "qvxsim/testing/loophw.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/inject.h"
 #include "ssalibrary/topology.h"
 
 namespace {
-
-// One closed loop A1,D1,D2,B1,D3 of a level "10" pair; node 12's adapter
-// has no filter 'A' of its own loops to walk.
-const char kHardware[] =
-    "host OTHER\n"
-    "loop L1\n"
-    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
-    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1\n"
-    "disk D1 loop=L1 uid=0004ACD000000100\n"
-    "disk D2 loop=L1 uid=0004ACD000000200\n"
-    "disk D3 loop=L1 uid=0004ACD000000300\n"
-    "cabling L1 order=A1,D1,D2,B1,D3\n";
 
 const char kSelf[] = "AC000000110000D";  // the walking adapter, from its identifier
 const char kD2[] = "ACD00000020000D";
@@ -73,7 +62,7 @@ class LinkCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string err;
-    ASSERT_TRUE(engine.Load(kHardware, err)) << err;
+    ASSERT_TRUE(engine.Load(qvxsim::testing::kClosedLoop, err)) << err;
     engine.WriteDeviceMap();
     InjectInit();
   }

@@ -2,6 +2,8 @@
 // the simulator daemon run for a benchmark with the adapters opened.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,6 +58,19 @@ inline bool SendBareRequests(long n) {
     if (t.Execute() != 0) return false;
   }
   return true;
+}
+
+// The baseline of an operation that sends `transactions` requests, counted
+// on a rig whose simulator started (none: the benchmark is skipped).
+inline void RunBareRequests(benchmark::State& state, long transactions) {
+  if (transactions <= 0) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!SendBareRequests(transactions)) state.SkipWithError("request failed");
+  }
+  state.counters["transactions"] = static_cast<double>(transactions);
 }
 
 }  // namespace ssabench

@@ -66,14 +66,7 @@ void Discover(benchmark::State& state, const std::string& hardware) {
 // As many requests as one discovery sends, each the smallest there is.
 void BareRequests(benchmark::State& state, const std::string& hardware) {
   Rig rig(hardware);
-  if (rig.transactions <= 0) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  for (auto _ : state) {
-    if (!ssabench::SendBareRequests(rig.transactions)) state.SkipWithError("request failed");
-  }
-  state.counters["transactions"] = static_cast<double>(rig.transactions);
+  ssabench::RunBareRequests(state, rig.transactions);
 }
 
 void BM_DiscoverDefault(benchmark::State& state) { Discover(state, ssabench::DefaultHardware()); }

@@ -46,14 +46,7 @@ void BM_EnclosureDiscovery(benchmark::State& state) {
 // As many requests as one discovery sends, each the smallest there is.
 void BM_EnclosureDiscovery_Baseline(benchmark::State& state) {
   Rig rig;
-  if (rig.transactions <= 0) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  for (auto _ : state) {
-    if (!ssabench::SendBareRequests(rig.transactions)) state.SkipWithError("request failed");
-  }
-  state.counters["transactions"] = static_cast<double>(rig.transactions);
+  ssabench::RunBareRequests(state, rig.transactions);
 }
 
 }  // namespace

@@ -52,14 +52,7 @@ void BM_Topology(benchmark::State& state) {
 // As many requests as one reading sends, each the smallest there is.
 void BM_Topology_Baseline(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
-  if (rig.transactions <= 0) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  for (auto _ : state) {
-    if (!ssabench::SendBareRequests(rig.transactions)) state.SkipWithError("request failed");
-  }
-  state.counters["transactions"] = static_cast<double>(rig.transactions);
+  ssabench::RunBareRequests(state, rig.transactions);
 }
 
 }  // namespace

@@ -203,3 +203,18 @@ TEST(TopologyEntityTest, EqualPositionsKeepTheirOrderAndCopiesOwnTheirParent) {
   EXPECT_NE(copy.GetParent(), list[1].GetParent());
   EXPECT_STREQ(copy.GetParent()->serial, "R5____________K");
 }
+
+TEST_F(TopologyTest, AnEnclosureServicesDiskCarriesItsEnclosureAndSlot) {
+  ASSERT_TRUE(Load("loop L1\n"
+                   "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+                   "enclosure E1 id=DRW1\n"
+                   "disk D1 loop=L1 enclosure=E1 slot=3 ses=1\n"
+                   "disk D2 loop=L1 enclosure=E1 slot=4\n"));
+  Adapter a(11, nullptr);
+  const EntityList& list = a.GetSic(0)->GetPortList(0);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(list[1].GetLevelField()), 4), "DRW1");
+  EXPECT_EQ(list[1].GetFlags(), 3);  // the slot its enclosure reports it in
+  EXPECT_EQ(list[2].GetFlags(), 0xFF);
+  EXPECT_EQ(list[2].GetAdapterLevel(), 0u);
+}

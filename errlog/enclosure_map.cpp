@@ -157,7 +157,7 @@ int FindNodeOfDevice(const char serial[kSerialLength], uint32_t* node) {
   return 0;
 }
 
-uint32_t SesPageLength(uint8_t page) {
+uint32_t LoggerSesPageLength(uint8_t page) {
   switch (page) {
     case 0: return 11;
     case 1: return 112;
@@ -170,7 +170,7 @@ uint32_t SesPageLength(uint8_t page) {
 }
 
 int SesPassThrough(uint8_t operation, uint8_t page, uint8_t* buffer, uint32_t node, uint32_t device) {
-  const uint32_t length = SesPageLength(page);
+  const uint32_t length = LoggerSesPageLength(page);
   std::memset(buffer, 0, length);
   uint8_t open[8] = {};
   plat::StoreLE32(open, device);

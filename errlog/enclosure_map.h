@@ -48,7 +48,7 @@ int FindNodeOfDevice(const char serial[kSerialLength], uint32_t* node);
 // page's length first): opens it, sends the command up to 3 times and closes
 // it. Gives the transaction class of the last command.
 int SesPassThrough(uint8_t operation, uint8_t page, uint8_t* buffer, uint32_t node, uint32_t device);
-uint32_t SesPageLength(uint8_t page);
+uint32_t LoggerSesPageLength(uint8_t page);
 // The slot (1..16) whose element in page 2 reports; 0 when none does.
 int FindReportingSlotIndex(const uint8_t* page2);
 // The fault items of a status page 2, in the order they are logged.

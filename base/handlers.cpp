@@ -14,12 +14,64 @@ RequestStatus FixLoggedErrors(const RequestParams&, ReplyFields&);
 RequestStatus ReadLoggerControlFile(const RequestParams&, ReplyFields&);
 RequestStatus WriteLoggerControlFile(const RequestParams&, ReplyFields&);
 RequestStatus StartLinkSpeedCheck(const RequestParams&, ReplyFields&);
+RequestStatus GetResourceList(const RequestParams&, ReplyFields&);
+RequestStatus GetResourcesByState(const RequestParams&, ReplyFields&);
+RequestStatus GetResourceDetails(const RequestParams&, ReplyFields&);
+RequestStatus GetResourceMembers(const RequestParams&, ReplyFields&);
+RequestStatus GetResourceRecord(const RequestParams&, ReplyFields&);
+RequestStatus GetComponentRecord(const RequestParams&, ReplyFields&);
+RequestStatus GetExchangeCandidates(const RequestParams&, ReplyFields&);
+RequestStatus GetArrayView(const RequestParams&, ReplyFields&);
+RequestStatus GetCreateAttributes(const RequestParams&, ReplyFields&);
+RequestStatus GetResourceAttributesRequest(const RequestParams&, ReplyFields&);
+RequestStatus GetFastWriteAttributes(const RequestParams&, ReplyFields&);
+RequestStatus FlashResourceRequest(const RequestParams&, ReplyFields&);
+RequestStatus FlashAllOffRequest(const RequestParams&, ReplyFields&);
+RequestStatus FlashDisks(const RequestParams&, ReplyFields&);
+RequestStatus AttachDisk(const RequestParams&, ReplyFields&);
+RequestStatus GetFreeDiskNumber(const RequestParams&, ReplyFields&);
+RequestStatus SetResourceAccess(const RequestParams&, ReplyFields&);
+RequestStatus CertifyDisk(const RequestParams&, ReplyFields&);
+RequestStatus FormatDisk(const RequestParams&, ReplyFields&);
+RequestStatus TestDisk(const RequestParams&, ReplyFields&);
+RequestStatus ResetServiceMode(const RequestParams&, ReplyFields&);
+RequestStatus SwitchPrimaryAdapter(const RequestParams&, ReplyFields&);
+RequestStatus StartHealthCheck(const RequestParams&, ReplyFields&);
+RequestStatus FormatCache(const RequestParams&, ReplyFields&);
+RequestStatus ResetBatteryCount(const RequestParams&, ReplyFields&);
+RequestStatus RunNonConcurrentDiagnostics(const RequestParams&, ReplyFields&);
 
 const std::vector<RequestRow>& RequestRows() {
   static const std::vector<RequestRow> rows = {
       {REQ_ADAPTER_LIST, GetAdapterList, ReplyForm::Own},
       {REQ_ADAPTER_VIEW, GetAdapterView, ReplyForm::Normal},
       {REQ_ADAPTER_VPD, GetAdapterVpd, ReplyForm::Normal},
+      {REQ_RESOURCE_LIST, GetResourceList, ReplyForm::Normal},
+      {REQ_RESOURCE_MEMBERS, GetResourceMembers, ReplyForm::Normal},
+      {REQ_EXCHANGE_CANDIDATES, GetExchangeCandidates, ReplyForm::Normal},
+      {REQ_RESOURCE_DETAILS, GetResourceDetails, ReplyForm::Normal},
+      {REQ_ARRAY_VIEW, GetArrayView, ReplyForm::Normal},
+      {REQ_CREATE_ATTRIBUTES, GetCreateAttributes, ReplyForm::Normal},
+      {REQ_RESOURCE_ATTRIBUTES, GetResourceAttributesRequest, ReplyForm::Normal},
+      {REQ_FLASH, FlashResourceRequest, ReplyForm::Normal},
+      {REQ_ATTACH_DISK, AttachDisk, ReplyForm::Normal},
+      {REQ_SET_ACCESS, SetResourceAccess, ReplyForm::Normal},
+      {REQ_SWITCH_PRIMARY, SwitchPrimaryAdapter, ReplyForm::Normal},
+      {REQ_CERTIFY_DISK, CertifyDisk, ReplyForm::Normal},
+      {REQ_FORMAT_DISK, FormatDisk, ReplyForm::Normal},
+      {REQ_RESET_SERVICE_MODE, ResetServiceMode, ReplyForm::Normal},
+      {REQ_NEXT_DISK_NUMBER, GetFreeDiskNumber, ReplyForm::Normal},
+      {REQ_NONCONCURRENT_DIAG, RunNonConcurrentDiagnostics, ReplyForm::StatusFirst},
+      {REQ_FW_ATTRIBUTES, GetFastWriteAttributes, ReplyForm::Normal},
+      {REQ_DISK_TEST, TestDisk, ReplyForm::Normal},
+      {REQ_HEALTH_CHECK, StartHealthCheck, ReplyForm::Normal},
+      {REQ_FORMAT_CACHE, FormatCache, ReplyForm::Normal},
+      {REQ_RESET_BATTERY, ResetBatteryCount, ReplyForm::Normal},
+      {REQ_RESOURCES_BY_STATE, GetResourcesByState, ReplyForm::Normal},
+      {REQ_RESOURCE_RECORD, GetResourceRecord, ReplyForm::Normal},
+      {REQ_COMPONENT_RECORD, GetComponentRecord, ReplyForm::Normal},
+      {REQ_FLASH_DISKS, FlashDisks, ReplyForm::Normal},
+      {REQ_FLASH_ALL_OFF, FlashAllOffRequest, ReplyForm::Normal},
       {REQ_VERSION_QUERY, VersionQuery, ReplyForm::Own},
       {REQ_LOGGER_STATUS, QueryEventLogger, ReplyForm::Own},
       {REQ_LOGGER_STOP, StopEventLogger, ReplyForm::Own},

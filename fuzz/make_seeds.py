@@ -59,6 +59,38 @@ def ipc_seeds():
         ipc_message(0, 500, "WebPage::1", "StorBase",
                     [b"ssaevent.log\0", u32(1024), bytes([11]), u32(2), b"\x17802??\0\x06D6FFF\0", u32(0)], 8))
 
+    # The resource, attribute and operation requests on node 11, with the
+    # serials of the default system's first array and its disks.
+    local = [u32(11), u32(1), bytes(8)]
+    raid = b"RAID5A________K\0"
+    disk = b"4AC9000000100D\0\0"[:16]
+    seeds = [
+        ("version-query", 770, []),
+        ("resource-list", 130, local + [u32(ord("K"))]),
+        ("resources-by-state", 660, local + [u32(ord("K")), u32(ord("*"))]),
+        ("resource-details", 170, local + [u32(ord("O"))]),
+        ("resource-members", 140, local + [u32(ord("K")), raid]),
+        ("resource-record", 700, local + [u32(ord("K")), raid]),
+        ("component-record", 710, [disk] + local + [u32(ord("K")), raid]),
+        ("exchange-candidates", 160, local + [u32(ord("K")), disk]),
+        ("array-view", 180, local + [u32(ord("K")), raid]),
+        ("create-attributes", 200, local + [u32(ord("Y"))]),
+        ("pool-attributes", 201, local + [u32(ord("Y")), b"A0".ljust(16, b"\0")]),
+        ("fast-write-attributes", 600, local + [u32(ord("C")), raid]),
+        ("flash", 250, local + [u32(ord("D")), disk, u32(1)]),
+        ("flash-disks", 750, local + [disk * 2, u32(2), u32(0)]),
+        ("flash-disks-short", 750, local + [disk, u32(3), u32(2)]),
+        ("attach-disk", 280, local + [disk, u32(9), u32(1)]),
+        ("next-disk-number", 390, local),
+        ("set-access", 330, local + [u32(ord("C")), disk, u32(3)]),
+        ("format-disk", 360, local + [u32(ord("A")), disk, u32(524)]),
+        ("test-disk", 620, local + [disk]),
+        ("switch-primary", 340, [u32(11)]),
+        ("format-cache", 640, local),
+    ]
+    for n, (name, code, fields) in enumerate(seeds):
+        put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 10 + n))
+
 
 def u32(v):
     return struct.pack("<I", v)

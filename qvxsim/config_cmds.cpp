@@ -387,17 +387,33 @@ void Modify(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
   w.configChanged = true;
 }
 
-// 17: how many disks could replace a component, {component serial, 'A'}.
+// The array of the exchange requests: named by its own serial, or by the
+// serial of one of its members (the component to replace).
+bool FindExchangeArray(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, uint32_t need, Listed& out) {
+  char serial[16];
+  if (!HasNamedFilter(a, cmd, r) || !ParmSerial(cmd, need, 4, serial)) return false;
+  for (const Listed& l : FilterList(w, a, r.letter)) {
+    if (l.ref.kind != ResKind::Array) continue;
+    if (l.serial == serial || FindListed(ComponentsOf(w, a, l.ref), serial)) {
+      out = l;
+      return true;
+    }
+  }
+  cmd.application = result::kNoSuchResource;
+  return false;
+}
+
+// 17: how many disks could replace a component, {serial, 'A'}.
 void ExchangeCount(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!FindArray(w, a, cmd, r, 20, l)) return;
+  if (!FindExchangeArray(w, a, cmd, r, 20, l)) return;
   AnswerWord(cmd, r.opcode, static_cast<uint32_t>(ExchangeCandidates(w, a, l.ref.index).size()));
 }
 
 // 18: a page of them, {serial, first, count, 'A'}.
 void ExchangeList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   Listed l;
-  if (!FindArray(w, a, cmd, r, 28, l)) return;
+  if (!FindExchangeArray(w, a, cmd, r, 28, l)) return;
   AnswerEntries(cmd, r.opcode, ExchangeCandidates(w, a, l.ref.index), cmd.parm.Get32(20), cmd.parm.Get32(24),
                 kPageLimit);
 }

@@ -1,7 +1,8 @@
 // The configuration as `qvxsimctl config` shows it: per domain its
 // adapters, arrays with their members and state, attachments, hot spares
 // and fast-write resources, then every disk its adapters reach with its
-// serial, state, role and place on the loop.
+// serial, state, role and place on the loop, and whether its identify light
+// is on and it is in service mode.
 #include <sstream>
 
 #include "engine.h"
@@ -75,6 +76,8 @@ std::string ConfigListing(const World& w) {
           << " role=\"" << RoleOf(w, a, static_cast<int>(d)) << "\" loop=" << w.loops[disk.loop].name
           << " position=" << RingPosition(w, static_cast<int>(d));
       if (!disk.enclosure.empty()) out << " enclosure=" << disk.enclosure << " slot=" << disk.slot;
+      if (disk.identify) out << " light=on";
+      if (disk.wrapped) out << " wrapped";
       out << "\n";
     }
   }

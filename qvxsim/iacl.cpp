@@ -139,7 +139,7 @@ void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
   }
   if (DiskFaultAnswers(e, w, a, cmd, r)) return;
   IaclHandler handler = nullptr;
-  for (const auto* table : {&IaclOpcodes(), &ResourceOpcodes(), &ConfigOpcodes()}) {
+  for (const auto* table : {&IaclOpcodes(), &ResourceOpcodes(), &ConfigOpcodes(), &PoolOpcodes()}) {
     auto it = table->find(r.opcode);
     if (it != table->end()) {
       handler = it->second;

@@ -46,6 +46,8 @@ const std::map<uint16_t, IaclHandler>& ResourceOpcodes();
 // The requests that change the configuration or serve a disk
 // (config_cmds.cpp).
 const std::map<uint16_t, IaclHandler>& ConfigOpcodes();
+// The hot-spare pools (pools.cpp).
+const std::map<uint16_t, IaclHandler>& PoolOpcodes();
 void InquiryPassThrough(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
 void ReadData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
 void WriteData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);

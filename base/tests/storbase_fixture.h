@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,4 +74,74 @@ class StorBaseTest : public ::testing::Test {
   qvxsim::testing::SimDaemon sim;
   testsupport::ChildProcess storbase;
   std::unique_ptr<IpcApplication> client;
+};
+
+// One resource record of a reply.
+struct Record {
+  explicit Record(const char* p) : p(p) {}
+  float Size() const {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+  }
+  uint32_t At(uint32_t offset) const { return plat::LoadLE32(p + offset); }
+  uint32_t BlockSize() const { return At(4); }
+  uint32_t DiskAccess() const { return At(8); }
+  uint32_t DiskNumber() const { return At(12); }
+  uint32_t TypeCode() const { return At(16); }
+  uint32_t Usage() const { return At(20); }
+  uint32_t FastWrite() const { return At(24); }
+  std::string Serial() const { return std::string(p + 32, strnlen(p + 32, 16)); }
+  char State() const { return p[48]; }
+  std::string ParentSerial() const { return std::string(p + 53, strnlen(p + 53, 16)); }
+  uint8_t PoolId() const { return static_cast<uint8_t>(p[73]); }
+  uint8_t PoolList() const { return static_cast<uint8_t>(p[74]); }
+  std::string Owner() const { return std::string(p + 75, strnlen(p + 75, 9)); }
+  const char* p;
+};
+
+inline std::vector<Record> Records(const std::string& list) {
+  std::vector<Record> out;
+  const uint32_t n = plat::LoadLE32(list.data());
+  for (uint32_t i = 0; i < n && 4 + 104 * (i + 1) <= list.size(); ++i) out.emplace_back(list.data() + 4 + 104 * i);
+  return out;
+}
+
+// Storbase beside the simulator's default system, with the simulator's own
+// listing of its configuration to compare the replies with.
+class DefaultSystemTest : public StorBaseTest {
+ protected:
+  void SetUp() override {
+    Start(testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()));
+    Reread();
+  }
+  void Reread() { config = sim.Control("config"); }
+  // The value of `key` on the listing's first line that starts with `head`
+  // ("" when there is none), or the whole line when `key` is empty.
+  std::string Config(const std::string& head, const std::string& key) const {
+    std::istringstream in(config);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.compare(0, head.size() + 2, "  " + head) != 0) continue;
+      if (key.empty()) return line;
+      std::size_t at = line.find(" " + key + "=");
+      if (at == std::string::npos) return "";
+      at += key.size() + 2;
+      return line.substr(at, line.find(' ', at) - at);
+    }
+    return "";
+  }
+  std::string DiskSerial(const std::string& name) const { return Config("disk " + name + " ", "serial"); }
+  std::string ArraySerial(const std::string& name) const { return Config("array " + name + " ", "serial"); }
+  std::string DiskLine(const std::string& name) const { return Config("disk " + name + " ", ""); }
+  // The usual prefix for node 11's adapter, then the request's own fields.
+  static std::vector<std::string> Node(uint32_t node, std::vector<std::string> more) {
+    std::vector<std::string> p = {U32(node), U32(1), std::string(8, '\0')};
+    p.insert(p.end(), more.begin(), more.end());
+    return p;
+  }
+  static std::vector<std::string> Node11(std::vector<std::string> more) { return Node(11, std::move(more)); }
+  static std::string Letter(char c) { return U32(static_cast<uint8_t>(c)); }
+  static std::string Serial16(const std::string& s) { return (s + std::string(16, '\0')).substr(0, 16); }
+  std::string config;
 };

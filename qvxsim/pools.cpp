@@ -1,0 +1,170 @@
+// The hot-spare pools, derived on each request from the domain's hot spares
+// (their network, pool id, configured size and minimum) and from the order
+// bytes of the arrays' members (the pool that protects a member; 255 none):
+// the status byte (32), the pool list (33) and one pool's view (34).
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "iacl.h"
+#include "results.h"
+#include "views.h"
+
+namespace qvxsim {
+
+namespace {
+
+constexpr uint8_t kNoPool = 255;
+// Pool flags, and the status byte that ORs them over every pool.
+constexpr uint8_t kFlagUnprotected = 0x01;   // an assigned member no spare of the pool can replace
+constexpr uint8_t kFlagBelowSize = 0x02;     // fewer spares than configured
+constexpr uint8_t kFlagBelowMinimum = 0x04;  // fewer spares than the minimum
+constexpr uint8_t kFlagNoComponents = 0x10;  // the pool protects nothing
+// Entry flags of the pool view.
+constexpr uint8_t kEntrySpare = 0x01, kEntryArray = 0x02, kEntryComponent = 0x04;
+constexpr uint8_t kComponentPresent = 0x10, kComponentMissing = 0x20;
+constexpr uint32_t kMostPoolEntries = (264 - 8) / 4;
+constexpr uint32_t kMostViewEntries = (2320 - 16) / 16;
+
+struct Pool {
+  uint8_t id = 0;
+  uint8_t list = 0;
+  uint8_t size = 0;
+  uint8_t minimum = 0;
+  std::vector<int> spares;                                // disks that are usable spares
+  std::vector<std::pair<int, std::vector<int>>> arrays;  // array index, its assigned member slots
+  uint8_t Flags(const World& w, const SimDomain& dom) const;
+};
+
+using PoolKey = std::pair<uint8_t, uint8_t>;  // list, pool id
+
+uint8_t Pool::Flags(const World& w, const SimDomain& dom) const {
+  uint8_t flags = 0;
+  if (spares.size() < size) flags |= kFlagBelowSize;
+  if (spares.size() < minimum) flags |= kFlagBelowMinimum;
+  if (arrays.empty()) flags |= kFlagNoComponents;
+  for (const auto& [array, slots] : arrays) {
+    for (int slot : slots) {
+      const int disk = dom.arrays[array].members[slot].disk;
+      if (disk < 0) continue;
+      const bool covered = std::any_of(spares.begin(), spares.end(),
+                                       [&](int s) { return w.disks[s].blocks >= w.disks[disk].blocks; });
+      if (!covered) flags |= kFlagUnprotected;
+    }
+  }
+  return flags;
+}
+
+// Every pool of the adapter's domain, by list and id.
+std::map<PoolKey, Pool> Pools(const World& w, const SimAdapter& a) {
+  std::map<PoolKey, Pool> pools;
+  const SimDomain& dom = w.domains[a.domain];
+  auto at = [&](int network, uint8_t id) -> Pool& {
+    Pool& p = pools[{static_cast<uint8_t>(network), id}];
+    p.id = id;
+    p.list = static_cast<uint8_t>(network);
+    return p;
+  };
+  for (const SimHotSpare& s : dom.spares) {
+    const int network = Network(w, a, w.disks[s.disk]);
+    if (network < 0) continue;
+    Pool& p = at(network, s.pool);
+    p.size = std::max(p.size, s.size);
+    p.minimum = std::max(p.minimum, s.minimum);
+    if (!w.disks[s.disk].Failed()) p.spares.push_back(s.disk);
+  }
+  for (size_t i = 0; i < dom.arrays.size(); ++i) {
+    const SimArray& arr = dom.arrays[i];
+    for (size_t m = 0; m < arr.members.size(); ++m) {
+      const SimComponent& c = arr.members[m];
+      if (c.order == kNoPool || c.disk < 0) continue;
+      const int network = Network(w, a, w.disks[c.disk]);
+      if (network < 0) continue;
+      Pool& p = at(network, c.order);
+      if (p.arrays.empty() || p.arrays.back().first != static_cast<int>(i)) p.arrays.push_back({static_cast<int>(i), {}});
+      p.arrays.back().second.push_back(static_cast<int>(m));
+    }
+  }
+  return pools;
+}
+
+bool HotspareFilter(const SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (r.letter != 'Y') {
+    cmd.application = result::kBadRequest;
+    return false;
+  }
+  return HasNamedFilter(a, cmd, r);
+}
+
+// 32: the status byte.
+void PoolStatus(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!HotspareFilter(a, cmd, r)) return;
+  uint8_t status = 0;
+  for (const auto& [key, pool] : Pools(w, a)) status |= pool.Flags(w, w.DomainOf(a));
+  const uint8_t data[4] = {status, 0, 0, 0};
+  IaclAnswer(cmd, r.opcode, data, sizeof data);
+}
+
+// 33: {pool id, list, 0, 0} per pool.
+void PoolList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!HotspareFilter(a, cmd, r)) return;
+  std::vector<uint8_t> data;
+  for (const auto& [key, pool] : Pools(w, a)) {
+    if (data.size() / 4 >= kMostPoolEntries) break;
+    data.insert(data.end(), {pool.id, pool.list, 0, 0});
+  }
+  IaclAnswer(cmd, r.opcode, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+// 34: one pool: its head, then its spares, then each assigned array with its
+// assigned members, 16 bytes each.
+void PoolView(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  if (!HotspareFilter(a, cmd, r)) return;
+  if (cmd.parm.size < 8) {
+    cmd.application = result::kBadRequest;
+    return;
+  }
+  const PoolKey key{cmd.parm.Get8(5), cmd.parm.Get8(4)};
+  const auto pools = Pools(w, a);
+  auto it = pools.find(key);
+  if (it == pools.end()) {
+    cmd.application = result::kNoSuchResource;
+    return;
+  }
+  const Pool& pool = it->second;
+  const SimDomain& dom = w.DomainOf(a);
+  std::vector<uint8_t> data(8, 0);
+  auto entry = [&](const std::string& serial, uint8_t flag) {
+    if ((data.size() - 8) / 16 >= kMostViewEntries) return false;
+    uint8_t e[16] = {};
+    std::memcpy(e, serial.data(), std::min<size_t>(serial.size(), 15));
+    e[15] = flag;
+    data.insert(data.end(), e, e + 16);
+    return true;
+  };
+  uint32_t spares = 0, components = 0;
+  for (int s : pool.spares) spares += entry(w.disks[s].serial, kEntrySpare);
+  for (const auto& [array, slots] : pool.arrays) {
+    if (!entry(dom.arrays[array].serial, kEntryArray)) break;
+    for (int slot : slots) {
+      const SimDisk& d = w.disks[dom.arrays[array].members[slot].disk];
+      components += entry(d.serial, kEntryComponent | (d.Failed() ? kComponentMissing : kComponentPresent));
+    }
+  }
+  data[0] = static_cast<uint8_t>(spares);
+  data[1] = static_cast<uint8_t>(components);
+  data[2] = pool.size;
+  data[3] = pool.minimum;
+  data[4] = pool.Flags(w, dom);
+  IaclAnswer(cmd, r.opcode, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+}  // namespace
+
+const std::map<uint16_t, IaclHandler>& PoolOpcodes() {
+  static const std::map<uint16_t, IaclHandler> table = {{32, PoolStatus}, {33, PoolList}, {34, PoolView}};
+  return table;
+}
+
+}  // namespace qvxsim

@@ -82,20 +82,34 @@ TEST_F(DiskRequestTest, AttachingTakesTheNextFreeNumberAndAccessChanges) {
   EXPECT_EQ(Ask(REQ_SET_ACCESS, Node11({Letter('C'), Serial16(DiskSerial("D12")), U32(3)})).status, kReqNoMemory);
 }
 
-TEST_F(DiskRequestTest, FormatCertifyAndTest) {
+TEST_F(DiskRequestTest, FormatAndCertifyShowTheirProgress) {
+  sim.Control("clock speed=0");  // the simulated time moves only when stepped
   const std::string d10 = DiskSerial("D10");
+  auto listed = [&] {
+    std::string record = RecordOf(Ask(REQ_RESOURCE_LIST, Node11({Letter('A')})), d10);
+    EXPECT_FALSE(record.empty());
+    record.resize(104);
+    return record;
+  };
   ASSERT_EQ(Ask(REQ_FORMAT_DISK, Node11({Letter('A'), Serial16(d10), U32(524)})).status, 0u);
-  std::string record = RecordOf(Ask(REQ_RESOURCE_LIST, Node11({Letter('A')})), d10);
-  ASSERT_FALSE(record.empty());
-  EXPECT_EQ(Record(record.data()).BlockSize(), 524u);
-  // A member of an array is in use.
+  sim.Control("clock step=10000");
+  std::string record = listed();
+  EXPECT_EQ(record[48], '2');  // formatting, half done
+  EXPECT_EQ(static_cast<uint8_t>(record[49]), 50);
+  // A disk at work takes no other work.
+  EXPECT_NE(Ask(REQ_CERTIFY_DISK, Node11({Letter('A'), Serial16(d10)})).status, 0u);
+  sim.Control("clock step=11000");
+  EXPECT_EQ(Record(listed().data()).BlockSize(), 524u);
+
+  ASSERT_EQ(Ask(REQ_CERTIFY_DISK, Node11({Letter('A'), Serial16(d10)})).status, 0u);
+  EXPECT_EQ(listed()[48], '4');  // certifying
+  sim.Control("clock step=21000");
+  EXPECT_EQ(Ask(REQ_DISK_TEST, Node11({Serial16(d10)})).status, 0u);
+
+  // A member of an array is in use; serials that name nothing.
   EXPECT_EQ(Ask(REQ_FORMAT_DISK, Node11({Letter('D'), Serial16(DiskSerial("D01")), U32(512)})).status, 411u);
   EXPECT_EQ(Ask(REQ_FORMAT_DISK, Node11({Letter('A'), Serial16("NOSUCHDISK0000D"), U32(512)})).status, 4642u);
-
-  EXPECT_EQ(Ask(REQ_CERTIFY_DISK, Node11({Letter('A'), Serial16(d10)})).status, 0u);
   EXPECT_EQ(Ask(REQ_CERTIFY_DISK, Node11({Letter('A'), Serial16("NOSUCHDISK0000D")})).status, 4642u);
-
-  EXPECT_EQ(Ask(REQ_DISK_TEST, Node11({Serial16(d10)})).status, 0u);
   EXPECT_EQ(Ask(REQ_DISK_TEST, Node11({Serial16("NOSUCHDISK0000D")})).status, 400u);
   sim.Control("disk D10 fail");
   EXPECT_NE(Ask(REQ_DISK_TEST, Node11({Serial16(d10)})).status, 0u);

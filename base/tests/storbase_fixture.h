@@ -37,12 +37,21 @@ struct Reply {
 
 class StorBaseTest : public ::testing::Test {
  protected:
+  static constexpr uint32_t kUnservedCode = 99;
   void Start(const std::string& hardware) {
     ASSERT_TRUE(sim.Start(hardware)) << sim.log();
     ASSERT_TRUE(storbase.Start({STORBASE_PATH}, plat::StatePath("storbase.log")));
     ASSERT_TRUE(testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; }));
     client = std::make_unique<IpcApplication>("TestPages");
     ASSERT_TRUE(client->IsRegistered());
+    // The node can be seen before storbase answers on it: wait for the
+    // answer to a code it does not serve.
+    ASSERT_TRUE(testsupport::WaitFor([this] {
+      IpcMessage m(kUnservedCode);
+      m.SetDestination("StorBase");
+      m.SetTimeout(60000);
+      return client->SendAndWait(&m) == 1 && m.Status() == kReqUnknownRequest;
+    }));
   }
   void TearDown() override {
     client.reset();

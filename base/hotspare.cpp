@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint16_t kOpStatus = 32, kOpPoolList = 33, kOpPoolView = 34, kOpOrderRead = 35, kOpOrderWrite = 36;
+constexpr uint16_t kOpStatus = 32, kOpPoolList = 33, kOpPoolView = 34, kOpOrderRead = 35;
 constexpr char kHotspareLetter = 'Y';
 constexpr uint32_t kPoolListAnswer = 264, kOrderAnswer = 108, kMostOrderBytes = 24;
 constexpr uint8_t kIdPool = 44, kIdPoolSetting = 47;

@@ -14,6 +14,9 @@ RequestStatus FixLoggedErrors(const RequestParams&, ReplyFields&);
 RequestStatus ReadLoggerControlFile(const RequestParams&, ReplyFields&);
 RequestStatus WriteLoggerControlFile(const RequestParams&, ReplyFields&);
 RequestStatus StartLinkSpeedCheck(const RequestParams&, ReplyFields&);
+RequestStatus GetAdapterConfig(const RequestParams&, ReplyFields&);
+RequestStatus GetLogicalView(const RequestParams&, ReplyFields&);
+RequestStatus GetAllResources(const RequestParams&, ReplyFields&);
 RequestStatus GetResourceList(const RequestParams&, ReplyFields&);
 RequestStatus GetResourcesByState(const RequestParams&, ReplyFields&);
 RequestStatus GetResourceDetails(const RequestParams&, ReplyFields&);
@@ -46,6 +49,7 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_ADAPTER_LIST, GetAdapterList, ReplyForm::Own},
       {REQ_ADAPTER_VIEW, GetAdapterView, ReplyForm::Normal},
       {REQ_ADAPTER_VPD, GetAdapterVpd, ReplyForm::Normal},
+      {REQ_LOGICAL_VIEW, GetLogicalView, ReplyForm::Normal},
       {REQ_RESOURCE_LIST, GetResourceList, ReplyForm::Normal},
       {REQ_RESOURCE_MEMBERS, GetResourceMembers, ReplyForm::Normal},
       {REQ_EXCHANGE_CANDIDATES, GetExchangeCandidates, ReplyForm::Normal},
@@ -62,7 +66,9 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_RESET_SERVICE_MODE, ResetServiceMode, ReplyForm::Normal},
       {REQ_NEXT_DISK_NUMBER, GetFreeDiskNumber, ReplyForm::Normal},
       {REQ_NONCONCURRENT_DIAG, RunNonConcurrentDiagnostics, ReplyForm::StatusFirst},
+      {REQ_ADAPTER_CONFIG, GetAdapterConfig, ReplyForm::Normal},
       {REQ_FW_ATTRIBUTES, GetFastWriteAttributes, ReplyForm::Normal},
+      {REQ_ALL_RESOURCES, GetAllResources, ReplyForm::Normal},
       {REQ_DISK_TEST, TestDisk, ReplyForm::Normal},
       {REQ_HEALTH_CHECK, StartHealthCheck, ReplyForm::Normal},
       {REQ_FORMAT_CACHE, FormatCache, ReplyForm::Normal},

@@ -61,7 +61,23 @@ void Prepare(IpcMessage& m, uint32_t code) {
   for (const std::string& f : FieldsOf(code)) m.AddParam(f.data(), static_cast<uint32_t>(f.size()));
 }
 
-void Report(benchmark::State& state, long transactions, long least) {
+// Sends the request once per iteration; the adapter requests of the last one
+// and the lower bound go into the counters.
+template <typename Send>
+void Measure(benchmark::State& state, ssabench::SimRig& rig, uint32_t code, Send send) {
+  const long least = Least(code);
+  long transactions = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.Requests();
+    state.ResumeTiming();
+    IpcMessage m(code);
+    Prepare(m, code);
+    if (!send(m) || m.Status() != 0) state.SkipWithError("the request failed");
+    state.PauseTiming();
+    transactions = rig.Requests();
+    state.ResumeTiming();
+  }
   state.counters["transactions"] = static_cast<double>(transactions);
   state.counters["least"] = static_cast<double>(least);
 }
@@ -74,23 +90,12 @@ void ThroughStorbase(benchmark::State& state, uint32_t code) {
     state.SkipWithError("storbase did not start");
     return;
   }
-  const long least = Least(code);
   auto client = std::make_unique<IpcApplication>("BenchPages");
-  long transactions = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    rig.Requests();
-    state.ResumeTiming();
-    IpcMessage m(code);
+  Measure(state, rig, code, [&](IpcMessage& m) {
     m.SetDestination("StorBase");
     m.SetTimeout(120000);
-    Prepare(m, code);
-    if (client->SendAndWait(&m) != 1 || m.Status() != 0) state.SkipWithError("the request failed");
-    state.PauseTiming();
-    transactions = rig.Requests();
-    state.ResumeTiming();
-  }
-  Report(state, transactions, least);
+    return client->SendAndWait(&m) == 1;
+  });
   client.reset();
   storbase.Stop();
 }
@@ -101,21 +106,10 @@ void InOwnProcess(benchmark::State& state, uint32_t code) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  const long least = Least(code);
-  long transactions = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    rig.Requests();
-    state.ResumeTiming();
-    IpcMessage m(code);
-    Prepare(m, code);
+  Measure(state, rig, code, [](IpcMessage& m) {
     StorBaseDispatch(&m);
-    if (m.Status() != 0) state.SkipWithError("the request failed");
-    state.PauseTiming();
-    transactions = rig.Requests();
-    state.ResumeTiming();
-  }
-  Report(state, transactions, least);
+    return true;
+  });
 }
 
 void BM_LogicalView(benchmark::State& s) { ThroughStorbase(s, REQ_LOGICAL_VIEW); }

@@ -66,6 +66,9 @@ def ipc_seeds():
     disk = b"4AC9000000100D\0\0"[:16]
     seeds = [
         ("version-query", 770, []),
+        ("logical-view", 120, local),
+        ("all-resources", 610, [u32(ord("C"))]),
+        ("adapter-config", 530, local),
         ("resource-list", 130, local + [u32(ord("K"))]),
         ("resources-by-state", 660, local + [u32(ord("K")), u32(ord("*"))]),
         ("resource-details", 170, local + [u32(ord("O"))]),

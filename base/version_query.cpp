@@ -8,6 +8,7 @@
 
 #include "base/handlers.h"
 #include "base/levels.h"
+#include "base/logger_client.h"
 #include "base/records.h"
 #include "base/version.h"
 #include "ssalibrary/adapter.h"
@@ -34,6 +35,18 @@ void CollectLevels(SSA& root, LevelList& adapters, LevelList& disks) {
   }
 }
 
+// The event logger's version: the four characters of its answer to the
+// running question, four blanks when they do not look like a version.
+bool LoggerVersion(std::string& version) {
+  constexpr uint32_t kRunningQuestion = 1, kBudgetSeconds = 15;
+  uint32_t answer = 0;
+  if (EventLoggerRequest(kRunningQuestion, 0, "", 0, 0, &answer, kBudgetSeconds) != 0) return false;
+  char text[4];
+  for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((answer >> (8 * i)) & 0xFF);
+  version = text[1] == '.' ? std::string(text, 4) : std::string(4, ' ');
+  return true;
+}
+
 void AppendPairs(std::string& query, const LevelList& list) {
   for (size_t i = 0; i < list.Count(); ++i) query += "&" + list.At(i)->Name() + "=" + list.At(i)->Level();
 }
@@ -50,6 +63,9 @@ uint32_t BuildVersionQuery(char** text) {
   if (GetDriverVersion(&driver) == 0 && driver) query += std::string("&ddv=") + driver;
   std::free(driver);
   query += std::string("&dvnv=") + kProductVersion;
+
+  std::string logger;
+  if (LoggerVersion(logger)) query += "&elv=" + logger;
 
   LevelList adapters, disks;
   if (std::unique_ptr<SSA> root(NewSsaRoot(0)); root) CollectLevels(*root, adapters, disks);

@@ -127,7 +127,7 @@ TEST_F(StorBaseTest, TheVpdOfLocalAndRemoteAdapters) {
 
 TEST_F(StorBaseTest, UnknownAndMalformedRequestsDoNotHurt) {
   Start(kPairAndRemote);
-  for (uint32_t code : {535u, 780u, 120u}) {  // 120 has no handler yet
+  for (uint32_t code : {535u, 780u, 99u}) {
     Reply r = Ask(code, {U32(11)});
     EXPECT_EQ(r.status, 8u) << code;
     EXPECT_TRUE(r.fields.empty()) << code;

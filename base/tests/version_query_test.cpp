@@ -33,6 +33,16 @@ TEST_F(StorBaseTest, TheVersionQueryNamesTheHighestLevelOfEachKind) {
             "check=ALL&OS=NT4&ddv=1.20.0.7&dvnv=1.53&05=0060&TPWM=0412&DFHCS=0400&DCHCT=1234");
 }
 
+// Without a running event logger the query has no logger part; asking it
+// costs the logger's wait.
+TEST_F(StorBaseTest, TheVersionQueryWithoutALogger) {
+  Start(testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()));
+  Reply r = Ask(REQ_VERSION_QUERY);
+  ASSERT_EQ(r.status, 0u);
+  ASSERT_EQ(r.fields.size(), 1u);
+  EXPECT_EQ(std::string(r.fields[0].c_str()), "check=ALL&OS=NT4&ddv=1.20.0.7&dvnv=1.53&10=0100&05=0050&TPWM=0367");
+}
+
 TEST_F(StorBaseTest, TheVersionQueryLeavesOutWhatCannotBeRead) {
   // No driver image and no adapters: the fixed parts alone.
   Start("port 0 driver=atapi\n");

@@ -148,7 +148,7 @@ void PackComponentCounts(Resource& resource, uint8_t* detail) {
 std::vector<uint8_t> ResourceListReply(const std::vector<uint8_t>& records, uint32_t count) {
   std::vector<uint8_t> reply(4 + rec::kResourceRecord * (count > 1 ? count : 1), 0);
   plat::StoreLE32(reply.data(), count);
-  std::memcpy(reply.data() + 4, records.data(), std::min<size_t>(records.size(), reply.size() - 4));
+  if (!records.empty()) std::memcpy(reply.data() + 4, records.data(), std::min<size_t>(records.size(), reply.size() - 4));
   return reply;
 }
 

@@ -14,6 +14,7 @@ RequestStatus FixLoggedErrors(const RequestParams&, ReplyFields&);
 RequestStatus ReadLoggerControlFile(const RequestParams&, ReplyFields&);
 RequestStatus WriteLoggerControlFile(const RequestParams&, ReplyFields&);
 RequestStatus StartLinkSpeedCheck(const RequestParams&, ReplyFields&);
+RequestStatus GetSystemSnapshot(const RequestParams&, ReplyFields&);
 
 const std::vector<RequestRow>& RequestRows() {
   static const std::vector<RequestRow> rows = {
@@ -31,6 +32,7 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_LOGGER_READ_CTRL, ReadLoggerControlFile, ReplyForm::Normal},
       {REQ_LOGGER_WRITE_CTRL, WriteLoggerControlFile, ReplyForm::Own},
       {REQ_LINK_SPEED_CHECK, StartLinkSpeedCheck, ReplyForm::Normal},
+      {REQ_SYSTEM_SNAPSHOT, GetSystemSnapshot, ReplyForm::Normal},
   };
   return rows;
 }

@@ -1,0 +1,28 @@
+// The window of three frames a browser gets for the plug-in's URL: the menu
+// bar top left, the explorer tree below it, the main frame on the right.
+#include <string>
+
+#include "webcfg/pagefunctions.h"
+#include "webcfg/storpages.h"
+
+uint32_t WriteFrameset(StorPages& page) {
+  ExtNHttp& s = page.Stream();
+  std::string frames = "<frameset cols=\"225,*\">\n";
+  frames += "  <frameset rows=\"42,*\" noresize>\n";
+  frames += "    <frame name=\"SSAMenu\" src=\"ssa?pageid=031\" scrolling=no marginwidth=1 marginheight=1>\n";
+  frames += "    <frame name=\"SSAExplorer\" src=\"ssa?pageid=030\" marginwidth=1 marginheight=3 scrolling=auto>\n";
+  frames += "  </frameset>\n";
+  frames += "  <frame name=\"RIRAra\" src=\"ssa?pageid=0\" scrolling=auto>\n";
+  frames += "</frameset>";
+  std::string title = " - ";
+  title += page.Load(3300).Text();
+  title += " (v";
+  title += kPagesVersion;
+  title += ")";
+  s.SetFlags(kPageExplorer);
+  s.BeginPage("200", title.c_str(), "text/html", true, nullptr, frames.c_str(), "SSADVN");
+  s << "<noframes>" << page.Load(3550).Text() << "<a href=\"ssa?pageid=0\">" << page.Load(3551).Text() << "</a> "
+    << page.Load(3552).Text() << "</noframes>\n";
+  s.flush();
+  return 0;
+}

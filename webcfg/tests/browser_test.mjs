@@ -138,13 +138,9 @@ try {
   const windowName = await popup.evaluate(() => window.name).catch(() => '');
   const opened = popup.url();
   check(windowName === 'CheckVersions', `the version check opens the window CheckVersions (${windowName})`);
-  if (opened.startsWith(`http://127.0.0.1:${levelPort}/`)) {
-    check(/\/checklevels\.cgi\?check=ALL&OS=NT4&/.test(opened), `the popup goes to the level check with the levels: ${opened}`);
-  } else {
-    const text = await popup.textContent('body');
-    check(opened.endsWith('/ssa?pageid=33') && /Check Versions Discovery has failed/.test(text),
-          `without a version query from storbase the popup shows the failure page (${opened})`);
-  }
+  check(/^http:\/\/127\.0\.0\.1:\d+\/checklevels\.cgi\?check=ALL&OS=NT4&/.test(opened) &&
+        opened.startsWith(`http://127.0.0.1:${levelPort}/`) && levelRequests.length === 1,
+        `the popup goes to the level check with the installed levels: ${opened}`);
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
 } catch (error) {
   console.log(`FAIL ${error.stack || error}`);

@@ -488,12 +488,7 @@ uint32_t WriteExplorerReply(StorPages& page, const IpcMessage& message, uint32_t
     if (tree != nullptr) treeSize = message.ReplyParamSize(1);
   }
 
-  const ResString title = page.Load(PageTable[30].title);
-  std::string script = "<script language=JavaScript>\n<!---\nwindow.defaultStatus=\"";
-  script += title.Text();
-  script += "\"\n// --->\n</script>\n";
-  s.SetFlags(kPageExplorer);
-  s.BeginPage("200", title.Text(), "text/html", true, nullptr, script.c_str(), nullptr);
+  BeginFramePage(page, 30, "");
   s << "<table cellspacing=0 cellpadding=0 border=0>\n  <tr>\n    <td align=center>";
   ResString refresh;
   s.RequestUrl(refresh);

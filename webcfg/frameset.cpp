@@ -14,15 +14,27 @@ uint32_t WriteFrameset(StorPages& page) {
   frames += "  </frameset>\n";
   frames += "  <frame name=\"RIRAra\" src=\"ssa?pageid=0\" scrolling=auto>\n";
   frames += "</frameset>";
-  std::string title = " - ";
-  title += page.Load(3300).Text();
-  title += " (v";
-  title += kPagesVersion;
-  title += ")";
+  const std::string title = ProductTitle(page);
   s.SetFlags(kPageExplorer);
   s.BeginPage("200", title.c_str(), "text/html", true, nullptr, frames.c_str(), "SSADVN");
   s << "<noframes>" << page.Load(3550).Text() << "<a href=\"ssa?pageid=0\">" << page.Load(3551).Text() << "</a> "
     << page.Load(3552).Text() << "</noframes>\n";
   s.flush();
   return 0;
+}
+
+std::string ProductTitle(const StorPages& page) {
+  return std::string(" - ") + page.Load(3300).Text() + " (v" + kPagesVersion + ")";
+}
+
+void BeginFramePage(StorPages& page, uint32_t pageId, const char* scriptLines) {
+  ExtNHttp& s = page.Stream();
+  const ResString title = page.Load(PageTable[pageId].title);
+  std::string script = "<script language=JavaScript>\n<!---\nwindow.defaultStatus=\"";
+  script += title.Text();
+  script += "\"\n";
+  script += scriptLines;
+  script += "// --->\n</script>";
+  s.SetFlags(kPageExplorer);
+  s.BeginPage("200", title.Text(), "text/html", true, nullptr, script.c_str(), nullptr);
 }

@@ -28,12 +28,7 @@ const MenuBarEntry kMenuBar[] = {
 
 uint32_t WriteMenuBar(StorPages& page) {
   ExtNHttp& s = page.Stream();
-  const ResString title = page.Load(PageTable[31].title);
-  std::string script = "<script language=JavaScript>\n<!---\nwindow.defaultStatus=\"";
-  script += title.Text();
-  script += "\"\ntop.name=\"SSADVN\"\n// --->\n</script>";
-  s.SetFlags(kPageExplorer);
-  s.BeginPage("200", title.Text(), "text/html", true, nullptr, script.c_str(), nullptr);
+  BeginFramePage(page, 31, "top.name=\"SSADVN\"\n");
   s << "<table border=1 align=left cellspacing=0 cellpadding=0>\n  <tr>\n";
   for (const MenuBarEntry& e : kMenuBar) {
     s << "<td width=" << 30 << " height=" << 30 << ">";

@@ -58,6 +58,13 @@ void BuildExplorerRequest(StorPages& page, uint8_t* body);
 const char* TreeNodeImage(uint32_t remaining, int32_t childCount);
 const char* TreeLineImage(uint32_t remaining);
 
+// The window title: " - " + the product's name and version.
+std::string ProductTitle(const StorPages& page);
+// Begins a page of the menu or explorer frame (no toolbar, no footer) whose
+// head script sets the status line to the page's title; `scriptLines` go into
+// the script after it.
+void BeginFramePage(StorPages& page, uint32_t pageId, const char* scriptLines);
+
 // Sends a request to the back-end of the request's system context with four
 // times the default wait; the message's status (kIpcNotSent without an
 // application).

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "webcfg/pagefunctions.h"
 #include "webcfg/storpages.h"
 
 namespace {
@@ -40,7 +41,6 @@ uint32_t StorPages::WritePageHeader(const char* script) {
   ExtNHttp& s = Stream();
   NavButtonsList bar(9);
   const int32_t node = static_cast<int32_t>(address.nodeNumber);
-  const char* uid = reinterpret_cast<const char*>(address.ssaUid);
   const char letter[2] = {filterLetter, 0};
   const char* filter = filterLetter != 0 ? letter : nullptr;
   const char* nameArg = (name[0] != 0 || name[1] != 0 || name[2] != 0) ? name : nullptr;
@@ -68,8 +68,7 @@ uint32_t StorPages::WritePageHeader(const char* script) {
       continue;
     }
     ResString link;
-    WriteStateLink(link, v.page, 1, &node, address.local, reinterpret_cast<const uint8_t*>(uid), adapterSerial,
-                   nullptr, nullptr, nullptr);
+    WriteStateLink(link, v.page, 1, &node, address.local, address.ssaUid, adapterSerial, nullptr, nullptr, nullptr);
     bar.Add(v.on, Load(pageId == v.page ? 3001 : v.goTo).Text(), 56, 56, link.Text(), kMainFrame, nullptr);
   }
 
@@ -78,19 +77,18 @@ uint32_t StorPages::WritePageHeader(const char* script) {
     bar.Add("SsaPoff.gif", Load(5805).Text(), 56, 56, nullptr, kMainFrame, nullptr);
   } else {
     ResString link;
-    const uint8_t* uidBytes = address.ssaUid;
     const char* elid = s.GetArg("elid");
     if (OneOf(pageId, {15, 16, 17, 20, 32, 34})) {
       WriteStateLink(link, parent, 0, &node, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
     } else {
       const uint32_t back = (pageId == 6 && OneOf(previousPageId, {2, 4, 5, 25, 28})) ? previousPageId : parent;
       if (previousPageId == 28)
-        WriteStateLink(link, back, ParentPage(back), &node, address.local, uidBytes, adapterSerial, nullptr, elid,
+        WriteStateLink(link, back, ParentPage(back), &node, address.local, address.ssaUid, adapterSerial, nullptr, elid,
                        nullptr);
       else if (back == 6 && elid != nullptr)
-        WriteStateLink(link, 6, 28, &node, address.local, uidBytes, adapterSerial, filter, elid, disk);
+        WriteStateLink(link, 6, 28, &node, address.local, address.ssaUid, adapterSerial, filter, elid, disk);
       else
-        WriteStateLink(link, back, ParentPage(back), &node, address.local, uidBytes, adapterSerial, filter, nameArg,
+        WriteStateLink(link, back, ParentPage(back), &node, address.local, address.ssaUid, adapterSerial, filter, nameArg,
                        disk);
     }
     bar.Add("SsaPon.gif", Load(5804).Text(), 56, 56, link.Text(), kMainFrame, nullptr);
@@ -104,11 +102,7 @@ uint32_t StorPages::WritePageHeader(const char* script) {
     statusScript += "';\n// End the hiding here -->\n</script>\n";
     script = statusScript.c_str();
   }
-  std::string title = " - ";
-  title += Load(3300).Text();
-  title += " (v";
-  title += kPagesVersion;
-  title += ")";
+  const std::string title = ProductTitle(*this);
   s.BeginPage("200", title.c_str(), "text/html", true, &bar, script, nullptr);
   bar.Clear();
   WriteMessagePage(0);

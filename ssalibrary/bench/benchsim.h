@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,38 @@ inline std::string DefaultHardware() {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Eight level "05" adapters, each with two loops of 48 disks: four RAID-5
+// arrays, eight attached disks, two hot spares, the rest free.
+inline std::string LargeHardware() {
+  std::string hw;
+  char line[256];
+  for (int n = 0; n < 8; ++n) {
+    std::snprintf(line, sizeof line,
+                  "loop L%da\nloop L%db\nadapter A%d port=%d node=%d level=05 serial=S00000%02d "
+                  "uid=0004AC00000%02d000 sic0=L%da sic1=L%db\n",
+                  n, n, n, n + 1, 11 + n, 11 + n, 11 + n, n, n);
+    hw += line;
+    for (int d = 0; d < 96; ++d) {
+      std::snprintf(line, sizeof line, "disk X%d_%d loop=L%d%c\n", n, d, n, d < 48 ? 'a' : 'b');
+      hw += line;
+    }
+    for (int r = 0; r < 4; ++r) {
+      std::snprintf(line, sizeof line, "array R%d_%d adapter=A%d kind=K members=X%d_%d,X%d_%d,X%d_%d,X%d_%d\n", n, r,
+                    n, n, 4 * r, n, 4 * r + 1, n, 4 * r + 2, n, 4 * r + 3);
+      hw += line;
+    }
+    for (int a = 0; a < 8; ++a) {
+      std::snprintf(line, sizeof line, "attach X%d_%d adapter=A%d number=%d\n", n, 16 + a, n, a);
+      hw += line;
+    }
+    for (int s = 0; s < 2; ++s) {
+      std::snprintf(line, sizeof line, "hotspare X%d_%d adapter=A%d\n", n, 24 + s, n);
+      hw += line;
+    }
+  }
+  return hw;
 }
 
 // The simulator in a fresh state directory, the adapters opened.

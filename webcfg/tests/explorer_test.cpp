@@ -122,7 +122,7 @@ class Snapshot {
     plat::StoreLE32(&bytes[at + rec::res::kTypeCode], type);
     plat::StoreLE32(&bytes[at + rec::res::kUsage], usage);
     bytes[at + rec::res::kListBytes] = 'G';
-    bytes[at + rec::res::kPoolId] = 255;
+    bytes[at + rec::res::kPoolId] = static_cast<char>(255);
     bytes[at + rec::res::kPoolListNumber] = 2;
     return at;
   }

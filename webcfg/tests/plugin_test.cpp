@@ -155,6 +155,7 @@ TEST_F(PluginHostTest, CheckVersionsSendsTheBrowserToTheLevelCheck) {
   testsupport::WriteFile(dir_ + "/ssalink.txt", "127.0.0.1:9/checklevels.cgi\n");
   VersionsOnly base;
   ASSERT_TRUE(base.IsRegistered());
+  base.SetImmediateProcessing(1);  // answers on the IPC thread, with no loop of its own
   const std::string out = Curl({Url("/ssa?pageid=33")});
   EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\r\n")) << out;
   EXPECT_TRUE(Has(out, "\r\nLocation: http://127.0.0.1:9/checklevels.cgi?check=ALL&OS=NT4&dvnv=1.53&A4SSA=1006&"

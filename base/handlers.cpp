@@ -43,6 +43,7 @@ RequestStatus StartHealthCheck(const RequestParams&, ReplyFields&);
 RequestStatus FormatCache(const RequestParams&, ReplyFields&);
 RequestStatus ResetBatteryCount(const RequestParams&, ReplyFields&);
 RequestStatus RunNonConcurrentDiagnostics(const RequestParams&, ReplyFields&);
+RequestStatus GetSystemSnapshot(const RequestParams&, ReplyFields&);
 
 const std::vector<RequestRow>& RequestRows() {
   static const std::vector<RequestRow> rows = {
@@ -89,6 +90,7 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_LOGGER_READ_CTRL, ReadLoggerControlFile, ReplyForm::Normal},
       {REQ_LOGGER_WRITE_CTRL, WriteLoggerControlFile, ReplyForm::Own},
       {REQ_LINK_SPEED_CHECK, StartLinkSpeedCheck, ReplyForm::Normal},
+      {REQ_SYSTEM_SNAPSHOT, GetSystemSnapshot, ReplyForm::Normal},
   };
   return rows;
 }

@@ -21,6 +21,17 @@ constexpr uint32_t kAdapterRecord = 88;
 constexpr uint32_t kRemoteUid = 0, kIsLocal = 8, kUnusable = 12, kSerialNumber = 14, kLocalInfo = 23,
                    kHasFastWrite = 27, kMaster = 31, kLevelCode = 32, kSicPorts = 36;
 constexpr uint32_t kSicPortRecord = 13;
+
+// ResourceRecord (104 bytes).
+namespace res {
+constexpr uint32_t kSize = 104;
+constexpr uint32_t kCapacity = 0, kBlockSize = 4, kDiskAccess = 8, kDiskNumber = 12, kTypeCode = 16, kUsage = 20,
+                   kFastWriteState = 24, kHasBootRecord = 28, kSerial = 32, kListBytes = 48, kParentSerial = 53,
+                   kParentUsage = 69, kPoolId = 73, kPoolListNumber = 74, kOwnerSerial = 75, kDriveLetters = 84;
+// A hot-spare pool in a record's place: its pool information at kSerial.
+constexpr uint32_t kPoolLetter = 33, kPoolNumber = 34, kPoolFlags = 35, kPoolMinimum = 36, kPoolConfigured = 40,
+                   kPoolHotspares = 44;
+}  // namespace res
 }  // namespace rec
 
 void MakeAdapterAddress(uint32_t node, uint32_t local, const uint8_t uid[8], AdapterAddress& out);

@@ -395,6 +395,49 @@ def loop_seeds():
     port[4:8] = u32(24)
     port[16:20] = bytes([2, 0, 1, 0])
     put("loop_answer", "slow-port", loop_answer(0, port) * 4)
+# ---- explorer_snapshot: the explorer's request body and the reply tree -------
+
+def link(next_offset, count):
+    return struct.pack("<Ii", next_offset, count)
+
+
+def explorer_seeds():
+    # One adapter opened with filters C (one item with one child) and '['.
+    item_child = b"RAID5A________K".ljust(16, b"\0") + link(24, 0)
+    item = b"AC50A13A7B00D7D".ljust(16, b"\0") + link(48, 1) + item_child
+    filter_c = b"C" + link(9 + len(item), 1) + item
+    filter_r = b"[" + link(9, 0)
+    adapter = b"S0712011\0" + link(17 + len(filter_c) + len(filter_r), 2) + filter_c + filter_r
+    body = u32(1) + adapter
+    put("explorer_snapshot", "request-open", body.ljust(1152, b"\0"))
+    put("explorer_snapshot", "request-closed", bytes(1152))
+
+    # A reply tree: node 11 open with 'C' (one item) and '[' (one remote).
+    def adapter_record(serial, node, level):
+        r = bytearray(100)
+        r[14:22] = serial
+        r[23:27] = u32(1)
+        r[32:36] = u32(level)
+        r[88:92] = u32(node)
+        return r
+
+    resource = bytearray(112)
+    resource[16:20] = u32(ord("D"))
+    resource[20:24] = u32(ord("C"))
+    resource[32:47] = b"AC50A13A7B00D7D"
+    resource[48] = ord("G")
+    resource[73] = 255
+    resource[74] = 2
+    resource[104:112] = link(112, 0)
+    remote = bytearray(112)
+    remote[14:22] = b"S0712021"
+    filter_c = b"C" + link(9 + 112, 1) + bytes(resource)
+    filter_r = b"[" + link(9 + 112, 1) + bytes(remote)
+    a = adapter_record(b"S0712011", 11, 0x3130)
+    a[92:100] = link(100 + len(filter_c) + len(filter_r), 2)
+    b = adapter_record(b"S0712012", 12, 0x3035)
+    b[92:100] = link(100, -5)
+    put("explorer_snapshot", "reply", u32(2) + bytes(a) + filter_c + filter_r + bytes(b))
 
 
 
@@ -434,3 +477,4 @@ if __name__ == "__main__":
     enclosure_seeds()
     loop_seeds()
     logger_answer_seeds()
+    explorer_seeds()

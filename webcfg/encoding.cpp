@@ -115,3 +115,19 @@ ResString& ScriptEscape(const char* text, ResString& out) {
   out.Assign(s.str().c_str());
   return out;
 }
+
+void AppendLinkValue(std::string& out, const char* value) {
+  for (const char* p = value ? value : ""; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (IsAlnum(c) || c == '-' || c == '_' || c == '.' || c == ',') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+

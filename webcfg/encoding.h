@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "appfw/resstring.h"
 
@@ -26,6 +27,11 @@ uint32_t HexToBytes(const char* text, uint8_t* bytes, size_t count);
 // Empties `out`, then appends the text with every byte outside 0x21-0x7E and
 // '/' written as '%' and two lower-case hexadecimal digits.
 ResString& UrlEscape(const char* text, ResString& out);
+
+// Appends a value for a link: letters, digits and - _ . , as they are, a
+// blank as '+', every other byte %-encoded, so that names and serials from
+// replies and requests can neither end the argument nor leave the attribute.
+void AppendLinkValue(std::string& out, const char* value);
 
 // From the last character back to the last '=' (or the start), spaces become
 // '+'.

@@ -7,13 +7,15 @@ namespace {
 uint32_t NotYet(StorPages&) { return kNoSuchPage; }
 uint32_t NotYetFlag(StorPages&, int32_t&) { return kNoSuchPage; }
 uint32_t NotYetMode(StorPages&, int32_t) { return kNoSuchPage; }
+uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTail(answerFlag); }
 
 }  // namespace
 
 PageFunctions& Pages() {
   static PageFunctions table = {
       NotYet,     NotYetFlag, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
-      NotYet,     NotYet,     NotYet, NotYetMode, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYetMode,
+      NotYet,     NotYet,     NotYet, NotYetMode, NotYet, NotYet, WriteFrameset, WriteMenuBar, WriteExplorer,
+      WriteCheckVersions, PageTail,
   };
   return table;
 }

@@ -22,25 +22,6 @@ constexpr uint32_t kCreateArrayButton = 3003;
 constexpr uint32_t kFixButton = 3024;
 constexpr uint32_t kViewCfgButton = 3068;
 
-// A value in a link: letters, digits and - _ . , as they are, a blank as
-// '+', every other byte %-encoded, so that names and serials from replies
-// and requests can neither end the argument nor leave the attribute.
-void AppendLinkValue(std::string& out, const char* value) {
-  static const char kHex[] = "0123456789abcdef";
-  for (const char* p = value ? value : ""; *p; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == ',') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-}
-
 // The array name as it travels: a '#' at index 12 (the letter's separator)
 // becomes ','.
 std::string TravellingName(const char* name) {

@@ -61,7 +61,8 @@ StorPages::StorPages(IpcApplication* application, plat::HMODULE* module, ExtNHtt
 
 ResString StorPages::Load(uint32_t id) const {
   plat::HMODULE module = module_ ? *module_ : nullptr;
-  if (module == nullptr) return ResString();
+  // Without the module every text is empty, never missing.
+  if (module == nullptr) return ResString("");
   return ResString(id, module);
 }
 

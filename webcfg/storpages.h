@@ -69,6 +69,27 @@ class StorPages {
   ResString& NetworkResultText(const Message& message, ResString& out) const;
   ResString& NumberedStatusText(const Message& message, ResString& out) const;
 
+  // Page frame: the header with the toolbar, messages and the open form; the
+  // tail with the page's action buttons, the state fields and the closed
+  // form; and the pieces of the tail that other pages use too.
+  uint32_t WritePageHeader(const char* script);
+  uint32_t WritePageTail(int32_t answerFlag);
+  // Refuses an action the user may not perform: message 5104, returns 5104.
+  uint32_t ConfirmAction(const char* action, const char* variable);
+  void WriteGetArgScript(int32_t flag);
+  int WriteConfirmButton(uint32_t index, uint32_t question, uint32_t explanation, uint32_t& counter,
+                         const char* name);
+  int WriteAlertButton(uint32_t index, uint32_t alert);
+
+  // Texts and pictures of adapters, resources and pools.
+  ResString& ResourceUseText(uint32_t letter, ResString& out) const;
+  ResString& ResourceTypeText(uint32_t code, ResString& out) const;
+  void WriteAdapterHint(const char* mouseOut, const uint8_t* adapterRecord);
+  void WriteResourceHint(const char* mouseOut, const uint8_t* resourceRecord, const char* alt, bool hint);
+  void WritePoolResourceHint(const char* mouseOut, const char* serialField, uint32_t usage, uint32_t* typeCode,
+                             uint32_t state, uint32_t progress, uint32_t fastWriteState);
+  const char* ResourceImageName(const uint8_t* resourceRecord);
+
   // State carried to the next page.
   uint32_t WriteStateLink(ResString& out, uint32_t page, uint32_t previous, const int32_t* node, uint32_t local,
                           const uint8_t* uid, const char* adapterSerial, const char* filter, const char* name,
@@ -134,6 +155,15 @@ const char* TrimmedName(const char* field, ResString& out);
 char* SrnToText(const uint8_t* srn, char* buffer);
 // The key of a hot-spare pool: its letter and number ("C7").
 char* PoolReference(uint8_t letterIndex, uint8_t number, char* buffer);
+
+// String id of a resource type code.
+uint32_t ResourceTypeTextId(uint32_t code);
+// Type code of a component known only by its serial field: 'U' pool, 'D'
+// disk, an array kind, 'V' other.
+uint32_t SerialTypeCode(const char* serial, char filterLetter);
+// The adapter's dump file (serial + ".dat") exists in the working directory
+// and can be read.
+bool DumpFileExists(const char* adapterSerial);
 
 // Text written into HTML element content or a quoted attribute.
 std::string HtmlEscaped(const char* text);

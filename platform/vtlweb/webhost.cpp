@@ -1,14 +1,17 @@
 #include "platform/vtlweb/webhost.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <istream>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
@@ -119,6 +122,48 @@ void SendNotFound(plat::TcpConnection* connection) {
       "HTTP/1.0 404 Error\r\nContent-type: text/html\r\n\r\n"
       "<html><head><title>Not found</title></head><body><h2>Not found</h2></body></html>\n";
   plat::TcpSend(connection, kAnswer, static_cast<int>(sizeof kAnswer - 1));
+}
+
+// The pages' pictures and help files: a GET of a path made of plain names
+// (letters, digits, '.', '_' and '-', none starting with '.') that ends in
+// .gif or .htm and names a regular file under the working directory. A
+// context in front of the path ("/A::B/...") is skipped. False when the path
+// names no such file.
+bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, const std::string& path) {
+  if (method != "GET") return false;
+  std::string file;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (part.find("::") != std::string::npos && file.empty()) continue;
+    if (part[0] == '.') return false;
+    for (char c : part)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    file += file.empty() ? part : "/" + part;
+  }
+  const bool gif = file.size() > 4 && file.compare(file.size() - 4, 4, ".gif") == 0;
+  const bool htm = file.size() > 4 && file.compare(file.size() - 4, 4, ".htm") == 0;
+  if (!gif && !htm) return false;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string head = "HTTP/1.0 200 OK\r\nContent-type: ";
+  head += gif ? "image/gif" : "text/html";
+  head += "\r\nContent-length: " + std::to_string(st.st_size) + "\r\n\r\n";
+  bool ok = plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0;
+  char chunk[8192];
+  for (ssize_t n; ok && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+    ok = plat::TcpSend(connection, chunk, static_cast<int>(n)) > 0;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -279,7 +324,7 @@ void WebHost::Serve(plat::SOCKET socket) {
       complete = false;
     }
     if (complete && UrlKey(head.path) != plugin_.urlKey) {
-      SendNotFound(connection);
+      if (!SendStaticFile(connection, head.method, head.path)) SendNotFound(connection);
     } else if (complete) {
       std::vector<const char*> arguments, headers;
       for (const auto& a : head.arguments) arguments.push_back(a.c_str());

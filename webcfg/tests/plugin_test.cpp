@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "appfw/ipcapplication.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -129,6 +130,54 @@ TEST_F(PluginHostTest, StandInPageIsWrittenWholeWithEscapedValuesAndFooter) {
   EXPECT_TRUE(Has(out, "name=\"pageid\"\n       value=\"0\">")) << out;
   EXPECT_TRUE(Has(out, "<a target=\"_top\" href=\"/index\">Web host index</a>")) << out;
   EXPECT_TRUE(out.ends_with("\n</body>\n</html>\n")) << out;
+}
+
+// A back-end that answers only the version query, with a text whose levels
+// carry blanks, a line break and characters of URLs and markup.
+class VersionsOnly : public IpcApplication {
+ public:
+  VersionsOnly() : IpcApplication("StorBase") {}
+  int ProcessMessage(IpcMessage* message) override {
+    message->ClearReply();
+    if (message->Code() != 770) {
+      message->SetStatus(8);
+      return 1;
+    }
+    const std::string query = std::string("check=ALL&OS=NT4&dvnv=1.53&A4 SSA=10 06&x=1\r\nSet-Cookie: a&y=<'\"#?>") + '\0';
+    message->AddReplyParam(query.data(), static_cast<uint32_t>(query.size()));
+    message->SetStatus(0);
+    return 1;
+  }
+};
+
+TEST_F(PluginHostTest, CheckVersionsSendsTheBrowserToTheLevelCheck) {
+  StartHost(STORPAGES_PATH);
+  testsupport::WriteFile(dir_ + "/ssalink.txt", "127.0.0.1:9/checklevels.cgi\n");
+  VersionsOnly base;
+  ASSERT_TRUE(base.IsRegistered());
+  base.SetImmediateProcessing(1);  // answers on the IPC thread, with no loop of its own
+  const std::string out = Curl({Url("/ssa?pageid=33")});
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\r\n")) << out;
+  EXPECT_TRUE(Has(out, "\r\nLocation: http://127.0.0.1:9/checklevels.cgi?check=ALL&OS=NT4&dvnv=1.53&A4SSA=1006&"
+                       "x=1%0D%0ASet-Cookie%3Aa&y=%3C%27%22%23%3F%3E\n"))
+      << out;
+  EXPECT_FALSE(Has(out, "\nSet-Cookie")) << out;
+}
+
+TEST_F(PluginHostTest, PicturesAndHelpFilesAreServedFromTheHostsDirectory) {
+  StartHost(STORPAGES_PATH);
+  testsupport::WriteFile(dir_ + "/ssalmp.gif", std::string("GIF89a\x01\x00", 8));
+  mkdir((dir_ + "/help").c_str(), 0755);
+  testsupport::WriteFile(dir_ + "/help/ssa04.htm", "<html>help\r\n</html>\r\n");
+  std::string out = Curl({Url("/ssalmp.gif")});
+  EXPECT_TRUE(Has(out, "HTTP/1.0 200 OK\r\nContent-type: image/gif\r\nContent-length: 8\r\n\r\nGIF89a")) << out;
+  out = Curl({Url("/help/ssa04.htm")});
+  EXPECT_TRUE(Has(out, "Content-type: text/html\r\n")) << out;
+  EXPECT_TRUE(Has(out, "<html>help\r\n</html>")) << out;
+  for (const char* refused : {"/help/../ssalmp.gif", "/.hidden.gif", "/vtlweb.log", "/missing.gif", "/help"}) {
+    out = Curl({"--path-as-is", Url(refused)});
+    EXPECT_TRUE(Has(out, "HTTP/1.0 404 Error")) << refused << out;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// Request 550: the snapshot storbase answers beside the simulator for the
+// requests the explorer builds from its query.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/explorer.h"
+#include "base/records.h"
+#include "base/requests.h"
+#include "storbase_fixture.h"
+#include "webcfg/pagefunctions.h"
+#include "webcfg/tests/pagefixtures.h"
+
+namespace {
+
+// The body the explorer sends for a query.
+std::string Body(const std::string& query) {
+  PageRun run(GetRequest("/ssa?pageid=30" + query));
+  std::string body(explorer::kRequestSize, '\0');
+  BuildExplorerRequest(run.page, reinterpret_cast<uint8_t*>(body.data()));
+  return body;
+}
+
+// One record of the reply's tree with its children, read by the links.
+struct TreeNode {
+  TreeNode(char k, std::string b) : kind(k), bytes(std::move(b)) {}
+  char kind;  // 'A' adapter, 'F' filter, 'I' item
+  std::string bytes;
+  int32_t count = 0;
+  std::vector<TreeNode> children;
+
+  std::string Serial() const {
+    const char* p = bytes.data() + (kind == 'A' ? rec::kSerialNumber : rec::res::kSerial);
+    return std::string(p, strnlen(p, kind == 'A' ? 8 : 15));
+  }
+  const TreeNode* Filter(char letter) const {
+    for (const TreeNode& c : children)
+      if (c.bytes[0] == letter) return &c;
+    return nullptr;
+  }
+};
+
+// Reads `count` records of `kind` at `at`; every Next must match what the
+// record's children take.
+void Read(const std::string& tree, size_t& at, char kind, int32_t count, std::vector<TreeNode>& out) {
+  const uint32_t size = kind == 'A' ? explorer::kAdapterRecord : kind == 'F' ? explorer::kFilterRecord
+                                                                              : explorer::kItemRecord;
+  const uint32_t link = kind == 'A' ? explorer::kAdapterLink : kind == 'F' ? explorer::kFilterLink : explorer::kItemLink;
+  for (int32_t i = 0; i < count; ++i) {
+    ASSERT_LE(at + size, tree.size());
+    TreeNode n(kind, tree.substr(at, size));
+    const uint32_t next = plat::LoadLE32(tree.data() + at + link);
+    n.count = static_cast<int32_t>(plat::LoadLE32(tree.data() + at + link + 4));
+    const size_t start = at;
+    at += size;
+    const char childKind = kind == 'A' ? 'F' : 'I';
+    const bool remotes = kind == 'F' && n.bytes[0] == '[';
+    if (n.count > 0) {
+      if (remotes) {
+        for (int32_t r = 0; r < n.count; ++r, at += explorer::kItemRecord) {
+          ASSERT_LE(at + explorer::kItemRecord, tree.size());
+          EXPECT_EQ(plat::LoadLE32(tree.data() + at + explorer::kItemLink), 0u) << "remote items have no Next";
+          n.children.push_back(TreeNode('R', tree.substr(at, explorer::kItemRecord)));
+        }
+      } else {
+        Read(tree, at, childKind, n.count, n.children);
+      }
+    }
+    EXPECT_EQ(next, at - start) << kind << " record at " << start;
+    out.push_back(std::move(n));
+  }
+}
+
+std::vector<TreeNode> Adapters(const Reply& r) {
+  std::vector<TreeNode> nodes;
+  EXPECT_EQ(r.fields.size(), 2u);
+  if (r.fields.size() != 2) return nodes;
+  EXPECT_EQ(r.fields[0].back(), '\0') << "the computer name ends in its NUL";
+  const std::string& tree = r.fields[1];
+  size_t at = 4;
+  Read(tree, at, 'A', static_cast<int32_t>(plat::LoadLE32(tree.data())), nodes);
+  EXPECT_EQ(at, tree.size()) << "the tree is exactly as large as its records";
+  return nodes;
+}
+
+class SnapshotTest : public StorBaseTest {
+ protected:
+  void SetUp() override { Start(testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath())); }
+};
+
+}  // namespace
+
+TEST_F(SnapshotTest, ClosedBranchesCarryTheirNegativeChildCounts) {
+  std::vector<TreeNode> closed = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("")}));
+  ASSERT_EQ(closed.size(), 2u);
+  for (const TreeNode& a : closed) {
+    EXPECT_LT(a.count, 0) << a.Serial();
+    EXPECT_TRUE(a.children.empty());
+  }
+  EXPECT_EQ(closed[0].Serial(), "S0712011");
+  EXPECT_EQ(plat::LoadLE32(closed[0].bytes.data() + explorer::kAdapterNodeNumber), 11u);
+  EXPECT_EQ(closed[0].bytes[rec::kMaster], 1);
+  EXPECT_EQ(plat::LoadLE32(closed[1].bytes.data() + rec::kLevelCode), 0x3035u);
+
+  // Node 11 open, its disks closed, the resources of this computer open:
+  // arrays are reached through their use, not through their own type.
+  std::vector<TreeNode> open = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011&filter=C")}));
+  ASSERT_EQ(open.size(), 2u);
+  const TreeNode& a1 = open[0];
+  EXPECT_GT(a1.count, 0);
+  EXPECT_LT(open[1].count, 0) << "the other adapter stays closed";
+  EXPECT_EQ(a1.Filter('K'), nullptr) << "array types are not branches of their own";
+  const TreeNode* disks = a1.Filter('D');
+  ASSERT_NE(disks, nullptr);
+  EXPECT_EQ(disks->count, -32) << "every disk of the adapter's loops";
+  EXPECT_EQ(a1.Filter('E'), nullptr) << "no fast-write resource is offline";
+  const TreeNode* remote = a1.Filter('[');
+  ASSERT_NE(remote, nullptr);
+  EXPECT_EQ(remote->count, -1);
+  const TreeNode* attached = a1.Filter('C');
+  ASSERT_NE(attached, nullptr);
+  ASSERT_EQ(attached->count, 5) << "two disks and three arrays attached";
+  size_t raid5 = attached->children.size();
+  for (size_t i = 0; i < attached->children.size(); ++i)
+    if (plat::LoadLE32(attached->children[i].bytes.data() + rec::res::kTypeCode) == 'K') raid5 = i;
+  ASSERT_LT(raid5, attached->children.size());
+  EXPECT_EQ(attached->children[raid5].count, -1) << "the array under the host's resource, closed";
+  EXPECT_EQ(plat::LoadLE32(attached->children[raid5].bytes.data() + rec::res::kUsage), static_cast<uint32_t>('C'));
+
+  // The host's resource and its array opened by position and serial, the
+  // disks and the remote adapters too.
+  const std::string serial = attached->children[raid5].Serial();
+  const std::string item = "C_" + std::to_string(raid5);
+  std::vector<TreeNode> host = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011&filter=C&" + item + "=" + serial)}));
+  ASSERT_EQ(host.size(), 2u);
+  ASSERT_NE(host[0].Filter('C'), nullptr);
+  const TreeNode& resource = host[0].Filter('C')->children.at(raid5);
+  ASSERT_EQ(resource.count, 1);
+  const TreeNode& array = resource.children[0];
+  EXPECT_EQ(array.Serial()[14], 'K');
+  EXPECT_EQ(array.count, -4) << "four members, closed";
+
+  std::vector<TreeNode> deeper = Adapters(Ask(
+      REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011&filter=D&filter=C&filter=%5B&" + item + "=" + serial + "&" + item +
+                                 "_0=" + array.Serial())}));
+  ASSERT_EQ(deeper.size(), 2u);
+  const TreeNode* c2 = deeper[0].Filter('C');
+  ASSERT_NE(c2, nullptr);
+  ASSERT_EQ(c2->children.size(), 5u);
+  ASSERT_EQ(c2->children[raid5].count, 1);
+  ASSERT_EQ(c2->children[raid5].children[0].count, 4);
+  for (const TreeNode& member : c2->children[raid5].children[0].children) {
+    EXPECT_EQ(member.Serial()[14], 'D');
+    EXPECT_EQ(plat::LoadLE32(member.bytes.data() + rec::res::kUsage), static_cast<uint32_t>('K'));
+  }
+  const TreeNode* d2 = deeper[0].Filter('D');
+  ASSERT_NE(d2, nullptr);
+  EXPECT_GT(d2->count, 0);
+  for (const TreeNode& disk : d2->children) {
+    const uint32_t usage = plat::LoadLE32(disk.bytes.data() + rec::res::kUsage);
+    EXPECT_TRUE(usage == 'A' || usage == 'B' || usage == 'C' || usage == 'U' || usage == 'W' || usage == 'Y' ||
+                usage == 'E' || usage == 1)
+        << "disks in arrays are shown under the arrays: " << disk.Serial() << " " << usage;
+  }
+  const TreeNode* remote2 = deeper[0].Filter('[');
+  ASSERT_NE(remote2, nullptr);
+  ASSERT_EQ(remote2->children.size(), 1u);
+  EXPECT_EQ(std::string(remote2->children[0].bytes.data() + rec::kSerialNumber, 8), "S0712021");
+  EXPECT_EQ(plat::LoadLE32(remote2->children[0].bytes.data() + rec::kLocalInfo), 0u);
+  EXPECT_EQ(remote2->children[0].bytes[rec::kMaster], 2);
+}
+
+TEST_F(SnapshotTest, MalformedRequestsAreRefusedBeforeTheWalk) {
+  sim.Control("trace clear");
+  std::string nextOutside = Body("&adp=S0712011&filter=C");
+  plat::StoreLE32(nextOutside.data() + 4 + explorer::kAdapterEntryLink, 5000);
+  std::string countTooLarge = Body("&adp=S0712011&filter=C");
+  plat::StoreLE32(countTooLarge.data() + 4 + explorer::kAdapterEntryLink + 4, 1000);
+  for (const std::string& body : {std::string(), std::string(1151, '\0'), std::string(1153, '\0'), nextOutside,
+                                  countTooLarge}) {
+    Reply r = Ask(REQ_SYSTEM_SNAPSHOT, {body});
+    EXPECT_EQ(r.status, kReqMalformedRequest) << body.size();
+    ASSERT_EQ(r.fields.size(), 1u);
+    EXPECT_EQ(r.U32(0), kReqMalformedRequest);
+  }
+  Reply none = Ask(REQ_SYSTEM_SNAPSHOT);
+  EXPECT_EQ(none.status, kReqMalformedRequest);
+  EXPECT_EQ(sim.Control("trace 10"), "") << "no adapter was asked";
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appfw/ipcapplication.h"
+#include "base/bench/storbase_run.h"
 #include "base/dispatcher.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
@@ -85,8 +86,7 @@ void Measure(benchmark::State& state, ssabench::SimRig& rig, uint32_t code, Send
 void ThroughStorbase(benchmark::State& state, uint32_t code) {
   ssabench::SimRig rig(System(state.range(0)));
   testsupport::ChildProcess storbase;
-  if (!rig.started || !storbase.Start({STORBASE_PATH}, plat::StatePath("storbase.log")) ||
-      !testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; })) {
+  if (!rig.started || !StartStorBase(storbase)) {
     state.SkipWithError("storbase did not start");
     return;
   }

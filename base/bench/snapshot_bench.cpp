@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "appfw/ipcapplication.h"
+#include "base/bench/storbase_run.h"
 #include "base/explorer.h"
 #include "base/records.h"
 #include "platform/bytes.h"
@@ -112,8 +113,7 @@ void Run(benchmark::State& state, bool open) {
   testsupport::TempStateDir dir;
   qvxsim::testing::SimDaemon sim;
   testsupport::ChildProcess storbase;
-  if (!sim.Start(System(state.range(0))) || !storbase.Start({STORBASE_PATH}, plat::StatePath("storbase.log")) ||
-      !testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; })) {
+  if (!sim.Start(System(state.range(0))) || !StartStorBase(storbase)) {
     state.SkipWithError("storbase did not start");
     return;
   }

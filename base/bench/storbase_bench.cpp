@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appfw/ipcapplication.h"
+#include "base/bench/storbase_run.h"
 #include "platform/statedir.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
@@ -49,8 +50,7 @@ void BM_AdapterList(benchmark::State& state) {
   testsupport::TempStateDir dir;
   qvxsim::testing::SimDaemon sim;
   testsupport::ChildProcess storbase;
-  if (!sim.Start(System(state.range(0))) || !storbase.Start({STORBASE_PATH}, plat::StatePath("storbase.log")) ||
-      !testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; })) {
+  if (!sim.Start(System(state.range(0))) || !StartStorBase(storbase)) {
     state.SkipWithError("storbase did not start");
     return;
   }

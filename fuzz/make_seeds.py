@@ -90,6 +90,11 @@ def ipc_seeds():
         ("test-disk", 620, local + [disk]),
         ("switch-primary", 340, [u32(11)]),
         ("format-cache", 640, local),
+        ("enclosure-list", 560, local),
+        ("enclosure", 570, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-view", 590, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-settings", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()]),
+        ("enclosure-settings-cut", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()[:-5]]),
     ]
     for n, (name, code, fields) in enumerate(seeds):
         put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 10 + n))

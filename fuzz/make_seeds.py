@@ -108,6 +108,11 @@ def ipc_seeds():
         ("pool-view", 690, local + [u32(0), u32(0)]),
         ("assign-pool", 720, local + [u32(ord("K")), raid, bytes(16), u32(1)]),
         ("delete-pool", 740, local + [b"B0".ljust(16, b"\0")]),
+        ("enclosure-list", 560, local),
+        ("enclosure", 570, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-view", 590, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-settings", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()]),
+        ("enclosure-settings-cut", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()[:-5]]),
     ]
     for n, (name, code, fields) in enumerate(seeds):
         put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 10 + n))

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, fail, finish, launchBrowser, loadPlaywright, startSystem } from './browser_env.mjs';
+import { check, loadPlaywright, openPage, runChecks, startSystem } from './browser_env.mjs';
 
 const [build, hardware] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -43,13 +43,15 @@ async function serialLinks(page) {
   return links.map(([serial, href]) => ({ serial, args: Object.fromEntries(new URLSearchParams(href.slice(4))) }));
 }
 
+// The level-check address of ssalink.txt: a loopback port whose requests
+// the test takes over before they are sent.
+const levelPort = 40000 + Math.floor(Math.random() * 1000);
 const levelUrls = [];
-let levelPort = 0;
 async function newPage(browser, system) {
   const context = await browser.newContext();
   const outside = [];
-  // The level-check address of ssalink.txt is a loopback port that nothing
-  // serves: its requests are noted and aborted, every other host's too.
+  // Requests to the level check are noted and aborted, every other host's
+  // too: no page leaves the machine.
   await context.route('**/*', (route) => {
     const url = route.request().url();
     const host = new URL(url).host;
@@ -58,12 +60,7 @@ async function newPage(browser, system) {
     else outside.push(url);
     return route.abort();
   });
-  const page = await context.newPage();
-  const dialogs = [];
-  page.on('dialog', async (dialog) => {
-    dialogs.push(dialog.message());
-    await dialog.accept();
-  });
+  const { page, dialogs } = await openPage(context);
   return { context, page, dialogs, outside };
 }
 
@@ -77,17 +74,13 @@ async function levelCheck(context, page, button) {
   return { name, url: levelUrls[0] || '' };
 }
 
-let browser;
-let system;
-try {
-  browser = await launchBrowser(playwright);
-  levelPort = 1 + Math.floor(Math.random() * 1000) + 40000;
+await runChecks(playwright, async (run) => {
   // A wait budget of 9 seconds, the shortest the pages keep.
-  system = await startSystem(build, hardware, {
+  let system = run.system = await startSystem(build, hardware, {
     'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n`,
     'ssatout.bin': Buffer.from([9, 0, 0, 0]),
   });
-  const { context, page, dialogs, outside } = await newPage(browser, system);
+  const { context, page, dialogs, outside } = await newPage(run.browser, system);
   await page.goto(`${system.base}/ssa?pageid=0`);
   await page.screenshot({ path: path.join(shots, 'adapterlist.png'), fullPage: true });
 
@@ -155,14 +148,14 @@ try {
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
   await context.close();
   await system.stop();
-  system = null;
+  run.system = null;
 
   // A host whose driver has no adapters.
   const bare = path.join(build, 'webcfg/screenshots/no-adapters.hw');
   fs.writeFileSync(bare, 'port 0 driver=atapi\nhostdisk SYSTEM port=0 bus=0 target=0 letters=C,D\n' +
                          'driver qvxssa version=1.20.0.7\n');
-  system = await startSystem(build, bare);
-  const empty = await newPage(browser, system);
+  system = run.system = await startSystem(build, bare);
+  const empty = await newPage(run.browser, system);
   await empty.page.goto(`${system.base}/ssa?pageid=0`);
   const buttons = await empty.page.$$eval('input[type=submit]', (is) => is.map((i) => i.value));
   check((await serialLinks(empty.page)).length === 0 && (await empty.page.$('table[border=""]')) === null,
@@ -171,11 +164,4 @@ try {
         `no adapters: the level checks and Refresh, no health check (${buttons.join(', ')})`);
   await empty.page.screenshot({ path: path.join(shots, 'adapterlist-empty.png'), fullPage: true });
   await empty.context.close();
-} catch (error) {
-  fail(error);
-  if (system) system.logs();
-} finally {
-  if (browser) await browser.close();
-  if (system) await system.stop();
-}
-finish();
+});

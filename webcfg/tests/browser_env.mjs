@@ -26,8 +26,35 @@ export async function loadPlaywright() {
   return playwright;
 }
 
-export function launchBrowser(playwright) {
-  return playwright.chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+// Runs `body` with a chromium of its own and reports. `body` keeps the
+// system it starts in `run.system`: its logs are shown when a check throws,
+// and it is stopped at the end, as the browser is; `cleanup` then runs.
+export async function runChecks(playwright, body, cleanup = () => {}) {
+  const run = { browser: null, system: null };
+  try {
+    run.browser = await playwright.chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+    await body(run);
+  } catch (error) {
+    fail(error);
+    if (run.system) run.system.logs();
+  } finally {
+    if (run.browser) await run.browser.close();
+    if (run.system) await run.system.stop();
+    await cleanup();
+  }
+  finish();
+}
+
+// A new page of the context; every alert, confirm or prompt it raises is
+// answered with OK and its text kept in `dialogs`.
+export async function openPage(context) {
+  const page = await context.newPage();
+  const dialogs = [];
+  page.on('dialog', async (dialog) => {
+    dialogs.push(dialog.message());
+    await dialog.accept();
+  });
+  return { page, dialogs };
 }
 
 let failures = 0;
@@ -35,12 +62,12 @@ export function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
   if (!ok) failures++;
 }
-export function fail(error) {
+function fail(error) {
   console.log(`FAIL ${error.stack || error}`);
   failures++;
 }
 // Reports and ends the process: 0 when every check passed.
-export function finish() {
+function finish() {
   console.log(failures === 0 ? 'all browser checks passed' : `${failures} browser checks failed`);
   process.exit(failures === 0 ? 0 : 1);
 }

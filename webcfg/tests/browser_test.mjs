@@ -9,7 +9,7 @@ import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, fail, finish, launchBrowser, loadPlaywright, startSystem, waitFor } from './browser_env.mjs';
+import { check, loadPlaywright, openPage, runChecks, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, hardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -24,14 +24,11 @@ const levelService = http.createServer((request, response) => {
 await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
 const levelPort = levelService.address().port;
 
-let browser;
-let system;
-try {
-  system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
-  const { base, port } = system;
+await runChecks(playwright, async (run) => {
+  run.system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
+  const { base, port } = run.system;
 
-  browser = await launchBrowser(playwright);
-  const context = await browser.newContext();
+  const context = await run.browser.newContext();
   const outside = [];
   await context.route('**/*', (route) => {
     const host = new URL(route.request().url()).host;
@@ -39,12 +36,7 @@ try {
     outside.push(route.request().url());
     return route.abort();
   });
-  const page = await context.newPage();
-  const dialogs = [];
-  page.on('dialog', async (dialog) => {
-    dialogs.push(dialog.message());
-    await dialog.accept();
-  });
+  const { page, dialogs } = await openPage(context);
 
   // The window of three frames.
   await page.goto(`${base}/ssa`);
@@ -96,12 +88,4 @@ try {
         opened.startsWith(`http://127.0.0.1:${levelPort}/`) && levelRequests.length === 1,
         `the popup goes to the level check with the installed levels: ${opened}`);
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
-} catch (error) {
-  fail(error);
-  if (system) system.logs();
-} finally {
-  if (browser) await browser.close();
-  if (system) await system.stop();
-  levelService.close();
-}
-finish();
+}, () => levelService.close());

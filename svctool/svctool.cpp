@@ -1,13 +1,14 @@
 #include "svctool.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -33,9 +34,9 @@ const subKey ELogSubKeys[] = {{2, "Parameters", ELogParms}};
 const subKey DVNSubKeys[] = {{2, "Parameters", DVNParms}};
 
 // The web server's service under the name it had before it was SSADVN.
-const DoublePointer kOldDrovane = {"dvn",         "SSA_Drovane", "storwebd", "Old SSA Drovane",
-                                   "SYSTEM\\CurrentControlSet\\Services\\SSA_Drovane",
-                                   0,           nullptr};
+const DoublePointer kOldDrovane = {
+    "dvn", "SSA_Drovane", "storwebd", "Old SSA Drovane", "SYSTEM\\CurrentControlSet\\Services\\SSA_Drovane",
+    0,     nullptr};
 
 // The web server's service, which may still be installed under its old name.
 bool IsDrovane(const DoublePointer& s) { return std::strcmp(s.pServiceName, "SSADVN") == 0; }
@@ -52,14 +53,6 @@ const DoublePointer* FindService(const char* inputName) {
   for (const auto& s : myServices)
     if (std::strcmp(s.pInputName, inputName) == 0) return &s;
   return nullptr;
-}
-
-// Opens the service database as svctool does for every operation: with the
-// right to create services.
-ScOwner OpenManager() {
-  ScOwner manager(plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_CREATE_SERVICE));
-  if (!manager && plat::StateDir().empty()) plat::RequireStateDir("svctool");
-  return manager;
 }
 
 // Runs inimerge in `dir` with its standard output discarded: the one in that
@@ -187,14 +180,34 @@ void Tool::DisplayError(const std::string& text, long code) {
   std::fflush(out_);
 }
 
-void Tool::Step(const char* text) {
+void Tool::Step(const std::string& text) {
   if (verbose) DisplayMsg(text);
 }
 
-void Tool::Continue(const char* text) {
+void Tool::Continue(const std::string& text) {
   if (!verbose) return;
-  std::fputs(text, out_);
+  std::fputs(text.c_str(), out_);
   std::fflush(out_);
+}
+
+long Tool::Fail(const std::string& text, long code) {
+  DisplayError(text, code);
+  return code;
+}
+
+long Tool::Failed(const std::string& text) { return Fail(text, plat::LastError()); }
+
+plat::ScHandleData* Tool::OpenDatabase(const char* step, long& error) {
+  Step(step);
+  // Every operation asks for the right to create services.
+  plat::ScHandle manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_CREATE_SERVICE);
+  if (!manager) {
+    if (plat::StateDir().empty()) plat::RequireStateDir("svctool");
+    error = Failed("opening service controler manager database");
+    return nullptr;
+  }
+  Continue(".. (Okay)\n");
+  return manager;
 }
 
 long Tool::ControlOptions(int argc, char** argv, int* operations) {
@@ -204,46 +217,30 @@ long Tool::ControlOptions(int argc, char** argv, int* operations) {
     const FlagData& flag = flags[op];
     for (int pos = 1; EnvVariable(argc, argv, flag.pFlag, &pos); ++pos) {
       if (verbose) DisplayMsg(std::string(flag.pInfo) + "\n");
-      if (pos + 1 >= argc) {
-        DisplayError("Wrong number of parameters", kWrongParameterCount);
-        return kWrongParameterCount;
-      }
+      if (pos + 1 >= argc) return Fail("Wrong number of parameters", kWrongParameterCount);
       const int tabs = numTabs;
       if (verbose) ++numTabs;
       Step("Searching for the service information .");
       const DoublePointer* service = FindService(argv[pos + 1]);
-      if (!service) {
-        DisplayError("searching for service", kNoValidService);
-        return kNoValidService;
-      }
+      if (!service) return Fail("searching for service", kNoValidService);
       Continue(".. (Okay)\n");
       ++pos;  // the service name
       switch (op) {
         case 0:
-        case 1:
-          result = StartStopService(op == 0, *service);
-          break;
+        case 1: result = StartStopService(op == 0, *service); break;
         case 2:
           if (!service->pServiceFilename) {
-            if (pos + 1 >= argc) {
-              DisplayError("updating parameters value", kWrongParameterCount);
-              return kWrongParameterCount;
-            }
+            if (pos + 1 >= argc) return Fail("updating parameters value", kWrongParameterCount);
             result = MergeVantrel(argv[pos + 1]);
             ++pos;
           } else {
             const unsigned values = GetAllNumParameters(*service);
-            if (pos + static_cast<int>(values) >= argc) {
-              DisplayError("updating parameters value", kWrongParameterCount);
-              return kWrongParameterCount;
-            }
+            if (pos + static_cast<int>(values) >= argc) return Fail("updating parameters value", kWrongParameterCount);
             result = InstallService(*service, argv + pos + 1);
             pos += static_cast<int>(values);
           }
           break;
-        default:
-          result = RemoveService(*service);
-          break;
+        default: result = RemoveService(*service); break;
       }
       numTabs = tabs;
       ++*operations;
@@ -255,26 +252,17 @@ long Tool::ControlOptions(int argc, char** argv, int* operations) {
 
 long Tool::StartStopService(bool start, const DoublePointer& service) {
   Continue("\n");
-  Step((std::string(service.pServiceTitle) + "\n").c_str());
-  Step("Opening service control manager database .");
-  ScOwner manager = OpenManager();
-  if (!manager) {
-    const long error = plat::LastError();
-    DisplayError("opening service controler manager database", error);
-    return error;
-  }
-  Continue(".. (Okay)\n");
+  Step(std::string(service.pServiceTitle) + "\n");
+  long error = 0;
+  ScOwner manager(OpenDatabase("Opening service control manager database .", error));
+  if (!manager) return error;
 
   Step("Opening service .");
   const uint32_t access = (start ? plat::SERVICE_START : plat::SERVICE_STOP) | plat::SERVICE_QUERY_STATUS;
   ScOwner svc(plat::OpenService(manager.get(), service.pServiceName, access));
   if (!svc && plat::LastError() == plat::kErrServiceDoesNotExist && IsDrovane(service))
     svc.reset(plat::OpenService(manager.get(), kOldDrovane.pServiceName, access));
-  if (!svc) {
-    const long error = plat::LastError();
-    DisplayError("opening service", error);
-    return error;
-  }
+  if (!svc) return Failed("opening service");
   Continue(".. (Okay)\n");
 
   Step("Querying service status .");
@@ -287,33 +275,20 @@ long Tool::StartStopService(bool start, const DoublePointer& service) {
   } else {
     DisplayError("getting status", plat::LastError());
   }
-  if (state == target) {
-    const long code = start ? kAlreadyRunning : kAlreadyStopped;
-    DisplayError("invalid action", code);
-    return code;
-  }
+  if (state == target) return Fail("invalid action", start ? kAlreadyRunning : kAlreadyStopped);
 
   Step(start ? "Starting service ." : "Stopping service .");
   const bool sent = start ? plat::StartService(svc.get(), 0, nullptr)
                           : plat::ControlService(svc.get(), plat::SERVICE_CONTROL_STOP, &status);
-  if (!sent) {
-    const long error = plat::LastError();
-    DisplayError(start ? "starting service" : "stopping service", error);
-    return error;
-  }
+  if (!sent) return Failed(start ? "starting service" : "stopping service");
   Continue(".. (Okay)\n");
 
   for (int poll = 0; poll < kStatusPolls; ++poll) {
-    if (!plat::QueryServiceStatus(svc.get(), &status)) {
-      const long error = plat::LastError();
-      DisplayError("Fail to get status", error);
-      return error;
-    }
+    if (!plat::QueryServiceStatus(svc.get(), &status)) return Failed("Fail to get status");
     if (start && status.currentState == plat::SERVICE_STOPPED) {
       // It ended instead of starting: its own exit code says why.
       const long error = status.win32ExitCode ? status.win32ExitCode : plat::kErrProcessAborted;
-      DisplayError("starting service", error);
-      return error;
+      return Fail("starting service", error);
     }
     if (status.currentState == target) {
       Continue(" (Okay)\n");
@@ -329,26 +304,24 @@ long Tool::StartStopService(bool start, const DoublePointer& service) {
 }
 
 long Tool::InstallService(const DoublePointer& service, char** values) {
-  if (!service.pServiceFilename) {
-    DisplayError("installing service ", kNotSupported);
-    return kNotSupported;
-  }
-  Step("Opening service controler manager database .");
-  ScOwner manager = OpenManager();
-  if (!manager) {
-    const long error = plat::LastError();
-    DisplayError("opening service controler manager database", error);
-    return error;
-  }
-  Continue(".. (Okay)\n");
+  if (!service.pServiceFilename) return Fail("installing service ", kNotSupported);
+  long error = 0;
+  ScOwner manager(OpenDatabase("Opening service controler manager database .", error));
+  if (!manager) return error;
   Step("Checking service existens .");
 
   std::string directory = values[0];
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
   const std::string binary = directory + "/" + service.pServiceFilename;
+  plat::ServiceConfig config;
+  config.type = plat::SERVICE_WIN32_OWN_PROCESS | plat::SERVICE_INTERACTIVE_PROCESS;
+  config.startType = plat::SERVICE_AUTO_START;
+  config.errorControl = plat::SERVICE_ERROR_NORMAL;
+  config.imagePath = binary.c_str();
+  config.displayName = service.pServiceTitle;
 
   ScOwner svc(plat::OpenService(manager.get(), service.pServiceName, plat::SERVICE_CHANGE_CONFIG));
-  long error = svc ? 0 : plat::LastError();
+  error = svc ? 0 : plat::LastError();
   if (error == plat::kErrServiceDoesNotExist && IsDrovane(service)) {
     if (ScOwner old(plat::OpenService(manager.get(), kOldDrovane.pServiceName, plat::SERVICE_QUERY_STATUS)); old) {
       old.reset();
@@ -358,64 +331,36 @@ long Tool::InstallService(const DoublePointer& service, char** values) {
   if (svc) {
     Continue(".. (Exist)\n");
     Step("Changing service configuration .");
-    plat::ServiceConfig change;
-    change.type = plat::SERVICE_WIN32_OWN_PROCESS | plat::SERVICE_INTERACTIVE_PROCESS;
-    change.startType = plat::SERVICE_AUTO_START;
-    change.errorControl = plat::SERVICE_ERROR_NORMAL;
-    change.imagePath = binary.c_str();
-    change.displayName = service.pServiceTitle;
-    if (!plat::ChangeServiceConfig(svc.get(), change)) {
-      error = plat::LastError();
-      DisplayError("changing service configuration", error);
-      return error;
-    }
+    if (!plat::ChangeServiceConfig(svc.get(), config)) return Failed("changing service configuration");
   } else if (error == plat::kErrServiceDoesNotExist) {
     Continue(".. (Doesn't exist)\n");
     Step("Creating service .");
-    plat::ServiceConfig config;
-    config.type = plat::SERVICE_WIN32_OWN_PROCESS | plat::SERVICE_INTERACTIVE_PROCESS;
-    config.startType = plat::SERVICE_AUTO_START;
-    config.errorControl = plat::SERVICE_ERROR_NORMAL;
-    config.imagePath = binary.c_str();
-    config.displayName = service.pServiceTitle;
     svc.reset(plat::CreateService(manager.get(), service.pServiceName, plat::SERVICE_ALL_ACCESS, config));
-    if (!svc) {
-      error = plat::LastError();
-      DisplayError("creating service", error);
-      return error;
-    }
+    if (!svc) return Failed("creating service");
   } else {
-    DisplayError("opening service", error);
-    return error;
+    return Fail("opening service", error);
   }
   Continue(".. (Okay)\n");
 
   Step("Opening service key .");
   plat::RegKey key;
-  if (long rc = plat::RegKey::Open(service.pKey, key); rc != 0) {
-    DisplayError("opening specified key", rc);
-    return rc;
-  }
+  if (long rc = plat::RegKey::Open(service.pKey, key); rc != 0) return Fail("opening specified key", rc);
   Continue(".. (Okay)\n");
   unsigned next = 0;
   for (unsigned k = 0; k < service.numSubKeys; ++k) {
     const subKey& sub = service.pSubKeys[k];
     Step("Creating subkey ");
-    Continue((std::string(sub.pName) + " .").c_str());
+    Continue(std::string(sub.pName) + " .");
     plat::RegKey subkey;
-    if (long rc = plat::RegKey::Create(std::string(service.pKey) + "\\" + sub.pName, subkey); rc != 0) {
-      DisplayError("creating subkey", rc);
-      return rc;
-    }
+    if (long rc = plat::RegKey::Create(std::string(service.pKey) + "\\" + sub.pName, subkey); rc != 0)
+      return Fail("creating subkey", rc);
     Continue(".. (Okay)\n");
     for (unsigned v = 0; v < sub.numParms; ++v, ++next) {
       const char* name = sub.ppParmsName[v];
       const std::string value = next == 0 ? directory : values[next];
-      Step(("Updating the application parameter " + std::string(name) + " ..").c_str());
-      if (long rc = subkey.SetString(name, value); rc != 0) {
-        DisplayError("seting parameter " + std::string(name) + ", value " + value, rc);
-        return rc;
-      }
+      Step("Updating the application parameter " + std::string(name) + " ..");
+      if (long rc = subkey.SetString(name, value); rc != 0)
+        return Fail("seting parameter " + std::string(name) + ", value " + value, rc);
       Continue(". (Okay)\n");
     }
   }
@@ -424,33 +369,17 @@ long Tool::InstallService(const DoublePointer& service, char** values) {
 }
 
 long Tool::RemoveService(const DoublePointer& service) {
-  if (!service.pServiceFilename) {
-    DisplayError("removing service ", kNotSupported);
-    return kNotSupported;
-  }
+  if (!service.pServiceFilename) return Fail("removing service ", kNotSupported);
   if (long rc = StartStopService(false, service); rc != 0 && rc != kAlreadyStopped) return rc;
-  Step("Opening service control manager database .");
-  ScOwner manager = OpenManager();
-  if (!manager) {
-    const long error = plat::LastError();
-    DisplayError("opening service controler manager database", error);
-    return error;
-  }
-  Continue(".. (Okay)\n");
+  long error = 0;
+  ScOwner manager(OpenDatabase("Opening service control manager database .", error));
+  if (!manager) return error;
   Step("Opening service .");
   ScOwner svc(plat::OpenService(manager.get(), service.pServiceName, plat::SERVICE_DELETE));
-  if (!svc) {
-    const long error = plat::LastError();
-    DisplayError("opening service", error);
-    return error;
-  }
+  if (!svc) return Failed("opening service");
   Continue(".. (Okay)\n");
   Step("Closing service .");
-  if (!plat::DeleteService(svc.get())) {
-    const long error = plat::LastError();
-    DisplayError("deleting service ", error);
-    return error;
-  }
+  if (!plat::DeleteService(svc.get())) return Failed("deleting service ");
   Continue(".. (Okay)\n");
   DisplayMsg(">>>> Service removed <<<<");
   return 0;
@@ -465,17 +394,13 @@ long Tool::MergeVantrel(const std::string& path) {
     if (!std::filesystem::copy_file(dir / "hostsvc.ini", dir / "hostsvc.old", ec)) {
       // What the copy command ends with when it copied nothing.
       constexpr long kCopyFailed = 1;
-      DisplayError("coping hostsvc.ini to hostsvc.old ", kCopyFailed);
-      return kCopyFailed;
+      return Fail("coping hostsvc.ini to hostsvc.old ", kCopyFailed);
     }
   }
   Continue(".. (Okay)\n");
   Step("Merging SSA DVN ini file .");
   const long rc = RunInimerge(path);
-  if (rc != 0) {
-    DisplayError("merging ssa.ini into hostsvc.ini", rc);
-    return rc;
-  }
+  if (rc != 0) return Fail("merging ssa.ini into hostsvc.ini", rc);
   Continue(".. (Okay)\n");
   return 0;
 }

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <string>
 
+namespace plat {
+struct ScHandleData;
+}
+
 namespace svctool {
 
 // Own result codes beside the host's error numbers.
@@ -73,9 +77,16 @@ class Tool {
   long MergeVantrel(const std::string& path);
 
  private:
-  // The rest of a progress line, in verbose mode only.
-  void Continue(const char* text);
-  void Step(const char* text);
+  // A progress line, and the rest of one, in verbose mode only.
+  void Step(const std::string& text);
+  void Continue(const std::string& text);
+  // Reports a failure of the step; gives its code (of the last platform
+  // call for Failed).
+  long Fail(const std::string& text, long code);
+  long Failed(const std::string& text);
+  // The service database with the right to create services, after the
+  // progress line `step`; null with the error reported and set.
+  plat::ScHandleData* OpenDatabase(const char* step, long& error);
 
   FILE* out_;
 };

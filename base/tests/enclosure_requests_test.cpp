@@ -187,6 +187,11 @@ TEST_F(EnclosureRequestTest, SettingsAreWrittenAndReadBack) {
   Reply view = Ask(REQ_ENCLOSURE_VIEW, Node11({E1()}));
   ASSERT_EQ(view.status, 0u);
   EXPECT_EQ(Parsed(view.fields[0]).Id(), "NEW1");
+  Reply list = Ask(REQ_ENCLOSURE_LIST, Node11({}));
+  std::vector<PackedEnclosure> enclosures;
+  ASSERT_TRUE(ParseEnclosureList(list.fields.at(0), false, enclosures));
+  ASSERT_EQ(enclosures.size(), 2u);
+  EXPECT_TRUE(enclosures[0].Id() == "NEW1" || enclosures[1].Id() == "NEW1");
 
   // A power supply replaced after a fault shows swapped until the settings
   // reset its swap bit.

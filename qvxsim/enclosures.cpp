@@ -435,8 +435,11 @@ void ScsiCommand(Engine&, World& w, SimAdapter& a, Command& cmd) {
     cmd.application = result::kBadRequest;
     return;
   }
+  const uint8_t* cdb = cmd.parm.data + 8;
+  const long page = cdb[0] == 0x1D ? (cmd.xmit.size ? cmd.xmit.data[0] : -1) : cdb[2];
   for (auto b = w.enclosures.busy.begin(); b != w.enclosures.busy.end(); ++b) {
     if ((!b->adapter.empty() && b->adapter != a.name) || (b->node && b->node != cmd.node)) continue;
+    if (b->page >= 0 && b->page != page) continue;
     cmd.application = b->result;
     if (b->remaining > 0 && --b->remaining == 0) w.enclosures.busy.erase(b);
     return;
@@ -451,7 +454,6 @@ void ScsiCommand(Engine&, World& w, SimAdapter& a, Command& cmd) {
     cmd.application = disk.ses ? kNoEnclosure : kCheckCondition;
     return;
   }
-  const uint8_t* cdb = cmd.parm.data + 8;
   const uint32_t length = (uint32_t{cdb[3]} << 8) | cdb[4];
   if (cdb[0] == 0x1C && (cdb[1] & 1)) {
     const std::vector<uint8_t> page = SesPage(w, *e, cdb[2], it->second.disk);
@@ -501,7 +503,7 @@ std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words)
   };
   std::set<std::string> allowed;
   if (name == "ses-busy")
-    allowed = {"node", "adapter", "result", "count"};
+    allowed = {"node", "adapter", "result", "count", "page"};
   else if (name == "generation")
     allowed = {"enclosure", "count"};
   else if (name == "temperature")
@@ -519,6 +521,7 @@ std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words)
     if (std::string e = number("result", -32768, -1, -14, v); !e.empty()) return e;
     b.result = static_cast<int16_t>(v);
     if (std::string e = number("count", 1, 1000000, 1, b.remaining); !e.empty()) return e;
+    if (std::string e = number("page", 0, 255, -1, b.page); !e.empty()) return e;
     if (std::string e = number("node", 1, 255, 0, v); !e.empty()) return e;
     b.node = static_cast<uint32_t>(v);
     if (b.node && !w.AdapterAtNode(b.node)) return "error: fault ses-busy: no adapter at node " + args["node"] + "\n";
@@ -711,7 +714,8 @@ const char kEnclosureHelp[] =
     "fault controller|panel enclosure=E              the element fails\n"
     "fault temperature enclosure=E degrees=N         the sensor reads N (default 5 above high critical)\n"
     "fault generation enclosure=E [count=N]          the next N writes find the generation code changed\n"
-    "fault ses-busy [node=N|adapter=A] [result=R] [count=N]  SES commands answer R (-14) N times (once)\n"
+    "fault ses-busy [node=N|adapter=A] [page=P] [result=R] [count=N]  SES commands (of page P)\n"
+    "                            answer R (-14) N times (once)\n"
     "                            every enclosure fault also queues the adapters' enclosure event\n";
 
 std::string EnclosureControl(Engine& engine, World& world, const std::vector<std::string>& w) {
@@ -746,6 +750,7 @@ std::string EnclosureFaults(const World& world) {
     out << "ses-busy";
     if (!b.adapter.empty()) out << " adapter=" << b.adapter;
     if (b.node) out << " node=" << b.node;
+    if (b.page >= 0) out << " page=" << b.page;
     out << " result=" << b.result;
     if (b.remaining > 0) out << " (" << b.remaining << " left)";
     out << "\n";

@@ -80,6 +80,7 @@ struct SesBusy {
   uint32_t node = 0;    // 0: any
   int16_t result = -14;
   long remaining = 1;   // -1 until cleared
+  long page = -1;       // the page read or sent; -1: any
 };
 
 struct EnclosureState {

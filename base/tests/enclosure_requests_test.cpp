@@ -92,6 +92,14 @@ TEST_F(EnclosureRequestTest, OneEnclosureAndItsViewWithTheDescriptorPage) {
   EXPECT_EQ(page.substr(704, 4), "DRW1");
   const std::string code = Sim("E1").controller;
   EXPECT_EQ("ok code=" + std::string(page.c_str() + 720), code);
+
+  // A descriptor page that cannot be read leaves the second field empty.
+  ASSERT_EQ(sim.Control("fault ses-busy node=11 page=7 result=-40"), "");
+  Reply without = Ask(REQ_ENCLOSURE_VIEW, Node11({E1()}));
+  ASSERT_EQ(without.status, 0u);
+  ASSERT_EQ(without.fields.size(), 2u);
+  EXPECT_EQ(Parsed(without.fields[0]).Id(), "DRW1");
+  EXPECT_EQ(without.fields[1], "");
 }
 
 TEST_F(EnclosureRequestTest, Refusals) {
@@ -187,6 +195,11 @@ TEST_F(EnclosureRequestTest, SettingsAreWrittenAndReadBack) {
   Reply view = Ask(REQ_ENCLOSURE_VIEW, Node11({E1()}));
   ASSERT_EQ(view.status, 0u);
   EXPECT_EQ(Parsed(view.fields[0]).Id(), "NEW1");
+  Reply list = Ask(REQ_ENCLOSURE_LIST, Node11({}));
+  std::vector<PackedEnclosure> enclosures;
+  ASSERT_TRUE(ParseEnclosureList(list.fields.at(0), false, enclosures));
+  ASSERT_EQ(enclosures.size(), 2u);
+  EXPECT_TRUE(enclosures[0].Id() == "NEW1" || enclosures[1].Id() == "NEW1");
 
   // A power supply replaced after a fault shows swapped until the settings
   // reset its swap bit.

@@ -193,7 +193,8 @@ TEST_F(SimEnclosureTest, FaultsAreListedClearedAndChangeTheGeneration) {
       {"fault temperature enclosure=E1 degrees=300", "error: fault temperature: degrees must be a number from -20 to 234\n"},
       {"fault ses-busy adapter=A9", "error: fault ses-busy: no adapter named 'A9'\n"},
       {"fault ses-busy node=12", "error: fault ses-busy: no adapter at node 12\n"},
-      {"fault ses-busy node=11 result=-22 count=3", "ok\n"},
+      {"fault ses-busy node=11 page=256", "error: fault ses-busy: page must be a number from 0 to 255\n"},
+      {"fault ses-busy node=11 page=7 result=-22 count=3", "ok\n"},
       {"fault generation enclosure=E2", "ok\n"},
       {"fault temperature enclosure=E1", "ok\n"},
       {"clear bypass", "error: no fault 'bypass' is armed\n"},
@@ -201,7 +202,7 @@ TEST_F(SimEnclosureTest, FaultsAreListedClearedAndChangeTheGeneration) {
   for (auto& c : cases) EXPECT_EQ(engine.Control(c.command), c.reply) << c.command;
   const std::string armed = engine.Control("faults");
   ExpectAll(armed, {"fan enclosure=E1 n=3\n", "temperature enclosure=E1 degrees=60\n",
-                    "ses-busy node=11 result=-22 (3 left)\n", "generation enclosure=E2 (1 left)\n"});
+                    "ses-busy node=11 page=7 result=-22 (3 left)\n", "generation enclosure=E2 (1 left)\n"});
   EXPECT_GT(E("E1").generation, g);
   // Each enclosure fault was reported through the adapter that reaches it.
   EXPECT_EQ(engine.queue().Newest(), 5);

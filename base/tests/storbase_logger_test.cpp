@@ -140,6 +140,13 @@ TEST_F(StorBaseLoggerTest, EveryLoggerRequestIsAnsweredByTheRunningLogger) {
   ASSERT_EQ(stop.fields.size(), 1u);
   EXPECT_TRUE(testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000));
   EXPECT_EQ(Ask(REQ_LOGGER_CLEAR, {U32(0)}).status, 4070u);
+  // The link-speed check of the adapter list: the status record follows the
+  // status, as the page reads it.
+  Reply unanswered = Ask(REQ_LINK_SPEED_CHECK, {U32(0)});
+  EXPECT_EQ(unanswered.status, 4070u);
+  ASSERT_EQ(unanswered.fields.size(), 1u);
+  ASSERT_EQ(unanswered.fields[0].size(), 12u);
+  EXPECT_EQ(unanswered.U32(0), 4070u);
 
   // No temporary file is left behind in storbase's working directory.
   std::string listing;

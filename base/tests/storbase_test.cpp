@@ -57,6 +57,8 @@ TEST_F(StorBaseTest, TheAdapterListNamesNodesAdaptersAndTheDriver) {
   EXPECT_EQ(a1[31], 1);                          // the master
   EXPECT_EQ(Serial(b1), "S0712021");
   EXPECT_EQ(plat::LoadLE32(b1 + 8), 0u);
+  EXPECT_EQ(plat::LoadLE32(a1 + 23), 1u);  // the IsLocal the adapter list reads
+  EXPECT_EQ(plat::LoadLE32(b1 + 23), 0u);
   EXPECT_EQ(Hex(b1), "0004AC7200000000");
   EXPECT_EQ(b1[31], 2);                          // another adapter is the master
 

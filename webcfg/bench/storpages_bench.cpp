@@ -5,36 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/testsupport/testsupport.h"
+#include "webcfg/bench/webhost_run.h"
 
 namespace {
 
 constexpr const char* kPage = "/ssa?pageid=0";
 constexpr const char* kFile = "/ssa/gifs/page.gif";
-
-std::string Fetch(uint16_t port, const char* path) {
-  int s = testsupport::ConnectLoopback(port);
-  if (s < 0) return "";
-  std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-  send(s, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer = testsupport::ReadUntilClosed(s);
-  close(s);
-  return answer;
-}
-
-uint16_t StartHost(testsupport::ChildProcess& host, const std::string& dir, const char* plugin, const char* name) {
-  std::string portFile = dir + "/" + name + ".port";
-  host.Start({VTLWEB_PATH, "--plugin", plugin, "--port", "0", "--port-file", portFile, "--dir", dir + "/site",
-              "--workers", "4"},
-             dir + "/" + name + ".log");
-  testsupport::WaitFor([&] { return !testsupport::ReadFile(portFile).empty(); });
-  std::string p = testsupport::ReadFile(portFile);
-  return p.empty() ? 0 : static_cast<uint16_t>(std::stoi(p));
-}
 
 struct Hosts {
   Hosts() {
@@ -43,14 +22,14 @@ struct Hosts {
     setenv("SSA_STATE_DIR", dir.c_str(), 1);
     mkdir((dir + "/site").c_str(), 0755);
     mkdir((dir + "/site/gifs").c_str(), 0755);
-    pagePort = StartHost(pages, dir, STORPAGESSTANDIN_PATH, "pages");
+    pagePort = StartHost(pages, dir, dir + "/site", STORPAGESSTANDIN_PATH, "pages");
     std::string answer = Fetch(pagePort, kPage);
     size_t body = answer.find("\r\n\r\n");
     if (body != std::string::npos) {
       pageBytes = answer.size() - body - 4;
       testsupport::WriteFile(dir + "/site/gifs/page.gif", answer.substr(body + 4));
     }
-    filePort = StartHost(files, dir, TEST_PLUGIN_PATH, "files");
+    filePort = StartHost(files, dir, dir + "/site", TEST_PLUGIN_PATH, "files");
   }
   ~Hosts() {
     if (pages.Running()) pages.Stop();

@@ -123,7 +123,8 @@ void WriteSecurityRecordForm(StorPages& page, const SecurityRecord& shown, bool 
   s << "</td>\n    <td>&nbsp;</td>\n    <td nowrap>" << page.Load(3516).Text()
     << "</td>\n    <td nowrap><select name=\"saccess\" size=1>\n";
   for (uint8_t level : {kLevelView, kLevelConfigure, kLevelAdmin}) {
-    const char* text = page.Load(LevelTextId(level)).Text();
+    const ResString label = page.Load(LevelTextId(level));
+    const char* text = label.Text();
     s << "      <option value=\"" << text << "\"" << (record.AccessLevel() == level ? " selected" : "") << ">" << text
       << "\n";
   }

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,10 +136,11 @@ class StorwebdTest : public ::testing::Test {
     RunProgram({SCCTL_PATH, "query", "SSADVN"}, &out, true);
     return out;
   }
+  // The service's process, as its status file names it.
   pid_t ServerPid() {
-    std::string out;
-    RunProgram({"/bin/sh", "-c", "pgrep -n -f '" STORWEBD_PATH "'"}, &out);
-    return static_cast<pid_t>(std::atoi(out.c_str()));
+    const std::string status = ReadFile(plat::ServiceStatusPath("SSADVN"));
+    size_t at = status.find("\npid=");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(status.c_str() + at + 5));
   }
 
   std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
@@ -300,7 +303,7 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
   EXPECT_NE(out.find("401"), std::string::npos);
 
   // No password of this test in any file the server wrote.
-  const std::string log = ReadFile(plat::ServiceStatusPath("SSADVN").substr(0, plat::ServiceStatusPath("SSADVN").rfind('/')) + "/output.log");
+  const std::string log = ReadFile(plat::StatePath("services/SSADVN/output.log"));
   for (const char* pw : {kAdminPassword, kViewPassword, "seven77"}) EXPECT_EQ(log.find(pw), std::string::npos);
 }
 
@@ -436,6 +439,44 @@ TEST_F(StorwebdTest, SlowAdapterDelaysTheNextRequestAndStopIsGraceful) {
   ASSERT_EQ(RunProgram({SCCTL_PATH, "stop", "SSADVN"}, &reply, true), 0) << reply;
   EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
   EXPECT_NE(Query().find("exit=0 "), std::string::npos) << Query();
+}
+
+}  // namespace
+
+namespace {
+
+// The server killed while it saves, again and again: the file is always the
+// old or the new one, whole.
+TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
+  const std::string store = appDir_ + "/RirAra.sec";
+  std::vector<std::string> seen;
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_TRUE(Start()) << Query();
+    const pid_t pid = ServerPid();
+    std::atomic<bool> go{true};
+    std::thread changes([&] {
+      for (int i = 0; go && i < 40; ++i) {
+        std::string out;
+        Get("/ssa", out, Admin(),
+            {"--data", std::string("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&saccess=") +
+                           (i % 2 ? "View" : "Configure") + "&sctrace=off"});
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * round));
+    kill(pid, SIGKILL);
+    go = false;
+    changes.join();
+    EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
+    const std::string bytes = ReadFile(store);
+    auto users = ReadStore(store);
+    // Two records of 27 bytes behind the header, nothing cut, nothing more.
+    ASSERT_EQ(bytes.size(), 8u + 2 * 27) << round;
+    ASSERT_NE(FindStored(users, "admin"), nullptr);
+    const StoredUser* viewer = FindStored(users, "viewer");
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->password, kViewPassword);
+    EXPECT_TRUE(viewer->access == 0x40 || viewer->access == 0x60);
+  }
 }
 
 }  // namespace

@@ -350,6 +350,13 @@ TEST_F(StorwebdTest, PortTakenStopsTheServiceWithZero) {
   EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
   EXPECT_NE(Query().find("exit=0 "), std::string::npos) << Query();
   ::close(s);
+  // An AppDirectory of another type: 1066 with the service-specific code 0.
+  plat::RegKey key;
+  plat::RegKey::Open(kKey, key);
+  key.SetDword("AppDirectory", 1);
+  EXPECT_FALSE(Start());
+  EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
+  EXPECT_NE(Query().find("exit=1066 specific=0"), std::string::npos) << Query();
 }
 
 TEST_F(StorwebdTest, HostileClientsLeaveTheServerServing) {

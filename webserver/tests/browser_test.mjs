@@ -130,6 +130,19 @@ try {
     else await d.accept();
   });
 
+  // The pages built so far, through the same dispatcher and the back-end's
+  // handlers in storwebd's own process: the frames and the explorer tree.
+  await page.goto(`${base}/ssa`);
+  const frames = () => Object.fromEntries(page.frames().map((f) => [f.name(), f]));
+  for (let i = 0; i < 100 && !['SSAMenu', 'SSAExplorer', 'RIRAra'].every((n) => n in frames()); i++)
+    await new Promise((r) => setTimeout(r, 100));
+  const explorer = frames().SSAExplorer;
+  check(explorer !== undefined, 'the frameset loads behind the log-in');
+  await explorer.waitForSelector('a[name="S0712011"]');
+  await explorer.click('a[name="S0712011"]');
+  await explorer.waitForSelector('a[name="C"]');
+  check(true, 'the explorer shows the simulated adapter and opens it, answered in process');
+
   // The user list, then New with the form of page 21.
   let response = await page.goto(`${base}/ssa?pageid=20`);
   check(response.status() === 200, 'the Admin logs in and sees the user list');

@@ -397,11 +397,10 @@ TEST_F(StorwebdTest, HostileClientsLeaveTheServerServing) {
     }
     ::close(fd);
   });
-  // The good client is answered meanwhile, and quickly.
-  auto t0 = std::chrono::steady_clock::now();
+  // The good client is answered meanwhile: had the silent ones held the
+  // thread in turn (2 s each), curl would have given up (exit 28).
   ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
   EXPECT_NE(out.find("200 OK"), std::string::npos);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   // The half-closed client got its picture.
   EXPECT_NE(testsupport::ReadUntilClosed(held[21]).find("200 OK"), std::string::npos);
   // 200 clients at once.

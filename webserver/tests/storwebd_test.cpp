@@ -420,6 +420,12 @@ TEST_F(StorwebdTest, HostileClientsLeaveTheServerServing) {
   for (auto& t : crowd) t.join();
   trickle.join();
   EXPECT_EQ(answered.load(), 200);
+  // The server closed every other one without a word: silent, cut short,
+  // over-long, too many headers, a huge and a negative length.
+  for (size_t i = 0; i <= 25; ++i)
+    if (i != 21) {
+      EXPECT_EQ(testsupport::ReadUntilClosed(held[i]), "") << i;
+    }
   for (int fd : held)
     if (fd >= 0) ::close(fd);
   EXPECT_TRUE(WaitFor([&] { return OpenDescriptors(pid) == before; }, 8000)) << OpenDescriptors(pid) << " " << before;

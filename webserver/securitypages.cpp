@@ -214,7 +214,8 @@ uint32_t ModifySecurityRecord(StorPages& page) {
     if (rc != 0) code = static_cast<uint32_t>(rc);
     else if (s.SetArg("srcd", record.Name()) == nullptr) s.AddArg("srcd", record.Name());
   }
-  page.RemoveVariable("answer");
+  // The typed texts go with the answer: no page after this one shows them.
+  for (const char* n : {"answer", "sname", "spword", "saccess", "sctrace"}) page.RemoveVariable(n);
   page.SetLoggedLevel(store.LoggedLevel());
   if (code != 0) {
     Error(page, static_cast<int32_t>(code));

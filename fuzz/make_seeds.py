@@ -517,6 +517,48 @@ def logger_answer_seeds():
     put("logger_answers", "disk-list", bytes([0]) + u32(3) + u32(40) + u32(2) + b"0004AC00000100D\0" + bytes(4))
 
 
+def user_store_seeds():
+    def field(text, access, key=0x5A):
+        f = text.encode().ljust(11, b"\0")
+        return bytes(b ^ ((access + key) & 0xFF) for b in f)
+
+    def record(name, password, access, addresses=None):
+        r = field(name, access) + field(password, access) + bytes([access])
+        if addresses is not None:
+            r += u32(len(addresses)) + b"".join(u32(a) for a in addresses)
+        return r
+
+    head = bytes([0x89, 0x53, 0x43, 0x52]) + u32(2)
+    put("user_store", "two-users", head + record("admin", "pw", 0x70, []) + record("bob", "x", 0x41, [0x0A010203]))
+    put("user_store", "version-0", record("old", "pw", 0x60) + record("older", "pw2", 0x40))
+    put("user_store", "cut-tail", (head + record("a", "1", 0x70, [1, 2, 3]))[:-3])
+    put("user_store", "huge-count", head + record("a", "1", 0x70, [])[:23] + u32(0xFFFFFFFF))
+
+
+def web_request_seeds():
+    auth = "Authorization: Basic YWRtaW46UzNjcmV0UHc=\r\n"  # admin:S3cretPw
+    view = "Authorization: Basic dmlld2VyOlMzY3JldFB3\r\n"  # viewer:S3cretPw
+    def get(target, headers=auth):
+        return ("GET " + target + " HTTP/1.0\r\nHost: web.example\r\n" + headers + "\r\n").encode()
+    def post(body, headers=auth):
+        return ("POST /ssa HTTP/1.0\r\nHost: web.example\r\n" + headers +
+                "Content-length: %d\r\n\r\n" % len(body) + body).encode()
+    put("web_request", "no-login", get("/ssa?pageid=20", ""))
+    put("web_request", "user-list", get("/ssa?pageid=20"))
+    put("web_request", "record", get("/ssa?pageid=32&srcd=viewer"))
+    put("web_request", "new-form", get("/ssa?pageid=20&action=New"))
+    put("web_request", "new", post("pageid=21&action=New&answer=OK&sname=carol&spword=a1&spword=a1&saccess=View"))
+    put("web_request", "modify", post("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&spword=**&spword=**&saccess=Admin&sctrace=on"))
+    put("web_request", "add-address", get("/ssa?pageid=32&srcd=viewer&action=Add+IP+Address&scnrip=10.1.2.3"))
+    put("web_request", "delete-address", get("/ssa?pageid=32&srcd=viewer&action=Delete+IP+Address&scrip=2130706433"))
+    put("web_request", "reset-address", get("/ssa?pageid=32&srcd=viewer&action=Reset+IP+Address"))
+    put("web_request", "view-new", get("/ssa?pageid=20&action=New", view))
+    put("web_request", "trace", get("/ssa?pageid=34"))
+    put("web_request", "relogin", get("/ssa?pageid=0&action=Re-login"))
+    put("web_request", "picture", get("/gifs/verylongname.gif", ""))
+    put("web_request", "half", b"GET /ssa?pageid=20 HTTP/1.0\r\nHost: x\r\n")
+
+
 if __name__ == "__main__":
     ipc_seeds()
     eventlog_seeds()
@@ -529,3 +571,5 @@ if __name__ == "__main__":
     logger_answer_seeds()
     explorer_seeds()
     adapterlist_seeds()
+    user_store_seeds()
+    web_request_seeds()

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "appfw/ipcapplication.h"
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "webcfg/deviceservices.h"
@@ -56,15 +55,6 @@ std::string LevelCheckQuery(const char* query) {
     p = *end ? end + 1 : end;
   }
   return out;
-}
-
-uint32_t AskStorBase(StorPages& page, IpcMessage& message) {
-  ServicePath destination(page.Stream().Context(), "StorBase");
-  message.SetDestination(destination.Text());
-  message.SetTimeout(4 * message.Timeout());
-  if (page.Application() == nullptr) return kIpcNotSent;
-  page.Application()->SendAndWait(&message);
-  return message.Status();
 }
 
 uint32_t WriteCheckVersions(StorPages& page) {

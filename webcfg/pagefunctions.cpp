@@ -15,7 +15,7 @@ PageFunctions& Pages() {
   static PageFunctions table = {
       AdapterList, NotYetFlag, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
       NotYet,     NotYet,     NotYet, NotYetMode, NotYet, NotYet, WriteFrameset, WriteMenuBar, WriteExplorer,
-      WriteCheckVersions, PageTail,
+      WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
   };
   return table;
 }

@@ -38,6 +38,11 @@ struct PageFunctions {
   Page WriteExplorer;
   Page WriteCheckVersions;
   PageWithMode WritePageTail;  // with the answer flag
+  // The standalone server's security and trace pages (20, 21, 32, 34).
+  Page Security;
+  Page SecurityModifyNew;
+  Page SecurityRecordView;
+  Page Trace;
 };
 
 // The table the dispatcher uses. Tests and stand-in builds may replace
@@ -71,10 +76,17 @@ std::string ProductTitle(const StorPages& page);
 // the script after it.
 void BeginFramePage(StorPages& page, uint32_t pageId, const char* scriptLines);
 
-// Sends a request to the back-end of the request's system context with four
-// times the default wait; the message's status (kIpcNotSent without an
-// application).
+// The one road of every page's back-end request. In the plug-in it is sent
+// to the back-end of the request's system context with four times the
+// default wait (kIpcNotSent without an application). In a program that holds
+// the back-end's handlers itself (the standalone server), they answer it
+// directly on the calling thread. Gives the message's status; the reply
+// fields are in the message either way.
 uint32_t AskStorBase(StorPages& page, IpcMessage& message);
+// Makes `answer` (the back-end's dispatcher) answer every page request of
+// this process in place; null sends them again.
+using InProcessAnswer = void (*)(IpcMessage* message);
+void SetInProcessRequests(InProcessAnswer answer);
 // Removes every blank from the text, closing up.
 void RemoveSpaces(char* text);
 // The version query with each name and value %-encoded (letters, digits, '_',

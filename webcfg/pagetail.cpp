@@ -94,7 +94,8 @@ int StorPages::WriteAlertButton(uint32_t index, uint32_t alert) {
 }
 
 uint32_t StorPages::ConfirmAction(const char* action, const char* variable) {
-  const uint32_t id = ActionId(action);
+  const PageButton* button = FindButton(action);
+  const uint32_t id = button ? button->textId : 0;
   stream_->RemoveArg(variable);
   actionText = Load(id).Text();
   AddMessage(static_cast<int32_t>(kNotAuthorised), kMessageInfo, kClassString, actionText.Text());
@@ -179,6 +180,10 @@ uint32_t StorPages::WritePageTail(int32_t answerFlag) {
 
   for (uint32_t i = 0; i < buttons.size(); ++i) {
     const uint32_t id = buttons[i].textId;
+    if (!ButtonAllowed(buttons[i])) continue;
+    // A button whose access the level holds only in part stands out.
+    const bool partly = Secure() && (buttons[i].access & ~loggedLevel_) != 0;
+    if (partly) s << "<font color=red>";
     actionText = Load(id).Text();
     auto plain = [&](const char* name) { result = s.SubmitButton(name, actionText.Text()); };
     auto confirm = [&](uint32_t q, uint32_t e, const char* name = "action") {
@@ -400,6 +405,7 @@ uint32_t StorPages::WritePageTail(int32_t answerFlag) {
         break;
       default: plain("action"); break;
     }
+    if (partly) s << "</font>";
   }
 
   if (returnPage != kNoPage) {

@@ -59,6 +59,9 @@ std::string HtmlEscaped(const char* text) {
 StorPages::StorPages(IpcApplication* application, plat::HMODULE* module, ExtNHttp* stream)
     : application_(application), module_(module), stream_(stream) {}
 
+// Out of line, where the user store need not be known.
+StorPages::~StorPages() = default;
+
 ResString StorPages::Load(uint32_t id) const {
   plat::HMODULE module = module_ ? *module_ : nullptr;
   // Without the module every text is empty, never missing.
@@ -68,16 +71,33 @@ ResString StorPages::Load(uint32_t id) const {
 
 uint32_t StorPages::IsValidPageId(int32_t id) { return id >= 0 && id < static_cast<int32_t>(kPageCount) ? 0 : kNoSuchPage; }
 
-uint32_t StorPages::ActionId(const char* text) const {
-  if (text == nullptr || pageId >= kPageCount) return 0;
+const PageButton* StorPages::FindButton(const char* text) const {
+  if (text == nullptr || pageId >= kPageCount) return nullptr;
   for (const PageButton& b : PageTable[pageId].buttons)
-    if (Load(b.textId).Equals(text)) return b.textId;
-  return 0;
+    if (Load(b.textId).Equals(text)) return &b;
+  return nullptr;
+}
+
+uint32_t StorPages::ActionId(const char* text) const {
+  const PageButton* b = FindButton(text);
+  if (b == nullptr) return 0;
+  return b->access > loggedLevel_ ? kNotAuthorisedAction : b->textId;
+}
+
+bool StorPages::ButtonAllowed(const PageButton& button) const {
+  if (!Secure()) return true;
+  // Trace viewing and deleting are asked for by name only, never offered.
+  if (button.textId == 3080 || button.textId == 3083) return false;
+  return button.access <= loggedLevel_;
 }
 
 bool StorPages::CrossSiteAction() const {
   ExtNHttp& s = *stream_;
-  if (s.GetArg("action") == nullptr && s.GetArg("answer") == nullptr && s.GetArg("timeOut") == nullptr) return false;
+  static const char* const kChanging[] = {"action", "answer", "timeOut", "sname", "spword",
+                                          "saccess", "sctrace", "scnrip", "scrip"};
+  bool changing = false;
+  for (const char* name : kChanging) changing = changing || s.GetArg(name) != nullptr;
+  if (!changing) return false;
   const char* host = s.HostValue();
   if (host == nullptr) return false;
   for (int32_t i = 0; i < s.HeaderCount(); ++i) {
@@ -188,6 +208,19 @@ uint32_t StorPages::RunGenerator(int32_t& answerFlag, bool& toParent) {
       toParent = result == kReturnToParent;
       break;
     case 33: result = p.WriteCheckVersions(*this); break;
+    case 20: result = p.Security(*this); break;
+    case 21:
+      result = p.SecurityModifyNew(*this);
+      toParent = result != 0 && result != kSecurityRedirect && loggedLevel_ != 0;
+      break;
+    case 32:
+      result = p.SecurityRecordView(*this);
+      toParent = result != 0 && result != kSecurityRedirect && loggedLevel_ != 0;
+      break;
+    case 34:
+      result = p.Trace(*this);
+      toParent = result != 0;
+      break;
     default: break;  // pages without a generator here write nothing
   }
   return result;

@@ -20,6 +20,9 @@
 class IpcApplication;
 struct RequestStatus;
 class IpcMessage;
+namespace web {
+class Security;
+}
 
 // Results of the query checks and of the dispatcher.
 constexpr uint32_t kNoNodeNumber = 5005;       // "No node number."
@@ -31,6 +34,8 @@ constexpr uint32_t kCrossSiteRefused = 5010;   // a state-changing request from 
 constexpr uint32_t kHeadOnly = 8000;           // a generator wrote only a response head
 constexpr uint32_t kReturnToParent = 12000;    // a generator asks for the parent page
 constexpr uint32_t kLoggerNotAnswering = 4065;
+constexpr uint32_t kNotAuthorisedAction = 3029;  // an action above the logged-in level
+constexpr uint32_t kSecurityRedirect = 2;        // a security change answered with a redirect
 
 // The product's version as the titles show it.
 constexpr const char* kPagesVersion = "1.53";
@@ -38,18 +43,34 @@ constexpr const char* kPagesVersion = "1.53";
 class StorPages {
  public:
   StorPages(IpcApplication* application, plat::HMODULE* module, ExtNHttp* stream);
-  ~StorPages() = default;
+  // The standalone server's page context: the request is logged in against
+  // the user store, whose level then decides the buttons and actions.
+  StorPages(web::Security& security, plat::HMODULE* module, ExtNHttp* stream);
+  ~StorPages();
   StorPages(const StorPages&) = delete;
   StorPages& operator=(const StorPages&) = delete;
 
   // Runs one request: 0 when a page was written completely, else the status
   // the page ended with.
   uint32_t DispatchPage();
+  // The standalone server's dispatcher: 401 for a request that is not logged
+  // in (or asks to log in again), else DispatchPage with the security pages.
+  uint32_t DispatchSecurePage();
   // 0 for 0..34, else kNoSuchPage.
   static uint32_t IsValidPageId(int32_t id);
   // The id of the first button of the current page whose text equals `text`
-  // exactly; 0 when none does.
+  // exactly; 0 when none does. Behind a log-in, a button above the user's
+  // level gives kNotAuthorisedAction instead.
   uint32_t ActionId(const char* text) const;
+  // Behind a log-in: the logged-in level, which hides and refuses buttons.
+  bool Secure() const { return security_ != nullptr; }
+  uint8_t LoggedLevel() const { return loggedLevel_; }
+  void SetLoggedLevel(uint8_t level) { loggedLevel_ = level; }
+  // Whether the page tail writes button `index` of the current page.
+  bool ButtonAllowed(const PageButton& button) const;
+  // The button of the current page with this text, whatever the level.
+  const PageButton* FindButton(const char* text) const;
+  web::Security* UserStore() const { return security_; }
 
   // Text `id` of the plug-in's string table ("" when absent).
   ResString Load(uint32_t id) const;
@@ -134,12 +155,16 @@ class StorPages {
   // Refuses a state-changing request sent from a page of another site.
   bool CrossSiteAction() const;
   uint32_t Fail(uint32_t messageId);
+  // The 401 answer whose challenge makes the browser ask for a log-in.
+  void WriteNotAuthorised();
   uint32_t RunGenerator(int32_t& answerFlag, bool& toParent);
   void AddStatusMessage(const RequestStatus* status, uint32_t kind, uint8_t errorClass, uint32_t fallbackId,
                         bool withFallback);
   void ComposeMessageText(const Message& message, const char* text, ResString& out) const;
 
-  IpcApplication* application_;
+  IpcApplication* application_ = nullptr;
+  web::Security* security_ = nullptr;
+  uint8_t loggedLevel_ = 0xFF;  // the plug-in has no log-in of its own
   plat::HMODULE* module_;
   ExtNHttp* stream_;
   MessageList messages_;

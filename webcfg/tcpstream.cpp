@@ -1,5 +1,6 @@
 #include "webcfg/tcpstream.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
@@ -34,6 +35,11 @@ int tcpstreambuf::Preload(const char* bytes, int count) {
   return count;
 }
 
+void tcpstreambuf::Prepend(std::string bytes) {
+  pending_ = std::move(bytes);
+  pendingAt_ = 0;
+}
+
 int tcpstreambuf::Unread(const char** bytes) const {
   *bytes = gptr();
   return static_cast<int>(egptr() - gptr());
@@ -46,6 +52,17 @@ void tcpstreambuf::SetMappings(CPMapping* local, CPMapping* client) {
 
 tcpstreambuf::int_type tcpstreambuf::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (pendingAt_ < pending_.size()) {
+    size_t n = std::min(pending_.size() - pendingAt_, static_cast<size_t>(kAreaSize));
+    std::memcpy(block_, pending_.data() + pendingAt_, n);
+    pendingAt_ += n;
+    if (pendingAt_ == pending_.size()) {
+      pending_.clear();
+      pendingAt_ = 0;
+    }
+    setg(block_, block_, block_ + n);
+    return traits_type::to_int_type(*gptr());
+  }
   int n = plat::TcpRecv(connection_, block_, kAreaSize);
   if (n <= 0) return traits_type::eof();
   setg(block_, block_, block_ + n);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <streambuf>
+#include <string>
 
 #include "platform/tcpconn.h"
 
@@ -29,6 +30,9 @@ class tcpstreambuf : public std::streambuf {
   // Bytes already read from the connection by someone else, read first: at
   // most kAreaSize of them are taken. Gives the number taken.
   int Preload(const char* bytes, int count);
+  // Bytes already read from the connection by someone else, of any size,
+  // read before anything else.
+  void Prepend(std::string bytes);
   // The unread part of what was received: sets `bytes` to it, gives its size.
   int Unread(const char** bytes) const;
 
@@ -55,6 +59,8 @@ class tcpstreambuf : public std::streambuf {
   char convert_[2048];
   plat::TcpConnection* connection_ = nullptr;
   char block_[2 * kAreaSize];  // get area, then put area
+  std::string pending_;        // prepended bytes, read first
+  size_t pendingAt_ = 0;
 };
 
 // An iostream over a stream buffer that it owns: a connection stream, or any

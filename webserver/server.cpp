@@ -1,0 +1,111 @@
+#include "webserver/server.h"
+
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+#include "platform/tcpconn.h"
+#include "webcfg/exthttp.h"
+#include "webcfg/storpages.h"
+#include "webcfg/tcpstream.h"
+#include "webserver/security.h"
+
+namespace web {
+
+namespace {
+
+constexpr const char* kUrlKey = "ssa";
+constexpr const char* kModuleName = "STORPAGES.WEB";
+constexpr size_t kNameBuffer = 256;
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+uint32_t HandleSsaRequest(ExtNHttp& stream, Security& security, plat::HMODULE* module) {
+  uint32_t result;
+  {
+    StorPages page(security, module, &stream);
+    result = page.DispatchSecurePage();
+  }
+  security.EndRequest();
+  return result;
+}
+
+}  // namespace
+
+std::string StaticFileName(const char* path) {
+  std::string text = path ? path : "";
+  while (!text.empty() && text[0] == '/') text.erase(0, 1);
+  if (text.empty()) return "";
+  std::string name;
+  if (Contains(text, ".gif")) name = Contains(text, "gifs/") ? text : "gifs/" + text;
+  else if (Contains(text, ".htm")) name = Contains(text, "help/") ? text : "help/" + text;
+  else return "";
+  // Only a plain name in gifs/ or help/: no other folder, no way out of it.
+  if (name.size() >= kNameBuffer || name.find('\\') != std::string::npos || name.find("..") != std::string::npos)
+    return "";
+  const size_t slash = name.find('/');
+  if (name.find('/', slash + 1) != std::string::npos) return "";
+  const std::string folder = name.substr(0, slash);
+  if (folder != "gifs" && folder != "help") return "";
+  const std::string file = name.substr(slash + 1);
+  if (file.empty() || file[0] == '.') return "";
+  for (char c : file)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return "";
+  return name;
+}
+
+void DispatchRequest(ExtNHttp& stream, Security& security, plat::HMODULE* module) {
+  if (stream.Refused() || stream.ComponentCount() == 0) return;
+  const char* first = stream.Component(0);
+  if (first == nullptr || *first == '\0') return;
+  if (std::strcmp(first, kUrlKey) == 0) {
+    HandleSsaRequest(stream, security, module);
+    return;
+  }
+  if (stream.Method() == nullptr || std::strcmp(stream.Method(), "GET") != 0) return;
+  const std::string name = StaticFileName(stream.Path());
+  if (!name.empty()) stream.SendFile(name);
+}
+
+WebServer::WebServer(const ServerParameters& parameters, Security& security)
+    : parameters_(parameters), security_(security) {}
+
+bool WebServer::Open(std::string& error) {
+  module_ = plat::GetModuleHandleA(kModuleName);
+  // Answers to a client that stops reading give up after the request time.
+  plat::SetTcpTimeout(static_cast<int>(parameters_.requestSeconds * 1000));
+  gate_ = std::make_unique<ConnectionGate>(parameters_.bindAddress, parameters_.port, parameters_.requestSeconds * 1000);
+  if (!gate_->Valid()) {
+    error = std::string("cannot listen on port ") + std::to_string(parameters_.port) + ": " +
+            std::strerror(gate_->Error());
+    return false;
+  }
+  return true;
+}
+
+void WebServer::Answer(ClientRequest& request) {
+  try {
+    auto buffer = std::make_unique<tcpstreambuf>(request.socket);
+    request.socket = plat::INVALID_SOCKET;  // the buffer closes it
+    buffer->Prepend(std::move(request.bytes));
+    security_.SetClientAddress(request.peer);
+    ExtNHttp stream(std::move(buffer), kServerPageFlags);
+    DispatchRequest(stream, security_, &module_);
+  } catch (const std::bad_alloc&) {
+    // Only this connection is lost.
+    security_.EndRequest();
+  }
+  if (request.socket != plat::INVALID_SOCKET) ::close(request.socket);
+}
+
+void WebServer::Serve() {
+  ClientRequest request;
+  while (!stopping_ && gate_ && gate_->Next(request)) Answer(request);
+}
+
+void WebServer::Stop() {
+  stopping_ = true;
+  if (gate_) gate_->Stop();
+}
+
+}  // namespace web

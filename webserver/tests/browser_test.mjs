@@ -1,0 +1,226 @@
+// storwebd as a user meets it: the service SSADVN beside the simulator, in
+// Debian's chromium. An Admin logs in, opens the user list, creates a user
+// on the form, adds and deletes an address through the prompt, sees a
+// locked address in red and resets it, reads the trace page and logs in
+// again; a View user sees no buttons and is refused New. Every change is
+// read back from the user store file without the server's code.
+//
+//   node browser_test.mjs <build dir> <hardware file>
+//
+// Exits 77 (skipped) when chromium or playwright-core is not installed.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import process from 'node:process';
+
+const [build, hardware] = process.argv.slice(2);
+const chromiumPath = '/usr/bin/chromium';
+let playwright;
+try {
+  playwright = await import('playwright-core');
+} catch {
+  console.log('playwright-core is not installed (script/setup installs it): skipped');
+  process.exit(77);
+}
+if (!fs.existsSync(chromiumPath)) {
+  console.log('chromium is not installed (script/setup installs it): skipped');
+  process.exit(77);
+}
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+const state = fs.mkdtempSync(path.join(os.tmpdir(), 'wd'));
+const env = { ...process.env, SSA_STATE_DIR: state };
+const run = (program, args, input) =>
+  spawnSync(path.join(build, program), args, { env, input, encoding: 'utf8' });
+const scramble = 0x5a;
+const adminPassword = 'Br0wserAdm';
+const viewPassword = 'brView22';
+const newPassword = 'n3wUser';
+
+// The user store read without the server's code.
+function readStore(file) {
+  const b = fs.readFileSync(file);
+  const users = {};
+  for (let at = 8; at + 27 <= b.length;) {
+    const access = b[at + 22];
+    const text = (from) => {
+      let s = '';
+      for (let i = 0; i < 11; i++) {
+        const c = b[from + i] ^ ((access + scramble) & 255);
+        if (c === 0) break;
+        s += String.fromCharCode(c);
+      }
+      return s;
+    };
+    const name = text(at);
+    const user = { password: text(at + 11), access, addresses: [] };
+    const count = b.readUInt32LE(at + 23);
+    at += 27;
+    for (let i = 0; i < count && at + 4 <= b.length; i++, at += 4) user.addresses.push(b.readUInt32LE(at));
+    users[name] = user;
+  }
+  return users;
+}
+
+async function freePort() {
+  const s = net.createServer();
+  await new Promise((r) => s.listen(0, '127.0.0.1', r));
+  const port = s.address().port;
+  await new Promise((r) => s.close(r));
+  return port;
+}
+
+// A log-in attempt from another loopback address, as the lock-out counts it.
+function getFrom(localAddress, port, user, password) {
+  return new Promise((resolve) => {
+    const request = http.get({ host: '127.0.0.1', port, path: '/ssa?pageid=20', localAddress,
+                               auth: `${user}:${password}` }, (response) => {
+      response.resume();
+      response.on('end', () => resolve(response.statusCode));
+    });
+    request.on('error', () => resolve(0));
+  });
+}
+
+let browser;
+const web = path.join(state, 'web');
+const store = path.join(web, 'RirAra.sec');
+try {
+  const sim = run('qvxsim/qvxsimd', ['--hardware', hardware, '--background']);
+  if (sim.status !== 0) throw new Error(`qvxsimd did not start: ${sim.stderr}`);
+  fs.mkdirSync(path.join(web, 'gifs'), { recursive: true });
+  for (const f of fs.readdirSync(path.join(build, 'webcfg/site')))
+    if (f.endsWith('.gif')) fs.copyFileSync(path.join(build, 'webcfg/site', f), path.join(web, 'gifs', f));
+  fs.cpSync(path.join(build, 'webcfg/site/help'), path.join(web, 'help'), { recursive: true });
+  fs.writeFileSync(path.join(web, 'dvntrace.txt'), 'first <line>\n\n indented\nsecond\n');
+  const port = await freePort();
+  const key = 'SYSTEM\\CurrentControlSet\\Services\\SSADVN\\Parameters';
+  run('platform/regctl', ['set', key, 'AppDirectory', 'sz', web]);
+  run('platform/regctl', ['set', key, 'AppPortNumber', 'sz', String(port)]);
+  run('platform/regctl', ['set', key, 'AppBindAddress', 'sz', '127.0.0.1']);
+  check(run('webserver/storwebuser', ['add', 'admin', 'admin'], `${adminPassword}\n`).status === 0, 'storwebuser adds the Admin');
+  run('webserver/storwebuser', ['add', 'viewer', 'view'], `${viewPassword}\n`);
+  run('platform/scctl', ['create', 'SSADVN', path.join(build, 'webserver/storwebd')]);
+  const started = run('platform/scctl', ['start', 'SSADVN']);
+  if (started.status !== 0) throw new Error(`storwebd did not start: ${started.stderr}`);
+  const base = `http://127.0.0.1:${port}`;
+
+  browser = await playwright.chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+  const outside = [];
+  const admin = await browser.newContext({ httpCredentials: { username: 'admin', password: adminPassword } });
+  await admin.route('**/*', (route) => {
+    if (new URL(route.request().url()).host === `127.0.0.1:${port}`) return route.continue();
+    outside.push(route.request().url());
+    return route.abort();
+  });
+  const page = await admin.newPage();
+  const dialogs = [];
+  let promptAnswer = '';
+  page.on('dialog', async (d) => {
+    dialogs.push(`${d.type()}:${d.message()}`);
+    if (d.type() === 'prompt') await d.accept(promptAnswer);
+    else await d.accept();
+  });
+
+  // The pages built so far, through the same dispatcher and the back-end's
+  // handlers in storwebd's own process: the frames and the explorer tree.
+  await page.goto(`${base}/ssa`);
+  const frames = () => Object.fromEntries(page.frames().map((f) => [f.name(), f]));
+  for (let i = 0; i < 100 && !['SSAMenu', 'SSAExplorer', 'RIRAra'].every((n) => n in frames()); i++)
+    await new Promise((r) => setTimeout(r, 100));
+  const explorer = frames().SSAExplorer;
+  check(explorer !== undefined, 'the frameset loads behind the log-in');
+  await explorer.waitForSelector('a[name="S0712011"]');
+  await explorer.click('a[name="S0712011"]');
+  await explorer.waitForSelector('a[name="C"]');
+  check(true, 'the explorer shows the simulated adapter and opens it, answered in process');
+
+  // The user list, then New with the form of page 21.
+  let response = await page.goto(`${base}/ssa?pageid=20`);
+  check(response.status() === 200, 'the Admin logs in and sees the user list');
+  check(await page.locator('a', { hasText: 'viewer' }).count() === 1, 'the list names the View user');
+  const bg = await page.evaluate(() => fetch('/background.gif').then((r) => r.status));
+  check(bg === 200, 'the pictures are served');
+  await page.click('input[value="New"]');
+  await page.waitForSelector('input[name="sname"]');
+  await page.fill('input[name="sname"]', 'carol');
+  await page.locator('input[name="spword"]').nth(0).fill(newPassword);
+  await page.locator('input[name="spword"]').nth(1).fill(newPassword);
+  await page.selectOption('select[name="saccess"]', 'Configure');
+  await Promise.all([page.waitForURL(/pageid=20/), page.click('input[value="OK"]')]);
+  let users = readStore(store);
+  check(users.carol && users.carol.password === newPassword && users.carol.access === 0x60,
+        'the new user is in the file with her password and level Configure');
+  check(await page.locator('a', { hasText: 'carol' }).count() === 1, 'and on the user list');
+
+  // An address through the prompt, then deleted through its check box.
+  await page.click('a:has-text("carol")');
+  await page.waitForSelector('input[value="Add IP Address"]');
+  promptAnswer = '127.0.0.2';
+  await Promise.all([page.waitForLoadState('load'), page.click('input[value="Add IP Address"]')]);
+  await page.waitForSelector('input[name="scrip"]');
+  users = readStore(store);
+  check(users.carol.addresses.length === 1 && users.carol.addresses[0] === 0x7f000002,
+        'the address entered at the prompt is in the file');
+  promptAnswer = '127.0.0.300';
+  await page.click('input[value="Add IP Address"]');
+  check(dialogs.some((d) => /wrong format/.test(d)), 'the prompt refuses an address part above 255');
+
+  // Three wrong passwords from the listed address lock it: red, then reset.
+  for (let i = 0; i < 3; i++) await getFrom('127.0.0.2', port, 'carol', 'wrong');
+  check(await getFrom('127.0.0.2', port, 'carol', newPassword) === 401, 'the locked address is refused');
+  await page.goto(`${base}/ssa?pageid=32&srcd=carol`);
+  check(await page.locator('font[color="red"]', { hasText: '127.0.0.2' }).count() === 1, 'the locked address is red');
+  await page.check('input[name="scrip"]');
+  await Promise.all([page.waitForLoadState('load'), page.click('input[value="Reset IP Address"]')]);
+  check(await getFrom('127.0.0.2', port, 'carol', newPassword) === 200, 'after the reset she logs in again');
+  await page.goto(`${base}/ssa?pageid=32&srcd=carol`);
+  await page.check('input[name="scrip"]');
+  await Promise.all([page.waitForLoadState('load'), page.click('input[value="Delete IP Address"]')]);
+  check(readStore(store).carol.addresses.length === 0, 'the deleted address is gone from the file');
+
+  // The trace page, numbered and escaped.
+  await page.goto(`${base}/ssa?pageid=34`);
+  const pre = await page.locator('pre').innerText();
+  check(/^1\. +first <line>\n2\. +second/.test(pre), `the trace page numbers its lines (${JSON.stringify(pre)})`);
+
+  // Re-login answers 401.
+  response = await page.goto(`${base}/ssa?pageid=20&action=Re-login`);
+  check(response.status() === 401, 'Re-login is answered 401');
+
+  // A View user: no buttons, and New is refused.
+  const viewer = await browser.newContext({ httpCredentials: { username: 'viewer', password: viewPassword } });
+  const vpage = await viewer.newPage();
+  await vpage.goto(`${base}/ssa?pageid=20`);
+  check(await vpage.locator('input[type="submit"]').count() === 0, 'a View user sees no buttons on the user list');
+  await vpage.goto(`${base}/ssa?pageid=20&action=New`);
+  check((await vpage.content()).includes('You are not authorised to perform the New action.'),
+        'a View user gets 5104 for New');
+  check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
+  const log = fs.readFileSync(path.join(state, 'services/SSADVN/output.log'), 'utf8');
+  check(![adminPassword, viewPassword, newPassword].some((p) => log.includes(p)), 'no password in the service output');
+} catch (error) {
+  console.log(`FAIL ${error.stack || error}`);
+  failures++;
+  const file = path.join(state, 'services/SSADVN/output.log');
+  if (fs.existsSync(file)) console.log(`--- output.log\n${fs.readFileSync(file, 'utf8').slice(-2000)}`);
+} finally {
+  if (browser) await browser.close();
+  run('platform/scctl', ['stop', 'SSADVN']);
+  const pidFile = path.join(state, 'qvxsim/qvxsimd.pid');
+  if (fs.existsSync(pidFile)) {
+    try { process.kill(Number(fs.readFileSync(pidFile, 'utf8')), 'SIGTERM'); } catch {}
+  }
+  await new Promise((r) => setTimeout(r, 300));
+  fs.rmSync(state, { recursive: true, force: true });
+}
+console.log(failures === 0 ? 'all browser checks passed' : `${failures} browser checks failed`);
+process.exit(failures === 0 ? 0 : 1);

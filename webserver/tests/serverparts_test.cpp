@@ -1,0 +1,137 @@
+// The server's parameters, the framing of requests as they arrive, the
+// address texts of the security pages and the static file names.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "platform/testsupport/testsupport.h"
+#include "webserver/connections.h"
+#include "webserver/parameters.h"
+#include "webserver/securitypages.h"
+#include "webserver/server.h"
+
+using namespace web;
+
+namespace {
+
+TEST(ParametersTest, PortRules) {
+  struct Case {
+    long rc;
+    uint32_t type;
+    const char* text;
+    uint32_t length;
+    uint16_t port;
+  } cases[] = {
+      {0, plat::REG_SZ, "8080", 5, 8080},   {0, plat::REG_SZ, "0", 2, 511},
+      {0, plat::REG_SZ, "", 1, 511},        {0, plat::REG_SZ, "", 0, 511},
+      {2, plat::REG_SZ, "", 0, 511},        {0, plat::REG_DWORD, "\x90\x1f\0\0", 4, 511},
+      {234, plat::REG_SZ, "1234567", 8, 511}, {0, plat::REG_SZ, "70000", 6, 511},
+      {0, plat::REG_SZ, "-5", 3, 511},      {0, plat::REG_SZ, "80x", 4, 80},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PortFromValue(c.rc, c.type, c.text, c.length), c.port) << c.text;
+}
+
+TEST(ParametersTest, RegistryValues) {
+  testsupport::TempStateDir state;
+  ServerParameters p;
+  ParametersResult r = ReadServerParameters(p);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, 2);
+  plat::RegKey key;
+  ASSERT_EQ(plat::RegKey::Create(kParametersKey, key), 0);
+  key.SetDword("AppDirectory", 7);
+  r = ReadServerParameters(p);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, 0);  // wrong type: service-specific code 0
+  key.SetString("AppDirectory", std::string(300, 'd'));
+  r = ReadServerParameters(p);
+  EXPECT_EQ(r.error, 234);
+  key.SetString("AppDirectory", "/srv/web");
+  r = ReadServerParameters(p);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(p.appDirectory, "/srv/web");
+  EXPECT_EQ(p.port, 511);
+  EXPECT_EQ(p.bindAddress, 0u);
+  EXPECT_EQ(p.requestSeconds, 5u);
+  key.SetString("AppPortNumber", "18080");
+  key.SetString("AppBindAddress", "127.0.0.1");
+  key.SetDword("AppRequestTimeout", 9);
+  key.SetDword("UserStoreKey", 7);
+  r = ReadServerParameters(p);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(p.port, 18080);
+  EXPECT_EQ(p.bindAddress, htonl(0x7F000001));
+  EXPECT_EQ(p.requestSeconds, 9u);
+  EXPECT_EQ(p.scramble, 7);
+  key.SetString("AppBindAddress", "localhost; rm");
+  r = ReadServerParameters(p);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, 13);
+}
+
+TEST(FramingTest, Requests) {
+  const std::string longLine(9000, 'a');
+  std::string many = "GET / HTTP/1.0\r\n";
+  for (int i = 0; i < 101; ++i) many += "X: y\r\n";
+  struct Case {
+    std::string bytes;
+    Framing want;
+  } cases[] = {
+      {"GET /ssa HTTP/1.0\r\n", Framing::kIncomplete},
+      {"GET /ssa HTTP/1.0\r\n\r\n", Framing::kComplete},
+      {"GET /ssa HTTP/1.0\n\n", Framing::kComplete},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 5\r\n\r\nab", Framing::kIncomplete},
+      {"POST /ssa HTTP/1.0\r\nContent-Length:5 \r\n\r\nabcde", Framing::kComplete},
+      {"POST /ssa HTTP/1.0\r\nContent-length: -1\r\n\r\n", Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n", Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 99999999999999999999\r\n\r\n", Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 5x\r\n\r\n", Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\n", Framing::kRefused},
+      {"GET /" + longLine, Framing::kRefused},
+      {"GET /" + longLine + "\n\n", Framing::kRefused},
+      {"GET / HTTP/1.0\r\nX: " + longLine + "\r\n\r\n", Framing::kRefused},
+      {many + "\r\n", Framing::kRefused},
+      {"\r\n", Framing::kRefused},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameRequest(c.bytes), c.want) << c.bytes.substr(0, 60);
+}
+
+TEST(AddressTextTest, ParseAndWrite) {
+  struct Case {
+    const char* text;
+    uint32_t code;
+    uint32_t address;
+  } cases[] = {
+      {"10.1.2.3", 0, 0x0A010203}, {"255.255.255.255", 0, 0xFFFFFFFF}, {"127.0.0.2xyz", 0, 0x7F000002},
+      {"10.1.2", kAddressFormat, 0}, {"10.a.2.3", kAddressLetters, 0}, {"", kAddressLetters, 0},
+      {"256.1.1.1", kAddressFormat, 0}, {"1.1.1.99999999999", kAddressFormat, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t address = 0;
+    EXPECT_EQ(ParseAddress(c.text, &address), c.code) << c.text;
+    if (c.code == 0) {
+      EXPECT_EQ(address, c.address) << c.text;
+      EXPECT_EQ(AddressToText(address), std::string(c.text).substr(0, AddressToText(address).size()));
+    }
+  }
+  EXPECT_EQ(CheckRecordName("Bob7"), 0u);
+  EXPECT_EQ(CheckRecordName(""), kBadRecord);
+  EXPECT_EQ(CheckRecordName("bob smith"), kBadName);
+}
+
+TEST(StaticFileTest, Names) {
+  struct Case {
+    const char* path;
+    const char* file;
+  } cases[] = {
+      {"/background.gif", "gifs/background.gif"}, {"/gifs/Bmain.gif", "gifs/Bmain.gif"},
+      {"/help/ssa00.htm", "help/ssa00.htm"},      {"/ssa01.htm", "help/ssa01.htm"},
+      {"/", ""},                                  {"/index", ""},
+      {"/gifs/../RirAra.sec.gif", ""},            {"/x/gifs/a.gif", ""},
+      {"/help/sub/a.htm", ""},                    {"/gifs/.hidden.gif", ""},
+      {"/a\\b.gif", ""},                          {"/gifs/a b.gif", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StaticFileName(c.path), c.file) << c.path;
+}
+
+}  // namespace

@@ -1,0 +1,494 @@
+// storwebd as the service SSADVN beside the simulator, driven over HTTP with
+// curl and plain sockets: the log-in, the users' levels, Admin's user
+// management read back from the file, static files, the port rules, hostile
+// clients and a graceful stop.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/statedir.h"
+#include "platform/testsupport/testsupport.h"
+#include "qvxsim/testing/simdaemon.h"
+
+using testsupport::ReadFile;
+using testsupport::RunProgram;
+using testsupport::WaitFor;
+using testsupport::WriteFile;
+
+namespace {
+
+constexpr const char* kKey = "SYSTEM\\CurrentControlSet\\Services\\SSADVN\\Parameters";
+constexpr const char* kAdminPassword = "Adm1nSecrt";
+constexpr const char* kViewPassword = "v1ewPass";
+constexpr uint8_t kScramble = 0x5A;
+
+uint16_t FreePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+// The user store read without the server's code: name, password and access
+// byte of each record, and its addresses.
+struct StoredUser {
+  std::string name, password;
+  uint8_t access;
+  std::vector<uint32_t> addresses;
+};
+std::vector<StoredUser> ReadStore(const std::string& path) {
+  const std::string b = ReadFile(path);
+  std::vector<StoredUser> users;
+  if (b.size() < 8 || b.compare(0, 4, "\x89SCR") != 0) return users;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
+    return v;
+  };
+  for (size_t at = 8; at + 27 <= b.size();) {
+    StoredUser u;
+    u.access = static_cast<uint8_t>(b[at + 22]);
+    for (int i = 0; i < 11; ++i) {
+      char n = static_cast<char>(b[at + i] ^ static_cast<uint8_t>(u.access + kScramble));
+      char p = static_cast<char>(b[at + 11 + i] ^ static_cast<uint8_t>(u.access + kScramble));
+      if (n && u.name.size() == static_cast<size_t>(i)) u.name += n;
+      if (p && u.password.size() == static_cast<size_t>(i)) u.password += p;
+    }
+    uint32_t count = u32(at + 23);
+    at += 27;
+    for (uint32_t i = 0; i < count && at + 4 <= b.size(); ++i, at += 4) u.addresses.push_back(u32(at));
+    users.push_back(u);
+  }
+  return users;
+}
+
+const StoredUser* FindStored(const std::vector<StoredUser>& users, const std::string& name) {
+  for (const StoredUser& u : users)
+    if (u.name == name) return &u;
+  return nullptr;
+}
+
+int OpenDescriptors(pid_t pid) {
+  int n = 0;
+  if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class StorwebdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim_.StartDefault());
+    appDir_ = state_.path() + "/web";
+    mkdir(appDir_.c_str(), 0700);
+    ASSERT_EQ(symlink(SITE_DIR, (appDir_ + "/gifs").c_str()), 0);
+    ASSERT_EQ(symlink(SITE_DIR "/help", (appDir_ + "/help").c_str()), 0);
+    port_ = FreePort();
+    plat::RegKey key;
+    ASSERT_EQ(plat::RegKey::Create(kKey, key), 0);
+    key.SetString("AppDirectory", appDir_);
+    key.SetString("AppPortNumber", std::to_string(port_));
+    key.SetString("AppBindAddress", "127.0.0.1");
+    AddUser("admin", kAdminPassword, "admin");
+    AddUser("viewer", kViewPassword, "view");
+    ASSERT_EQ(RunProgram({SCCTL_PATH, "create", "SSADVN", STORWEBD_PATH}), 0);
+  }
+  void TearDown() override { RunProgram({SCCTL_PATH, "stop", "SSADVN"}); }
+
+  void AddUser(const std::string& name, const std::string& password, const std::string& level) {
+    const std::string input = state_.path() + "/pw.txt";
+    WriteFile(input, password + "\n");
+    std::string out;
+    ASSERT_EQ(RunProgram({"/bin/sh", "-c", std::string(STORWEBUSER_PATH) + " add " + name + " " + level + " < " + input},
+                         &out, true),
+              0)
+        << out;
+    unlink(input.c_str());
+  }
+
+  bool Start() {
+    std::string out;
+    return RunProgram({SCCTL_PATH, "start", "SSADVN"}, &out, true) == 0 &&
+           Query().find("state=RUNNING") != std::string::npos;
+  }
+  std::string Query() {
+    std::string out;
+    RunProgram({SCCTL_PATH, "query", "SSADVN"}, &out, true);
+    return out;
+  }
+  // The service's process, as its status file names it.
+  pid_t ServerPid() {
+    const std::string status = ReadFile(plat::ServiceStatusPath("SSADVN"));
+    size_t at = status.find("\npid=");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(status.c_str() + at + 5));
+  }
+
+  std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
+  // curl's exit status; the answer with its head in `out`.
+  int Get(const std::string& rest, std::string& out, const std::string& user = "",
+          const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "20"};
+    if (!user.empty()) {
+      argv.push_back("-u");
+      argv.push_back(user);
+    }
+    for (const auto& e : extra) argv.push_back(e);
+    argv.push_back(Url(rest));
+    out.clear();
+    return RunProgram(argv, &out, false);
+  }
+  std::string Admin() const { return std::string("admin:") + kAdminPassword; }
+  std::string Viewer() const { return std::string("viewer:") + kViewPassword; }
+
+  testsupport::TempStateDir state_;
+  qvxsim::testing::SimDaemon sim_;
+  std::string appDir_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(StorwebdTest, LogInAndTheButtonsOfEachLevel) {
+  ASSERT_TRUE(Start()) << Query();
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=20", out), 0);
+  EXPECT_NE(out.find("HTTP/1.0 401 Error\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("WWW-Authenticate: BASIC realm=\"DVN\"\r\n"), std::string::npos);
+  EXPECT_NE(out.find("NOT AUTHORISED<br><p>Invalid password."), std::string::npos);
+  ASSERT_EQ(Get("/ssa?pageid=20", out, "admin:wrong"), 0);
+  EXPECT_NE(out.find("401 Error"), std::string::npos);
+
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  EXPECT_NE(out.find("HTTP/1.0 200 OK"), std::string::npos) << out;
+  EXPECT_NE(out.find("srcd=viewer"), std::string::npos);
+  EXPECT_NE(out.find("value=\"New\""), std::string::npos);
+  EXPECT_EQ(out.find("View Trace"), std::string::npos);  // asked for by name only
+  EXPECT_EQ(out.find(kViewPassword), std::string::npos);
+  EXPECT_NE(out.find("<font color=red>**********</font>"), std::string::npos);  // his own, in stars
+
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Viewer()), 0);
+  EXPECT_NE(out.find("HTTP/1.0 200 OK"), std::string::npos);
+  EXPECT_EQ(out.find("value=\"New\""), std::string::npos);
+  EXPECT_EQ(out.find("value=\"Refresh\""), std::string::npos);
+  ASSERT_EQ(Get("/ssa?pageid=20&action=New", out, Viewer()), 0);
+  EXPECT_NE(out.find("You are not authorised to perform the New action."), std::string::npos) << out;
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=admin&action=Delete", out, Viewer()), 0);
+  EXPECT_NE(out.find("You are not authorised to perform the Delete action."), std::string::npos);
+  EXPECT_NE(FindStored(ReadStore(appDir_ + "/RirAra.sec"), "admin"), nullptr);
+  // The event logger's Stop needs an Admin, Refresh does not.
+  ASSERT_EQ(Get("/ssa?pageid=20&action=Re-login", out, Admin()), 0);
+  EXPECT_NE(out.find("401 Error"), std::string::npos);
+  // A state change sent from a page of another site is refused.
+  ASSERT_EQ(Get("/ssa?pageid=20&action=New&answer=OK&sname=evil&spword=x&spword=x&saccess=Admin", out, Admin(),
+                {"-H", "Referer: http://elsewhere.example/page"}),
+            0);
+  EXPECT_EQ(FindStored(ReadStore(appDir_ + "/RirAra.sec"), "evil"), nullptr);
+}
+
+TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
+  ASSERT_TRUE(Start()) << Query();
+  const std::string store = appDir_ + "/RirAra.sec";
+  std::string out;
+  // New: the form, then its post.
+  ASSERT_EQ(Get("/ssa?pageid=20&action=New", out, Admin()), 0);
+  EXPECT_NE(out.find("name=\"spword\""), std::string::npos);
+  EXPECT_NE(out.find("value=\"New\""), std::string::npos) << out;
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=New&answer=OK&sname=carol&spword=seven77&spword=seven77&saccess=Configure"}),
+            0);
+  EXPECT_NE(out.find("302"), std::string::npos) << out;
+  EXPECT_NE(out.find("pageid=20"), std::string::npos);
+  EXPECT_EQ(out.find("seven77"), std::string::npos);
+  const StoredUser* carol = nullptr;
+  auto users = ReadStore(store);
+  ASSERT_NE(carol = FindStored(users, "carol"), nullptr);
+  EXPECT_EQ(carol->password, "seven77");
+  EXPECT_EQ(carol->access, 0x60);
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  EXPECT_NE(out.find("*******</td>"), std::string::npos);
+  EXPECT_NE(out.find("Configure"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(stat(store.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Refusals of the form: no password, a blank in the name, a name taken.
+  struct Refusal {
+    std::string body;
+    std::string text;
+  } refusals[] = {
+      {"sname=dave&spword=&spword=&saccess=View", "Received an empty or corrupted security record."},
+      {"sname=da+ve&spword=a&spword=a&saccess=View", "cotains charaters"},
+      {"sname=carol&spword=a&spword=a&saccess=View", "Security record already exists."},
+      {"sname=dave&spword=a&spword=b&saccess=View", "Password confirmation failed."},
+  };
+  for (const Refusal& r : refusals) {
+    ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=21&action=New&answer=OK&" + r.body}), 0);
+    EXPECT_NE(out.find(r.text), std::string::npos) << r.body << out;
+  }
+  EXPECT_EQ(FindStored(ReadStore(store), "dave"), nullptr);
+
+  // Modify without a password keeps it; an empty one is refused.
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=Modify&answer=OK&srcd=carol&sname=carol&spword=*******&spword=*******&"
+                           "saccess=View&sctrace=off"}),
+            0);
+  users = ReadStore(store);
+  ASSERT_NE(carol = FindStored(users, "carol"), nullptr);
+  EXPECT_EQ(carol->password, "seven77");
+  EXPECT_EQ(carol->access, 0x40);
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=Modify&answer=OK&srcd=carol&sname=carol&spword=&spword=&saccess=View"}),
+            0);
+  EXPECT_EQ(FindStored(ReadStore(store), "carol")->password, "seven77");
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=Modify&answer=OK&srcd=carol&sname=c+x&saccess=View"}),
+            0);
+  EXPECT_NE(FindStored(ReadStore(store), "carol"), nullptr);
+
+  // Addresses: add two, delete one; carol may then log in from 127.0.0.2 only.
+  for (const char* a : {"127.0.0.2", "127.0.0.3"}) {
+    ASSERT_EQ(Get(std::string("/ssa?pageid=32&srcd=carol&action=Add+IP+Address&scnrip=") + a, out, Admin()), 0);
+    EXPECT_NE(out.find(a), std::string::npos) << out;
+  }
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Add+IP+Address&scnrip=127.0.0", out, Admin()), 0);
+  EXPECT_NE(out.find("Invalid IP address: wrong format."), std::string::npos);
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Delete+IP+Address&scrip=" + std::to_string(0x7F000003), out, Admin()),
+            0);
+  users = ReadStore(store);
+  ASSERT_NE(carol = FindStored(users, "carol"), nullptr);
+  ASSERT_EQ(carol->addresses.size(), 1u);
+  EXPECT_EQ(carol->addresses[0], 0x7F000002u);
+
+  const std::string carolOk = "carol:seven77";
+  ASSERT_EQ(Get("/ssa?pageid=20", out, carolOk, {"--interface", "127.0.0.3"}), 0);
+  EXPECT_NE(out.find("401"), std::string::npos);
+  ASSERT_EQ(Get("/ssa?pageid=20", out, carolOk, {"--interface", "127.0.0.2"}), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos);
+  for (int i = 0; i < 3; ++i) Get("/ssa?pageid=20", out, "carol:wrong", {"--interface", "127.0.0.2"});
+  ASSERT_EQ(Get("/ssa?pageid=20", out, carolOk, {"--interface", "127.0.0.2"}), 0);
+  EXPECT_NE(out.find("401"), std::string::npos) << "locked out";
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol", out, Admin()), 0);
+  EXPECT_NE(out.find("<font color=red>127.0.0.2</font>"), std::string::npos) << out;
+  EXPECT_NE(out.find("value=\"Reset IP Address\""), std::string::npos);
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Reset+IP+Address&scrip=" + std::to_string(0x7F000002), out, Admin()),
+            0);
+  ASSERT_EQ(Get("/ssa?pageid=20", out, carolOk, {"--interface", "127.0.0.2"}), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos);
+
+  // Delete carol, then the admin himself: his next request is refused.
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Delete", out, Admin()), 0);
+  EXPECT_NE(out.find("302"), std::string::npos);
+  EXPECT_EQ(FindStored(ReadStore(store), "carol"), nullptr);
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=admin&action=Delete", out, Admin()), 0);
+  EXPECT_EQ(FindStored(ReadStore(store), "admin"), nullptr);
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  EXPECT_NE(out.find("401"), std::string::npos);
+
+  // No password of this test in any file the server wrote.
+  const std::string log = ReadFile(plat::StatePath("services/SSADVN/output.log"));
+  for (const char* pw : {kAdminPassword, kViewPassword, "seven77"}) EXPECT_EQ(log.find(pw), std::string::npos);
+}
+
+TEST_F(StorwebdTest, TracePageShowsNumberedEscapedLines) {
+  ASSERT_TRUE(Start()) << Query();
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=34", out, Admin()), 0);
+  EXPECT_NE(out.find("Failed to load trace file data."), std::string::npos) << out;
+  std::string trace = "first\n\n indented\nsecond <b>\n" + std::string(1200, 'x') + "\n";
+  WriteFile(appDir_ + "/dvntrace.txt", trace);
+  ASSERT_EQ(Get("/ssa?pageid=20&action=View+Trace", out, Admin()), 0);
+  EXPECT_NE(out.find("1.      first\n2.      second &lt;b&gt;\n3.      xxx"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n5.      xxx"), std::string::npos);  // an overlong line goes on as further lines
+  ASSERT_EQ(Get("/ssa?pageid=34", out, Viewer()), 0);
+  EXPECT_NE(out.find("1.      first"), std::string::npos);
+  EXPECT_EQ(out.find("value=\"Refresh\""), std::string::npos);
+  ASSERT_EQ(Get("/ssa?pageid=20&action=Delete+trace+file", out, Admin()), 0);
+  EXPECT_NE(access((appDir_ + "/dvntrace.txt").c_str(), F_OK), 0);
+}
+
+TEST_F(StorwebdTest, StaticFilesAndPathsWithoutAnswer) {
+  ASSERT_TRUE(Start()) << Query();
+  std::string out;
+  ASSERT_EQ(Get("/background.gif", out), 0);
+  EXPECT_NE(out.find("Content-type: image/gif"), std::string::npos);
+  EXPECT_NE(out.find("GIF8"), std::string::npos);
+  ASSERT_EQ(Get("/gifs/background.gif", out), 0);
+  ASSERT_EQ(Get("/help/ssa00.htm", out), 0);
+  EXPECT_NE(out.find("Content-type: text/html"), std::string::npos);
+  ASSERT_EQ(Get("/ssa01.htm", out), 0);
+  for (const char* path : {"/", "/index", "/SSA", "/gifs/../RirAra.sec", "/help/%2e%2e/RirAra.sec.htm", "/nothere.gif"})
+    EXPECT_EQ(Get(path, out), 52) << path << out;
+}
+
+TEST_F(StorwebdTest, PortTakenStopsTheServiceWithZero) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port_);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::listen(s, 1);
+  EXPECT_FALSE(Start());
+  EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
+  EXPECT_NE(Query().find("exit=0 "), std::string::npos) << Query();
+  ::close(s);
+  // An AppDirectory of another type: 1066 with the service-specific code 0.
+  plat::RegKey key;
+  plat::RegKey::Open(kKey, key);
+  key.SetDword("AppDirectory", 1);
+  EXPECT_FALSE(Start());
+  EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
+  EXPECT_NE(Query().find("exit=1066 specific=0"), std::string::npos) << Query();
+}
+
+TEST_F(StorwebdTest, HostileClientsLeaveTheServerServing) {
+  plat::RegKey key;
+  plat::RegKey::Open(kKey, key);
+  key.SetDword("AppRequestTimeout", 2);
+  ASSERT_TRUE(Start()) << Query();
+  const pid_t pid = ServerPid();
+  ASSERT_GT(pid, 0);
+  std::string out;
+  ASSERT_EQ(Get("/background.gif", out), 0);
+  const int before = OpenDescriptors(pid);
+
+  std::vector<int> held;
+  auto open = [&](const std::string& send) {
+    int fd = testsupport::ConnectLoopback(port_);
+    if (fd >= 0 && !send.empty()) (void)!::send(fd, send.data(), send.size(), MSG_NOSIGNAL);
+    held.push_back(fd);
+    return fd;
+  };
+  for (int i = 0; i < 20; ++i) open("");                                       // silent
+  open("GET /ssa?pageid=20 HTTP/1.0\r\nHost: x\r\n");                         // stops half-way
+  ::shutdown(open("GET /background.gif HTTP/1.0\r\n\r\n"), SHUT_WR);           // half-closed, whole request
+  open("GET /" + std::string(10000, 'a') + " HTTP/1.0\r\n\r\n");               // over-long line
+  std::string many = "GET / HTTP/1.0\r\n";
+  for (int i = 0; i < 150; ++i) many += "X-A: b\r\n";
+  open(many + "\r\n");                                                         // too many headers
+  open("POST /ssa HTTP/1.0\r\nContent-length: 999999999999\r\n\r\n");         // huge length
+  open("POST /ssa HTTP/1.0\r\nContent-length: -5\r\n\r\n");                    // negative length
+  ::close(open("GET /ssa?pageid=20 HTTP/1.0\r\n"));                            // vanishes
+  // A client that trickles a byte at a time never gets more than the request time.
+  std::thread trickle([&] {
+    int fd = testsupport::ConnectLoopback(port_);
+    const std::string r = "GET /background.gif HTTP/1.0\r\n\r\n";
+    for (char c : r) {
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) <= 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ::close(fd);
+  });
+  // The good client is answered meanwhile: had the silent ones held the
+  // thread in turn (2 s each), curl would have given up (exit 28).
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos);
+  // The half-closed client got its picture.
+  EXPECT_NE(testsupport::ReadUntilClosed(held[21]).find("200 OK"), std::string::npos);
+  // 200 clients at once.
+  std::vector<std::thread> crowd;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 200; ++i)
+    crowd.emplace_back([&] {
+      int fd = testsupport::ConnectLoopback(port_);
+      if (fd < 0) return;
+      const std::string r = "GET /background.gif HTTP/1.0\r\n\r\n";
+      (void)!::send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+      if (testsupport::ReadUntilClosed(fd).find("200 OK") != std::string::npos) ++answered;
+      ::close(fd);
+    });
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos);
+  for (auto& t : crowd) t.join();
+  trickle.join();
+  EXPECT_EQ(answered.load(), 200);
+  // The server closed every other one without a word: silent, cut short,
+  // over-long, too many headers, a huge and a negative length.
+  for (size_t i = 0; i <= 25; ++i)
+    if (i != 21) {
+      EXPECT_EQ(testsupport::ReadUntilClosed(held[i]), "") << i;
+    }
+  for (int fd : held)
+    if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors(pid) == before; }, 8000)) << OpenDescriptors(pid) << " " << before;
+  EXPECT_NE(Query().find("RUNNING"), std::string::npos);
+}
+
+TEST_F(StorwebdTest, SlowAdapterDelaysTheNextRequestAndStopIsGraceful) {
+  ASSERT_TRUE(Start()) << Query();
+  std::string out;
+  sim_.Control("fault slow ms=1500 node=11 count=1");
+  ASSERT_NE(sim_.Control("faults").find("slow"), std::string::npos);
+  std::string explorer;
+  std::thread slow([&] { Get("/ssa?pageid=30", explorer, Admin()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Get("/background.gif", out), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos);
+  // The picture waited for the adapter command in hand, and was not refused.
+  EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
+  slow.join();
+  EXPECT_NE(explorer.find("200 OK"), std::string::npos) << explorer.substr(0, 300);
+  std::string reply;
+  ASSERT_EQ(RunProgram({SCCTL_PATH, "stop", "SSADVN"}, &reply, true), 0) << reply;
+  EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
+  EXPECT_NE(Query().find("exit=0 "), std::string::npos) << Query();
+}
+
+}  // namespace
+
+namespace {
+
+// The server killed while it saves, again and again: the file is always the
+// old or the new one, whole.
+TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
+  const std::string store = appDir_ + "/RirAra.sec";
+  std::vector<std::string> seen;
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_TRUE(Start()) << Query();
+    const pid_t pid = ServerPid();
+    std::atomic<bool> go{true};
+    std::thread changes([&] {
+      for (int i = 0; go && i < 40; ++i) {
+        std::string out;
+        Get("/ssa", out, Admin(),
+            {"--data", std::string("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&saccess=") +
+                           (i % 2 ? "View" : "Configure") + "&sctrace=off"});
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * round));
+    kill(pid, SIGKILL);
+    go = false;
+    changes.join();
+    EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
+    const std::string bytes = ReadFile(store);
+    auto users = ReadStore(store);
+    // Two records of 27 bytes behind the header, nothing cut, nothing more.
+    ASSERT_EQ(bytes.size(), 8u + 2 * 27) << round;
+    ASSERT_NE(FindStored(users, "admin"), nullptr);
+    const StoredUser* viewer = FindStored(users, "viewer");
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->password, kViewPassword);
+    EXPECT_TRUE(viewer->access == 0x40 || viewer->access == 0x60);
+  }
+}
+
+}  // namespace

@@ -38,12 +38,7 @@ uint32_t BE32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} <
 // The adapter's VPD from its memory: false when the node has no adapter.
 bool ReadAdapterVpd(uint32_t node, uint8_t* vpd) {
   uint8_t kind[4] = {};
-  DeviceRequest k;
-  k.node = node;
-  k.service = 1;
-  k.cls = 3;
-  k.command = 11;
-  k.parm = RequestArea::Empty();
+  DeviceRequest k = AdapterRequest(node, 3, 11, 1);
   k.stat = RequestArea::Of(kind, sizeof kind);
   if (SendDeviceRequest(k) != 0) kind[0] = 0;
   if (kind[0] > 1) return false;
@@ -69,24 +64,14 @@ bool ReadAdapterVpd(uint32_t node, uint8_t* vpd) {
 void SendNotices(uint32_t node, uint32_t service) {
   for (int32_t n = kFirstNode; n <= kLastNode; ++n) {
     if (static_cast<uint32_t>(n) == node) continue;
-    DeviceRequest r;
-    r.node = static_cast<uint32_t>(n);
-    r.service = service;
-    r.command = 31;
-    r.parm = RequestArea::Empty();
-    SendDeviceRequest(r);
+    SendDeviceRequest(AdapterRequest(static_cast<uint32_t>(n), 2, 31, service));
   }
 }
 
 void HandleAdapter(uint32_t node, const uint8_t* vpd, FirmwareImage& image) {
   const unsigned long n = node;
   uint8_t partner[8] = {};
-  DeviceRequest p;
-  p.node = node;
-  p.service = 1;
-  p.cls = 3;
-  p.command = 1;
-  p.parm = RequestArea::Empty();
+  DeviceRequest p = AdapterRequest(node, 3, 1, 1);
   p.stat = RequestArea::Of(partner, sizeof partner);
   if (SendDeviceRequest(p) == 0 && partner[6] != 0xFF) {
     if (Settings.verbose) Say("Skipping partner adapter, node=%lu\n", n);

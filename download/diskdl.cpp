@@ -101,19 +101,13 @@ int DiskDevice(uint32_t node, uint32_t service, uint32_t resourceId, void* conte
   DiskRun& run = *static_cast<DiskRun*>(context);
   const bool verbose = Settings.verbose;
   char serial[kSerialRecordSize];
-  int32_t rc = ReadDeviceSerial(node, service, resourceId, serial);
-  if (rc == -10) return 0;
-  if (rc != 0) {
-    Say("  Can't get serial number of device: rc=%d, rid=0x%08lx\n", static_cast<int>(rc),
-        static_cast<unsigned long>(resourceId));
-    return 1;
-  }
+  if (const int step = SerialStep(node, service, resourceId, serial); step <= 0) return step < 0 ? 1 : 0;
   const char* disk = serial + 4;
   if (run.serialGiven && std::memcmp(disk, run.serial.data(), 8) != 0) return 1;
 
   static uint8_t inquiry[kInquirySize];
   uint32_t length = 0;
-  rc = ReadInquiry(node, service, resourceId, 0, 0, inquiry, sizeof inquiry, &length);
+  int32_t rc = ReadInquiry(node, service, resourceId, 0, 0, inquiry, sizeof inquiry, &length);
   if (ConfigurationUnstable(rc)) return 0;
   if (rc != 0) {
     Say("  Can't get VPD from device: rc=%d, sn=%8.8s\n", static_cast<int>(rc), disk);

@@ -156,18 +156,12 @@ int32_t DiagPassThrough(uint32_t node, uint32_t service, uint32_t handle, bool s
 int EnclosureDevice(uint32_t node, uint32_t service, uint32_t resourceId, void* context) {
   EnclosureRun& run = *static_cast<EnclosureRun*>(context);
   char serial[kSerialRecordSize];
-  int32_t rc = ReadDeviceSerial(node, service, resourceId, serial);
-  if (rc == -10) return 0;
-  if (rc != 0) {
-    Say("  Can't get serial number of device: rc=%d, rid=0x%08lx\n", static_cast<int>(rc),
-        static_cast<unsigned long>(resourceId));
-    return 1;
-  }
+  if (const int step = SerialStep(node, service, resourceId, serial); step <= 0) return step < 0 ? 1 : 0;
   char disk[9] = {};
   std::memcpy(disk, serial + 4, 8);
   static uint8_t inquiry[256];
   uint32_t length = 0;
-  rc = ReadInquiry(node, service, resourceId, 0, 0, inquiry, sizeof inquiry, &length);
+  int32_t rc = ReadInquiry(node, service, resourceId, 0, 0, inquiry, sizeof inquiry, &length);
   if (ConfigurationUnstable(rc)) return 0;
   if (rc == kHardwareError) {
     Say("  Can't get VPD from device %s: hardware error\n", disk);

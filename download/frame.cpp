@@ -256,6 +256,27 @@ int32_t ReadDeviceSerial(uint32_t node, uint32_t service, uint32_t resourceId, c
   return SendDeviceRequest(r);
 }
 
+int SerialStep(uint32_t node, uint32_t service, uint32_t resourceId, char record[kSerialRecordSize]) {
+  const int32_t rc = ReadDeviceSerial(node, service, resourceId, record);
+  if (rc == -10) return 0;
+  if (rc != 0) {
+    Say("  Can't get serial number of device: rc=%d, rid=0x%08lx\n", static_cast<int>(rc),
+        static_cast<unsigned long>(resourceId));
+    return -1;
+  }
+  return 1;
+}
+
+DeviceRequest AdapterRequest(uint32_t node, uint8_t cls, uint16_t command, uint32_t service) {
+  DeviceRequest r;
+  r.node = node;
+  r.cls = cls;
+  r.command = command;
+  r.service = service;
+  r.parm = RequestArea::Empty();
+  return r;
+}
+
 int32_t ReadInquiry(uint32_t node, uint32_t service, uint32_t resourceId, uint8_t evpd, uint8_t page, uint8_t* data,
                     uint32_t capacity, uint32_t* length) {
   uint8_t parm[8] = {};

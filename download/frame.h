@@ -118,6 +118,12 @@ void ScanNodes(DeviceRoutine routine, void* context);
 // The device's serial record (2/40): 16 bytes; the name is bytes 4 to 11.
 constexpr uint32_t kSerialRecordSize = 16;
 int32_t ReadDeviceSerial(uint32_t node, uint32_t service, uint32_t resourceId, char record[kSerialRecordSize]);
+// The first step of a device routine: the serial record. 1 when it was
+// read; 0 when the scan stops (-10); -1 when it goes on without the device
+// (the failure said).
+int SerialStep(uint32_t node, uint32_t service, uint32_t resourceId, char record[kSerialRecordSize]);
+// A request to the adapter itself whose parameter is present and empty.
+DeviceRequest AdapterRequest(uint32_t node, uint8_t cls, uint16_t command, uint32_t service);
 // Inquiry (2/46): standard (evpd 0) or a VPD page; `length` receives the
 // length returned, at most `capacity`.
 int32_t ReadInquiry(uint32_t node, uint32_t service, uint32_t resourceId, uint8_t evpd, uint8_t page,

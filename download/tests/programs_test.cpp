@@ -178,6 +178,13 @@ TEST_F(DownloaderTest, NodeOptionsAndSummary) {
   EXPECT_TRUE(r.Has("0 successful downloads performed\n"));
   r = Run(STORDISKDL_PATH, {"-q", "-a", "30", dl});
   EXPECT_EQ(r.output, "Warning: didn't do any downloads\n");
+  // -p waits for a line before the file is loaded.
+  r = Run("/bin/sh", {"-c", "echo | " STORADPDL_PATH " -p -q -a 30 " + state.path() + "/none.L10"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.Has("Ready to load firmware, press Enter when ready ... storadpdl: can't open firmware file: "))
+      << r.output;
+  r = Run("/bin/sh", {"-c", std::string("echo | ") + STORDISKDL_PATH + " -p -q -a 30 " + dl});
+  EXPECT_EQ(r.output, "Ready to load microcode, press Enter when ready ... Warning: didn't do any downloads\n");
   // Every node from 11 to 48 is asked for its devices.
   Sent();
   Run(STORDISKDL_PATH, {"-q", dl});

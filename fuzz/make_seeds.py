@@ -557,9 +557,45 @@ def web_request_seeds():
     put("web_request", "relogin", get("/ssa?pageid=0&action=Re-login"))
     put("web_request", "picture", get("/gifs/verylongname.gif", ""))
     put("web_request", "half", b"GET /ssa?pageid=20 HTTP/1.0\r\nHost: x\r\n")
+# ---- download_files: the downloaders' files, pages and VPD ----------------
+
+def hex_record(address, data, rtype=0):
+    body = bytes([len(data), address >> 8, address & 0xFF, rtype]) + data
+    return (":" + body.hex().upper() + "%02X" % ((-sum(body)) & 0xFF) + "\n").encode()
+
+
+def download_seeds():
+    put("download_files", "intel-hex", bytes([0]) + hex_record(0, b"\x80\x00", 4)
+        + hex_record(0x8000, b"043" + bytes(range(13))) + hex_record(0xFFF0, bytes(16)) + b":00000001FF\n")
+    data = bytes(range(64))
+    total = 0xAAAAAAAA
+    for (word,) in struct.iter_unpack("<I", data):
+        total = (total + word) & 0xFFFFFFFF
+    header = b"(C) maker".ljust(252, b"\0") + struct.pack(">II", len(data), total) + b"10QA0001" + bytes(4)
+    put("download_files", "firmware", bytes([1]) + header + data)
+    raw = struct.pack("<IIIII", 0xE1A00000, 0xE1A00000, 0xE1A00000, 0, 0xEAFFFFFE) + bytes(108)
+    put("download_files", "raw-image", bytes([2]) + raw)
+    page1 = bytearray(64)
+    page1[3] = 7
+    page1[4:11] = bytes([0, 1, 2, 4, 5, 7, 8])
+    page1[12:20] = bytes.fromhex("0004ACE000000001")
+    put("download_files", "page0", bytes([3]) + bytes(page1))
+    page7 = bytearray(8)
+    page7[0] = 7
+    for text in (b"ENCL DRW1 ", b"x" * 12, b"FN QX031750\0SN DRW1CTL00001\0CL 0042".ljust(40, b"\0")):
+        page7 += struct.pack(">I", len(text)) + text
+    page7[2:4] = struct.pack(">H", len(page7) - 4)
+    put("download_files", "page7", bytes([4]) + bytes(page7))
+    vpd = bytearray(b"VPD\0\0\0\0")
+    for kw, value in ((b"PN", b"QX10A100"), (b"SN", b"S0712011"), (b"LL", b"10")):
+        vpd += b"*" + kw + bytes([(4 + len(value)) // 2]) + value
+    vpd[4] = (len(vpd) - 7) // 2
+    put("download_files", "vpd", bytes([5]) + bytes(vpd))
+    put("download_files", "names", bytes([6]) + b"mcode043.hex")
 
 
 if __name__ == "__main__":
+    download_seeds()
     ipc_seeds()
     eventlog_seeds()
     version_seeds()

@@ -44,7 +44,8 @@ void WaitForReady(Engine& e, World&, SimAdapter& a, Command& cmd) {
 }
 
 // 3/5/6: the adapter starts again; it answers nothing until it is ready.
-void ResetAdapter(Engine& e, World&, SimAdapter& a, Command&) {
+void ResetAdapter(Engine& e, World& w, SimAdapter& a, Command&) {
+  RevertTemporaryCode(w, a);
   a.readyAtMs = e.NowMs() + a.resetMs;
   a.reportReady = true;
   a.serviceMode = false;

@@ -71,6 +71,40 @@ bool ApplyMedium(Fields& f, SimDisk& d) {
   return true;
 }
 
+// A level a download brought: "level <adapter> codeid=<hex>", "level <disk>
+// disk=<4> altram=<2>" or "level <enclosure> enclosure=<4>".
+bool ApplyLevel(Fields& f, const HwRecord& r, World& w) {
+  if (f.Has("codeid")) {
+    std::vector<uint8_t> id;
+    SimAdapter* a = w.AdapterByName(r.name);
+    if (!a) f.Fail("names no adapter of the hardware");
+    if (!ParseHexBytes(f.Text("codeid"), id) || id.empty() || id.size() > 12) f.Fail("codeid must be 1 to 12 bytes in hex");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    a->ros.assign(id.begin(), id.end());
+    return true;
+  }
+  if (f.Has("disk")) {
+    const int d = w.DiskIndex(r.name);
+    if (d < 0) f.Fail("names no disk of the hardware");
+    const std::string code = f.Text("disk"), altRam = f.Text("altram", "");
+    if (code.size() != 4 || altRam.size() != 2) f.Fail("disk takes 4 characters, altram 2");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    w.disks[d].codeLevel = code;
+    w.disks[d].altRam = altRam;
+    return true;
+  }
+  SimEnclosure* e = w.enclosures.Find(r.name);
+  if (!e) f.Fail("names no enclosure of the hardware");
+  const std::string code = f.Text("enclosure", "");
+  if (code.size() != 4) f.Fail("enclosure takes 4 characters");
+  f.CheckAllUsed();
+  if (!f.Ok()) return false;
+  e->codeLevel = code;
+  return true;
+}
+
 }  // namespace
 
 std::string ConfigText(const World& w) {
@@ -130,6 +164,23 @@ std::string ConfigText(const World& w) {
     out << "\n";
     ++records;
   }
+  // Code levels that downloads brought.
+  for (const SimAdapter& a : w.adapters)
+    if (a.ros != a.builtRos) {
+      out << "level " << a.name << " codeid=" << HexBytes(reinterpret_cast<const uint8_t*>(a.ros.data()), a.ros.size())
+          << "\n";
+      ++records;
+    }
+  for (const SimDisk& d : w.disks)
+    if (d.codeLevel != d.builtCodeLevel || d.altRam != d.builtAltRam) {
+      out << "level " << d.name << " disk=" << d.codeLevel << " altram=" << d.altRam << "\n";
+      ++records;
+    }
+  for (const SimEnclosure& e : w.enclosures.list)
+    if (e.codeLevel != e.builtCodeLevel) {
+      out << "level " << e.name << " enclosure=" << e.codeLevel << "\n";
+      ++records;
+    }
   std::string text = out.str();
   char end[64];
   std::snprintf(end, sizeof end, "end records=%zu crc=%08x\n", records, Crc(text));
@@ -162,7 +213,7 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
   std::vector<const HwRecord*> areas;
   for (HwRecord& r : saved) {
     r.line += 1;  // lines of the file, after its head
-    if (r.kind == "area" || r.kind == "medium")
+    if (r.kind == "area" || r.kind == "medium" || r.kind == "level")
       areas.push_back(&r);
     else if (kConfigKinds.count(r.kind))
       merged.push_back(r);
@@ -176,7 +227,11 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
   for (const HwRecord* r : areas) {
     Fields f(*r, error);
     const int d = w.DiskIndex(r->name);
-    if (d < 0) f.Fail("names no disk of the hardware");
+    if (d < 0 && r->kind != "level") f.Fail("names no disk of the hardware");
+    if (r->kind == "level") {
+      if (!ApplyLevel(f, *r, w)) return false;
+      continue;
+    }
     if (r->kind == "medium") {
       if (!f.Ok() || !ApplyMedium(f, w.disks[d])) return false;
       continue;

@@ -1,6 +1,7 @@
 #include "enclosures.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "devices.h"
 #include "engine.h"
 #include "events.h"
 #include "hwfields.h"
@@ -52,6 +54,11 @@ constexpr int16_t kCheckCondition = -20;     // a page or command the enclosure 
 constexpr int16_t kNoEnclosure = -40;        // the disk has enclosure services but no enclosure
 constexpr int16_t kInUse = -12;              // the device is open already
 constexpr int16_t kGenerationMismatch = -17; // the generation code of a write is not the current one
+
+// The microcode page (page 4 with byte 4 0x3C): {4, 0, image length + 4,
+// 0x3C, temporary flag, 0, 0, image}.
+constexpr uint8_t kMicrocodeCode = 0x3C;
+constexpr uint32_t kMicrocodeImage = 0x8000;
 
 uint32_t SlotAt(uint32_t slot) { return slot < 8 ? 12 + 4 * slot : 48 + 4 * (slot - 8); }
 uint32_t BypassAt(uint32_t n) { return 84 + 4 * n; }
@@ -286,7 +293,7 @@ std::vector<uint8_t> DescriptorPage(const World& w, const SimEnclosure& e) {
     std::snprintf(serial, sizeof serial, "%.4sCTL00001", e.id.c_str());
     const uint32_t text = descriptor(40);
     fruText(text, "QX031750", serial);
-    PutText(p, text + 28, "CL " + e.codeLevel, 7);
+    PutText(p, text + 28, "CL " + ShownCodeLevel(e), 7);
     for (uint32_t i = text + 35; i < text + 40; ++i) p[i] = 0;
   }
   {
@@ -337,6 +344,30 @@ void QueueEnclosureEvent(Engine& engine, World& w, const SimEnclosure& e) {
   }
 }
 
+// A microcode page: its length, code and the image's byte sum must be
+// right, else nothing changes (a check condition). By the simulator's
+// convention an image whose first three bytes are decimal digits brings
+// that level; any other leaves the level as it was.
+int16_t ApplyMicrocode(SimEnclosure& e, const uint8_t* data, uint32_t length) {
+  const uint32_t pageLength = (uint32_t{data[2]} << 8) | data[3];
+  if (length < 8 + kMicrocodeImage || pageLength != kMicrocodeImage + 4) return kCheckCondition;
+  const uint8_t* image = data + 8;
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < kMicrocodeImage; ++i) sum = static_cast<uint8_t>(sum + image[i]);
+  if (sum != 0) return kCheckCondition;
+  std::string level = e.codeLevel;
+  if (std::isdigit(image[0]) && std::isdigit(image[1]) && std::isdigit(image[2]))
+    level = "0" + std::string(reinterpret_cast<const char*>(image), 3);
+  if (data[5] == 1) {
+    e.temporaryCode = level;
+  } else {
+    e.codeLevel = level;
+    e.temporaryCode.clear();
+  }
+  ++e.downloads;
+  return 0;
+}
+
 // Applies a SEND DIAGNOSTIC page; the application result.
 int16_t ApplyPage(SimEnclosure& e, const uint8_t* data, uint32_t length) {
   if (length < 4) return kCheckCondition;
@@ -365,6 +396,10 @@ int16_t ApplyPage(SimEnclosure& e, const uint8_t* data, uint32_t length) {
       break;
     }
     case 4:
+      if (length >= 8 && data[4] == kMicrocodeCode) {
+        if (const int16_t rc = ApplyMicrocode(e, data, length); rc != 0) return rc;
+        break;
+      }
       if (length < 12 || data[4] != 30) return kCheckCondition;
       e.id.assign(reinterpret_cast<const char*>(data + 8), 4);
       for (char& c : e.id)
@@ -385,7 +420,7 @@ int16_t ApplyPage(SimEnclosure& e, const uint8_t* data, uint32_t length) {
 }
 
 // 2/50/16: open a located disk, {device value, 1, 0, 1, 0}; a handle.
-void Open(Engine&, World& w, SimAdapter& a, Command& cmd) {
+void Open(Engine& e, World& w, SimAdapter& a, Command& cmd) {
   if (cmd.parm.size < 8) {
     cmd.application = result::kBadRequest;
     return;
@@ -398,6 +433,7 @@ void Open(Engine&, World& w, SimAdapter& a, Command& cmd) {
     cmd.application = result::kNoSuchResource;
     return;
   }
+  if (DeviceFaultAnswers(e, w, a, cmd, disk)) return;
   uint32_t mine = 0;
   for (auto& [h, open] : w.enclosures.handles) {
     if (open.disk == disk) {
@@ -426,10 +462,25 @@ void Close(Engine&, World& w, SimAdapter& a, Command& cmd) {
   w.enclosures.handles.erase(it);
 }
 
+// The sense fault: a check condition with the sense it names.
+bool SenseFaultAnswers(Engine& e, SimAdapter& a, Command& cmd) {
+  Fault f;
+  if (!e.FaultArmed("sense") || !e.FaultFires("sense", &cmd, &f, &a)) return false;
+  auto value = [&f](const char* key, long def) {
+    auto it = f.args.find(key);
+    return it == f.args.end() ? def : std::strtol(it->second.c_str(), nullptr, 0);
+  };
+  cmd.application = kCheckCondition;
+  PutCheckCondition(cmd, static_cast<uint8_t>(value("sk", 5)), static_cast<uint8_t>(value("asc", 0)),
+                    static_cast<uint8_t>(value("ascq", 0)), static_cast<uint8_t>(value("bytes", 18)));
+  return true;
+}
+
 // 2/59/16: a SCSI command to an open disk, {handle, 0, 0, word, CDB[6]}:
 // RECEIVE DIAGNOSTIC RESULTS {1C, 01, page, length} or SEND DIAGNOSTIC
-// {1D, 10, 00, length}.
-void ScsiCommand(Engine&, World& w, SimAdapter& a, Command& cmd) {
+// {1D, 10, 00, length}. A check condition carries its sense in a status
+// area of 36 bytes.
+void ScsiCommand(Engine& engine, World& w, SimAdapter& a, Command& cmd) {
   auto it = w.enclosures.handles.find(cmd.parm.Get32(0));
   if (cmd.parm.size < 14 || it == w.enclosures.handles.end() || it->second.adapter != a.name) {
     cmd.application = result::kBadRequest;
@@ -437,6 +488,7 @@ void ScsiCommand(Engine&, World& w, SimAdapter& a, Command& cmd) {
   }
   const uint8_t* cdb = cmd.parm.data + 8;
   const long page = cdb[0] == 0x1D ? (cmd.xmit.size ? cmd.xmit.data[0] : -1) : cdb[2];
+  if (DeviceFaultAnswers(engine, w, a, cmd, it->second.disk) || SenseFaultAnswers(engine, a, cmd)) return;
   for (auto b = w.enclosures.busy.begin(); b != w.enclosures.busy.end(); ++b) {
     if ((!b->adapter.empty() && b->adapter != a.name) || (b->node && b->node != cmd.node)) continue;
     if (b->page >= 0 && b->page != page) continue;
@@ -459,14 +511,18 @@ void ScsiCommand(Engine&, World& w, SimAdapter& a, Command& cmd) {
     const std::vector<uint8_t> page = SesPage(w, *e, cdb[2], it->second.disk);
     if (page.empty()) {
       cmd.application = kCheckCondition;
+      PutCheckCondition(cmd, 5, 0x24, 0);  // invalid field in the CDB
       return;
     }
     cmd.recv.Write(0, page.data(), std::min<uint32_t>(length, static_cast<uint32_t>(page.size())));
   } else if (cdb[0] == 0x1D) {
     const uint32_t n = std::min(length, cmd.xmit.size);
     cmd.application = ApplyPage(*e, cmd.xmit.data, n);
+    if (cmd.application == kCheckCondition) PutCheckCondition(cmd, 5, 0x26, 0);  // invalid field in the parameters
+    if (cmd.application == 0) w.configChanged = true;
   } else {
     cmd.application = kCheckCondition;
+    PutCheckCondition(cmd, 5, 0x20, 0);  // invalid command
   }
 }
 
@@ -621,7 +677,9 @@ std::string Listing(const World& w) {
       out << " " << n + 1 << ":" << (e.power[n].fault ? "fault" : "ok") << (e.power[n].swap ? ",swap" : "");
     out << "\n  temperature " << CurrentTemperature(e) << "C thresholds=" << e.thresholds[0] << ","
         << e.thresholds[1] << "," << e.thresholds[2] << "," << e.thresholds[3] << "\n";
-    out << "  controller " << (e.controllerFault ? "fault" : "ok") << " code=" << e.codeLevel << "\n";
+    out << "  controller " << (e.controllerFault ? "fault" : "ok") << " code=" << e.codeLevel;
+    if (!e.temporaryCode.empty()) out << " temporary=" << e.temporaryCode;
+    out << "\n";
     out << "  panel " << (e.panelFault ? "fault" : "ok") << (e.panelSwap ? " swap" : "") << "\n";
   }
   return out.str();
@@ -662,6 +720,18 @@ bool BuildEnclosures(const std::vector<HwRecord>& records, World& world, std::st
     text("revision", e.revision, 4);
     text("fru", e.fru, 8);
     text("code", e.codeLevel, 4);
+    e.builtCodeLevel = e.codeLevel;
+    if (f.Has("pages")) {
+      e.pages.clear();
+      std::istringstream in(f.Text("pages"));
+      std::string part;
+      long v = 0;
+      while (std::getline(in, part, ','))
+        if (ParseNumber(part, 0, 255, v) && std::find(e.pages.begin(), e.pages.end(), v) == e.pages.end())
+          e.pages.push_back(static_cast<uint8_t>(v));
+        else
+          f.Fail("pages must be distinct page numbers from 0 to 255, separated by commas");
+    }
     e.temperature = static_cast<int>(f.Int("temperature", e.temperature, -20, 234));
     if (f.Has("thresholds")) {
       std::istringstream in(f.Text("thresholds"));
@@ -689,9 +759,36 @@ bool BuildEnclosures(const std::vector<HwRecord>& records, World& world, std::st
   return true;
 }
 
+const std::string& ShownCodeLevel(const SimEnclosure& e) {
+  return e.temporaryCode.empty() ? e.codeLevel : e.temporaryCode;
+}
+
+void RevertTemporaryCode(World& world, const SimAdapter& adapter) {
+  for (SimEnclosure& e : world.enclosures.list) {
+    if (e.temporaryCode.empty()) continue;
+    for (const SimDisk& d : world.disks)
+      if (d.enclosure == e.name && Reaches(world, adapter, d)) {
+        e.temporaryCode.clear();
+        ++e.generation;
+        break;
+      }
+  }
+}
+
+int OpenDisk(const World& world, const SimAdapter& adapter, uint32_t handle) {
+  auto it = world.enclosures.handles.find(handle);
+  if (it == world.enclosures.handles.end() || it->second.adapter != adapter.name) return -1;
+  return it->second.disk;
+}
+
 std::vector<uint8_t> SesPage(const World& world, const SimEnclosure& e, uint8_t page, int reader) {
+  if (std::find(e.pages.begin(), e.pages.end(), page) == e.pages.end()) return {};
   switch (page) {
-    case 0: return {0, 0, 0, 7, 0, 1, 2, 4, 5, 7, 8};
+    case 0: {
+      std::vector<uint8_t> p{0, 0, 0, static_cast<uint8_t>(e.pages.size())};
+      p.insert(p.end(), e.pages.begin(), e.pages.end());
+      return p;
+    }
     case 1: return ConfigurationPage(e);
     case 2: return StatusPage(world, e, reader);
     case 5: return ThresholdPage(e);

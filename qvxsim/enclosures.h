@@ -54,6 +54,10 @@ struct SimEnclosure {
   std::string revision = "T012";        // the first character is the model letter
   std::string fru = "QX031710";         // 8 characters
   std::string codeLevel = "0042";
+  std::string builtCodeLevel = "0042";  // as the description gives it
+  std::string temporaryCode;  // a temporary download's level until a reset; empty for none
+  uint32_t downloads = 0;
+  std::vector<uint8_t> pages{0, 1, 2, 4, 5, 7, 8};  // the diagnostic pages it supports
   std::array<SimBypassCard, 8> bypass{};
   std::array<SimFan, 3> fans{};
   std::array<SimPowerSupply, 2> power{};
@@ -105,6 +109,14 @@ bool BuildEnclosures(const std::vector<HwRecord>& records, World& world, std::st
 std::vector<uint8_t> SesPage(const World& world, const SimEnclosure& e, uint8_t page, int reader = -1);
 
 void RegisterEnclosureCommands(HandlerTable& table);
+
+// The controller level that page 7 shows: a temporary download's until a
+// reset, else the permanent one.
+const std::string& ShownCodeLevel(const SimEnclosure& e);
+// A reset of the adapter: the enclosures it reaches drop a temporary level.
+void RevertTemporaryCode(World& world, const SimAdapter& adapter);
+// The disk an open handle of the adapter names, or -1.
+int OpenDisk(const World& world, const SimAdapter& adapter, uint32_t handle);
 
 // The control commands of the enclosures: "enclosures", and "fault" and
 // "clear" of the enclosure faults. An empty reply when the command is not

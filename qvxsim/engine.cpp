@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "configfile.h"
+#include "devices.h"
 #include "events.h"
 #include "jobs.h"
 #include "loops.h"
@@ -56,11 +57,12 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"miswire", {"node", "adapter", "sic", "kind"}},
     {"position-fails", {"node", "adapter", "sic", "position", "count"}},
     {"configuring", {"node", "adapter", "count"}},
+    {"sense", {"node", "adapter", "sk", "asc", "ascq", "bytes", "count"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
 // without bound.
-const std::set<std::string> kOneShotFaults = {"gateway", "iacl-result", "disk-transient", "job-fails", "answer"};
+const std::set<std::string> kOneShotFaults = {"gateway", "iacl-result", "disk-transient", "job-fails", "answer", "sense"};
 // Faults that last `ms` milliseconds from when they are armed.
 const std::map<std::string, uint32_t> kWindowFaults = {{"resetting", 5000}};
 
@@ -91,6 +93,9 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "at") return {0, 99};              // percent of a job
   if (key == "sic") return {0, 1};
   if (key == "position") return {0, 126};
+  if (key == "sk") return {0, 15};
+  if (key == "asc" || key == "ascq") return {0, 255};
+  if (key == "bytes") return {0, 32};  // sense bytes
   return {0, 0};
 }
 
@@ -159,6 +164,9 @@ const char kHelp[] =
     "                            position-fails node=N|adapter=A sic=S position=P: the query\n"
     "                            of that position fails\n"
     "                            configuring node=N|adapter=A: loop queries answer -693\n"
+    "                            sense [node=N|adapter=A] sk=K asc=A ascq=Q [bytes=N]: the next SCSI\n"
+    "                            command through a disk answers a check condition (-20) with\n"
+    "                            that sense, N sense bytes (18; once)\n"
     "disk <name> fail|remove|power|return\n"
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
     "                            is in lose a member), or is back as it was\n"
@@ -167,6 +175,7 @@ const char kHelp[] =
     "                            rebuild run on: speed factor F (0 stops it; 0 to 100000),\n"
     "                            or a step of MS milliseconds (up to 86400000)\n"
     "config                      disks, arrays and what each adapter built\n"
+    "levels                      code levels of adapters, disks and enclosures, downloads, notices\n"
     "loops                       each loop in cabling order: - link up, x down, ~ slow\n"
     "faults                      the armed faults\n"
     "clear [<name>|all]          disarm one fault, or every fault\n";
@@ -182,6 +191,7 @@ Engine::Engine() : clockBase_(NowMs()) {
   RegisterLoopCommands(adapterHandlers_);
   RegisterLoggerCommands(adapterHandlers_);
   RegisterEnclosureCommands(adapterHandlers_);
+  RegisterDeviceCommands(adapterHandlers_);
 }
 
 uint64_t Engine::NowMs() const { return plat::GetClock().SteadyMs(); }
@@ -659,6 +669,7 @@ std::string Engine::Run(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
   if (verb == "status") return Status();
   if (verb == "config") return "ok\n" + ConfigListing(world_);
+  if (verb == "levels") return LevelListing(world_);
   if (verb == "loops") return "ok\n" + LoopListing(*this, world_);
   if (verb == "trace") {
     if (w.size() > 1 && w[1] == "clear") {

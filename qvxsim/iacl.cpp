@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "devices.h"
 #include "iacl.h"
 #include "results.h"
 #include "views.h"
@@ -107,15 +108,7 @@ bool DiskFaultAnswers(Engine& e, World& w, SimAdapter& a, Command& cmd, const Ia
   const Listed* l = FindListed(list, serial);
   const int disk = l ? DiskOf(w, a, l->ref) : -1;
   if (disk < 0) return false;
-  auto named = [&](const Fault& f) { return f.args.count("disk") && f.args.at("disk") == w.disks[disk].name; };
-  Fault f;
-  if (slow && e.FaultFires("disk-slow", &cmd, &f, &a, {}, named))
-    cmd.delayMs += static_cast<uint32_t>(std::strtoul(f.args["ms"].c_str(), nullptr, 0));
-  if (transient && e.FaultFires("disk-transient", &cmd, &f, &a, {}, named)) {
-    cmd.application = static_cast<int16_t>(std::strtol(f.args["result"].c_str(), nullptr, 0));
-    return true;
-  }
-  return false;
+  return DeviceFaultAnswers(e, w, a, cmd, disk);
 }
 
 // 2/101/6

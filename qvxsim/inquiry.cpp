@@ -1,6 +1,7 @@
 // Op 15: SCSI INQUIRY passed through to a disk of the 'D' filter: the
 // standard inquiry data and the vital product data pages 3 (servo microcode
 // level) and 0x80 (unit serial number).
+#include "devices.h"
 #include "iacl.h"
 #include "results.h"
 #include "views.h"
@@ -17,6 +18,8 @@ void Put(std::vector<uint8_t>& data, size_t at, const std::string& text) {
   std::memcpy(data.data() + at, text.data(), text.size());
 }
 
+}  // namespace
+
 std::vector<uint8_t> StandardInquiry(const SimDisk& d) {
   std::vector<uint8_t> data(kStandardLength, 0);
   data[0] = 0;  // direct-access device
@@ -31,8 +34,6 @@ std::vector<uint8_t> StandardInquiry(const SimDisk& d) {
   Put(data, 102, d.date);
   return data;
 }
-
-}  // namespace
 
 void InquiryPassThrough(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (r.letter != 'D') {

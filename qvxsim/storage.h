@@ -38,6 +38,9 @@ struct SimDisk {
   std::string product = "TPWM091 SSA    N";  // 16 characters
   std::string codeLevel = "0367";   // ROS and RAM revision levels
   std::string altRam = "12";        // RAM level of the "TKWM" 'S' variant
+  std::string c7Type;               // product type of VPD page 0xC7; empty: the page has no tag
+  std::string builtCodeLevel, builtAltRam;  // as the description gives them
+  uint32_t downloads = 0;           // microcode downloads taken
   std::string date = "98123";
   std::string servo = "S123";
   std::string driveSerial;  // 16 characters

@@ -125,6 +125,12 @@ class StorageBuilder {
     d.vendor = f.Text("vendor", d.ses ? "QVX  SES" : "QVX     ");
     d.product = f.Text("product", d.product);
     d.codeLevel = f.Text("code", d.codeLevel);
+    d.altRam = f.Text("altram", d.altRam);
+    d.c7Type = f.Text("c7type", "");
+    if (d.altRam.size() != 2) f.Fail("altram must be 2 characters");
+    if (!d.c7Type.empty() && d.c7Type.size() != 4) f.Fail("c7type must be 4 characters");
+    d.builtCodeLevel = d.codeLevel;
+    d.builtAltRam = d.altRam;
     d.date = f.Text("date", d.date);
     d.servo = f.Text("servo", d.servo);
     char serial[17];

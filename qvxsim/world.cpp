@@ -235,6 +235,8 @@ class Builder {
         f.Fail("filters must be distinct letters A to Z");
     a.ros = f.Text("ros", "0" + a.level + "0");
     if (a.ros.size() > 12) f.Fail("ros takes at most 12 characters");
+    a.builtRos = a.ros;
+    a.kind = static_cast<uint8_t>(f.Int("kind", 0, 0, 255));
     if (f.Has("sick")) {
       a.sick = true;
       if (!ParseSrn(f.Text("sick"), a.srn)) f.Fail("sick must be an SRN of 5 hexadecimal digits");

@@ -68,6 +68,15 @@ struct SimAdapter {
   bool sick = false;     // fails its self-test and reports `srn` in its registers
   Srn srn{};
   uint32_t resetMs = 5000;  // how long a reset keeps it from answering
+  uint8_t kind = 0;         // adapter kind: where its VPD lies in its memory
+  std::string builtRos;     // the ROS level of the description
+
+  // Firmware downloads: how many it took, the notices of downloads to other
+  // adapters, and whether one is under way (between the two notices).
+  uint32_t downloads = 0;
+  uint32_t noticesBefore = 0;
+  uint32_t noticesAfter = 0;
+  bool noticePending = false;
 
   // What changes while the simulator runs.
   uint64_t readyAtMs = 0;  // not ready before this time (steady clock)

@@ -14,6 +14,7 @@ class Adapter;
 class Filter;
 class HotspareCfg;
 class Resource;
+struct SdsEntry;
 
 namespace rec {
 constexpr uint32_t kResourceRecord = 104;
@@ -69,3 +70,9 @@ inline char RequestLetter(const RequestParams& p, uint32_t index) { return stati
 // An adapter's level code, 0 when unreadable; and whether it is "03" or "11".
 uint32_t LevelCodeOf(Adapter& adapter);
 bool IsOldLevel(uint32_t level);
+
+// The SDS entries of a resource of the filter `letter` with its values:
+// `notFound` when the filter does not list it, 7 when the adapter takes no
+// IACL requests; `found` (or null) receives the resource.
+uint32_t ResourceAttributes(Adapter& adapter, char letter, const char* serial, uint32_t notFound,
+                            std::vector<SdsEntry>& entries, Resource** found = nullptr);

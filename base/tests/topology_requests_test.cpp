@@ -297,4 +297,39 @@ TEST_F(StorBaseTest, TheLogicalViewChecksTheNetworkOfAnAdapterWithoutDisks) {
   }
 }
 
+// The texts of the disk view are the disk's inquiry data as the hardware
+// description gives them, one after another with their NULs.
+TEST_F(StorBaseTest, TheDiskViewTextsAreTheDisksInquiry) {
+  Start("loop L1\n"
+        "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+        "disk D1 loop=L1 uid=0004ACD000000100 product=TPWM091ABCDEFGHS code=0412 date=99A12 servo=AB12 "
+        "driveserial=QX0001\n"
+        "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 filters=ABC\n");
+  auto ask = [&](const std::string& serial, uint32_t node = 11) {
+    return Ask(REQ_DISK_VIEW, {U32(node), U32(1), std::string(8, '\0'), serial});
+  };
+  Reply r = ask("ACD00000010000D");
+  ASSERT_EQ(r.status, 0u);
+  ASSERT_EQ(r.fields.size(), 5u);
+  const std::string texts[] = {"QVX     ", "TPWM091ABCDEFGHS", "091", "04", "12", "99A12", "AB12", "QX0001          "};
+  std::string expected;
+  for (const std::string& t : texts) expected += t + '\0';
+  EXPECT_EQ(r.U32(0), 8u);
+  EXPECT_EQ(r.U32(1), expected.size());
+  EXPECT_EQ(r.U32(2), ('0' << 8) | '5');
+  EXPECT_EQ(r.U32(3), 0u);
+  EXPECT_EQ(r.fields[4], expected);
+
+  // Named by a serial of another letter, it is still found as the disk.
+  EXPECT_EQ(ask("ACD00000010000A").fields, r.fields);
+
+  // A serial that names nothing; an adapter without a disk filter.
+  EXPECT_EQ(ask("ACD00000090000D").status, 4642u);
+  for (uint32_t code : {REQ_DISK_VIEW, REQ_PHYSICAL_VIEW}) {
+    Reply none = Ask(code, {U32(12), U32(1), std::string(8, '\0'), "ACD00000010000D"});
+    EXPECT_EQ(none.status, kReqNoFilter) << code;
+    EXPECT_EQ(none.fields.size(), 1u) << code;
+  }
+}
+
 }  // namespace

@@ -142,9 +142,7 @@ TEST_F(StorBaseLoggerTest, EveryLoggerRequestIsAnsweredByTheRunningLogger) {
   EXPECT_EQ(Ask(REQ_LOGGER_CLEAR, {U32(0)}).status, 4070u);
 
   // No temporary file is left behind in storbase's working directory.
-  std::string listing;
-  testsupport::RunProgram({"/bin/sh", "-c", "ls SSA*.tmp 2>/dev/null"}, &listing);
-  EXPECT_EQ(listing, "");
+  EXPECT_EQ(Leftovers(), "");
 }
 
 TEST_F(StorBaseLoggerTest, ConcurrentDiagnosticsEndWithTheAnalysisOfTheLastDay) {
@@ -183,9 +181,7 @@ TEST_F(StorBaseLoggerTest, ConcurrentDiagnosticsEndWithTheAnalysisOfTheLastDay) 
   ASSERT_EQ(sick.fields.size(), 1u);
   EXPECT_EQ(sick.fields[0].substr(8), std::string("\x0d\x2b\x35\x00", 4));
 
-  std::string listing;
-  testsupport::RunProgram({"/bin/sh", "-c", "ls SSA*.tmp 2>/dev/null"}, &listing);
-  EXPECT_EQ(listing, "");
+  EXPECT_EQ(Leftovers(), "");
 }
 
 TEST_F(StorBaseLoggerTest, TheControlFileIsReadRewrittenAndReloaded) {

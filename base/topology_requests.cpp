@@ -31,7 +31,7 @@ constexpr uint32_t kShownString = 960, kShownClosed = 950, kShownUnknown = 970;
 constexpr uint32_t kPosition = 0, kKind = 4, kPfaFlag = 5, kCapacity = 6, kUsage = 10, kStateFlag = 14, kFlags = 18,
                    kInfo = 19, kSerial = 24, kParentSerial = 40, kParentUsage = 56, kAttr0 = 60, kAttr1 = 61,
                    kAttr2 = 62;
-constexpr uint32_t kInfoWidth = 5, kLevelWidth = 4;
+constexpr uint32_t kLevelWidth = 4;
 constexpr uint32_t kVpdItemArea = 256;
 
 uint8_t KindOf(uint32_t type) {

@@ -1,14 +1,15 @@
 // Single actions on a disk or an adapter for the pages' buttons: identify
 // lights, attaching a disk to the host and its access, certify, format,
-// test, service mode, the next free disk number, switching the primary
-// adapter, health checks, cache maintenance and the non-concurrent
-// diagnostics.
+// test, leaving service mode, the next free disk number, switching the
+// primary adapter, health checks, cache maintenance and the two diagnostics.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "base/handlers.h"
+#include "base/logger_client.h"
 #include "base/records.h"
 #include "base/resource_records.h"
 #include "platform/bytes.h"
@@ -26,6 +27,9 @@ constexpr uint32_t kNotFoundForDisk = 4642;
 constexpr uint32_t kNoDiskForTest = 400;
 constexpr uint32_t kNoCache = 10002;
 constexpr uint32_t kHealthProblem = 10000;
+constexpr uint32_t kPoweredOff = 10001;
+constexpr uint32_t kHardwarePowerState = 2;
+constexpr uint32_t kEveryRecordAnalysed = 0;  // analysis type: adapter, disk and link records alike
 constexpr uint32_t kSerialWidth = 16;
 constexpr uint32_t kReadyWaitMs = 30000;
 constexpr uint32_t kPauseAfterFailedResetMs = 10000;
@@ -246,4 +250,44 @@ RequestStatus RunNonConcurrentDiagnostics(const RequestParams& p, ReplyFields&) 
   }
   adapter->WaitForReady(failing, kReadyWaitMs);
   return HealthVerdict(*adapter);
+}
+
+// 510: the diagnostics that leave the adapter at work: its health check,
+// then the disks that lost their power, then what the event log of the last
+// day tells; the analysis text follows the status when there is one.
+RequestStatus RunConcurrentDiagnostics(const RequestParams& p, ReplyFields& reply) {
+  RequestStatus status;
+  std::unique_ptr<Adapter> adapter = NodeAdapter(p, 0, 'D', status);
+  if (!adapter) return status;
+  if (RequestStatus health = HealthVerdict(*adapter); health.Code != kReqOk) return health;
+  Filter* disks = adapter->GetFilter('D');
+  if (!disks) return StatusOf(kReqNoFilter);
+  uint8_t unpowered = 0;
+  const int32_t n = disks->RefreshResources(0);
+  for (int32_t i = 0; i < n && unpowered < 2; ++i) {
+    Resource* disk = nullptr;
+    if (disks->GetResource(i, disk) != kStatusOk || !disk) continue;
+    int16_t failing = 0;
+    uint8_t answer[16] = {};
+    if (int32_t rc = disk->HardwareInquiry(failing, answer); rc != kStatusOk) return Status(rc);
+    if (plat::LoadLE32(answer + 12) == kHardwarePowerState) ++unpowered;
+  }
+  if (unpowered > 0) {
+    RequestStatus s = StatusOf(kPoweredOff);
+    s.Extra[0] = 3;
+    s.Extra[1] = unpowered > 1 ? 1 : 0;
+    s.Extra[2] = 192;
+    return s;
+  }
+  std::string file;
+  if (uint32_t rc = MakeTempFile(file, kAnalysisDirMax); rc != 0) return StatusOf(rc);
+  uint32_t answer = 0;
+  RequestStatus s =
+      StatusOf(EventLoggerRequest(kFnAnalyse, kEveryRecordAnalysed, file, kAnalysisHours, 0, &answer, p.U32(3)));
+  s.Detail = answer;
+  if (s.Code == kReqOk && answer == kAnswerReport)
+    reply.SetTextFile(file, TextReply::LinesNoNul);
+  else
+    std::remove(file.c_str());
+  return s;
 }

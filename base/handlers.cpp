@@ -16,6 +16,10 @@ RequestStatus WriteLoggerControlFile(const RequestParams&, ReplyFields&);
 RequestStatus StartLinkSpeedCheck(const RequestParams&, ReplyFields&);
 RequestStatus GetAdapterConfig(const RequestParams&, ReplyFields&);
 RequestStatus GetLogicalView(const RequestParams&, ReplyFields&);
+RequestStatus GetPhysicalView(const RequestParams&, ReplyFields&);
+RequestStatus GetDiskView(const RequestParams&, ReplyFields&);
+RequestStatus SetDiskServiceMode(const RequestParams&, ReplyFields&);
+RequestStatus RunConcurrentDiagnostics(const RequestParams&, ReplyFields&);
 RequestStatus GetAllResources(const RequestParams&, ReplyFields&);
 RequestStatus GetResourceList(const RequestParams&, ReplyFields&);
 RequestStatus GetResourcesByState(const RequestParams&, ReplyFields&);
@@ -75,14 +79,18 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_ARRAY_VIEW, GetArrayView, ReplyForm::Normal},
       {REQ_CREATE_ATTRIBUTES, GetCreateAttributes, ReplyForm::Normal},
       {REQ_RESOURCE_ATTRIBUTES, GetResourceAttributesRequest, ReplyForm::Normal},
+      {REQ_PHYSICAL_VIEW, GetPhysicalView, ReplyForm::Normal},
+      {REQ_DISK_VIEW, GetDiskView, ReplyForm::Normal},
       {REQ_FLASH, FlashResourceRequest, ReplyForm::Normal},
       {REQ_ATTACH_DISK, AttachDisk, ReplyForm::Normal},
       {REQ_SET_ACCESS, SetResourceAccess, ReplyForm::Normal},
       {REQ_SWITCH_PRIMARY, SwitchPrimaryAdapter, ReplyForm::Normal},
       {REQ_CERTIFY_DISK, CertifyDisk, ReplyForm::Normal},
       {REQ_FORMAT_DISK, FormatDisk, ReplyForm::Normal},
+      {REQ_SERVICE_MODE, SetDiskServiceMode, ReplyForm::Normal},
       {REQ_RESET_SERVICE_MODE, ResetServiceMode, ReplyForm::Normal},
       {REQ_NEXT_DISK_NUMBER, GetFreeDiskNumber, ReplyForm::Normal},
+      {REQ_CONCURRENT_DIAG, RunConcurrentDiagnostics, ReplyForm::StatusFirst},
       {REQ_NONCONCURRENT_DIAG, RunNonConcurrentDiagnostics, ReplyForm::StatusFirst},
       {REQ_ADAPTER_CONFIG, GetAdapterConfig, ReplyForm::Normal},
       {REQ_ENCLOSURE_LIST, GetEnclosureList, ReplyForm::Normal},

@@ -22,6 +22,10 @@ constexpr uint32_t kStatusForeignItems = 4071;  // 30 items of other clients ski
 constexpr uint32_t kMaxLoggerWait = 3600;
 // Items of other clients read past before the client gives up.
 constexpr int kMaxForeignItems = 30;
+// How far back the analyses look, in hours.
+constexpr uint32_t kAnalysisHours = 24;
+// The analysis's answer when it wrote a report (records analysed into SRNs).
+constexpr uint32_t kAnswerReport = 1;
 // The reply type of a request that gets none (stop).
 constexpr int32_t kNoReply = -1;
 

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr uint32_t kAnalysisType = 2;
-constexpr uint32_t kAnalysisHours = 24;
-constexpr uint32_t kAnswerReport = 1;   // analysis: records analysed into SRNs
 constexpr uint32_t kAnswerRecords = 5;  // view: records written
 
 RequestStatus Answered(ReplyFields& reply, uint32_t status, uint32_t answer) {

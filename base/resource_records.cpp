@@ -13,12 +13,6 @@
 
 namespace {
 
-void StoreFloat(uint8_t* at, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  plat::StoreLE32(at, bits);
-}
-
 // 'D' when the adapter's disk filter lists the serial, else 1.
 uint32_t DiskOrPlain(Adapter& adapter, const char* serial) {
   Filter* d = adapter.GetFilter('D');
@@ -75,7 +69,7 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
   plat::StoreLE32(record + rec::kBlockSize, blockSize);
   float size = 0;
   resource.GetSize(size);
-  StoreFloat(record + rec::kSize, size);
+  plat::StoreLEFloat(record + rec::kSize, size);
 
   plat::StoreLE32(record + rec::kTypeCode, TypeCodeOf(letter, serial, adapter));
   const uint32_t usage = resource.GetUsage();

@@ -15,6 +15,7 @@ class Filter;
 class HotspareCfg;
 class HotsparePool;
 class Resource;
+struct SdsEntry;
 
 namespace rec {
 constexpr uint32_t kResourceRecord = 104;
@@ -85,3 +86,9 @@ bool ParsePoolKey(const char* key, uint32_t& list, uint32_t& poolId);
 // An adapter's level code, 0 when unreadable; and whether it is "03" or "11".
 uint32_t LevelCodeOf(Adapter& adapter);
 bool IsOldLevel(uint32_t level);
+
+// The SDS entries of a resource of the filter `letter` with its values:
+// `notFound` when the filter does not list it, 7 when the adapter takes no
+// IACL requests; `found` (or null) receives the resource.
+uint32_t ResourceAttributes(Adapter& adapter, char letter, const char* serial, uint32_t notFound,
+                            std::vector<SdsEntry>& entries, Resource** found = nullptr);

@@ -81,21 +81,6 @@ RequestStatus ListByState(const RequestParams& p, ReplyFields& reply, bool bySta
   return StatusOf(kReqOk);
 }
 
-// The SDS entries of a resource with its values: 114 when the filter does
-// not list it, 7 when the adapter takes no IACL requests.
-uint32_t ResourceAttributes(Adapter& adapter, char letter, const char* serial, uint32_t notFound,
-                            std::vector<SdsEntry>& entries, Resource** found = nullptr) {
-  entries.clear();
-  Filter* filter = FilterOf(adapter, letter);
-  Resource* r = filter && serial && serial[0] ? filter->FindResource(serial, 0) : nullptr;
-  if (!r) return notFound;
-  if (!r->AdapterAcceptsIacl()) return kReqNoIacl;
-  if (found) *found = r;
-  if (filter->LoadResourceDetails(r) == kStatusOk && r->SdsTable())
-    entries.assign(r->SdsTable(), r->SdsTable() + r->SdsFieldCount());
-  return kReqOk;
-}
-
 void AddEntries(ReplyFields& reply, const std::vector<SdsEntry>& entries) {
   reply.AddU32(static_cast<uint32_t>(entries.size()));
   if (!entries.empty()) reply.Add(entries.data(), static_cast<uint32_t>(entries.size() * sizeof(SdsEntry)));
@@ -153,6 +138,19 @@ Resource* NodeResource(const RequestParams& p, uint32_t first, char letter, cons
 }
 
 }  // namespace
+
+uint32_t ResourceAttributes(Adapter& adapter, char letter, const char* serial, uint32_t notFound,
+                            std::vector<SdsEntry>& entries, Resource** found) {
+  entries.clear();
+  Filter* filter = FilterOf(adapter, letter);
+  Resource* r = filter && serial && serial[0] ? filter->FindResource(serial, 0) : nullptr;
+  if (!r) return notFound;
+  if (!r->AdapterAcceptsIacl()) return kReqNoIacl;
+  if (found) *found = r;
+  if (filter->LoadResourceDetails(r) == kStatusOk && r->SdsTable())
+    entries.assign(r->SdsTable(), r->SdsTable() + r->SdsFieldCount());
+  return kReqOk;
+}
 
 bool ParsePoolKey(const char* key, uint32_t& list, uint32_t& poolId) {
   if (!key || (key[0] != 'A' && key[0] != 'B') || key[1] == '\0') return false;

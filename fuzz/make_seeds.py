@@ -116,6 +116,19 @@ def ipc_seeds():
     ]
     for n, (name, code, fields) in enumerate(seeds):
         put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 10 + n))
+    # Where the disks sit: the loops, one disk with a fast-write cache (also
+    # by a short serial field), service mode for a free disk, and the
+    # diagnostics that end with the logger.
+    cached, free = b"ACD00000070000D\0", b"ACD000000A0000D\0"
+    placed = [
+        ("physical-view", 210, local),
+        ("disk-view", 220, local + [cached]),
+        ("disk-view-short", 220, local + [cached[:6]]),
+        ("service-mode", 370, local + [free]),
+        ("concurrent-diagnostics", 510, local + [u32(0)]),
+    ]
+    for n, (name, code, fields) in enumerate(placed):
+        put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 200 + n))
 
 
 def u32(v):

@@ -28,6 +28,12 @@ inline void StoreLE32(void* p, uint32_t v) {
   b[2] = static_cast<uint8_t>(v >> 16);
   b[3] = static_cast<uint8_t>(v >> 24);
 }
+// A 32-bit float in its little-endian IEEE form.
+inline void StoreLEFloat(void* p, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  StoreLE32(p, bits);
+}
 // Big-endian forms, for SCSI command blocks and pages.
 inline uint16_t LoadBE16(const void* p) {
   const auto* b = static_cast<const uint8_t*>(p);

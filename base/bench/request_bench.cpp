@@ -1,6 +1,7 @@
 // Requests 120 (an adapter's filters), 610 (the attached resources of every
 // local adapter) and 530 (an adapter's whole configuration) from a client
-// through storbase, on the default system and on a large one, against the
+// through storbase, on the default system and on a large one (120 also on an
+// adapter without disks, whose network it checks), against the
 // same handler run in the client's own process on the same simulator: what
 // storbase and the IPC road add. The adapter requests each one costs are
 // counted from the simulator's trace and set against a lower bound of what
@@ -39,7 +40,17 @@ std::vector<std::string> FieldsOf(uint32_t code) {
   return {U32(11), U32(1), std::string(8, '\0')};
 }
 
-std::string System(int64_t which) { return which == 0 ? ssabench::DefaultHardware() : ssabench::LargeHardware(); }
+// An adapter of a pair with no disks on its two loops: 120 checks its
+// network, walking every port.
+const char kNoDisks[] =
+    "host OTHER\nloop L1\nloop L2\n"
+    "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1 sic1=L2\n"
+    "adapter B1 host=OTHER level=10 serial=S00000B1 uid=0004AC00000B1000 sic0=L1 sic1=L2\n";
+
+std::string System(int64_t which) {
+  if (which == 2) return kNoDisks;
+  return which == 0 ? ssabench::DefaultHardware() : ssabench::LargeHardware();
+}
 
 // The lower bound: the lists the request reads and a view per resource.
 long Least(uint32_t code) {
@@ -128,8 +139,8 @@ void BM_AdapterConfig_Baseline(benchmark::State& s) { InOwnProcess(s, REQ_ADAPTE
 
 }  // namespace
 
-BENCHMARK(BM_LogicalView)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogicalView_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogicalView)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogicalView_Baseline)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllResources)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllResources_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdapterConfig)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -41,7 +43,12 @@ class StorBaseTest : public ::testing::Test {
   static constexpr uint32_t kUnservedCode = 99;
   void Start(const std::string& hardware) {
     ASSERT_TRUE(sim.Start(hardware)) << sim.log();
-    ASSERT_TRUE(storbase.Start({STORBASE_PATH}, plat::StatePath("storbase.log")));
+    // storbase works in a directory of its own, where its temporary files
+    // can be seen.
+    workDir = plat::StatePath("work");
+    ASSERT_EQ(mkdir(workDir.c_str(), 0700), 0);
+    ASSERT_TRUE(storbase.Start({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", workDir, STORBASE_PATH},
+                               plat::StatePath("storbase.log")));
     ASSERT_TRUE(testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; }));
     client = std::make_unique<IpcApplication>("TestPages");
     ASSERT_TRUE(client->IsRegistered());
@@ -80,7 +87,14 @@ class StorBaseTest : public ::testing::Test {
     for (int i = 0; i < 8; ++i) s += static_cast<char>(std::strtoul(std::string(hex + 2 * i, 2).c_str(), nullptr, 16));
     return s;
   }
+  // The temporary files storbase left in its working directory.
+  std::string Leftovers() const {
+    std::string listing;
+    testsupport::RunProgram({"/bin/ls", "-A", workDir}, &listing);
+    return listing;
+  }
   testsupport::TempStateDir state;
+  std::string workDir;
   qvxsim::testing::SimDaemon sim;
   testsupport::ChildProcess storbase;
   std::unique_ptr<IpcApplication> client;

@@ -149,9 +149,46 @@ TEST_F(StorBaseLoggerTest, EveryLoggerRequestIsAnsweredByTheRunningLogger) {
   EXPECT_EQ(unanswered.U32(0), 4070u);
 
   // No temporary file is left behind in storbase's working directory.
-  std::string listing;
-  testsupport::RunProgram({"/bin/sh", "-c", "ls SSA*.tmp 2>/dev/null"}, &listing);
-  EXPECT_EQ(listing, "");
+  EXPECT_EQ(Leftovers(), "");
+}
+
+TEST_F(StorBaseLoggerTest, ConcurrentDiagnosticsEndWithTheAnalysisOfTheLastDay) {
+  const std::vector<std::string> node11 = {U32(11), U32(1), std::string(8, '\0')};
+  auto diagnose = [&](uint32_t budget) {
+    std::vector<std::string> fields = node11;
+    fields.push_back(U32(budget));
+    return Ask(REQ_CONCURRENT_DIAG, fields);
+  };
+  // No logger: its status first, and nothing else.
+  Reply none = diagnose(0);
+  EXPECT_EQ(none.status, 4070u);
+  ASSERT_EQ(none.fields.size(), 1u);
+  EXPECT_EQ(none.U32(0), 4070u);
+
+  StartLogger();
+  Reply quiet = diagnose(15);
+  EXPECT_EQ(quiet.status, 0u);
+  ASSERT_EQ(quiet.fields.size(), 1u) << quiet.fields.back();
+  EXPECT_EQ(quiet.fields[0].substr(0, 4), U32(0));
+  EXPECT_NE(quiet.fields[0].substr(4, 4), U32(1));  // no report
+
+  // The adapter reports an error whose SRN counts at once.
+  ASSERT_FALSE(sim.Control("event adapter S0000011 type=10 d0=0d2b35").empty());
+  Reply found = diagnose(15);
+  EXPECT_EQ(found.status, 0u);
+  ASSERT_EQ(found.fields.size(), 2u);
+  EXPECT_EQ(found.fields[0], U32(0) + U32(1) + std::string(4, '\0'));
+  EXPECT_NE(found.fields[1].find("D2B35"), std::string::npos) << found.fields[1];
+  EXPECT_EQ(found.fields[1].back(), '\n');  // lines, without a NUL
+
+  // The adapter's health comes first: the logger is not asked.
+  sim.Control("fault health-srn node=11 srn=D2B35");
+  Reply sick = diagnose(15);
+  EXPECT_EQ(sick.status, 10000u);
+  ASSERT_EQ(sick.fields.size(), 1u);
+  EXPECT_EQ(sick.fields[0].substr(8), std::string("\x0d\x2b\x35\x00", 4));
+
+  EXPECT_EQ(Leftovers(), "");
 }
 
 TEST_F(StorBaseLoggerTest, TheControlFileIsReadRewrittenAndReloaded) {

@@ -56,6 +56,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"miswire", {"node", "adapter", "sic", "kind"}},
     {"position-fails", {"node", "adapter", "sic", "position", "count"}},
     {"configuring", {"node", "adapter", "count"}},
+    {"pool-out-of-sync", {"node", "adapter", "list", "pool"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -91,6 +92,8 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "at") return {0, 99};              // percent of a job
   if (key == "sic") return {0, 1};
   if (key == "position") return {0, 126};
+  if (key == "list") return {0, 1};
+  if (key == "pool") return {0, 255};
   return {0, 0};
 }
 
@@ -159,9 +162,13 @@ const char kHelp[] =
     "                            position-fails node=N|adapter=A sic=S position=P: the query\n"
     "                            of that position fails\n"
     "                            configuring node=N|adapter=A: loop queries answer -693\n"
+    "                            pool-out-of-sync node=N|adapter=A [list=L] [pool=P]: the hot-spare\n"
+    "                            pools (of list L, with id P) are out of step with their spares\n"
     "disk <name> fail|remove|power|return\n"
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
-    "                            is in lose a member), or is back as it was\n"
+    "                            is in lose a member; after 10 s of simulated time a hot spare of\n"
+    "                            the member's pool, else of another pool, takes its place), or is\n"
+    "                            back as it was\n"
     "disk <name> pfa [n=N] [type=3|4]  the disk reports N predictive failures\n"
     "clock [speed=F] [step=MS]   the simulated clock that format, certify, parity build and\n"
     "                            rebuild run on: speed factor F (0 stops it; 0 to 100000),\n"

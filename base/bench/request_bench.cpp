@@ -1,15 +1,21 @@
 // Requests 120 (an adapter's filters), 610 (the attached resources of every
-// local adapter) and 530 (an adapter's whole configuration) from a client
+// local adapter), 530 (an adapter's whole configuration), 680 (its hot-spare
+// pools) and 690 (one pool with its spares and arrays) from a client
 // through storbase, on the default system and on a large one, against the
 // same handler run in the client's own process on the same simulator: what
 // storbase and the IPC road add. The adapter requests each one costs are
 // counted from the simulator's trace and set against a lower bound of what
 // it needs: one count and one page of 16 per list it reads, and one view per
 // resource it describes (for 120: the presence of each filter and the
-// hot-spare status).
+// hot-spare status; for the pools: the status, the pool list and each
+// pool's view, and for 690 a view per spare and the order of each assigned
+// array). The pool requests also run on a large system whose first adapter
+// has 8 pools of 8 hot spares each, with arrays assigned to two of them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +23,7 @@
 #include "appfw/ipcapplication.h"
 #include "base/bench/storbase_run.h"
 #include "base/dispatcher.h"
+#include "base/hotspare.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "platform/statedir.h"
@@ -34,13 +41,59 @@ std::string U32(uint32_t v) {
 
 std::vector<std::string> FieldsOf(uint32_t code) {
   if (code == REQ_ALL_RESOURCES) return {U32('C')};
-  return {U32(11), U32(1), std::string(8, '\0')};
+  std::vector<std::string> fields = {U32(11), U32(1), std::string(8, '\0')};
+  // Pool 0 of list 0: on the large system 8 spares and two arrays, on the
+  // default system one spare that protects nothing.
+  if (code == REQ_POOL_VIEW) fields.insert(fields.end(), {U32(0), U32(0)});
+  return fields;
 }
 
-std::string System(int64_t which) { return which == 0 ? ssabench::DefaultHardware() : ssabench::LargeHardware(); }
+// The large system with 8 pools on its first adapter: pools 0 and 1 of list
+// 0 and pools 0 to 5 of list 1, 8 spares each; two arrays assigned to each
+// pool of list 0.
+std::string PoolHardware() {
+  std::string hw = ssabench::LargeHardware();
+  const std::string old = "hotspare X0_24 adapter=A0\nhotspare X0_25 adapter=A0\n";
+  if (const auto at = hw.find(old); at != std::string::npos) hw.erase(at, old.size());
+  char line[160];
+  for (int r = 0; r < 4; ++r) {
+    std::snprintf(line, sizeof line, "array R0_%d adapter=A0 kind=K members=X0_%d,X0_%d,X0_%d,X0_%d\n", r, 4 * r,
+                  4 * r + 1, 4 * r + 2, 4 * r + 3);
+    const int pool = r / 2;
+    std::string assigned = line;
+    assigned.insert(assigned.size() - 1, " pools=" + std::to_string(pool) + "," + std::to_string(pool) + "," +
+                                             std::to_string(pool) + "," + std::to_string(pool));
+    if (const auto at = hw.find(line); at != std::string::npos) hw.replace(at, std::strlen(line), assigned);
+  }
+  for (int i = 0; i < 64; ++i) {
+    const int disk = i < 16 ? 24 + i : 48 + (i - 16);
+    const int pool = i < 16 ? i / 8 : (i - 16) / 8;
+    std::snprintf(line, sizeof line, "hotspare X0_%d adapter=A0 pool=%d size=8 minimum=4\n", disk, pool);
+    hw += line;
+  }
+  return hw;
+}
+
+std::string System(int64_t which) {
+  return which == 0 ? ssabench::DefaultHardware() : which == 1 ? ssabench::LargeHardware() : PoolHardware();
+}
+
+// The pool requests' lower bound: the status, the list and a view per pool;
+// for the view also a view per spare of the pool and the order of each of
+// its arrays.
+long PoolLeast(uint32_t code) {
+  Adapter a(11, nullptr);
+  HotspareCfg cfg(&a);
+  long least = 2 + cfg.PoolCount();
+  if (code == REQ_POOL_VIEW)
+    if (const HotsparePool* pool = cfg.FindPool(0, 0))
+      least += static_cast<long>(pool->Hotspares.size() + pool->Arrays.size());
+  return least;
+}
 
 // The lower bound: the lists the request reads and a view per resource.
 long Least(uint32_t code) {
+  if (code == REQ_POOL_LIST || code == REQ_POOL_VIEW) return PoolLeast(code);
   long least = 0;
   for (uint32_t node = 11; node <= 62; ++node) {
     if (code != REQ_ALL_RESOURCES && node != 11) break;
@@ -118,6 +171,10 @@ void BM_AllResources(benchmark::State& s) { ThroughStorbase(s, REQ_ALL_RESOURCES
 void BM_AllResources_Baseline(benchmark::State& s) { InOwnProcess(s, REQ_ALL_RESOURCES); }
 void BM_AdapterConfig(benchmark::State& s) { ThroughStorbase(s, REQ_ADAPTER_CONFIG); }
 void BM_AdapterConfig_Baseline(benchmark::State& s) { InOwnProcess(s, REQ_ADAPTER_CONFIG); }
+void BM_PoolList(benchmark::State& s) { ThroughStorbase(s, REQ_POOL_LIST); }
+void BM_PoolList_Baseline(benchmark::State& s) { InOwnProcess(s, REQ_POOL_LIST); }
+void BM_PoolView(benchmark::State& s) { ThroughStorbase(s, REQ_POOL_VIEW); }
+void BM_PoolView_Baseline(benchmark::State& s) { InOwnProcess(s, REQ_POOL_VIEW); }
 
 }  // namespace
 
@@ -127,3 +184,7 @@ BENCHMARK(BM_AllResources)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMill
 BENCHMARK(BM_AllResources_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdapterConfig)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdapterConfig_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolList)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolList_Baseline)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolView)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolView_Baseline)->Arg(0)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);

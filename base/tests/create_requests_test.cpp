@@ -38,10 +38,6 @@ class CreateRequestTest : public PoolTest {
       out.push_back(r.Serial());
     return out;
   }
-  bool Lists(char letter, const std::string& serial) {
-    const auto l = Listed(letter);
-    return std::find(l.begin(), l.end(), serial) != l.end();
-  }
 };
 
 TEST_F(CreateRequestTest, CandidatesOfANewArrayWithTheirPools) {

@@ -86,6 +86,8 @@ TEST_F(CreateRequestTest, AnArrayCreatedWithItsOrderAndDeleted) {
   Reply r = Create('K', name, {"D10", "D11", "D12"}, {std::string(3, '\0')});
   ASSERT_EQ(r.status, 0u);
   ASSERT_TRUE(Lists('K', name));
+  Reread();
+  EXPECT_NE(Config("array NEWR5 ", ""), "") << "named without its filling: " << config;
   for (const char* d : {"D10", "D11", "D12"}) EXPECT_FALSE(Lists('A', DiskSerial(d))) << d;
   // Assigned to pool 0 of network A by its order bytes.
   const Pools pools = PoolList();

@@ -106,7 +106,8 @@ inline std::string BlockOf(const std::string& entries, uint32_t count, const std
 class PoolTest : public DefaultSystemTest {
  protected:
   bool Lists(char letter, const std::string& serial) {
-    for (const Record& r : Records(Ask(REQ_RESOURCE_LIST, Node11({Letter(letter)})).fields[0]))
+    const Reply list = Ask(REQ_RESOURCE_LIST, Node11({Letter(letter)}));
+    for (const Record& r : Records(list.fields[0]))
       if (r.Serial() == serial) return true;
     return false;
   }

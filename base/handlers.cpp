@@ -57,6 +57,10 @@ RequestStatus GetPoolList(const RequestParams&, ReplyFields&);
 RequestStatus GetPoolView(const RequestParams&, ReplyFields&);
 RequestStatus AssignPoolToResource(const RequestParams&, ReplyFields&);
 RequestStatus DeleteHotsparePool(const RequestParams&, ReplyFields&);
+RequestStatus GetEnclosureList(const RequestParams&, ReplyFields&);
+RequestStatus GetEnclosure(const RequestParams&, ReplyFields&);
+RequestStatus SetEnclosureSettings(const RequestParams&, ReplyFields&);
+RequestStatus GetEnclosureView(const RequestParams&, ReplyFields&);
 
 const std::vector<RequestRow>& RequestRows() {
   static const std::vector<RequestRow> rows = {
@@ -81,6 +85,10 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_NEXT_DISK_NUMBER, GetFreeDiskNumber, ReplyForm::Normal},
       {REQ_NONCONCURRENT_DIAG, RunNonConcurrentDiagnostics, ReplyForm::StatusFirst},
       {REQ_ADAPTER_CONFIG, GetAdapterConfig, ReplyForm::Normal},
+      {REQ_ENCLOSURE_LIST, GetEnclosureList, ReplyForm::Normal},
+      {REQ_ENCLOSURE, GetEnclosure, ReplyForm::Normal},
+      {REQ_ENCLOSURE_SETTINGS, SetEnclosureSettings, ReplyForm::Normal},
+      {REQ_ENCLOSURE_VIEW, GetEnclosureView, ReplyForm::Normal},
       {REQ_FW_ATTRIBUTES, GetFastWriteAttributes, ReplyForm::Normal},
       {REQ_ALL_RESOURCES, GetAllResources, ReplyForm::Normal},
       {REQ_DISK_TEST, TestDisk, ReplyForm::Normal},

@@ -108,6 +108,11 @@ def ipc_seeds():
         ("pool-view", 690, local + [u32(0), u32(0)]),
         ("assign-pool", 720, local + [u32(ord("K")), raid, bytes(16), u32(1)]),
         ("delete-pool", 740, local + [b"B0".ljust(16, b"\0")]),
+        ("enclosure-list", 560, local),
+        ("enclosure", 570, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-view", 590, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-settings", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()]),
+        ("enclosure-settings-cut", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()[:-5]]),
     ]
     for n, (name, code, fields) in enumerate(seeds):
         put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 10 + n))
@@ -458,6 +463,33 @@ def explorer_seeds():
     put("explorer_snapshot", "reply", u32(2) + bytes(a) + filter_c + filter_r + bytes(b))
 
 
+# ---- adapterlist_reply: the adapter list page over a reply to request 100 ---
+
+def adapterlist_seeds():
+    def fields(*parts):
+        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
+
+    def node(number, bus, slot, adapters):
+        n = struct.pack("<IiiiIi", number, bus, 0, slot, 0, len(adapters))
+        for serial, local, level, primary in adapters:
+            r = bytearray(88)
+            r[14:22] = serial
+            r[23:27] = u32(local)
+            r[31] = primary
+            r[32:36] = u32(level)
+            n += bytes(r)
+        return n
+
+    nodes = (node(11, 1, 3, [(b"S0712011", 1, 0x3130, 1), (b"S0712021", 0, 0x3130, 2)])
+             + node(12, 1, -1, [(b"S0712012", 1, 0x3035, 0), (b"S0712031", 0, 0x3034, 0)]))
+    sick = bytearray(19)
+    sick[11:15] = u32(13)
+    sick[15:19] = bytes([0x0D, 0x2B, 0x35, 0])
+    put("adapterlist_reply", "two-nodes", bytes([0]) + fields(u32(2) + nodes, u32(0), b"1.20.0.7\0"))
+    put("adapterlist_reply", "sick", bytes([0]) + fields(u32(1) + node(11, 1, 3, [(b"S0712011", 1, 0x3130, 1)]),
+                                                       u32(1), bytes(sick), b"1.20.0.7\0"))
+    put("adapterlist_reply", "failed", bytes([1]) + fields(u32(2) + bytes(8), u32(1), bytes(sick)))
+
 
 # ---- logger_answers: what the event logger reads from the adapters ----------
 
@@ -496,3 +528,4 @@ if __name__ == "__main__":
     loop_seeds()
     logger_answer_seeds()
     explorer_seeds()
+    adapterlist_seeds()

@@ -7,10 +7,12 @@
 // counted from the simulator's trace and set against a lower bound of what
 // it needs: one count and one page of 16 per list it reads, and one view per
 // resource it describes (for 120: the presence of each filter and the
-// hot-spare status; for the pools: the status, the pool list and each
-// pool's view, and for 690 a view per spare and the order of each assigned
-// array). The pool requests also run on a large system whose first adapter
-// has 8 pools of 8 hot spares each, with arrays assigned to two of them.
+// hot-spare status; for 530 also the pages 1, 2, 5 and 7 of each enclosure,
+// each opened, read and closed; for the pools: the status, the pool list and
+// each pool's view, and for 690 a view per spare and the order of each
+// assigned array). The pool requests also run on a large system whose first
+// adapter has 8 pools of 8 hot spares each, with arrays assigned to two of
+// them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "platform/statedir.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/bench/benchsim.h"
+#include "ssalibrary/enclosure.h"
 #include "ssalibrary/filter.h"
 
 namespace {
@@ -107,6 +110,11 @@ long Least(uint32_t code) {
     // The adapter's level; for 120 the presence of each filter and the
     // hot-spare status.
     least += code == REQ_LOGICAL_VIEW ? Adapter::kFilterSlots + 1 : 1;
+    if (code == REQ_ADAPTER_CONFIG) {
+      CDrawers enclosures;
+      enclosures.Discover(a);
+      least += 4 * 3 * static_cast<long>(enclosures.GetCount());
+    }
   }
   return least;
 }

@@ -34,9 +34,8 @@ class CreateRequestTest : public PoolTest {
   }
   std::vector<std::string> Listed(char letter) {
     std::vector<std::string> out;
-    const Reply list = Ask(REQ_RESOURCE_LIST, Node11({Letter(letter)}));
-    for (const Record& r : Records(list.fields[0]))
-      out.push_back(r.Serial());
+    const Reply reply = Ask(REQ_RESOURCE_LIST, Node11({Letter(letter)}));
+    for (const Record& r : Records(reply.fields[0])) out.push_back(r.Serial());
     return out;
   }
 };

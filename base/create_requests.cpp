@@ -31,8 +31,6 @@ constexpr uint8_t kIdNetwork = 21;
 constexpr uint8_t kIdAllowDelete = 31;
 constexpr uint32_t kLocationSize = 6;
 
-RequestStatus Status(int32_t rc) { return StatusOf(static_cast<uint32_t>(rc)); }
-
 // The serials of a request field, 16 bytes each, as NUL-terminated texts.
 struct SerialList {
   std::vector<std::array<char, 16>> texts;
@@ -59,11 +57,6 @@ std::vector<SdsEntry> RequestEntries(const RequestParams& p, uint32_t field, uin
 
 void RequestBlock(const RequestParams& p, uint32_t field, uint8_t block[kRdvBlockSize]) {
   p.Block(field, block, kRdvBlockSize);
-}
-
-Filter* FilterOf(Adapter& adapter, char letter) {
-  if (Filter* f = adapter.GetFilter(letter)) return f;
-  return adapter.CreateFilter(letter) == kStatusOk ? adapter.GetFilter(letter) : nullptr;
 }
 
 // The pool ids of the list that the network entry (id 21) names; none
@@ -193,7 +186,7 @@ RequestStatus GetArrayCandidates(const RequestParams& p, ReplyFields& reply) {
   Filter::BuildDefaultRdvs(static_cast<uint32_t>(entries.size()), entries.data(), block);
   int16_t failing = 0;
   int32_t n = 0;
-  if (int32_t rc = q.filter->GetCandidatesWithStatus(failing, block, n); rc != kStatusOk) return Status(rc);
+  if (int32_t rc = q.filter->GetCandidatesWithStatus(failing, block, n); rc != kStatusOk) return LibraryStatus(rc);
   const uint32_t count = n > 0 ? static_cast<uint32_t>(n) : 0;
   int32_t portA = 0;
   if (count) q.filter->SortCandidatesByPosition(portA);
@@ -247,7 +240,7 @@ RequestStatus CreateResource(const RequestParams& p, ReplyFields&) {
   uint8_t block[kRdvBlockSize];
   RequestBlock(p, first + 2, block);
   int16_t failing = 0;
-  if (int32_t rc = q.filter->ValidateRdvs(failing, block); rc != kStatusOk) return Status(rc);
+  if (int32_t rc = q.filter->ValidateRdvs(failing, block); rc != kStatusOk) return LibraryStatus(rc);
   const bool ordered = !cache && p.Count() > 8 && p.Size(8) > 0;
   const std::vector<std::string> before = ordered ? ListedSerials(*q.filter) : std::vector<std::string>{};
   const int32_t rc =
@@ -262,7 +255,7 @@ RequestStatus CreateResource(const RequestParams& p, ReplyFields&) {
       break;
     }
   }
-  return Status(rc);
+  return LibraryStatus(rc);
 }
 
 // 290 and 730: hot spares, one per disk; with an RDV block (730) they carry
@@ -283,7 +276,7 @@ RequestStatus CreateHotspares(const RequestParams& p, ReplyFields&) {
     rc = withBlock ? spares->CreateResourceWithStatus(failing, serial, block, 1, &serial)
                    : spares->CreateHotSpareWithStatus(failing, serial);
   }
-  return Status(rc);
+  return LibraryStatus(rc);
 }
 
 // 540: a new resource from candidates the adapter chooses.
@@ -298,7 +291,7 @@ RequestStatus AutoCreateResource(const RequestParams& p, ReplyFields&) {
   p.Block(4, name, 15);
   uint8_t block[kRdvBlockSize];
   RequestBlock(p, 6, block);
-  return Status(CreateFromMatchingCandidates(*filter, name, p.U32(5), block));
+  return LibraryStatus(CreateFromMatchingCandidates(*filter, name, p.U32(5), block));
 }
 
 // 310: one component of an array replaced by another disk.
@@ -312,7 +305,7 @@ RequestStatus ExchangeComponent(const RequestParams& p, ReplyFields&) {
   if (!resource) return StatusOf(kReqNoMemory);
   if (!resource->AdapterAcceptsIacl()) return StatusOf(kReqNoIacl);
   int16_t failing = 0;
-  return Status(resource->ExchangeComponent(failing, before, after));
+  return LibraryStatus(resource->ExchangeComponent(failing, before, after));
 }
 
 // 410 and 300: new attribute values for a resource; for the hot-spare
@@ -331,7 +324,7 @@ RequestStatus ModifyResourceAttributes(const RequestParams& p, ReplyFields&) {
   uint8_t block[kRdvBlockSize];
   Filter::BuildDefaultRdvs(static_cast<uint32_t>(entries.size()), entries.data(), block);
   int16_t failing = 0;
-  return Status(resource->ModifyAttributes(failing, block));
+  return LibraryStatus(resource->ModifyAttributes(failing, block));
 }
 
 // 260: deletes one resource; an array's cache goes first when the array is
@@ -344,7 +337,7 @@ RequestStatus DeleteResource(const RequestParams& p, ReplyFields&) {
   int16_t failing = 0;
   if (q.letter != 'E' && action == kActionDelete && SerialLetter(q.serial) == 'E')
     if (Filter* cache = FilterOf(*q.adapter, 'E')) cache->DeleteResource(q.serial, failing, 0);
-  return Status(q.filter->DeleteResource(q.serial, failing, 0));
+  return LibraryStatus(q.filter->DeleteResource(q.serial, failing, 0));
 }
 
 // 320: deletes every resource of the adapter's 'B' list.
@@ -364,7 +357,7 @@ RequestStatus DeleteSystemResources(const RequestParams& p, ReplyFields&) {
     int16_t failing = 0;
     rc = listed->DeleteResource(serial, failing, 1);
   }
-  return Status(rc);
+  return LibraryStatus(rc);
 }
 
 // 400: deletes every resource of a filter; of the NVRAM filter 'X' only the
@@ -389,5 +382,5 @@ RequestStatus DeleteAllResources(const RequestParams& p, ReplyFields&) {
     int16_t failing = 0;
     rc = q.filter->DeleteResource(serial.c_str(), failing, 1);
   }
-  return Status(rc);
+  return LibraryStatus(rc);
 }

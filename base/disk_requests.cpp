@@ -34,15 +34,13 @@ constexpr uint32_t kSerialWidth = 16;
 constexpr uint32_t kReadyWaitMs = 30000;
 constexpr uint32_t kPauseAfterFailedResetMs = 10000;
 
-RequestStatus Status(int32_t rc) { return StatusOf(static_cast<uint32_t>(rc)); }
-
 // The health check's verdict: 10000 with its three result bytes when any is
 // set.
 RequestStatus HealthVerdict(Adapter& adapter) {
   int16_t failing = 0;
   uint8_t report[36] = {};
   const int32_t rc = adapter.SynchronousHealthCheck(failing, report);
-  if (rc != kStatusOk) return Status(rc);
+  if (rc != kStatusOk) return LibraryStatus(rc);
   if (report[0] == 0 && report[1] == 0 && report[2] == 0) return StatusOf(kReqOk);
   RequestStatus s = StatusOf(kHealthProblem);
   s.Extra[0] = report[0] & 15;
@@ -76,12 +74,12 @@ RequestStatus OnNodeAdapter(const RequestParams& p, char letter, uint32_t needs,
 RequestStatus FlashResourceRequest(const RequestParams& p, ReplyFields&) {
   FilterRequest q;
   if (!q.Open(p, 3, 4)) return q.status;
-  return Status(q.filter->FlashResource(q.serial, p.U32(5)));
+  return LibraryStatus(q.filter->FlashResource(q.serial, p.U32(5)));
 }
 
 // 760: every disk's light off.
 RequestStatus FlashAllOffRequest(const RequestParams& p, ReplyFields&) {
-  return OnNodeAdapter(p, '*', 0, [](Adapter& a) { return Status(a.FlashAllOff(0)); });
+  return OnNodeAdapter(p, '*', 0, [](Adapter& a) { return LibraryStatus(a.FlashAllOff(0)); });
 }
 
 // 750: the lights of a mirroring's disks, primaries at the even places of the
@@ -109,7 +107,7 @@ RequestStatus FlashDisks(const RequestParams& p, ReplyFields&) {
     std::memcpy(serial, serials + kSerialWidth * i, 15);
     rc = disks->FlashResource(serial, on);
   }
-  return Status(rc);
+  return LibraryStatus(rc);
 }
 
 // 280: attaches a disk to the host under a number, its boot record deleted
@@ -129,7 +127,7 @@ RequestStatus AttachDisk(const RequestParams& p, ReplyFields&) {
   Filter* host = adapter->GetFilter('C');
   if (!host) return StatusOf(kReqNoFilter);
   int16_t failing = 0;
-  return Status(host->AttachResourceWithStatus(failing, serial, p.U32(4), 0, 1));
+  return LibraryStatus(host->AttachResourceWithStatus(failing, serial, p.U32(4), 0, 1));
 }
 
 // 390: the next free host disk number.
@@ -139,7 +137,7 @@ RequestStatus GetFreeDiskNumber(const RequestParams& p, ReplyFields& reply) {
   if (!adapter) return status;
   int16_t failing = 0;
   uint32_t number = 0;
-  if (int32_t rc = adapter->GetNextDiskNumber(failing, number); rc != kStatusOk) return Status(rc);
+  if (int32_t rc = adapter->GetNextDiskNumber(failing, number); rc != kStatusOk) return LibraryStatus(rc);
   reply.AddU32(number);
   return StatusOf(kReqOk);
 }
@@ -156,13 +154,13 @@ RequestStatus SetResourceAccess(const RequestParams& p, ReplyFields&) {
   Resource* disk = FindDisk(*adapter, letter, serial);
   if (!disk) return StatusOf(kReqNoMemory);
   int16_t failing = 0;
-  if (int32_t rc = disk->SetDiskAccess(failing, p.U32(5)); rc != kStatusOk) return Status(rc);
+  if (int32_t rc = disk->SetDiskAccess(failing, p.U32(5)); rc != kStatusOk) return LibraryStatus(rc);
   int32_t number = -1;
   disk->GetDiskNumber(failing, number);
   Filter* host = adapter->GetFilter('C');
   if (!host) return StatusOf(kReqNoFilter);
-  if (int32_t rc = host->DeleteResource(serial, failing, 0); rc != kStatusOk) return Status(rc);
-  return Status(host->AttachResourceWithStatus(failing, serial, static_cast<uint32_t>(number), 1, 0));
+  if (int32_t rc = host->DeleteResource(serial, failing, 0); rc != kStatusOk) return LibraryStatus(rc);
+  return LibraryStatus(host->AttachResourceWithStatus(failing, serial, static_cast<uint32_t>(number), 1, 0));
 }
 
 // 350: certifies a disk's surface.
@@ -171,7 +169,7 @@ RequestStatus CertifyDisk(const RequestParams& p, ReplyFields&) {
   if (!q.Open(p, 3, 4, 0)) return q.status;
   Resource* disk = FindDisk(*q.adapter, q.letter, q.serial);
   if (!disk) return StatusOf(kNotFoundForDisk);
-  return Status(disk->Certify());
+  return LibraryStatus(disk->Certify());
 }
 
 // 360: formats a disk that is not in use, its usage determined first.
@@ -183,7 +181,7 @@ RequestStatus FormatDisk(const RequestParams& p, ReplyFields&) {
   Resource* list[1] = {disk};
   if (q.filter->AssignResourceUsage(1, list) == kStatusOk && disk->UsageCode() == Resource::kUsageUnresolved)
     q.filter->ResolveDiskParent(disk, 0);
-  return Status(disk->Format(p.U32(5)));
+  return LibraryStatus(disk->Format(p.U32(5)));
 }
 
 // 620: a disk's self-test; the adapter's verdict is the status.
@@ -195,14 +193,14 @@ RequestStatus TestDisk(const RequestParams& p, ReplyFields&) {
   if (!adapter) return status;
   Resource* disk = FindDisk(*adapter, 'D', serial);
   if (!disk) return StatusOf(kNoDiskForTest);
-  return Status(disk->Test());
+  return LibraryStatus(disk->Test());
 }
 
 // 380: every disk out of service mode.
 RequestStatus ResetServiceMode(const RequestParams& p, ReplyFields&) {
   return OnNodeAdapter(p, 'D', 0, [](Adapter& a) {
     int16_t failing = 0;
-    return Status(a.ResetServiceMode(failing));
+    return LibraryStatus(a.ResetServiceMode(failing));
   });
 }
 
@@ -212,14 +210,14 @@ RequestStatus SwitchPrimaryAdapter(const RequestParams& p, ReplyFields&) {
   if (!root) return StatusOf(kReqNoMemory);
   Node* node = root->FindNode(p.U32(0));
   if (!node) return StatusOf(kReqNoIacl);
-  return Status(node->SetMasterIgnoreStatus());
+  return LibraryStatus(node->SetMasterIgnoreStatus());
 }
 
 // 630: starts the adapter's health check.
 RequestStatus StartHealthCheck(const RequestParams& p, ReplyFields&) {
   return OnNodeAdapter(p, '*', 0, [](Adapter& a) {
     int16_t failing = 0;
-    return Status(a.AsyncHealthCheck(failing));
+    return LibraryStatus(a.AsyncHealthCheck(failing));
   });
 }
 
@@ -227,13 +225,13 @@ RequestStatus StartHealthCheck(const RequestParams& p, ReplyFields&) {
 RequestStatus FormatCache(const RequestParams& p, ReplyFields&) {
   return OnNodeAdapter(p, 'E', kNoCache, [](Adapter& a) {
     int16_t failing = 0;
-    return Status(a.FormatCache(failing));
+    return LibraryStatus(a.FormatCache(failing));
   });
 }
 
 // 650: the cache battery's count starts again.
 RequestStatus ResetBatteryCount(const RequestParams& p, ReplyFields&) {
-  return OnNodeAdapter(p, 'E', kNoCache, [](Adapter& a) { return Status(a.ResetBatteryCount()); });
+  return OnNodeAdapter(p, 'E', kNoCache, [](Adapter& a) { return LibraryStatus(a.ResetBatteryCount()); });
 }
 
 // 520: resets the adapter, waits until it is ready and checks its health; a
@@ -246,7 +244,7 @@ RequestStatus RunNonConcurrentDiagnostics(const RequestParams& p, ReplyFields&) 
   const int32_t rc = adapter->ResetAdapter(failing);
   if (rc != kStatusOk) {
     plat::Sleep(kPauseAfterFailedResetMs);
-    return Status(rc);
+    return LibraryStatus(rc);
   }
   adapter->WaitForReady(failing, kReadyWaitMs);
   return HealthVerdict(*adapter);

@@ -25,8 +25,6 @@ constexpr uint8_t kIdPoolSize = 45;
 constexpr uint8_t kIdPoolReserved = 46;
 constexpr uint8_t kFlagOutOfSync = 0x08;
 
-RequestStatus Status(int32_t rc) { return StatusOf(static_cast<uint32_t>(rc)); }
-
 }  // namespace
 
 // The pool list record: the counts, the status byte, then one summary per
@@ -185,7 +183,7 @@ RequestStatus AssignPoolToResource(const RequestParams& p, ReplyFields&) {
   if (!array) return StatusOf(kReqNotFound);
   const char* one = component;
   int16_t failing = 0;
-  return Status(array->SetComponentOrder(component[0] ? &one : nullptr, &poolId, 1, failing));
+  return LibraryStatus(array->SetComponentOrder(component[0] ? &one : nullptr, &poolId, 1, failing));
 }
 
 // 740: deletes a pool: its hot spares go back to pool 0 of its list and its
@@ -200,5 +198,5 @@ RequestStatus DeleteHotsparePool(const RequestParams& p, ReplyFields&) {
   if (!ParsePoolKey(key, list, poolId)) return StatusOf(kReqNotFound);
   HotspareCfg cfg(adapter.get());
   int16_t failing = 0;
-  return Status(cfg.DeletePool(*adapter, list, poolId, failing));
+  return LibraryStatus(cfg.DeletePool(*adapter, list, poolId, failing));
 }

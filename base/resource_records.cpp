@@ -15,8 +15,7 @@ namespace {
 
 // 'D' when the adapter's disk filter lists the serial, else 1.
 uint32_t DiskOrPlain(Adapter& adapter, const char* serial) {
-  Filter* d = adapter.GetFilter('D');
-  if (!d && adapter.CreateFilter('D') == kStatusOk) d = adapter.GetFilter('D');
+  Filter* d = FilterOf(adapter, 'D');
   return d && d->FindResource(serial, 0) ? 'D' : 1;
 }
 
@@ -188,6 +187,11 @@ bool FilterRequest::Open(const RequestParams& p, uint32_t letterField, int seria
   if (filter || noFilter == 0) return true;
   status = StatusOf(noFilter);
   return false;
+}
+
+Filter* FilterOf(Adapter& adapter, char letter) {
+  if (Filter* f = adapter.GetFilter(letter)) return f;
+  return adapter.CreateFilter(letter) == kStatusOk ? adapter.GetFilter(letter) : nullptr;
 }
 
 void RequestSerial(const RequestParams& p, uint32_t index, char serial[16]) {

@@ -73,6 +73,12 @@ struct FilterRequest {
   bool Open(const RequestParams& p, uint32_t letterField, int serialField, uint32_t noFilter = kReqNoFilter);
 };
 
+// A library result as the request's status.
+inline RequestStatus LibraryStatus(int32_t rc) { return StatusOf(static_cast<uint32_t>(rc)); }
+// The adapter's filter of a letter, created when the adapter was built
+// without it; null when the adapter has none.
+Filter* FilterOf(Adapter& adapter, char letter);
+
 // The serial a request names in a 16-byte field: 15 characters and a NUL.
 void RequestSerial(const RequestParams& p, uint32_t index, char serial[16]);
 // The filter letter a request names in a u32 field.

@@ -26,13 +26,6 @@ constexpr uint32_t kNoFilterForMembers = 4402;
 constexpr uint32_t kNotFoundForView = 4642;
 constexpr uint8_t kHotspareInfo = 4;
 
-// The adapter's filter of a letter, created when the adapter was built
-// without it; null when the adapter has none.
-Filter* FilterOf(Adapter& adapter, char letter) {
-  if (Filter* f = adapter.GetFilter(letter)) return f;
-  return adapter.CreateFilter(letter) == kStatusOk ? adapter.GetFilter(letter) : nullptr;
-}
-
 // The resources of a filter as records, those `keep` accepts; their count.
 template <typename Keep>
 uint32_t PackList(Adapter& adapter, Filter& filter, char letter, Keep keep, std::vector<uint8_t>& records) {

@@ -4,6 +4,7 @@
 // A closed branch is its record alone, with minus the number of children it
 // would have.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,7 +12,9 @@
 
 #include "base/explorer.h"
 #include "base/handlers.h"
+#include "base/hotspare.h"
 #include "base/records.h"
+#include "base/resource_records.h"
 #include "platform/bytes.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/filter.h"
@@ -48,46 +51,6 @@ class TreeWriter {
   std::vector<uint8_t> bytes;
 };
 
-// The fields of a resource record that the explorer shows: identity and
-// state, size, disk number, type, usage, parent, fast write and access.
-void PackItem(char letter, Resource& r, Adapter& adapter, uint8_t* out) {
-  namespace res = rec::res;
-  char serial[16] = {};
-  uint8_t list[4] = {};
-  r.GetIdentityFull(serial, list);
-  std::memcpy(out + res::kSerial, serial, 15);
-  std::memcpy(out + res::kListBytes, list, 4);
-  out[res::kPoolId] = 255;
-  out[res::kPoolListNumber] = 2;
-  uint32_t blockSize = 0;
-  if (r.GetBlockSize(blockSize) == kStatusOk) plat::StoreLE32(out + res::kBlockSize, blockSize);
-  float size = 0;
-  if (r.GetSize(size) == kStatusOk) std::memcpy(out + res::kCapacity, &size, 4);
-  plat::StoreLE32(out + res::kDiskNumber, static_cast<uint32_t>(r.DiskNumber()));
-
-  const char last = serial[14];
-  uint32_t type = 'V';
-  if (letter == 'D' || last == 'D' || last == 'Z') type = 'D';
-  else if (IsArrayLetter(static_cast<uint8_t>(letter))) type = static_cast<uint8_t>(letter);
-  else if (IsArrayLetter(static_cast<uint8_t>(last))) type = static_cast<uint8_t>(last);
-  else if (Filter::IsDiskUsageType(letter)) {
-    Filter* disks = adapter.GetFilter('D');
-    type = (disks != nullptr && disks->FindResource(serial, 0) != nullptr) ? 'D' : 1;
-  }
-  plat::StoreLE32(out + res::kTypeCode, type);
-  const uint32_t usage = r.GetUsage();
-  plat::StoreLE32(out + res::kUsage, usage);
-  plat::StoreLE32(out + res::kDiskAccess, 4);
-  if (r.GetParentUsage() != 0) {
-    const char* parent = r.GetParentSerial();
-    if (parent != nullptr) std::memcpy(out + res::kParentSerial, parent, strnlen(parent, 15));
-    plat::StoreLE32(out + res::kParentUsage, r.GetParentUsage());
-  }
-  uint32_t fastWrite = 0;
-  if (usage != 'U' && usage != 'V' && usage != 'Z' && r.HasFastWrite() > 0) fastWrite = 2;
-  plat::StoreLE32(out + res::kFastWriteState, fastWrite);
-}
-
 class Snapshot {
  public:
   Snapshot(const ExplorerTree& request, TreeWriter& tree) : request_(request), tree_(tree) {}
@@ -117,11 +80,20 @@ class Snapshot {
       return;
     }
     int32_t children = 0;
+    const HotspareCfg pools(adapter);
+    pools_ = &pools;
     for (Filter* f = adapter->FirstFilter(); f != nullptr; f = adapter->NextFilter()) {
       const char letter = f->GetType();
-      // Arrays are reached through their disks' usage; the hot-spare pools
-      // need a pool configuration the adapters do not report here.
-      if (IsArrayLetter(static_cast<uint8_t>(letter)) || letter == 'U' || letter == 'M' || letter == 'Y') continue;
+      // Arrays are reached through their disks' usage.
+      if (IsArrayLetter(static_cast<uint8_t>(letter)) || letter == 'U' || letter == 'M') continue;
+      if (letter == 'Y') {
+        if (!pools.Usable()) continue;
+        const uint32_t at = tree_.Append(explorer::kFilterRecord);
+        tree_.At(at)[0] = static_cast<uint8_t>(letter);
+        tree_.Close(at, explorer::kFilterLink, Pools(*adapter, *f, FindFilter(*entry, letter)));
+        ++children;
+        continue;
+      }
       const uint32_t at = tree_.Append(explorer::kFilterRecord);
       tree_.At(at)[0] = static_cast<uint8_t>(letter);
       const int32_t count = Resources(*adapter, *f, FindFilter(*entry, letter));
@@ -145,9 +117,52 @@ class Snapshot {
       ++children;
     }
     tree_.Close(record, explorer::kAdapterLink, children);
+    pools_ = nullptr;
   }
 
  private:
+  // The hot-spare pools of both lists; the child count of the 'Y' record.
+  int32_t Pools(Adapter& adapter, Filter& spares, const ExplorerFilterEntry* open) {
+    const auto count = static_cast<int32_t>(pools_->PoolCount());
+    if (count == 0) return 0;
+    if (open == nullptr) return -count;
+    for (uint32_t list = 0; list < 2; ++list)
+      for (uint32_t i = 0; i < pools_->PoolCount(list); ++i)
+        if (const HotsparePool* pool = pools_->GetPool(list, i)) Pool(adapter, spares, list, *pool, open->items);
+    return count;
+  }
+
+  // A pool item and, when the request opens it, its hot spares.
+  void Pool(Adapter& adapter, Filter& spares, uint32_t list, const HotsparePool& pool,
+            const std::vector<ExplorerItemEntry>& siblings) {
+    namespace res = rec::res;
+    const uint32_t at = tree_.Append(explorer::kItemRecord);
+    uint8_t* out = tree_.At(at);
+    plat::StoreLE32(out + res::kTypeCode, 'U');
+    out[res::kPoolLetter] = static_cast<uint8_t>(list);
+    out[res::kPoolNumber] = pool.PoolId;
+    out[res::kPoolFlags] = pool.Flags;
+    plat::StoreLE32(out + res::kPoolMinimum, pool.PoolSetting);
+    plat::StoreLE32(out + res::kPoolConfigured, pool.ConfiguredSize);
+    plat::StoreLE32(out + res::kPoolHotspares, static_cast<uint32_t>(pool.Hotspares.size()));
+    const auto count = static_cast<int32_t>(pool.Hotspares.size());
+    char key[8];
+    std::snprintf(key, sizeof key, "%c%u", 'A' + static_cast<char>(list), pool.PoolId);
+    const ExplorerItemEntry* open = count > 0 ? FindItem(siblings, key) : nullptr;
+    int32_t children = -count;
+    if (open != nullptr) {
+      spares.RefreshResources(1);
+      children = 0;
+      for (const RsrcSerialNumber& serial : pool.Hotspares) {
+        Resource* r = spares.FindResourceExact(serial.text);
+        if (r == nullptr) continue;
+        Item(adapter, 'Y', *r, open->children);
+        ++children;
+      }
+    }
+    tree_.Close(at, explorer::kItemLink, children);
+  }
+
   // A filter's resources; the child count of its record.
   int32_t Resources(Adapter& adapter, Filter& filter, const ExplorerFilterEntry* open) {
     const char letter = filter.GetType();
@@ -167,8 +182,10 @@ class Snapshot {
     for (Resource* r : list) {
       if (letter == 'D') {
         const uint32_t usage = r->GetUsage();
-        // Disks in arrays are shown under their arrays.
+        // Disks in arrays are shown under their arrays, hot spares under
+        // their pools.
         if (usage != 'E' && usage != kUnresolvedUsage && !Filter::IsDiskUsageType(static_cast<char>(usage))) continue;
+        if (usage == 'Y' && pools_ != nullptr && pools_->Usable()) continue;
       }
       Item(adapter, letter, *r, open->items);
       ++written;
@@ -179,7 +196,7 @@ class Snapshot {
   // A resource item and, when the request opens it, its components.
   void Item(Adapter& adapter, char letter, Resource& r, const std::vector<ExplorerItemEntry>& siblings) {
     const uint32_t at = tree_.Append(explorer::kItemRecord);
-    PackItem(letter, r, adapter, tree_.At(at));
+    PackResourceRecords(letter, r, adapter, tree_.At(at), nullptr);
     int32_t children = 0;
     if (letter != 'E' && letter != 'Y') {
       uint32_t total = 0;
@@ -231,6 +248,7 @@ class Snapshot {
 
   const ExplorerTree& request_;
   TreeWriter& tree_;
+  const HotspareCfg* pools_ = nullptr;  // the adapter's, while its filters are walked
 };
 
 }  // namespace

@@ -117,12 +117,14 @@ void CandidateList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclReq
   AnswerEntries(cmd, r.opcode, c, cmd.parm.Get32(36), cmd.parm.Get32(40), kPageLimit);
 }
 
-// A name the configuration file can keep as one word.
-bool GoodName(const std::string& name) {
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
-  return true;
+// The name of a new array from the field of a create: the pages send it as
+// a serial (filled with '_' to 14 characters, then the letter), which the
+// array keeps without the filling.
+std::string ArrayName(const char* field, char letter) {
+  std::string name = field;
+  if (name.size() == 15 && name[14] == letter) name.pop_back();
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
 }
 
 const Listed* InCandidates(const std::vector<Listed>& c, const char* serial) {
@@ -194,8 +196,8 @@ void Create(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
   if (!Candidates(w, a, cmd, r.letter, rdv, candidates)) return;
   SimDomain& dom = w.DomainOf(a);
   if (IsArrayLetter(r.letter)) {
-    const std::string name = field;
-    if (!GoodName(name)) {
+    const std::string name = ArrayName(field, r.letter);
+    if (!ValidArrayName(name)) {
       cmd.application = result::kBadRequest;
       return;
     }
@@ -344,6 +346,7 @@ void Exchange(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclReques
   if (std::strcmp(newSerial, kBlankSerial) == 0) {
     slot->disk = -1;
     slot->rebuilding = false;
+    slot->foreignSpare = false;
   } else {
     const std::vector<Listed> c = ExchangeCandidates(w, a, l.ref.index);
     const Listed* in = InCandidates(c, newSerial);
@@ -354,6 +357,7 @@ void Exchange(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclReques
     // The new member holds none of the array's data until it is rebuilt.
     slot->disk = in->ref.index;
     slot->rebuilding = true;
+    slot->foreignSpare = false;
     StartJob(arr, ArrayJob::Rebuild);
   }
   IaclAnswer(cmd, r.opcode, nullptr, 0);

@@ -1,5 +1,6 @@
 #include "configfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -120,6 +121,10 @@ std::string ConfigText(const World& w) {
       if (a.job != ArrayJob::None)
         out << " job=" << (a.job == ArrayJob::Build ? "build" : "rebuild") << " progress=" << unsigned(a.progress);
       if (const std::string r = Names(w, a.members, true); !r.empty()) out << " rebuilding=" << r;
+      if (std::any_of(a.members.begin(), a.members.end(), [](const SimComponent& c) { return c.order != 255; })) {
+        out << " pools=";
+        for (size_t i = 0; i < a.members.size(); ++i) out << (i ? "," : "") << unsigned(a.members[i].order);
+      }
       out << "\n";
       ++records;
     }

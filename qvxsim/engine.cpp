@@ -58,6 +58,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"position-fails", {"node", "adapter", "sic", "position", "count"}},
     {"configuring", {"node", "adapter", "count"}},
     {"sense", {"node", "adapter", "sk", "asc", "ascq", "bytes", "count"}},
+    {"pool-out-of-sync", {"node", "adapter", "list", "pool"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -96,6 +97,8 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "sk") return {0, 15};
   if (key == "asc" || key == "ascq") return {0, 255};
   if (key == "bytes") return {0, 32};  // sense bytes
+  if (key == "list") return {0, 1};
+  if (key == "pool") return {0, 255};
   return {0, 0};
 }
 
@@ -167,9 +170,13 @@ const char kHelp[] =
     "                            sense [node=N|adapter=A] sk=K asc=A ascq=Q [bytes=N]: the next SCSI\n"
     "                            command through a disk answers a check condition (-20) with\n"
     "                            that sense, N sense bytes (18; once)\n"
+    "                            pool-out-of-sync node=N|adapter=A [list=L] [pool=P]: the hot-spare\n"
+    "                            pools (of list L, with id P) are out of step with their spares\n"
     "disk <name> fail|remove|power|return\n"
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
-    "                            is in lose a member), or is back as it was\n"
+    "                            is in lose a member; after 10 s of simulated time a hot spare of\n"
+    "                            the member's pool, else of another pool, takes its place), or is\n"
+    "                            back as it was\n"
     "disk <name> pfa [n=N] [type=3|4]  the disk reports N predictive failures\n"
     "clock [speed=F] [step=MS]   the simulated clock that format, certify, parity build and\n"
     "                            rebuild run on: speed factor F (0 stops it; 0 to 100000),\n"

@@ -77,6 +77,55 @@ void AdvanceArray(Engine& e, World& w, SimDomain& dom, SimArray& arr, uint64_t e
   w.configChanged = true;
 }
 
+// The hot spare that takes a failed member's place: one on the member's loop
+// with its block size and at least its blocks, of the pool the member is
+// assigned to (the default pool when none) before any other pool; -1 when
+// there is none. `foreign` tells that it came from another pool.
+int TakeoverSpare(const World& w, const SimDomain& dom, const SimComponent& c, bool& foreign) {
+  const SimDisk& lost = w.disks[c.disk];
+  const uint8_t wanted = c.order == 255 ? 0 : c.order;
+  int other = -1;
+  for (size_t i = 0; i < dom.spares.size(); ++i) {
+    const SimDisk& d = w.disks[dom.spares[i].disk];
+    if (d.Failed() || d.loop != lost.loop || d.blockSize != lost.blockSize || d.blocks < lost.blocks) continue;
+    if (dom.spares[i].pool == wanted) {
+      foreign = false;
+      return static_cast<int>(i);
+    }
+    if (other < 0) other = static_cast<int>(i);
+  }
+  foreign = other >= 0;
+  return other;
+}
+
+// Members whose disk has been failed for the takeover delay are replaced by
+// a hot spare, which leaves the spares and is rebuilt; the failed disk keeps
+// no role (the 'W' list shows it). True when a spare took over.
+bool TakeOver(Engine& e, World& w, SimDomain& dom, SimArray& arr, uint64_t elapsedMs) {
+  bool took = false;
+  for (SimComponent& c : arr.members) {
+    if (c.disk < 0 || !w.disks[c.disk].Failed()) {
+      c.lostMs = 0;
+      continue;
+    }
+    c.lostMs += elapsedMs;
+    if (c.lostMs < kTakeoverMs) continue;
+    bool foreign = false;
+    const int spare = TakeoverSpare(w, dom, c, foreign);
+    if (spare < 0) continue;
+    c.disk = dom.spares[spare].disk;
+    c.rebuilding = true;
+    c.lostMs = 0;
+    c.foreignSpare = foreign;
+    dom.spares.erase(dom.spares.begin() + spare);
+    StartJob(arr, ArrayJob::Rebuild);
+    w.configChanged = true;
+    took = true;
+    if (!dom.adapters.empty()) PostAdapterEvent(e, w.adapters[dom.adapters.front()], kEventConfigComplete);
+  }
+  return took;
+}
+
 }  // namespace
 
 uint64_t JobMs(DiskJob job) { return job == DiskJob::Format ? kFormatMs : kCertifyMs; }
@@ -100,7 +149,10 @@ void StartJob(SimArray& arr, ArrayJob job) {
 void AdvanceJobs(Engine& e, World& w, uint64_t elapsedMs) {
   for (SimDisk& d : w.disks) AdvanceDisk(e, w, d, elapsedMs);
   for (SimDomain& dom : w.domains)
-    for (SimArray& arr : dom.arrays) AdvanceArray(e, w, dom, arr, elapsedMs);
+    for (SimArray& arr : dom.arrays) {
+      // The rebuild onto a spare starts with the next time that passes.
+      if (!TakeOver(e, w, dom, arr, elapsedMs)) AdvanceArray(e, w, dom, arr, elapsedMs);
+    }
 }
 
 }  // namespace qvxsim

@@ -19,6 +19,8 @@ constexpr uint64_t kFormatMs = 20000;
 constexpr uint64_t kCertifyMs = 20000;
 constexpr uint64_t kRebuildMs = 30000;
 constexpr uint64_t kBuildMs = 30000;
+// How long a failed member waits before a hot spare takes its place.
+constexpr uint64_t kTakeoverMs = 10000;
 
 uint64_t JobMs(DiskJob job);
 uint64_t JobMs(ArrayJob job);
@@ -29,9 +31,10 @@ void StartJob(SimDisk& d, DiskJob job);
 // without redundancy has nothing to build.
 void StartJob(SimArray& arr, ArrayJob job);
 
-// Moves every job on by `elapsedMs` of simulated time: ends the finished
-// ones, fails those the `job-fails` fault stops or whose array lost a
-// member meanwhile, and queues the events of each failure.
+// Moves every job on by `elapsedMs` of simulated time: hot spares take the
+// place of members that have been failed for the takeover delay, the
+// finished jobs end, those the `job-fails` fault stops or whose array lost a
+// member meanwhile fail, and the events of each failure are queued.
 void AdvanceJobs(Engine& e, World& w, uint64_t elapsedMs);
 
 }  // namespace qvxsim

@@ -1,12 +1,15 @@
 // The hot-spare pools, derived on each request from the domain's hot spares
 // (their network, pool id, configured size and minimum) and from the order
 // bytes of the arrays' members (the pool that protects a member; 255 none):
-// the status byte (32), the pool list (33) and one pool's view (34).
+// the status byte (32), the pool list (33) and one pool's view (34). The
+// `pool-out-of-sync` fault marks pools out of step with their spares.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "engine.h"
 #include "iacl.h"
 #include "results.h"
 #include "views.h"
@@ -20,10 +23,13 @@ constexpr uint8_t kNoPool = 255;
 constexpr uint8_t kFlagUnprotected = 0x01;   // an assigned member no spare of the pool can replace
 constexpr uint8_t kFlagBelowSize = 0x02;     // fewer spares than configured
 constexpr uint8_t kFlagBelowMinimum = 0x04;  // fewer spares than the minimum
+constexpr uint8_t kFlagOutOfSync = 0x08;     // out of step (injected)
 constexpr uint8_t kFlagNoComponents = 0x10;  // the pool protects nothing
-// Entry flags of the pool view.
+constexpr uint8_t kFlagForeignSpare = 0x20;  // a member was replaced by a spare of another pool
+// Entry flags of the pool view, and the state of a component in its high
+// four bits.
 constexpr uint8_t kEntrySpare = 0x01, kEntryArray = 0x02, kEntryComponent = 0x04;
-constexpr uint8_t kComponentPresent = 0x10, kComponentMissing = 0x20;
+constexpr uint8_t kComponentTooBig = 0x10, kComponentForeign = 0x20;
 constexpr uint32_t kMostPoolEntries = (264 - 8) / 4;
 constexpr uint32_t kMostViewEntries = (2320 - 16) / 16;
 
@@ -34,7 +40,12 @@ struct Pool {
   uint8_t minimum = 0;
   std::vector<int> spares;                                // disks that are usable spares
   std::vector<std::pair<int, std::vector<int>>> arrays;  // array index, its assigned member slots
+  bool outOfSync = false;
   uint8_t Flags(const World& w, const SimDomain& dom) const;
+  // Whether a spare of the pool can stand in for the disk.
+  bool Covers(const World& w, int disk) const {
+    return std::any_of(spares.begin(), spares.end(), [&](int s) { return w.disks[s].blocks >= w.disks[disk].blocks; });
+  }
 };
 
 using PoolKey = std::pair<uint8_t, uint8_t>;  // list, pool id
@@ -44,20 +55,39 @@ uint8_t Pool::Flags(const World& w, const SimDomain& dom) const {
   if (spares.size() < size) flags |= kFlagBelowSize;
   if (spares.size() < minimum) flags |= kFlagBelowMinimum;
   if (arrays.empty()) flags |= kFlagNoComponents;
+  if (outOfSync) flags |= kFlagOutOfSync;
   for (const auto& [array, slots] : arrays) {
     for (int slot : slots) {
-      const int disk = dom.arrays[array].members[slot].disk;
-      if (disk < 0) continue;
-      const bool covered = std::any_of(spares.begin(), spares.end(),
-                                       [&](int s) { return w.disks[s].blocks >= w.disks[disk].blocks; });
-      if (!covered) flags |= kFlagUnprotected;
+      const SimComponent& c = dom.arrays[array].members[slot];
+      if (c.foreignSpare) flags |= kFlagForeignSpare;
+      if (c.disk >= 0 && !Covers(w, c.disk)) flags |= kFlagUnprotected;
     }
   }
   return flags;
 }
 
+// Whether the fault names the adapter's domain (by node= or adapter=) and the
+// pool (list=, pool=; any when not given).
+bool NamesPool(const World& w, const SimAdapter& a, const Fault& f, const PoolKey& key) {
+  auto number = [&](const char* k, long def) {
+    auto it = f.args.find(k);
+    return it == f.args.end() ? def : std::strtol(it->second.c_str(), nullptr, 0);
+  };
+  bool adapter = false;
+  for (const SimAdapter& x : w.adapters) {
+    if (x.domain != a.domain) continue;
+    if (auto node = f.args.find("node"); node != f.args.end())
+      adapter = adapter || (x.IsLocal() && x.node == std::strtol(node->second.c_str(), nullptr, 0));
+    else if (auto name = f.args.find("adapter"); name != f.args.end())
+      adapter = adapter || x.name == name->second;
+    else
+      adapter = true;
+  }
+  return adapter && number("list", key.first) == key.first && number("pool", key.second) == key.second;
+}
+
 // Every pool of the adapter's domain, by list and id.
-std::map<PoolKey, Pool> Pools(const World& w, const SimAdapter& a) {
+std::map<PoolKey, Pool> Pools(Engine& e, const World& w, const SimAdapter& a) {
   std::map<PoolKey, Pool> pools;
   const SimDomain& dom = w.domains[a.domain];
   auto at = [&](int network, uint8_t id) -> Pool& {
@@ -86,6 +116,8 @@ std::map<PoolKey, Pool> Pools(const World& w, const SimAdapter& a) {
       p.arrays.back().second.push_back(static_cast<int>(m));
     }
   }
+  for (const Fault& f : e.Armed("pool-out-of-sync"))
+    for (auto& [key, pool] : pools) pool.outOfSync = pool.outOfSync || NamesPool(w, a, f, key);
   return pools;
 }
 
@@ -98,19 +130,19 @@ bool HotspareFilter(const SimAdapter& a, Command& cmd, const IaclRequest& r) {
 }
 
 // 32: the status byte.
-void PoolStatus(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void PoolStatus(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (!HotspareFilter(a, cmd, r)) return;
   uint8_t status = 0;
-  for (const auto& [key, pool] : Pools(w, a)) status |= pool.Flags(w, w.DomainOf(a));
+  for (const auto& [key, pool] : Pools(e, w, a)) status |= pool.Flags(w, w.DomainOf(a));
   const uint8_t data[4] = {status, 0, 0, 0};
   IaclAnswer(cmd, r.opcode, data, sizeof data);
 }
 
 // 33: {pool id, list, 0, 0} per pool.
-void PoolList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void PoolList(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (!HotspareFilter(a, cmd, r)) return;
   std::vector<uint8_t> data;
-  for (const auto& [key, pool] : Pools(w, a)) {
+  for (const auto& [key, pool] : Pools(e, w, a)) {
     if (data.size() / 4 >= kMostPoolEntries) break;
     data.insert(data.end(), {pool.id, pool.list, 0, 0});
   }
@@ -119,14 +151,14 @@ void PoolList(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
 
 // 34: one pool: its head, then its spares, then each assigned array with its
 // assigned members, 16 bytes each.
-void PoolView(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+void PoolView(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (!HotspareFilter(a, cmd, r)) return;
   if (cmd.parm.size < 8) {
     cmd.application = result::kBadRequest;
     return;
   }
   const PoolKey key{cmd.parm.Get8(5), cmd.parm.Get8(4)};
-  const auto pools = Pools(w, a);
+  const auto pools = Pools(e, w, a);
   auto it = pools.find(key);
   if (it == pools.end()) {
     cmd.application = result::kNoSuchResource;
@@ -148,8 +180,9 @@ void PoolView(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
   for (const auto& [array, slots] : pool.arrays) {
     if (!entry(dom.arrays[array].serial, kEntryArray)) break;
     for (int slot : slots) {
-      const SimDisk& d = w.disks[dom.arrays[array].members[slot].disk];
-      components += entry(d.serial, kEntryComponent | (d.Failed() ? kComponentMissing : kComponentPresent));
+      const SimComponent& c = dom.arrays[array].members[slot];
+      const uint8_t state = (c.foreignSpare ? kComponentForeign : 0) | (pool.Covers(w, c.disk) ? 0 : kComponentTooBig);
+      components += entry(w.disks[c.disk].serial, kEntryComponent | state);
     }
   }
   data[0] = static_cast<uint8_t>(spares);

@@ -72,6 +72,8 @@ struct SimComponent {
   int disk = -1;
   uint8_t order = 255;  // hot-spare pool assignment; 255 none
   bool rebuilding = false;  // exchanged in; its data is being rebuilt
+  uint64_t lostMs = 0;      // simulated time its disk has been failed, until a hot spare takes over
+  bool foreignSpare = false;  // a hot spare of another pool than the one it is assigned to took over
 };
 
 struct SimArray {
@@ -115,6 +117,9 @@ struct SimDomain {
   std::vector<SimFastWrite> fastWrites;
   std::vector<int> listB, listU, listW;  // disks the adapter sorted into these lists
 };
+
+// An array's name: 1 to 14 letters, digits or '_'.
+bool ValidArrayName(const std::string& name);
 
 // The RAID array letters: F to K, O, P and T.
 bool IsArrayLetter(char letter);

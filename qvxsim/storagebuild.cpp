@@ -7,12 +7,15 @@
 //   cabling <loop> order=<adapter or disk>,...
 //   array <name> adapter=<adapter> kind=<letter> members=<disk or ->,... [strip=]
 //         [job=build|rebuild progress=<0-99> rebuilding=<member>,...]
+//         [pools=<pool of each member, 255 none>,...]
 //   attach <disk or array> adapter=<adapter> number=<n> [letters=F,G]
 //   hotspare <disk> adapter=<adapter> [pool= size= minimum=]
 //   fastwrite <attached disk or array> adapter=<adapter> [allowdelete=0|1]
 //   listed <disk> adapter=<adapter> filter=B|U|W
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -43,13 +46,6 @@ std::vector<std::string> SplitList(const std::string& text) {
   while (std::getline(in, item, ','))
     if (!item.empty()) out.push_back(item);
   return out;
-}
-
-bool ValidArrayName(const std::string& name) {
-  if (name.empty() || name.size() > 14) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-  return true;
 }
 
 class StorageBuilder {
@@ -272,6 +268,17 @@ class StorageBuilder {
     // "-" is a slot the array lost and was given no disk for.
     for (const std::string& m : SplitList(f.Text("members", "")))
       if (dom && f.Ok()) a.members.push_back({m == "-" ? -1 : UnusedDisk(f, m), 255});
+    // The hot-spare pool each member is assigned to; 255 none.
+    const std::vector<std::string> pools = SplitList(f.Text("pools", ""));
+    if (!pools.empty() && pools.size() != a.members.size()) f.Fail("pools names one pool per member");
+    for (size_t i = 0; i < pools.size() && f.Ok(); ++i) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(pools[i].c_str(), &end, 10);
+      if (*end != '\0' || v > 255 || !std::isdigit(static_cast<unsigned char>(pools[i][0])))
+        f.Fail("a pool is a number from 0 to 255");
+      else
+        a.members[i].order = static_cast<uint8_t>(v);
+    }
     const std::string job = f.Text("job", "");
     if (job == "build")
       a.job = ArrayJob::Build;
@@ -398,6 +405,13 @@ class StorageBuilder {
 };
 
 }  // namespace
+
+bool ValidArrayName(const std::string& name) {
+  if (name.empty() || name.size() > 14) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
 
 bool IsArrayLetter(char letter) {
   return (letter >= 'F' && letter <= 'K') || letter == 'O' || letter == 'P' || letter == 'T';

@@ -38,10 +38,6 @@ class CreateRequestTest : public PoolTest {
     for (const Record& r : Records(reply.fields[0])) out.push_back(r.Serial());
     return out;
   }
-  bool Lists(char letter, const std::string& serial) {
-    const auto l = Listed(letter);
-    return std::find(l.begin(), l.end(), serial) != l.end();
-  }
 };
 
 TEST_F(CreateRequestTest, CandidatesOfANewArrayWithTheirPools) {
@@ -90,6 +86,8 @@ TEST_F(CreateRequestTest, AnArrayCreatedWithItsOrderAndDeleted) {
   Reply r = Create('K', name, {"D10", "D11", "D12"}, {std::string(3, '\0')});
   ASSERT_EQ(r.status, 0u);
   ASSERT_TRUE(Lists('K', name));
+  Reread();
+  EXPECT_NE(Config("array NEWR5 ", ""), "") << "named without its filling: " << config;
   for (const char* d : {"D10", "D11", "D12"}) EXPECT_FALSE(Lists('A', DiskSerial(d))) << d;
   // Assigned to pool 0 of network A by its order bytes.
   const Pools pools = PoolList();

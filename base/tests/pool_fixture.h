@@ -105,6 +105,12 @@ inline std::string BlockOf(const std::string& entries, uint32_t count, const std
 
 class PoolTest : public DefaultSystemTest {
  protected:
+  bool Lists(char letter, const std::string& serial) {
+    const Reply list = Ask(REQ_RESOURCE_LIST, Node11({Letter(letter)}));
+    for (const Record& r : Records(list.fields[0]))
+      if (r.Serial() == serial) return true;
+    return false;
+  }
   Pools PoolList(uint32_t node = 11) {
     Reply r = Ask(REQ_POOL_LIST, Node(node, {}));
     EXPECT_EQ(r.status, 0u);

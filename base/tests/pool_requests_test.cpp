@@ -121,3 +121,102 @@ TEST_F(PoolTest, DeletingEveryHotSpareLeavesNoPools) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failed member of an array assigned to a pool, replaced by the pool's
+// spare once the takeover delay has passed on the simulator's clock.
+class TakeoverTest : public PoolTest {
+ protected:
+  void SetUp() override {
+    PoolTest::SetUp();
+    sim.Control("clock speed=0");
+    raid = ArraySerial("RAID5A");
+  }
+  void AssignRaid(uint32_t pool) {
+    ASSERT_EQ(Ask(REQ_ASSIGN_POOL, Node11({Letter('K'), Serial16(raid), Serial16(""), U32(pool)})).status, 0u);
+  }
+  std::vector<std::string> Members() {
+    std::vector<std::string> out;
+    Reply r = Ask(REQ_RESOURCE_MEMBERS, Node11({Letter('K'), Serial16(raid)}));
+    EXPECT_EQ(r.status, 0u);
+    if (r.fields.size() < 2) return out;
+    for (const Record& m : Records(r.fields[1])) out.push_back(m.Serial());
+    out.resize(4);
+    return out;
+  }
+  char RaidState() {
+    Reply r = Ask(REQ_RESOURCE_RECORD, Node11({Letter('K'), Serial16(raid)}));
+    return r.fields.size() == 2 ? Record(r.fields[1].data()).State() : '?';
+  }
+  std::string raid;
+};
+
+TEST_F(TakeoverTest, ThePoolsSpareTakesOverAfterTheDelayAndTheArrayRebuilds) {
+  ASSERT_EQ(CreatePool(0, 1, {"D10", "D11"}, 2, 2), 0u);
+  AssignRaid(1);
+  ASSERT_EQ(PoolList().status & 0x06, 0);
+  sim.Control("disk D02 fail");
+  EXPECT_EQ(RaidState(), '+');  // degraded, waiting for the takeover
+  sim.Control("clock step=9000");
+  EXPECT_EQ(Members()[1], DiskSerial("D02"));
+
+  sim.Control("clock step=1000");
+  const std::vector<std::string> members = Members();
+  EXPECT_EQ(members[1], DiskSerial("D10"));
+  EXPECT_EQ(RaidState(), ',');  // rebuilding onto the spare
+  const Pools pools = PoolList();
+  const PoolSummary* a1 = pools.Find(0, 1);
+  ASSERT_NE(a1, nullptr);
+  EXPECT_EQ(a1->spares, 1u);
+  EXPECT_EQ(a1->flags & 0x06, 0x06);  // fewer spares than configured and than the minimum
+  EXPECT_EQ(pools.status & 0x06, 0x06);
+  Reply v = Ask(REQ_POOL_VIEW, Node11({U32(0), U32(1)}));
+  ASSERT_EQ(v.status, 0u);
+  const PoolView view(v.fields[1]);
+  EXPECT_EQ(view.spares, std::vector<std::string>{DiskSerial("D11")});
+  ASSERT_EQ(view.arrays.size(), 1u);
+  ASSERT_EQ(view.arrays[0].components.size(), 4u);
+  EXPECT_EQ(view.arrays[0].components[1].serial, DiskSerial("D10"));
+  EXPECT_EQ(view.arrays[0].components[1].status, 0u);
+  EXPECT_FALSE(Lists('Y', DiskSerial("D10")));
+
+  sim.Control("clock step=30000");
+  EXPECT_EQ(RaidState(), '*');
+}
+
+TEST_F(TakeoverTest, ASpareOfAnotherPoolIsShownAsSuch) {
+  // Pool 2 has no spare of its own: pool 0's D09 stands in.
+  AssignRaid(2);
+  sim.Control("disk D03 fail");
+  sim.Control("clock step=10000");
+  EXPECT_EQ(Members()[2], DiskSerial("D09"));
+  const Pools pools = PoolList();
+  ASSERT_NE(pools.Find(0, 2), nullptr);
+  EXPECT_EQ(pools.Find(0, 2)->flags & 0x20, 0x20);
+  EXPECT_EQ(pools.status & 0x20, 0x20);
+  Reply v = Ask(REQ_POOL_VIEW, Node11({U32(0), U32(2)}));
+  ASSERT_EQ(v.status, 0u);
+  const PoolView view(v.fields[1]);
+  ASSERT_EQ(view.arrays.size(), 1u);
+  EXPECT_EQ(view.arrays[0].components[2].status & 0x20, 0x20u);
+  // Without any spare left on the loop a second failure waits (and the
+  // array, rebuilding, is lost).
+  sim.Control("disk D04 fail");
+  sim.Control("clock step=20000");
+  Reread();
+  EXPECT_NE(Config("array RAID5A ", "members").find("D04(failed)"), std::string::npos) << config;
+}
+
+TEST_F(TakeoverTest, AnInjectedFaultPutsAPoolOutOfStep) {
+  sim.Control("fault pool-out-of-sync node=11 list=1 pool=0");
+  ASSERT_NE(sim.Control("faults").find("pool-out-of-sync"), std::string::npos);
+  const Pools pools = PoolList();
+  EXPECT_EQ(pools.status & 0x08, 0x08);
+  EXPECT_EQ(pools.Find(0, 0)->flags & 0x08, 0);
+  EXPECT_EQ(pools.Find(1, 0)->flags & 0x08, 0x08);
+  sim.Control("clear pool-out-of-sync");
+  EXPECT_EQ(PoolList().status & 0x08, 0);
+}
+
+}  // namespace

@@ -188,3 +188,39 @@ TEST_F(SnapshotTest, MalformedRequestsAreRefusedBeforeTheWalk) {
   EXPECT_EQ(none.status, kReqMalformedRequest);
   EXPECT_EQ(sim.Control("trace 10"), "") << "no adapter was asked";
 }
+
+TEST_F(SnapshotTest, HotSparesAreShownUnderTheirPools) {
+  std::vector<TreeNode> closed = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011")}));
+  ASSERT_FALSE(closed.empty());
+  const TreeNode* y = closed[0].Filter('Y');
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->count, -2) << "pool 0 of each network, closed";
+
+  std::vector<TreeNode> open = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011&filter=Y&filter=D&Y_0=A0")}));
+  ASSERT_FALSE(open.empty());
+  const TreeNode* pools = open[0].Filter('Y');
+  ASSERT_NE(pools, nullptr);
+  ASSERT_EQ(pools->count, 2);
+  for (size_t i = 0; i < 2; ++i) {
+    const TreeNode& pool = pools->children[i];
+    EXPECT_EQ(plat::LoadLE32(pool.bytes.data() + rec::res::kTypeCode), static_cast<uint32_t>('U'));
+    EXPECT_EQ(pool.bytes[rec::res::kPoolLetter], static_cast<char>(i)) << "list 0 first";
+    EXPECT_EQ(pool.bytes[rec::res::kPoolNumber], 0);
+    EXPECT_EQ(plat::LoadLE32(pool.bytes.data() + rec::res::kPoolHotspares), 1u);
+  }
+  ASSERT_EQ(pools->children[0].count, 1) << "pool A0 opened";
+  const TreeNode& spare = pools->children[0].children[0];
+  EXPECT_EQ(spare.Serial()[14], 'D');
+  EXPECT_EQ(plat::LoadLE32(spare.bytes.data() + rec::res::kUsage), static_cast<uint32_t>('Y'));
+  EXPECT_EQ(pools->children[1].count, -1) << "pool B0 closed";
+  const TreeNode* disks = open[0].Filter('D');
+  ASSERT_NE(disks, nullptr);
+  for (const TreeNode& disk : disks->children)
+    EXPECT_NE(disk.Serial(), spare.Serial()) << "a hot spare is shown under its pool, not under the disks";
+
+  // Without hot-spare information there is no pool branch.
+  sim.Control("fault iacl-result node=11 op=32 result=-495");
+  std::vector<TreeNode> none = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011&filter=Y")}));
+  ASSERT_FALSE(none.empty());
+  EXPECT_EQ(none[0].Filter('Y'), nullptr);
+}

@@ -394,6 +394,7 @@ TEST_F(StorageTest, WorkUnderWayAndBlankSlotsAreKeptWithTheConfiguration) {
   arr.members[2].rebuilding = true;
   arr.job = ArrayJob::Rebuild;
   arr.progress = 40;
+  arr.members[0].order = 2;  // assigned to hot-spare pool 2
   SimDisk& d6 = w.disks[w.DiskIndex("D6")];
   d6.failedJob = DiskJob::Certify;
   d6.progress = 50;
@@ -402,7 +403,9 @@ TEST_F(StorageTest, WorkUnderWayAndBlankSlotsAreKeptWithTheConfiguration) {
   d7.job = DiskJob::Format;
   d7.progress = 30;
   const std::string text = ConfigText(w);
-  EXPECT_NE(text.find("members=D1,-,D3 strip=32 job=rebuild progress=40 rebuilding=D3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("members=D1,-,D3 strip=32 job=rebuild progress=40 rebuilding=D3 pools=2,255,255\n"),
+            std::string::npos)
+      << text;
 
   std::vector<HwRecord> description;
   ASSERT_TRUE(ParseHardware(kHardware, description, err));
@@ -411,6 +414,7 @@ TEST_F(StorageTest, WorkUnderWayAndBlankSlotsAreKeptWithTheConfiguration) {
   EXPECT_EQ(ConfigText(back), text);
   const SimArray& kept = back.DomainOf(*back.AdapterByName("A1")).arrays[0];
   EXPECT_EQ(kept.members[1].disk, -1);
+  EXPECT_EQ(kept.members[0].order, 2);
   EXPECT_EQ(kept.jobWorkMs, 12000u);  // 40% of the rebuild's 30 s
   EXPECT_EQ(back.disks[back.DiskIndex("D7")].jobWorkMs, 6000u);
   EXPECT_EQ(back.disks[back.DiskIndex("D7")].blockSize, 524u);
@@ -419,7 +423,10 @@ TEST_F(StorageTest, WorkUnderWayAndBlankSlotsAreKeptWithTheConfiguration) {
   const std::string base = std::string(kHardware).substr(0, std::string(kHardware).find("array R5"));
   for (const char* bad : {"array X adapter=A1 kind=K members=D1,D2,D3 job=defrag\n",
                           "array X adapter=A1 kind=K members=D1,D2,D3 job=build progress=100\n",
-                          "array X adapter=A1 kind=K members=D1,D2,D3 job=rebuild rebuilding=D4\n"}) {
+                          "array X adapter=A1 kind=K members=D1,D2,D3 job=rebuild rebuilding=D4\n",
+                          "array X adapter=A1 kind=K members=D1,D2,D3 pools=1,2\n",
+                          "array X adapter=A1 kind=K members=D1,D2,D3 pools=1,2,256\n",
+                          "array X adapter=A1 kind=K members=D1,D2,D3 pools=1,2,x\n"}) {
     Engine e;
     EXPECT_FALSE(e.Load(base + bad, err)) << bad;
   }

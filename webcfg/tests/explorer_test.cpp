@@ -308,3 +308,31 @@ TEST(ExplorerRequestReader, MalformedBodiesAreRefused) {
     EXPECT_TRUE(tree.adapters.empty()) << c.what;
   }
 }
+
+TEST(ExplorerPage, PoolsWithTheirHotSpares) {
+  // Node 11 with its pools open: pool A0 open with its hot spare, B2 closed.
+  Snapshot s(1);
+  size_t a = s.Adapter("S0712011", 11, ('1' << 8) | '0');
+  size_t y = s.Filter('Y');
+  size_t a0 = s.Item("", 'U', 0);
+  s.bytes[a0 + rec::res::kPoolLetter] = 0;
+  s.bytes[a0 + rec::res::kPoolNumber] = 0;
+  plat::StoreLE32(&s.bytes[a0 + rec::res::kPoolHotspares], 1);
+  size_t spare = s.Item("AC50A13A7B0009D", 'D', 'Y');
+  s.Close(spare, explorer::kItemLink, 0);
+  s.Close(a0, explorer::kItemLink, 1);
+  size_t b2 = s.Item("", 'U', 0);
+  s.bytes[b2 + rec::res::kPoolLetter] = 1;
+  s.bytes[b2 + rec::res::kPoolNumber] = 2;
+  s.Close(b2, explorer::kItemLink, -2);
+  s.Close(y, explorer::kFilterLink, 2);
+  s.Close(a, explorer::kAdapterLink, 1);
+  const std::string out = Explorer("&adp=S0712011&filter=Y&Y_0=A0", s);
+  // Each pool by its key, with its view; the open one's joint closes it.
+  EXPECT_TRUE(Has(out, "name=\"A0\" href=\"ssa?pageid=30&adp=S0712011&filter=Y#A0\"")) << out;
+  EXPECT_TRUE(Has(out, "name=\"B2\" href=\"ssa?pageid=30&adp=S0712011&filter=Y&Y_0=A0&Y_1=B2#B2\"")) << out;
+  EXPECT_TRUE(Has(out, "hpId=A0")) << out;
+  EXPECT_TRUE(Has(out, ">A0<")) << out;
+  // The hot spare under its pool, with its disk view.
+  EXPECT_TRUE(Has(out, "disksn=AC50A13A7B0009D")) << out;
+}

@@ -17,6 +17,7 @@
 #include "ssalibrary/resource.h"
 #include "ssalibrary/ssa.h"
 #include "ssalibrary/status.h"
+#include "ssalibrary/topology.h"
 #include "ssalibrary/transaction.h"
 
 namespace {
@@ -41,9 +42,15 @@ RequestStatus GetLogicalView(const RequestParams& p, ReplyFields& reply) {
   uint32_t left = adapter->GetValidFilterCount();
   for (Filter* f = adapter->FirstFilter(); f && left > 0; f = adapter->NextFilter(), --left)
     if (Listed(f->GetType())) letters.push_back(static_cast<uint8_t>(f->GetType()));
-  // A network check belongs to an adapter that sees no disks; it is not made
-  // here: the topology's check is not part of this back-end yet.
+  // An adapter that sees no disks may be cabled wrongly: its networks are
+  // checked and the first problem found is the record's state.
+  uint32_t networkCheck = 0;
+  if (Filter* disks = adapter->GetFilter('D')) {
+    Transaction t(disks->GetAdapterTarget(), 2, 101, 6);
+    if (disks->QueryResourceCount(t) == 0) networkCheck = static_cast<uint32_t>(CheckNetwork(adapter.get(), nullptr));
+  }
   std::vector<uint8_t> record(kLogicalHead + kFilterEntry * (letters.empty() ? 1 : letters.size()), 0);
+  plat::StoreLE32(&record[0], networkCheck);
   plat::StoreLE32(&record[4], static_cast<uint32_t>(letters.size()));
   for (size_t i = 0; i < letters.size(); ++i) plat::StoreLE32(&record[kLogicalHead + kFilterEntry * i], letters[i]);
   reply.Add(record.data(), static_cast<uint32_t>(record.size()));

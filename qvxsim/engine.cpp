@@ -56,6 +56,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"miswire", {"node", "adapter", "sic", "kind"}},
     {"position-fails", {"node", "adapter", "sic", "position", "count"}},
     {"configuring", {"node", "adapter", "count"}},
+    {"cache", {"node", "adapter"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -159,6 +160,8 @@ const char kHelp[] =
     "                            position-fails node=N|adapter=A sic=S position=P: the query\n"
     "                            of that position fails\n"
     "                            configuring node=N|adapter=A: loop queries answer -693\n"
+    "                            cache node=N|adapter=A: the fast-write cache card fails and\n"
+    "                            every fast-write resource of the adapter is offline\n"
     "disk <name> fail|remove|power|return\n"
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
     "                            is in lose a member), or is back as it was\n"

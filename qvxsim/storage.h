@@ -111,6 +111,9 @@ struct SimDomain {
   std::vector<SimHotSpare> spares;
   std::vector<SimFastWrite> fastWrites;
   std::vector<int> listB, listU, listW;  // disks the adapter sorted into these lists
+  // The fast-write cache card has failed (the cache fault, not kept): every
+  // fast-write resource is offline.
+  bool cacheOffline = false;
 };
 
 // The RAID array letters: F to K, O, P and T.

@@ -58,14 +58,6 @@ std::string LevelCheckQuery(const char* query) {
   return out;
 }
 
-uint32_t AskStorBase(StorPages& page, IpcMessage& message) {
-  ServicePath destination(page.Stream().Context(), "StorBase");
-  message.SetDestination(destination.Text());
-  message.SetTimeout(4 * message.Timeout());
-  if (page.Application() == nullptr) return kIpcNotSent;
-  page.Application()->SendAndWait(&message);
-  return message.Status();
-}
 
 uint32_t WriteCheckVersions(StorPages& page) {
   IpcMessage message(REQ_VERSION_QUERY);

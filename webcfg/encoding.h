@@ -42,7 +42,7 @@ void SpacesToPlus(char* text, size_t length);
 // characters '\' 'n' (a line break inside a script string).
 ResString& FormatAlertLine(ResString& out, const ResString& label, const char* value, uint32_t width);
 
-// Data placed inside a script string: '\', '\'', '"', '<', CR and LF become
+// Data placed inside a script string: '\', '\'', '"', '<', '&', CR and LF become
 // \xNN escapes, so the result is safe in a single- or double-quoted script
 // string, inside a double-quoted attribute such as onClick, and cannot close
 // a script element. For data only: the string table's texts carry their own

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <string>
 
 void ExtNHttp::LineEnd() {
   *this << '\n';
@@ -256,4 +257,19 @@ void ExtNHttp::WriteImageScript() {
   };
   for (const char* line : kLines) *this << line << '\n';
   flush();
+}
+
+const char* ExtNHttp::MakeWindowOpenScript(ResString& out, const char* url, const char* window, const char* width,
+                                           const char* height) {
+  std::string script = "window.open( '";
+  script += url ? url : "";
+  script += "', '";
+  script += window ? window : "";
+  script += "', 'toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=";
+  script += width ? width : "";
+  script += ",height=";
+  script += height ? height : "";
+  script += "')";
+  out = script.c_str();
+  return out.Text();
 }

@@ -5,7 +5,6 @@
 namespace {
 
 uint32_t NotYet(StorPages&) { return kNoSuchPage; }
-uint32_t NotYetFlag(StorPages&, int32_t&) { return kNoSuchPage; }
 uint32_t NotYetMode(StorPages&, int32_t) { return kNoSuchPage; }
 uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTail(answerFlag); }
 
@@ -13,8 +12,8 @@ uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTa
 
 PageFunctions& Pages() {
   static PageFunctions table = {
-      NotYet,     NotYetFlag, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
-      NotYet,     NotYet,     NotYet, NotYetMode, NotYet, NotYet, WriteFrameset, WriteMenuBar, WriteExplorer,
+      NotYet,     AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
+      NotYet,     NotYet,      NotYet, NotYetMode, NotYet, NotYet, WriteFrameset, WriteMenuBar, WriteExplorer,
       WriteCheckVersions, PageTail,
   };
   return table;

@@ -69,6 +69,35 @@ void BeginFramePage(StorPages& page, uint32_t pageId, const char* scriptLines);
 // times the default wait; the message's status (kIpcNotSent without an
 // application).
 uint32_t AskStorBase(StorPages& page, IpcMessage& message);
+// Tests answer the pages' requests in place of the back-end: the function
+// fills the message's reply and returns its status. Null sends them again.
+using StorBaseStandIn = uint32_t (*)(IpcMessage& message);
+void SetStorBaseStandIn(StorBaseStandIn standIn);
+// The adapter's address as a request's first three fields: u32 node, u32
+// Local flag, the 8-byte SSA UID.
+void AddAddressFields(const StorPages& page, IpcMessage& message);
+void AddU32Field(IpcMessage& message, uint32_t value);
+// The status record of a failed request (zeros where the field is short).
+struct RequestStatus;
+RequestStatus ReplyStatus(const IpcMessage& message, uint32_t status);
+// A copy of a reply field that holds a u32 count at `countAt` and that many
+// records of `recordSize` bytes from `recordsAt`: null with *status 6822
+// when the field is empty or its count passes its size (or 111), else the
+// copy, which the caller frees with delete[], and the count.
+uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t countAt, uint32_t recordsAt,
+                          uint32_t recordSize, uint32_t* count, uint32_t* status);
+
+// Asks the administrator to confirm the pending action (the context's action
+// id) of the calling page; the answer comes back to that page. 0, or the
+// page header's failure.
+uint32_t Confirmation(StorPages& page, uint32_t question, uint32_t explanation);
+// The adapter, logical and resource-list pages.
+uint32_t AdapterView(StorPages& page, int32_t& adapterCount);
+uint32_t LogicalView(StorPages& page);
+uint32_t ResourceList(StorPages& page);
+// The picture link of a hot-spare pool of network 0 (A) or 1 (B) from its
+// 14-byte summary in the pool list reply, with its hint.
+void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary);
 // Removes every blank from the text, closing up.
 void RemoveSpaces(char* text);
 // The version query with each name and value %-encoded (letters, digits, '_',

@@ -1,0 +1,89 @@
+// The pages' requests to the back-end: the destination, the address fields
+// most requests begin with, and the reading of the reply's status and of
+// counted reply fields within their size.
+#include <cstring>
+#include <new>
+
+#include "appfw/ipcapplication.h"
+#include "appfw/ipcmessage.h"
+#include "base/requests.h"
+#include "platform/bytes.h"
+#include "webcfg/pagefunctions.h"
+#include "webcfg/storpages.h"
+
+namespace {
+
+constexpr uint32_t kNoData = 6822;  // "The operation did not produce data."
+constexpr uint32_t kOutOfMemory = 111;
+
+StorBaseStandIn g_standIn = nullptr;
+
+}  // namespace
+
+void SetStorBaseStandIn(StorBaseStandIn standIn) { g_standIn = standIn; }
+
+uint32_t AskStorBase(StorPages& page, IpcMessage& message) {
+  ServicePath destination(page.Stream().Context(), "StorBase");
+  message.SetDestination(destination.Text());
+  message.SetTimeout(4 * message.Timeout());
+  if (g_standIn != nullptr) {
+    message.SetStatus(g_standIn(message));
+    return message.Status();
+  }
+  if (page.Application() == nullptr) return kIpcNotSent;
+  page.Application()->SendAndWait(&message);
+  return message.Status();
+}
+
+void AddU32Field(IpcMessage& message, uint32_t value) {
+  uint8_t b[4];
+  plat::StoreLE32(b, value);
+  message.AddParam(b, sizeof b);
+}
+
+void AddAddressFields(const StorPages& page, IpcMessage& message) {
+  AddU32Field(message, page.address.nodeNumber);
+  AddU32Field(message, page.address.local);
+  message.AddParam(page.address.ssaUid, sizeof page.address.ssaUid);
+}
+
+RequestStatus ReplyStatus(const IpcMessage& message, uint32_t status) {
+  uint8_t b[RequestStatus::kWireSize] = {};
+  if (message.ReplyParamCount() > 0 && message.ReplyParam(0) != nullptr) {
+    const uint32_t size = message.ReplyParamSize(0);
+    std::memcpy(b, message.ReplyParam(0), size < sizeof b ? size : sizeof b);
+  }
+  RequestStatus s;
+  s.Code = plat::LoadLE32(b);
+  s.Detail = plat::LoadLE32(b + 4);
+  std::memcpy(s.Extra, b + 8, 4);
+  // A status record that says nothing keeps the reply's status word.
+  if (s.Code == 0) s.Code = status;
+  return s;
+}
+
+uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t countAt, uint32_t recordsAt,
+                          uint32_t recordSize, uint32_t* count, uint32_t* status) {
+  *count = 0;
+  const uint32_t size = index < message.ReplyParamCount() ? message.ReplyParamSize(index) : 0;
+  if (size < countAt + 4 || size < recordsAt) {
+    *status = kNoData;
+    return nullptr;
+  }
+  const auto* field = static_cast<const uint8_t*>(message.ReplyParam(index));
+  const uint32_t n = plat::LoadLE32(field + countAt);
+  // The count is checked against the bytes received before any record is read.
+  if (recordSize != 0 && n > (size - recordsAt) / recordSize) {
+    *status = kNoData;
+    return nullptr;
+  }
+  auto* copy = new (std::nothrow) uint8_t[size];
+  if (copy == nullptr) {
+    *status = kOutOfMemory;
+    return nullptr;
+  }
+  std::memcpy(copy, field, size);
+  *count = n;
+  *status = 0;
+  return copy;
+}

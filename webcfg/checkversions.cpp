@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "appfw/ipcapplication.h"
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "webcfg/deviceservices.h"
@@ -57,7 +56,6 @@ std::string LevelCheckQuery(const char* query) {
   }
   return out;
 }
-
 
 uint32_t WriteCheckVersions(StorPages& page) {
   IpcMessage message(REQ_VERSION_QUERY);

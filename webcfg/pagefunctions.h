@@ -65,14 +65,17 @@ std::string ProductTitle(const StorPages& page);
 // the script after it.
 void BeginFramePage(StorPages& page, uint32_t pageId, const char* scriptLines);
 
-// Sends a request to the back-end of the request's system context with four
-// times the default wait; the message's status (kIpcNotSent without an
-// application).
+// The one road of every page's back-end request. In the plug-in it is sent
+// to the back-end of the request's system context with four times the
+// default wait (kIpcNotSent without an application). In a program that holds
+// the back-end's handlers itself (the standalone server), they answer it
+// directly on the calling thread. Gives the message's status; the reply
+// fields are in the message either way.
 uint32_t AskStorBase(StorPages& page, IpcMessage& message);
-// Tests answer the pages' requests in place of the back-end: the function
-// fills the message's reply and returns its status. Null sends them again.
-using StorBaseStandIn = uint32_t (*)(IpcMessage& message);
-void SetStorBaseStandIn(StorBaseStandIn standIn);
+// Makes `answer` (the back-end's dispatcher) answer every page request of
+// this process in place; null sends them again.
+using InProcessAnswer = void (*)(IpcMessage* message);
+void SetInProcessRequests(InProcessAnswer answer);
 // The adapter's address as a request's first three fields: u32 node, u32
 // Local flag, the 8-byte SSA UID.
 void AddAddressFields(const StorPages& page, IpcMessage& message);

@@ -1,10 +1,8 @@
-// The pages' requests to the back-end: the destination, the address fields
-// most requests begin with, and the reading of the reply's status and of
-// counted reply fields within their size.
+// The fields most of the pages' requests begin with, and the reading of a
+// reply's status and of counted reply fields within their size.
 #include <cstring>
 #include <new>
 
-#include "appfw/ipcapplication.h"
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
@@ -16,24 +14,7 @@ namespace {
 constexpr uint32_t kNoData = 6822;  // "The operation did not produce data."
 constexpr uint32_t kOutOfMemory = 111;
 
-StorBaseStandIn g_standIn = nullptr;
-
 }  // namespace
-
-void SetStorBaseStandIn(StorBaseStandIn standIn) { g_standIn = standIn; }
-
-uint32_t AskStorBase(StorPages& page, IpcMessage& message) {
-  ServicePath destination(page.Stream().Context(), "StorBase");
-  message.SetDestination(destination.Text());
-  message.SetTimeout(4 * message.Timeout());
-  if (g_standIn != nullptr) {
-    message.SetStatus(g_standIn(message));
-    return message.Status();
-  }
-  if (page.Application() == nullptr) return kIpcNotSent;
-  page.Application()->SendAndWait(&message);
-  return message.Status();
-}
 
 void AddU32Field(IpcMessage& message, uint32_t value) {
   uint8_t b[4];

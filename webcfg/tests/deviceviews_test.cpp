@@ -31,7 +31,7 @@ std::map<uint32_t, std::function<uint32_t(IpcMessage&)>> g_answers;
 
 uint32_t Key(uint32_t code, char letter = 0) { return code * 256 + static_cast<uint8_t>(letter); }
 
-uint32_t StandIn(IpcMessage& m) {
+uint32_t Answer(IpcMessage& m) {
   Sent sent{m.Code(), {}};
   for (uint32_t i = 0; i < m.ParamCount(); ++i) {
     const auto* p = static_cast<const uint8_t*>(m.Param(i));
@@ -45,6 +45,8 @@ uint32_t StandIn(IpcMessage& m) {
   if (it == g_answers.end()) it = g_answers.find(Key(m.Code()));
   return it == g_answers.end() ? kIpcNoReply : it->second(m);
 }
+
+void StandIn(IpcMessage* m) { m->SetStatus(Answer(*m)); }
 
 void U32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -110,9 +112,9 @@ class ViewsTest : public ::testing::Test {
   void SetUp() override {
     g_sent.clear();
     g_answers.clear();
-    SetStorBaseStandIn(StandIn);
+    SetInProcessRequests(StandIn);
   }
-  void TearDown() override { SetStorBaseStandIn(nullptr); }
+  void TearDown() override { SetInProcessRequests(nullptr); }
 
   // Runs one request through the dispatcher; its result and the answer.
   std::string Run(const std::string& query, uint32_t* result = nullptr, const std::string& headers = "") {

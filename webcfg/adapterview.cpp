@@ -249,12 +249,11 @@ uint32_t AdapterView(StorPages& page, int32_t& adapterCount) {
   }
 
   s << "<table bgcolor=lightgrey border=1 cellpadding=0 cellspacing=0>\n  <tr>\n    <td nowrap>";
-  // The address comes from the link file; the levels are %-encoded.
-  ResString base, escaped, script;
+  // The levels are %-encoded; the script escapes the whole address.
+  ResString base, script;
   GetLevelCheckUrl(base);
-  ScriptEscape(base.Text(), escaped);
   std::string url = "http://";
-  url += escaped.Text();
+  url += base.Text();
   url += "?LL=";
   AppendLinkValue(url, microcode.c_str());
   url += "&ROS=";

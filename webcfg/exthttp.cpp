@@ -2,7 +2,8 @@
 
 #include <cstring>
 #include <sstream>
-#include <string>
+
+#include "webcfg/encoding.h"
 
 void ExtNHttp::LineEnd() {
   *this << '\n';
@@ -261,15 +262,16 @@ void ExtNHttp::WriteImageScript() {
 
 const char* ExtNHttp::MakeWindowOpenScript(ResString& out, const char* url, const char* window, const char* width,
                                            const char* height) {
-  std::string script = "window.open( '";
-  script += url ? url : "";
-  script += "', '";
-  script += window ? window : "";
-  script += "', 'toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=";
-  script += width ? width : "";
-  script += ",height=";
-  script += height ? height : "";
-  script += "')";
-  out = script.c_str();
+  std::ostringstream s;
+  s << "window.open( '";
+  WriteScriptEscaped(s, url);
+  s << "', '";
+  WriteScriptEscaped(s, window);
+  s << "', 'toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=";
+  WriteScriptEscaped(s, width);
+  s << ",height=";
+  WriteScriptEscaped(s, height);
+  s << "')";
+  out.Assign(s.str().c_str());
   return out.Text();
 }

@@ -57,14 +57,15 @@ class ExtNHttp : public nhttp {
   void OnClick(int32_t kind, const char* text);
   void OnClickAlert(int32_t kind, const char* text);
   void OnClickConfirm(int32_t kind, const char* text);
-  // The click script that opens a small window of that name on the address
-  // (width and height in pixels, as texts), in `out`; its text. The texts go
-  // in as they are.
-  static const char* MakeWindowOpenScript(ResString& out, const char* url, const char* window, const char* width,
-                                          const char* height);
   // The roll-over functions the anchors call; the caller writes the script
   // element around them.
   void WriteImageScript();
+  // The onClick script that opens `url` in the browser window `window` of
+  // that width and height (decimal texts); each text is escaped for a script
+  // string. Composes into `out` (replaced, not appended) and gives its text;
+  // nothing is written to the stream.
+  static const char* MakeWindowOpenScript(ResString& out, const char* url, const char* window, const char* width,
+                                          const char* height);
 
  private:
   void LineEnd();

@@ -28,21 +28,6 @@ void AddAddressFields(const StorPages& page, IpcMessage& message) {
   message.AddParam(page.address.ssaUid, sizeof page.address.ssaUid);
 }
 
-RequestStatus ReplyStatus(const IpcMessage& message, uint32_t status) {
-  uint8_t b[RequestStatus::kWireSize] = {};
-  if (message.ReplyParamCount() > 0 && message.ReplyParam(0) != nullptr) {
-    const uint32_t size = message.ReplyParamSize(0);
-    std::memcpy(b, message.ReplyParam(0), size < sizeof b ? size : sizeof b);
-  }
-  RequestStatus s;
-  s.Code = plat::LoadLE32(b);
-  s.Detail = plat::LoadLE32(b + 4);
-  std::memcpy(s.Extra, b + 8, 4);
-  // A status record that says nothing keeps the reply's status word.
-  if (s.Code == 0) s.Code = status;
-  return s;
-}
-
 uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t countAt, uint32_t recordsAt,
                           uint32_t recordSize, uint32_t* count, uint32_t* status) {
   *count = 0;

@@ -5,15 +5,39 @@
 //   node browser_test.mjs <build dir> <hardware file> [<screenshot dir>]
 //
 // Exits 77 (skipped) when chromium or playwright-core is not installed.
+import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runSystem, waitFor } from './browser_harness.mjs';
+import { check, loadPlaywright, openPage, runChecks, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, hardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
 
-await runSystem(playwright, build, hardware, async ({ base, context, page, dialogs, outside, levelRequests, levelPort }) => {
+// The level-check service of ssalink.txt, on a loopback port of its own.
+const levelRequests = [];
+const levelService = http.createServer((request, response) => {
+  levelRequests.push(request.url);
+  response.writeHead(200, { 'Content-Type': 'text/html' });
+  response.end('<html><body>levels checked</body></html>');
+});
+await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
+const levelPort = levelService.address().port;
+
+await runChecks(playwright, async (run) => {
+  run.system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
+  const { base, port } = run.system;
+
+  const context = await run.browser.newContext();
+  const outside = [];
+  await context.route('**/*', (route) => {
+    const host = new URL(route.request().url()).host;
+    if (host === `127.0.0.1:${port}` || host === `127.0.0.1:${levelPort}`) return route.continue();
+    outside.push(route.request().url());
+    return route.abort();
+  });
+  const { page, dialogs } = await openPage(context);
+
   // The window of three frames.
   await page.goto(`${base}/ssa`);
   const frames = () => Object.fromEntries(page.frames().map((f) => [f.name(), f]));
@@ -64,4 +88,4 @@ await runSystem(playwright, build, hardware, async ({ base, context, page, dialo
         opened.startsWith(`http://127.0.0.1:${levelPort}/`) && levelRequests.length === 1,
         `the popup goes to the level check with the installed levels: ${opened}`);
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
-});
+}, () => levelService.close());

@@ -453,7 +453,7 @@ TEST_F(ViewsTest, AdapterViewOfALocalAdapter) {
   EXPECT_EQ(Count(out, " <tr align=left>\n    <td nowrap><b>"), 3u) << out;
   EXPECT_TRUE(Has(out, "<td nowrap><b>Product Number</b></td>\n    <td nowrap>QX10A100</td>"));
   EXPECT_TRUE(Has(out, "<td nowrap>RL&#39;0&lt;1</td>")) << "VPD text stays text";
-  EXPECT_TRUE(Has(out, "?LL=10&ROS=RL%270%3c1&OS=NT4', 'CodeLevelCheck', "
+  EXPECT_TRUE(Has(out, "?LL=10\\x26ROS=RL%270%3c1\\x26OS=NT4', 'CodeLevelCheck', "
                        "'toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=410,height=400'); "
                        "return false;"))
       << out;
@@ -495,7 +495,7 @@ TEST_F(ViewsTest, AdapterViewFailuresAndActions) {
   EXPECT_EQ(SentCount(REQ_SWITCH_PRIMARY), 0u);
   EXPECT_TRUE(Has(out, "Ssascz.gif"));
   EXPECT_FALSE(Has(out, "Adapter link speeds")) << "a link in the error state";
-  EXPECT_TRUE(Has(out, "?LL=&ROS=&OS=NT4")) << "no VPD, empty levels";
+  EXPECT_TRUE(Has(out, "?LL=\\x26ROS=\\x26OS=NT4")) << "no VPD, empty levels";
 
   g_sent.clear();
   g_answers[Key(REQ_ADAPTER_VIEW)] = Failure(202);

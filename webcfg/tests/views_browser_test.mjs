@@ -6,16 +6,18 @@
 //
 // Exits 77 (skipped) when chromium or playwright-core is not installed.
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runSystem, waitFor } from './browser_harness.mjs';
+import { check, loadPlaywright, runChecks, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, defaultHardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
 fs.mkdirSync(shots, { recursive: true });
-const hardware = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'hw')), 'views.hw');
+const hardwareDir = fs.mkdtempSync(path.join(os.tmpdir(), 'hw'));
+const hardware = path.join(hardwareDir, 'views.hw');
 fs.writeFileSync(hardware, fs.readFileSync(defaultHardware, 'utf8') + [
   'listed D10 adapter=A1 filter=B',
   'listed D11 adapter=A1 filter=B',
@@ -25,13 +27,40 @@ fs.writeFileSync(hardware, fs.readFileSync(defaultHardware, 'utf8') + [
   '',
 ].join('\n'));
 
+// The level-check service of ssalink.txt, on a loopback port of its own.
+const levelService = http.createServer((request, response) => {
+  response.writeHead(200, { 'Content-Type': 'text/html' });
+  response.end('<html><body>levels checked</body></html>');
+});
+await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
+const levelPort = levelService.address().port;
+
 const local = 'node=11&Local=1&adpsn=S0712011';
 const remote = 'node=11&Local=0&ssauid=0004ac7200000000&adpsn=S0712021';
 const node12 = 'node=12&Local=1&adpsn=S0712012';
 const server3 = 'node=12&Local=0&ssauid=0004ac7400000000&adpsn=S0712031';
 
-await runSystem(playwright, build, hardware, async (system) => {
-  const { base, page, dialogs, ctl } = system;
+await runChecks(playwright, async (run) => {
+  const system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
+  run.system = system;
+  const { base } = system;
+  const ctl = (...args) => system.simctl(...args);
+  const context = await run.browser.newContext();
+  const outside = [];
+  await context.route('**/*', (route) => {
+    const host = new URL(route.request().url()).host;
+    if (host === `127.0.0.1:${system.port}` || host === `127.0.0.1:${levelPort}`) return route.continue();
+    outside.push(route.request().url());
+    return route.abort();
+  });
+  // Dialogs are answered as `answer` says, and their texts kept.
+  const page = await context.newPage();
+  const dialogs = [];
+  let answer = 'accept';
+  page.on('dialog', async (dialog) => {
+    dialogs.push(dialog.message());
+    await (answer === 'accept' ? dialog.accept() : dialog.dismiss());
+  });
   const open = async (query, shot) => {
     await page.goto(`${base}/ssa?${query}`);
     if (shot) await page.screenshot({ path: path.join(shots, `${shot}.png`), fullPage: true });
@@ -77,9 +106,9 @@ await runSystem(playwright, build, hardware, async (system) => {
   ctl('clear', 'link-down');
 
   // The code-level check opens its window at the level-check service.
-  const [popup] = await Promise.all([system.context.waitForEvent('page'), page.click('input[value="Check Code Level"]')]);
+  const [popup] = await Promise.all([context.waitForEvent('page'), page.click('input[value="Check Code Level"]')]);
   await popup.waitForLoadState();
-  check(popup.url() === `http://127.0.0.1:${system.levelPort}/checklevels.cgi?LL=10&ROS=0100&OS=NT4` &&
+  check(popup.url() === `http://127.0.0.1:${levelPort}/checklevels.cgi?LL=10&ROS=0100&OS=NT4` &&
         (await popup.evaluate(() => window.name)) === 'CodeLevelCheck', `the code-level window: ${popup.url()}`);
   await popup.close();
 
@@ -120,14 +149,14 @@ await runSystem(playwright, build, hardware, async (system) => {
   };
   check(await listed('B') === 2, 'two disks on the system list');
   ctl('trace', 'clear');
-  system.answer = 'dismiss';
+  answer = 'dismiss';
   dialogs.length = 0;
   await page.click('input[value="Delete all"]');
   await waitFor(() => dialogs.length > 0, 'the delete confirmation');
   check(/Are you sure you want to delete these resources/.test(dialogs[0]), 'the browser asks first');
   check(ctl('trace', '100').trim() === '', 'dismissed, nothing reached an adapter');
   ctl('trace', 'clear');
-  system.answer = 'accept';
+  answer = 'accept';
   await Promise.all([page.waitForNavigation(), page.click('input[value="Delete all"]')]);
   check(deletes() === 2, `accepted, both disks are deleted (${deletes()})`);
   check(await listed('B') === 0, 'accepted, the system list is empty');
@@ -135,7 +164,7 @@ await runSystem(playwright, build, hardware, async (system) => {
   check(roles.length === 2 && roles.every((r) => r === 'free'), `the disks are free again (${roles.join(',')})`);
 
   // On the pre-configured list without script: the confirmation page.
-  const noScript = await system.context.browser().newContext({ javaScriptEnabled: false });
+  const noScript = await run.browser.newContext({ javaScriptEnabled: false });
   const plain = await noScript.newPage();
   await plain.goto(`${base}/ssa?pageid=4&prevpgId=3&${local}&filter=U`);
   const before = await plain.$$eval('a[href*="disksn="]', (links) => links.length);
@@ -162,5 +191,8 @@ await runSystem(playwright, build, hardware, async (system) => {
   check(offline.includes('Offline'), `the fast-write resource is offline: ${offline.join(',')}`);
   ctl('clear', 'cache');
 
-  check(system.outside.length === 0, `no request left the machine (${system.outside.join(' ')})`);
+  check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
+}, () => {
+  levelService.close();
+  fs.rmSync(hardwareDir, { recursive: true, force: true });
 });

@@ -29,7 +29,6 @@ constexpr uint32_t kShowList = 3612;      // "Display the list of resources."
 constexpr uint32_t kNoNetworkState = 6830;
 constexpr uint32_t kPoolsFailed = 6810;   // "Unable to get the hot-spare pool list."
 constexpr uint32_t kNoPools = 6807;       // "This adapter does not support hot-spare pools."
-constexpr uint32_t kNoData = 6822;
 constexpr uint32_t kPoolMode = 4;
 constexpr uint32_t kOfflineState = '(';
 constexpr uint32_t kFilterEntry = 12, kFilterHead = 8;

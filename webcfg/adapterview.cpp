@@ -32,9 +32,6 @@ constexpr uint32_t kTwoChannelType = 0x3035;  // "05"
 constexpr uint32_t kPortOperating = 3, kPortNotOperational = 2, kPortError = 1;
 constexpr uint32_t kValueRoom = 30;
 
-const char* const kTitleFont =
-    "<font color=#ff0000>S</font><font color=#00ff00>S</font><font color=#0000ff>A</font> ";
-
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
 // Until the adapter actions are part of these pages, only "Refresh" is done
@@ -229,7 +226,7 @@ uint32_t AdapterView(StorPages& page, int32_t& adapterCount) {
   s << "<center>\n<table>\n  <tr align=center>\n    <td>";
   s.Image(page.adapterType == kTwoChannelType ? "Ssascz.gif" : PageTable[kAdapterPage].icon,
           page.Load(3651).Text(), 3, 0, 39, 100, nullptr, nullptr, nullptr, -1, -1, nullptr, nullptr, 0);
-  s << "<br> <b>" << HtmlEscaped(page.adapterSerial) << "</b></td>\n    <td nowrap> <h1>" << kTitleFont
+  s << "<br> <b>" << HtmlEscaped(page.adapterSerial) << "</b></td>\n    <td nowrap> <h1>" << kTitleSsa
     << page.Load(kTitle).Text() << "</h1></td>\n  </tr>\n</table>\n<p>\n";
 
   // The code levels for the level check, and whether the cache card has

@@ -40,8 +40,7 @@ uint32_t Confirmation(StorPages& page, uint32_t question, uint32_t explanation) 
   s << "<br>";
   if (caller != kAnalysisPage) s << "\n      " << HtmlEscaped(object.c_str());
   s << "</td>\n";
-  s << "    <td><h1><font color=#ff0000>S</font><font color=#00ff00>S</font><font color=#0000ff>A</font> "
-    << title.Text() << "</h1>\n        ";
+  s << "    <td><h1>" << kTitleSsa << title.Text() << "</h1>\n        ";
   if (caller != kAnalysisPage) s << HtmlEscaped(page.adapterSerial);
   else s << page.Load(kFixButton).Text();
   s << "</td>\n  </tr>\n</table>\n</center>\n<p>\n";

@@ -35,9 +35,6 @@ constexpr uint32_t kFilterEntry = 12, kFilterHead = 8;
 constexpr uint32_t kPoolHead = 9, kPoolSummary = 14;
 constexpr uint32_t kCellsPerRow = 6;
 
-const char* const kTitleFont =
-    "<font color=#ff0000>S</font><font color=#00ff00>S</font><font color=#0000ff>A</font> ";
-
 uint32_t Usage(const uint8_t* r) { return plat::LoadLE32(r + rec::res::kTypeCode); }
 
 // The filter's heading text; the letter itself when it has none.
@@ -74,15 +71,11 @@ uint32_t WriteFilterResources(StorPages& page, char letter, char diskPass, const
   AddAddressFields(page, message);
   message.AddParam(&letter, 1);
   if (letter == 'E') AddU32Field(message, kOfflineState);
-  uint32_t status = AskStorBase(page, message);
-  if (status >= kIpcNotSent) return status;
-  RequestStatus failure = ReplyStatus(message, status);
+  RequestStatus failure;
   uint32_t count = 0;
   uint8_t* field = nullptr;
-  if (status == 0) {
-    field = CopyCountedField(message, 0, 0, 4, rec::res::kSize, &count, &status);
-    failure = StatusOf(status);
-  }
+  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::res::kSize, &field, &count, &failure);
+  if (status >= kIpcNotSent) return status;
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, kListFailed, kMessageError, kClassSrn);
     return failure.Code;
@@ -129,15 +122,11 @@ uint32_t WritePoolCells(StorPages& page) {
   ExtNHttp& s = page.Stream();
   IpcMessage message(REQ_POOL_LIST);
   AddAddressFields(page, message);
-  uint32_t status = AskStorBase(page, message);
-  if (status >= kIpcNotSent) return status;
-  RequestStatus failure = ReplyStatus(message, status);
+  RequestStatus failure;
   uint32_t count = 0;
   uint8_t* field = nullptr;
-  if (status == 0) {
-    field = CopyCountedField(message, 0, 0, kPoolHead, kPoolSummary, &count, &status);
-    failure = StatusOf(status);
-  }
+  const uint32_t status = AskForCountedField(page, message, 0, kPoolHead, kPoolSummary, &field, &count, &failure);
+  if (status >= kIpcNotSent) return status;
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, kPoolsFailed, kMessageError, kClassSrn);
     return failure.Code;
@@ -189,15 +178,11 @@ uint32_t LogicalView(StorPages& page) {
   ExtNHttp& s = page.Stream();
   IpcMessage message(REQ_LOGICAL_VIEW);
   AddAddressFields(page, message);
-  uint32_t status = AskStorBase(page, message);
-  if (status >= kIpcNotSent) return status;
-  RequestStatus failure = ReplyStatus(message, status);
+  RequestStatus failure;
   uint32_t count = 0;
   uint8_t* field = nullptr;
-  if (status == 0) {
-    field = CopyCountedField(message, 0, 4, kFilterHead, kFilterEntry, &count, &status);
-    failure = StatusOf(status);
-  }
+  const uint32_t status = AskForCountedField(page, message, 4, kFilterHead, kFilterEntry, &field, &count, &failure);
+  if (status >= kIpcNotSent) return status;
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, kViewFailed, kMessageError, kClassSrn);
     page.WriteMessagePage(1);
@@ -222,7 +207,7 @@ uint32_t LogicalView(StorPages& page) {
   s << "<center>\n<table>\n  <tr align=center>\n    <td>";
   s.Image(PageTable[kLogicalPage].icon, title.Text(), 3, 0, 40, 125, nullptr, nullptr, nullptr, -1, -1, nullptr,
           nullptr, 0);
-  s << "\n    <td> <h1>" << kTitleFont << title.Text() << "</h1>        " << HtmlEscaped(page.adapterSerial)
+  s << "\n    <td> <h1>" << kTitleSsa << title.Text() << "</h1>        " << HtmlEscaped(page.adapterSerial)
     << "</td>\n  </tr>\n</table>\n</center>\n<table>\n";
 
   auto pools = [&](char letter) { return letter == 'Y' && mode == kPoolMode; };

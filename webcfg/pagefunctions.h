@@ -86,6 +86,16 @@ void AddU32Field(IpcMessage& message, uint32_t value);
 // copy, which the caller frees with delete[], and the count.
 uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t countAt, uint32_t recordsAt,
                           uint32_t recordSize, uint32_t* count, uint32_t* status);
+// Sends the request and copies its reply field 0 as a counted field. The
+// status: an IPC status (nothing copied), 0 with the copy in *field, or a
+// failure with its record in *failure.
+struct RequestStatus;
+uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
+                            uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure);
+
+// The three-coloured "SSA " that begins the device pages' titles.
+constexpr const char* kTitleSsa =
+    "<font color=#ff0000>S</font><font color=#00ff00>S</font><font color=#0000ff>A</font> ";
 
 // Asks the administrator to confirm the pending action (the context's action
 // id) of the calling page; the answer comes back to that page. 0, or the

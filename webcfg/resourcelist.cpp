@@ -31,9 +31,6 @@ constexpr uint32_t kRefresh = 3001, kCreateArray = 3003, kCreateHotspare = 3004,
 constexpr uint32_t kOfflineState = '(';
 constexpr uint32_t kRecord = rec::res::kSize;
 
-const char* const kTitleFont =
-    "<font color=#ff0000>S</font><font color=#00ff00>S</font><font color=#0000ff>A</font> ";
-
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
 // The record's fields as this page names them.
@@ -134,7 +131,7 @@ void WriteTitle(StorPages& page, char filter) {
   const uint32_t textId = FilterTypeText(filter, 0);
   if (textId != 0) s << page.Load(textId).Text();
   else s << HtmlEscaped(std::string(1, filter).c_str());
-  s << "</b></td>\n    <td><h1>" << kTitleFont << title.Text() << "</h1>\n";
+  s << "</b></td>\n    <td><h1>" << kTitleSsa << title.Text() << "</h1>\n";
   if (IsDiskFilterType(filter)) s << "      <h2>" << page.Load(3330).Text() << "</h2>\n";
   s << "      " << HtmlEscaped(page.adapterSerial) << "</td></tr>\n</table>\n</center>\n<p>\n";
 }
@@ -256,15 +253,11 @@ uint32_t ResourceList(StorPages& page) {
   AddAddressFields(page, message);
   AddU32Field(message, static_cast<uint8_t>(letter));
   if (letter == 'E') AddU32Field(message, kOfflineState);
-  uint32_t status = AskStorBase(page, message);
-  if (status >= kIpcNotSent) return status;
+  RequestStatus failure;
   uint32_t count = 0;
   uint8_t* field = nullptr;
-  RequestStatus failure = ReplyStatus(message, status);
-  if (status == 0) {
-    field = CopyCountedField(message, 0, 0, 4, kRecord, &count, &status);
-    failure = StatusOf(status);
-  }
+  const uint32_t status = AskForCountedField(page, message, 0, 4, kRecord, &field, &count, &failure);
+  if (status >= kIpcNotSent) return status;
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, kListFailed, kMessageError, kClassSrn);
     page.WriteMessagePage(1);

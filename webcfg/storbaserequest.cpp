@@ -53,3 +53,17 @@ uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t co
   *status = 0;
   return copy;
 }
+
+uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
+                            uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure) {
+  *field = nullptr;
+  *count = 0;
+  uint32_t status = AskStorBase(page, message);
+  if (status >= kIpcNotSent) return status;
+  *failure = ReplyStatus(message, status);
+  if (status == 0) {
+    *field = CopyCountedField(message, 0, countAt, recordsAt, recordSize, count, &status);
+    *failure = StatusOf(status);
+  }
+  return status;
+}

@@ -263,7 +263,7 @@ uint32_t AdapterView(StorPages& page, int32_t& adapterCount) {
   s << "</td>\n  </tr>\n</table>\n</center>\n<p>\n";
 
   s << "<table width=120%>\n";
-  Row(page, 4116, page.Load(page.adapterType).Text());
+  Row(page, 4116, TextOf(page.Load(page.adapterType)));
   if (count == 2 && page.adapterType == kClusterType)
     Row(page, 4117, page.Load(record[rec::kMaster] == 1 ? 4122 : 4121).Text());
   Row(page, 4118, page.Load(4119 + (page.address.local == 1 ? 1 : 0)).Text());

@@ -40,7 +40,7 @@ uint32_t Usage(const uint8_t* r) { return plat::LoadLE32(r + rec::res::kTypeCode
 // The filter's heading text; the letter itself when it has none.
 std::string FilterText(StorPages& page, char letter, uint32_t mode) {
   const uint32_t id = FilterTypeText(letter, mode);
-  std::string text = id != 0 ? page.Load(id).Text() : "";
+  std::string text = id != 0 ? TextOf(page.Load(id)) : "";
   return text.empty() ? HtmlEscaped(std::string(1, letter).c_str()) : text;
 }
 

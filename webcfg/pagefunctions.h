@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "appfw/resstring.h"
+
 class IpcMessage;
 class StorPages;
 
@@ -92,6 +94,10 @@ uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t co
 struct RequestStatus;
 uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
                             uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure);
+
+// A loaded text to write: "" where the string table has none (as for some
+// adapter types and resource kinds).
+inline const char* TextOf(const ResString& text) { return text.Text() ? text.Text() : ""; }
 
 // The three-coloured "SSA " that begins the device pages' titles.
 constexpr const char* kTitleSsa =

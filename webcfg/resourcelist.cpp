@@ -209,7 +209,7 @@ uint32_t WriteList(StorPages& page, std::vector<uint8_t>& records, uint32_t coun
     }
     s << "    <td align=center nowrap>"
       << ResourceStatusText(page, static_cast<char>(State(r)), r[rec::res::kListBytes + 1], 0) << "</td>\n";
-    if (filter != 'X') s << "    <td align=center nowrap>" << page.Load(ResourceTypeTextId(Usage(r))).Text() << "</td>\n";
+    if (filter != 'X') s << "    <td align=center nowrap>" << TextOf(page.Load(ResourceTypeTextId(Usage(r)))) << "</td>\n";
     if (networkColumn) {
       const auto f = static_cast<uint32_t>(front);
       uint32_t span = 0;

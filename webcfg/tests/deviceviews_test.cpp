@@ -516,6 +516,20 @@ TEST_F(ViewsTest, AdapterViewFailuresAndActions) {
   EXPECT_EQ(result, 6822u);
 }
 
+// Codes the string table has no text for are written as empty texts; the
+// page goes on to its end.
+TEST_F(ViewsTest, CodesWithoutATextLeaveTheirCellEmpty) {
+  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({AdapterRecord("S0712011", 0x7000, 0)});
+  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply({});
+  std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
+  EXPECT_TRUE(Has(out, "<b>Type</b></td>\n     <td colspan=3 nowrap></td>")) << out;
+  EXPECT_TRUE(Has(out, "</form>"));
+  g_answers[Key(REQ_RESOURCE_LIST, 'T')] = Fields({ListField({Array("COPY1_________T", 'T')})});
+  out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=T");
+  EXPECT_TRUE(Has(out, ">COPY1</a>")) << out;
+  EXPECT_TRUE(Has(out, "</form>"));
+}
+
 TEST(VpdRecords, WalkStopsAtWhatCannotBeRead) {
   struct Case {
     Bytes vpd;

@@ -607,6 +607,39 @@ def download_seeds():
     put("download_files", "names", bytes([6]) + b"mcode043.hex")
 
 
+# ---- deviceviews_reply: page, status, then 2-byte-length reply fields ---------
+def device_view_seeds():
+    def fields(*parts):
+        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
+
+    def resource(serial, usage, state=b")", network=2):
+        r = bytearray(104)
+        r[16:20] = u32(usage)
+        r[20:24] = u32(usage)
+        r[32:32 + len(serial)] = serial
+        r[48:49] = state
+        r[73] = 255
+        r[74] = network
+        return bytes(r)
+
+    adapter = bytearray(88)
+    adapter[14:22] = b"S0712011"
+    adapter[31] = 1
+    adapter[32:36] = u32(0x3130)
+    adapter[36:40] = u32(3)
+    adapter[40:44] = u32(2)
+    node = bytes(24) + bytes(adapter)
+    vpd = b"VPD\0\x06\0\0" + b"*PN\x06QX10A100" + b"*LL\x03" + b"10" + b"*Z1\x03" + b"32"
+    put("deviceviews_reply", "adapter-view", bytes([0, 0]) + fields(u32(1), node, vpd + b"\0"))
+    put("deviceviews_reply", "vpd-length", bytes([0, 0]) + fields(u32(1), node) + fields(u32(200), vpd))
+    filters = u32(710) + u32(3) + b"".join(u32(ord(c)) + bytes(8) for c in "KAY")
+    put("deviceviews_reply", "logical-view", bytes([2, 0]) + fields(filters, b"\4"))
+    spares = u32(3) + resource(b"ACD00000090000D", ord("D"), network=1) + \
+        resource(b"ACD00000150000D", ord("D"), network=0) + resource(b"ACD00000160000D", ord("D"))
+    put("deviceviews_reply", "hot-spares", bytes([4, 0]) + fields(spares))
+    put("deviceviews_reply", "count-past-field", bytes([3, 0]) + fields(u32(9) + resource(b"RAID5A________K", ord("K"))))
+    put("deviceviews_reply", "failed", bytes([8, 1]) + fields(u32(202) + u32(0) + bytes(4)))
+
 if __name__ == "__main__":
     download_seeds()
     ipc_seeds()
@@ -622,3 +655,4 @@ if __name__ == "__main__":
     adapterlist_seeds()
     user_store_seeds()
     web_request_seeds()
+    device_view_seeds()

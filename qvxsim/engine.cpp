@@ -59,6 +59,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"configuring", {"node", "adapter", "count"}},
     {"sense", {"node", "adapter", "sk", "asc", "ascq", "bytes", "count"}},
     {"pool-out-of-sync", {"node", "adapter", "list", "pool"}},
+    {"cache", {"node", "adapter"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -172,6 +173,8 @@ const char kHelp[] =
     "                            that sense, N sense bytes (18; once)\n"
     "                            pool-out-of-sync node=N|adapter=A [list=L] [pool=P]: the hot-spare\n"
     "                            pools (of list L, with id P) are out of step with their spares\n"
+    "                            cache node=N|adapter=A: the fast-write cache card fails and\n"
+    "                            every fast-write resource of the adapter is offline\n"
     "disk <name> fail|remove|power|return\n"
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
     "                            is in lose a member; after 10 s of simulated time a hot spare of\n"

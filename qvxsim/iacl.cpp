@@ -131,6 +131,7 @@ void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
     return;
   }
   if (DiskFaultAnswers(e, w, a, cmd, r)) return;
+  w.DomainOf(a).cacheOffline = e.FaultFires("cache", &cmd, nullptr, &a);
   IaclHandler handler = nullptr;
   for (const auto* table : {&IaclOpcodes(), &ResourceOpcodes(), &ConfigOpcodes(), &PoolOpcodes()}) {
     auto it = table->find(r.opcode);

@@ -116,6 +116,9 @@ struct SimDomain {
   std::vector<SimHotSpare> spares;
   std::vector<SimFastWrite> fastWrites;
   std::vector<int> listB, listU, listW;  // disks the adapter sorted into these lists
+  // The fast-write cache card has failed (the cache fault, not kept): every
+  // fast-write resource is offline.
+  bool cacheOffline = false;
 };
 
 // An array's name: 1 to 14 letters, digits or '_'.

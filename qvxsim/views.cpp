@@ -212,7 +212,9 @@ char StateOf(const World& w, const SimAdapter& a, const ResRef& r) {
     }
     case ResKind::Attachment: return StateOf(w, a, Attached(dom.attachments[r.index]));
     case ResKind::HotSpare: return DiskState(w.disks[dom.spares[r.index].disk]);
-    case ResKind::FastWrite: return StateOf(w, a, {ResKind::Attachment, dom.fastWrites[r.index].attachment});
+    case ResKind::FastWrite:
+      if (dom.cacheOffline) return kStateOffline;
+      return StateOf(w, a, {ResKind::Attachment, dom.fastWrites[r.index].attachment});
   }
   return kStateOffline;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "iacl.h"
+#include "world.h"
 
 namespace qvxsim {
 
@@ -56,7 +57,13 @@ std::vector<uint8_t> BuildVpd(const SimAdapter& a) {
   v.Add("LL", a.level, 2);
   v.Add("DD", "0001", 4);
   v.Add("DS", Description(a.level), 16);
-  if (a.HasUid()) v.Add("Z1", a.cache ? "32" : "00", 2);
+  // The RAID adapters tell their memory (MB), their fast-write cache (MB,
+  // "00" without the card) and their SSA UID.
+  if (a.HasUid()) {
+    v.Add("Z0", "64", 2);
+    v.Add("Z1", a.cache ? "32" : "00", 2);
+    v.Add("Z2", HexId(a.uid), 16);
+  }
   return v.Finish();
 }
 

@@ -43,6 +43,18 @@ const char* const kPrefixes[2][10] = {
     {"fwblank", "fwgrsrc", "fwnv", "fwof", "fwsy", "fwnw", "fwfr", "fwhs", "fwrj", "fwcp"},
 };
 
+struct LinkStateRow {
+  uint32_t code;
+  uint32_t id;
+};
+const LinkStateRow kLinkStates[] = {
+    {709, 7004}, {710, 6834}, {711, 6835}, {712, 6836}, {713, 6839}, {716, 6838}, {717, 6832}, {718, 6833},
+};
+constexpr uint32_t kNetworksJoined = 6834;
+constexpr uint32_t kUnidentifiedProblem = 7005;
+
+constexpr const char* kUnknownPicture = "RsrcUnk";
+
 bool IsArrayLetter(uint32_t c) { return (c >= 'F' && c <= 'K') || c == 'O' || c == 'P' || c == 'T'; }
 
 }  // namespace
@@ -65,6 +77,28 @@ uint32_t FilterTypeText(char letter, uint32_t mode) {
 }
 
 bool IsDiskFilterType(char letter) { return std::strchr("ABCUWY", letter) != nullptr && letter != '\0'; }
+
+bool IsValidFilterLetter(char letter) { return letter >= 'A' && letter <= 'Z' && letter != 'D'; }
+
+uint32_t LinkStateMessageId(uint32_t code, uint32_t network, uint32_t fallback) {
+  if (code == 0) return 0;
+  for (const LinkStateRow& row : kLinkStates)
+    if (row.code == code) return row.id;
+  if (fallback != 0) return fallback;
+  return network < 2 ? kUnidentifiedProblem + network : code;
+}
+
+void AddLinkStateMessages(StorPages& page, const uint32_t states[2]) {
+  bool joinedShown = false;
+  for (uint32_t network = 0; network < 2; ++network) {
+    const uint32_t id = LinkStateMessageId(states[network], network, 0);
+    if (id == 0 || (id == kNetworksJoined && joinedShown)) continue;
+    joinedShown = joinedShown || id == kNetworksJoined;
+    page.AddMessage(static_cast<int32_t>(id), kMessageError, kClassSrn, nullptr);
+  }
+}
+
+const char* ResourceIconPrefix(bool fastWrite, uint32_t index) { return index < 10 ? kPrefixes[fastWrite ? 1 : 0][index] : ""; }
 
 uint32_t PoolStatusText(uint8_t flags, uint32_t hotspareCount) {
   if (flags & 0x20) return 6404;
@@ -172,6 +206,8 @@ const char* ResourceIconName(StorPages& page, const char* serial, char filterLet
     }
     if (typeCode) *typeCode = kind;
   }
+  // A use without a picture of its own and no kind leaves no name at all.
+  if (name.empty()) name = kUnknownPicture;
   name += ".gif";
   out = name.c_str();
   return out.Text();

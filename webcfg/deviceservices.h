@@ -16,6 +16,18 @@ void GetLevelCheckUrl(ResString& out);
 // names the hot-spare filter by its pools.
 uint32_t FilterTypeText(char letter, uint32_t mode);
 bool IsDiskFilterType(char letter);
+// A filter letter a request may name: 'A' to 'Z' but the disk filter 'D'.
+bool IsValidFilterLetter(char letter);
+// The message of a network's link-state code (709 to 718); 0 for code 0. Any
+// other code gives the fallback, else the network's "unidentified problem"
+// (networks 0 and 1), else the code itself.
+uint32_t LinkStateMessageId(uint32_t code, uint32_t network, uint32_t fallback);
+// Adds the messages of the two networks' link states as errors; the message
+// that the networks are cabled together comes once.
+void AddLinkStateMessages(StorPages& page, const uint32_t states[2]);
+// The picture-name stem of a resource's use: index 0 to 9, the plain or the
+// fast-write list.
+const char* ResourceIconPrefix(bool fastWrite, uint32_t index);
 // String id of a pool's status from its flags byte and hot-spare count.
 uint32_t PoolStatusText(uint8_t flags, uint32_t hotspareCount);
 // In the page's scratch text: the display form of a disk serial (8

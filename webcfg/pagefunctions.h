@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "appfw/resstring.h"
+
 class IpcMessage;
 class StorPages;
 
@@ -87,6 +89,42 @@ uint32_t AskStorBase(StorPages& page, IpcMessage& message);
 // this process in place; null sends them again.
 using InProcessAnswer = void (*)(IpcMessage* message);
 void SetInProcessRequests(InProcessAnswer answer);
+// The adapter's address as a request's first three fields: u32 node, u32
+// Local flag, the 8-byte SSA UID.
+void AddAddressFields(const StorPages& page, IpcMessage& message);
+void AddU32Field(IpcMessage& message, uint32_t value);
+// A copy of a reply field that holds a u32 count at `countAt` and that many
+// records of `recordSize` bytes from `recordsAt`: null with *status 6822
+// when the field is empty or its count passes its size (or 111), else the
+// copy, which the caller frees with delete[], and the count.
+uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t countAt, uint32_t recordsAt,
+                          uint32_t recordSize, uint32_t* count, uint32_t* status);
+// Sends the request and copies its reply field 0 as a counted field. The
+// status: an IPC status (nothing copied), 0 with the copy in *field, or a
+// failure with its record in *failure.
+struct RequestStatus;
+uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
+                            uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure);
+
+// A loaded text to write: "" where the string table has none (as for some
+// adapter types and resource kinds).
+inline const char* TextOf(const ResString& text) { return text.Text() ? text.Text() : ""; }
+
+// The three-coloured "SSA " that begins the device pages' titles.
+constexpr const char* kTitleSsa =
+    "<font color=#ff0000>S</font><font color=#00ff00>S</font><font color=#0000ff>A</font> ";
+
+// Asks the administrator to confirm the pending action (the context's action
+// id) of the calling page; the answer comes back to that page. 0, or the
+// page header's failure.
+uint32_t Confirmation(StorPages& page, uint32_t question, uint32_t explanation);
+// The adapter, logical and resource-list pages.
+uint32_t AdapterView(StorPages& page, int32_t& adapterCount);
+uint32_t LogicalView(StorPages& page);
+uint32_t ResourceList(StorPages& page);
+// The picture link of a hot-spare pool of network 0 (A) or 1 (B) from its
+// 14-byte summary in the pool list reply, with its hint.
+void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary);
 // Removes every blank from the text, closing up.
 void RemoveSpaces(char* text);
 // The version query with each name and value %-encoded (letters, digits, '_',

@@ -12,6 +12,7 @@
 #include "platform/bytes.h"
 #include "webcfg/deviceservices.h"
 #include "webcfg/encoding.h"
+#include "webcfg/pagefunctions.h"
 #include "webcfg/storpages.h"
 
 namespace {
@@ -260,10 +261,6 @@ void StorPages::WritePoolResourceHint(const char* mouseOut, const char* serial, 
 }
 
 const char* StorPages::ResourceImageName(const uint8_t* r) {
-  static const char* const kNames[2][10] = {
-      {"ssablank", "gostrsrc", "nvrm", "offl", "sys", "new", "free", "hots", "rej", "comp"},
-      {"fwblank", "fwgrsrc", "fwnv", "fwof", "fwsy", "fwnw", "fwfr", "fwhs", "fwrj", "fwcp"},
-  };
   const uint32_t type = U32(r, rec::res::kTypeCode);
   const uint32_t usage = U32(r, rec::res::kUsage);
   const auto* serial = reinterpret_cast<const char*>(r + rec::res::kSerial);
@@ -282,27 +279,27 @@ const char* StorPages::ResourceImageName(const uint8_t* r) {
     fastWrite = U32(r, rec::res::kFastWriteState) == 2;
     code = usage;
   }
-  const char* const* names = kNames[fastWrite ? 1 : 0];
+  const auto names = [fastWrite](uint32_t index) { return ResourceIconPrefix(fastWrite, index); };
   const char last = serial[14];
   const char filter = filterLetter;
   std::string name;
   if (last == 'Z') {
-    name = names[0];
+    name = names(0);
   } else if (state == '<' || state == '=' || state == '>') {
-    name = names[1];
+    name = names(1);
   } else if (filter == 'X' || usage == 'X') {
-    name = names[2];
+    name = names(2);
     name += "arr";
     name += (last >= 'F' && last <= 'K') ? static_cast<char>('0' + (last - 'F')) : last == 'O' ? 'a' : last == 'P' ? 'e' : '0';
   } else {
-    if (state == '(' || state == 21) name = names[3];
-    else if (code == 2 || (code >= 'E' && code <= 'K') || code == 'O' || code == 'P' || code == 'T') name = names[9];
-    else if (code == 'A') name = names[6];
-    else if (code == 'B' || code == 'U') name = names[5];
-    else if (code == 'C') name = names[4];
-    else if (code == 'W') name = names[8];
-    else if (code == 'X') name = names[2];
-    else if (code == 'Y') name = names[7];
+    if (state == '(' || state == 21) name = names(3);
+    else if (code == 2 || (code >= 'E' && code <= 'K') || code == 'O' || code == 'P' || code == 'T') name = names(9);
+    else if (code == 'A') name = names(6);
+    else if (code == 'B' || code == 'U') name = names(5);
+    else if (code == 'C') name = names(4);
+    else if (code == 'W') name = names(8);
+    else if (code == 'X') name = names(2);
+    else if (code == 'Y') name = names(7);
     const auto isArray = [](uint32_t c) { return IsArrayCode(c); };
     if (last == 'D' || type == 'D' || filter == 'D') {
       name += "disk";
@@ -323,7 +320,27 @@ const char* StorPages::ResourceImageName(const uint8_t* r) {
       name += "disk";
     }
   }
+  if (name.empty()) name = "RsrcUnk";  // neither a use nor a kind has a picture
   name += ".gif";
   Scratch() = name.c_str();
   return Scratch().Text();
+}
+
+void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary) {
+  // The pool information the hint and the picture are made from.
+  char info[16] = {};
+  info[1] = static_cast<char>(network);
+  info[2] = static_cast<char>(summary[12]);
+  info[3] = static_cast<char>(summary[13]);
+  std::memcpy(info + 4, summary + 4, 4);   // minimum
+  std::memcpy(info + 8, summary + 8, 4);   // configured
+  std::memcpy(info + 12, summary + 0, 4);  // hot spares
+  const char filter = page.filterLetter;
+  const uint8_t saved = page.savedLetter;
+  page.filterLetter = 'Y';
+  page.savedLetter = 'Y';
+  const ResString title = page.Load(page.pageId < kPageCount ? PageTable[page.pageId].title : 0);
+  page.WritePoolResourceHint(title.Text(), info, 0, nullptr, 0xFFFFFFFF, 0, 0);
+  page.filterLetter = filter;
+  page.savedLetter = saved;
 }

@@ -55,4 +55,39 @@ TEST_F(ViewRequestTest, EveryLocalAdaptersResourcesWithTheirDriveLetters) {
   EXPECT_EQ(none.fields[1], std::string(26, '\0'));
 }
 
+// The pages ask for one filter's list with the letter as one byte; the
+// fast-write list by state shows what the cache fault took offline.
+TEST_F(ViewRequestTest, ListsByAOneByteLetterAndOfflineFastWrite) {
+  Reply one = Ask(REQ_RESOURCE_LIST, Node11({"K"}));
+  Reply four = Ask(REQ_RESOURCE_LIST, Node11({Letter('K')}));
+  ASSERT_EQ(one.status, 0u);
+  EXPECT_EQ(one.fields, four.fields);
+  EXPECT_EQ(Records(one.fields[0]).size(), 1u);
+
+  auto offline = [&] { return Records(Ask(REQ_RESOURCES_BY_STATE, Node11({"E", U32('(')})).fields[0]).size(); };
+  EXPECT_EQ(offline(), 0u);
+  sim.Control("fault cache adapter=A1");
+  EXPECT_EQ(offline(), 1u);
+  sim.Control("clear cache");
+  EXPECT_EQ(offline(), 0u);
+}
+
+// An adapter that sees no disks has its networks checked: one whose two SICs
+// are cabled to each other says so in the logical view.
+using ViewNetworkTest = StorBaseTest;
+
+TEST_F(ViewNetworkTest, AnAdapterWithoutDisksCabledToItself) {
+  Start(
+      "loop L1\nloop L2\nloop L3\n"
+      "adapter A1 port=1 node=11 level=05 serial=S0712091 uid=0004AC7900000000 sic0=L1 sic1=L1\n"
+      "adapter A2 port=2 node=12 level=05 serial=S0712092 uid=0004AC7A00000000 sic0=L2 sic1=L3\n");
+  auto state = [&](uint32_t node) {
+    Reply r = Ask(REQ_LOGICAL_VIEW, {U32(node), U32(1), std::string(8, '\0')});
+    EXPECT_EQ(r.status, 0u);
+    return r.fields.empty() ? 0xFFFFFFFFu : plat::LoadLE32(r.fields[0].data());
+  };
+  EXPECT_EQ(state(11), 710u);
+  EXPECT_EQ(state(12), 0u);
+}
+
 }  // namespace

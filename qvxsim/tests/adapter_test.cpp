@@ -69,7 +69,7 @@ TEST_F(AdapterTest, VpdKeepsTheOffsetsItsReadersUse) {
     at += vpd[at + 3] * 2u;
   }
   EXPECT_EQ(at, length);
-  EXPECT_EQ(keys, (std::vector<std::string>{"PN", "FN", "SN", "EC", "MF", "RL", "LL", "DD", "DS", "Z1"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"PN", "FN", "SN", "EC", "MF", "RL", "LL", "DD", "DS", "Z0", "Z1", "Z2"}));
 
   // A shorter area gets the start, and the length still counts everything.
   Answer cut = Go(Iacl(11, 19, '[', 48));

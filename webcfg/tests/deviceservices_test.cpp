@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <vector>
 #include <unistd.h>
 
 #include "pagefixtures.h"
@@ -72,6 +74,68 @@ TEST(DeviceServices, IconNames) {
   EXPECT_EQ(kind, static_cast<uint32_t>('U'));
   pool[3] = 0x04;
   EXPECT_STREQ(ResourceIconName(page, reinterpret_cast<const char*>(pool), 'Y', 0, &kind, 0, 0), "hpoolng.gif");
+}
+
+TEST(DeviceServices, FilterLettersARequestMayName) {
+  for (char c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(IsValidFilterLetter(c), c != 'D') << c;
+  for (char c : std::string("1[@d\x80")) EXPECT_FALSE(IsValidFilterLetter(c)) << int(c);
+  EXPECT_FALSE(IsValidFilterLetter('\0'));
+}
+
+TEST(DeviceServices, LinkStateMessages) {
+  struct Case {
+    uint32_t code, network, fallback, id;
+  } cases[] = {
+      {0, 0, 6830, 0},       {709, 0, 0, 7004},   {710, 1, 0, 6834},   {711, 0, 0, 6835}, {712, 0, 0, 6836},
+      {713, 0, 0, 6839},     {716, 1, 0, 6838},   {717, 0, 0, 6832},   {718, 1, 0, 6833}, {714, 0, 6830, 6830},
+      {714, 0, 0, 7005},     {714, 1, 0, 7006},   {714, 2, 0, 714},    {700, 2, 6830, 6830},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinkStateMessageId(c.code, c.network, c.fallback), c.id) << c.code;
+
+  struct Pair {
+    uint32_t a, b;
+    std::vector<int32_t> messages;
+  } pairs[] = {
+      {710, 710, {6834}},  // the networks are joined: said once
+      {0, 718, {6833}},
+      {717, 999, {6832, 7006}},
+      {0, 0, {}},
+  };
+  for (const Pair& p : pairs) {
+    PageRun run(GetRequest("/ssa"));
+    const uint32_t states[2] = {p.a, p.b};
+    AddLinkStateMessages(run.page, states);
+    std::vector<int32_t> got;
+    for (uint32_t i = 0; i < run.page.Messages().Count(); ++i) {
+      EXPECT_EQ(run.page.Messages().At(i).kind, kMessageError);
+      got.push_back(run.page.Messages().At(i).key.code);
+    }
+    EXPECT_EQ(got, p.messages) << p.a << " " << p.b;
+  }
+}
+
+// Every picture name the icon rules can give is drawn by the site build.
+TEST(DeviceServices, EveryIconNameShips) {
+  PageRun run(GetRequest("/ssa"));
+  const std::string lastCharacters = "ABCDEFGHIJKOPTXZ0V";
+  const std::string letters = "ABCDEFGHIJKLMOPRTUVWXYZ";
+  std::vector<uint32_t> usages = {0, 1, 2};
+  for (char c : letters) usages.push_back(static_cast<uint8_t>(c));
+  std::set<std::string> names;
+  for (char last : lastCharacters)
+    for (char first : std::string("0A"))
+      for (char filter : letters)
+        for (uint32_t usage : usages)
+          for (char state : std::string(")(<+-G\x15"))
+            for (uint32_t fastWrite : {0u, 2u}) {
+              std::string serial = std::string(1, first) + "BCDEFGHIJKL" + "0" + "0" + last;
+              names.insert(ResourceIconName(run.page, serial.c_str(), filter, usage, nullptr, state, fastWrite));
+            }
+  for (const std::string& name : names) {
+    EXPECT_NE(name, ".gif");
+    EXPECT_EQ(access((std::string(STORPAGES_SITE) + "/" + name).c_str(), R_OK), 0) << name;
+  }
+  EXPECT_GT(names.size(), 100u);
 }
 
 TEST(DeviceServices, LevelCheckAddressFromTheLinkFileOrBuiltIn) {

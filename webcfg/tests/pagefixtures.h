@@ -2,10 +2,13 @@
 // whose answer (footer included) is collected after the stream ends.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <streambuf>
 #include <string>
 
+#include "base/records.h"
+#include "platform/bytes.h"
 #include "platform/modules.h"
 #include "webcfg/exthttp.h"
 #include "webcfg/pagefunctions.h"
@@ -66,4 +69,22 @@ struct PagesRestore {
   PagesRestore() : saved(Pages()) {}
   ~PagesRestore() { Pages() = saved; }
   PageFunctions saved;
+};
+
+// A resource record as the back-end packs it.
+struct ResourceBytes {
+  uint8_t bytes[rec::res::kSize] = {};
+  ResourceBytes(const char* serial, uint32_t type, uint32_t usage, uint8_t state) {
+    std::memcpy(bytes + rec::res::kSerial, serial, std::strlen(serial));
+    plat::StoreLE32(bytes + rec::res::kTypeCode, type);
+    plat::StoreLE32(bytes + rec::res::kUsage, usage);
+    plat::StoreLE32(bytes + rec::res::kDiskAccess, 4);
+    bytes[rec::res::kListBytes] = state;
+    bytes[rec::res::kPoolId] = 255;
+    bytes[rec::res::kPoolListNumber] = 2;
+  }
+  ResourceBytes& Set(uint32_t offset, uint32_t value) {
+    plat::StoreLE32(bytes + offset, value);
+    return *this;
+  }
 };

@@ -9,28 +9,6 @@
 #include "pagefixtures.h"
 #include "platform/bytes.h"
 
-namespace {
-
-// A resource record as the back-end packs it.
-struct Record {
-  uint8_t bytes[rec::res::kSize] = {};
-  Record(const char* serial, uint32_t type, uint32_t usage, uint8_t state) {
-    std::memcpy(bytes + rec::res::kSerial, serial, std::strlen(serial));
-    plat::StoreLE32(bytes + rec::res::kTypeCode, type);
-    plat::StoreLE32(bytes + rec::res::kUsage, usage);
-    plat::StoreLE32(bytes + rec::res::kDiskAccess, 4);
-    bytes[rec::res::kListBytes] = state;
-    bytes[rec::res::kPoolId] = 255;
-    bytes[rec::res::kPoolListNumber] = 2;
-  }
-  Record& Set(uint32_t offset, uint32_t value) {
-    plat::StoreLE32(bytes + offset, value);
-    return *this;
-  }
-};
-
-}  // namespace
-
 TEST(ResourceTexts, EveryCodeLetterOfTheTables) {
   PageRun run(GetRequest("/ssa"));
   const StorPages& page = run.page;
@@ -98,11 +76,11 @@ TEST(ResourceTexts, PicturesByUseStateAndKind) {
   };
   for (const Case& c : cases) {
     page.filterLetter = c.filter;
-    Record r(c.serial, c.type, c.usage, c.state);
+    ResourceBytes r(c.serial, c.type, c.usage, c.state);
     r.Set(rec::res::kFastWriteState, c.fastWrite);
     EXPECT_STREQ(page.ResourceImageName(r.bytes), c.picture) << c.serial << " state " << c.state;
   }
-  Record pool("", 'U', 0, 0);
+  ResourceBytes pool("", 'U', 0, 0);
   pool.bytes[rec::res::kPoolFlags] = 0;
   pool.Set(rec::res::kPoolHotspares, 2);
   EXPECT_STREQ(page.ResourceImageName(pool.bytes), "hpool.gif");
@@ -122,7 +100,7 @@ TEST(ResourceTexts, SerialTypeCodes) {
 
 TEST(ResourceHints, DiskOfThisComputerWithItsNumberAndAccess) {
   PageRun run(GetRequest("/ssa"));
-  Record r("AC50A13A7B00D0D", 'D', 'C', 'G');
+  ResourceBytes r("AC50A13A7B00D0D", 'D', 'C', 'G');
   r.Set(rec::res::kDiskNumber, 10).Set(rec::res::kDiskAccess, 1).Set(rec::res::kFastWriteState, 2);
   std::memcpy(r.bytes + rec::res::kOwnerSerial, "S0712021", 8);
   run.page.WriteResourceHint("Out", r.bytes, nullptr, true);
@@ -141,7 +119,7 @@ TEST(ResourceHints, DiskOfThisComputerWithItsNumberAndAccess) {
 
 TEST(ResourceHints, DataInTheAlertCannotLeaveItsString) {
   PageRun run(GetRequest("/ssa"));
-  Record r("X');alert(1);//K", 'K', 0, 'G');
+  ResourceBytes r("X');alert(1);//K", 'K', 0, 'G');
   run.page.WriteResourceHint("Out", r.bytes, nullptr, true);
   const std::string& out = run.Finish();
   EXPECT_FALSE(Has(out, "X');alert(1)")) << out;
@@ -150,7 +128,7 @@ TEST(ResourceHints, DataInTheAlertCannotLeaveItsString) {
 
 TEST(ResourceHints, WithoutHintOrMouseOutTheBarePicture) {
   PageRun run(GetRequest("/ssa"));
-  Record r("RAID5A________K", 'K', 0, 'G');
+  ResourceBytes r("RAID5A________K", 'K', 0, 'G');
   run.page.filterLetter = 'K';
   run.page.WriteResourceHint(nullptr, r.bytes, nullptr, false);
   EXPECT_TRUE(run.Finish().starts_with("<img src=\"arr5.gif\" alt=\"Resource\" border=0 height=30 width=62>"));
@@ -167,7 +145,7 @@ TEST(ResourceHints, AdapterAndPool) {
   plat::StoreLE32(adapter + rec::kLocalInfo, 0);
   adapter[rec::kMaster] = 1;
   run.page.WriteAdapterHint("Out", adapter);
-  Record pool("", 'U', 0, 0);
+  ResourceBytes pool("", 'U', 0, 0);
   pool.bytes[rec::res::kPoolLetter] = 1;
   pool.bytes[rec::res::kPoolNumber] = 7;
   pool.Set(rec::res::kPoolMinimum, 1).Set(rec::res::kPoolConfigured, 2).Set(rec::res::kPoolHotspares, 2);

@@ -1,0 +1,116 @@
+// The logical view page through storbase on the default system and on the
+// large one: the storbase requests and adapter transactions one page costs
+// against the least its content needs (the filter list, the pool list, and
+// per filter shown a count and one list page per 16 resources), and its wall
+// time against the same requests sent by a plain client in the same run.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "appfw/ipcapplication.h"
+#include "appfw/ipcmessage.h"
+#include "base/bench/storbase_run.h"
+#include "base/requests.h"
+#include "platform/bytes.h"
+#include "platform/testsupport/testsupport.h"
+#include "qvxsim/testing/simdaemon.h"
+#include "ssalibrary/bench/benchsim.h"
+#include "webcfg/pagefunctions.h"
+#include "webcfg/tests/pagefixtures.h"
+
+namespace {
+
+constexpr uint32_t kListPage = 16;  // resources an adapter lists per request
+
+struct Request {
+  uint32_t code;
+  std::vector<std::string> fields;
+};
+
+// The page's requests go through here to storbase, so that they can be
+// counted, kept for the plain client, and weighed by what they hold.
+IpcApplication* g_client = nullptr;
+std::vector<Request> g_sent;
+double g_least = 0;  // the transactions the replies' content needs
+
+void Forward(IpcMessage* m) {
+  Request r{m->Code(), {}};
+  for (uint32_t i = 0; i < m->ParamCount(); ++i)
+    r.fields.emplace_back(static_cast<const char*>(m->Param(i)), m->ParamSize(i));
+  g_sent.push_back(r);
+  m->SetDestination("StorBase");
+  m->SetTimeout(120000);
+  if (g_client->SendAndWait(m) != 1) m->SetStatus(kIpcNotSent);
+  if (m->Status() != 0 || m->ReplyParamCount() == 0) return;
+  if (m->Code() == REQ_RESOURCE_LIST || m->Code() == REQ_RESOURCES_BY_STATE) {
+    const uint32_t n = plat::LoadLE32(static_cast<const uint8_t*>(m->ReplyParam(0)));
+    g_least += 1 + (n + kListPage - 1) / kListPage;
+  }
+}
+
+size_t Transactions(qvxsim::testing::SimDaemon& sim) {
+  std::string t = sim.Control("trace 1000000");
+  size_t n = 0;
+  for (char c : t) n += c == '\n';
+  return n;
+}
+
+constexpr const char* kQuery = "/ssa?pageid=3&prevpgId=1&node=11&Local=1&adpsn=";
+
+void Run(benchmark::State& state, bool page) {
+  testsupport::TempStateDir dir;
+  qvxsim::testing::SimDaemon sim;
+  testsupport::ChildProcess storbase;
+  const bool large = state.range(0) != 0;
+  if (!sim.Start(large ? ssabench::LargeHardware() : ssabench::DefaultHardware()) || !StartStorBase(storbase)) {
+    state.SkipWithError("storbase did not start");
+    return;
+  }
+  const std::string serial = large ? "S0000011" : "S0712011";  // node 11's adapter
+  auto client = std::make_unique<IpcApplication>("BenchLogical");
+  g_client = client.get();
+  SetInProcessRequests(Forward);
+  // One page first: the requests the plain client sends, and the counts.
+  g_sent.clear();
+  g_least = 0;
+  sim.Control("trace clear");
+  {
+    PageRun run(GetRequest(kQuery + serial));
+    if (run.page.DispatchPage() != 0) state.SkipWithError("the logical view failed");
+  }
+  const std::vector<Request> requests = g_sent;
+  const double least = g_least + 1;  // and the filter list's own
+  const double transactions = static_cast<double>(Transactions(sim));
+  for (auto _ : state) {
+    if (page) {
+      PageRun run(GetRequest(kQuery + serial));
+      run.page.DispatchPage();
+      benchmark::DoNotOptimize(run.Finish().size());
+    } else {
+      for (const Request& r : requests) {
+        IpcMessage m(r.code);
+        m.SetDestination("StorBase");
+        m.SetTimeout(120000);
+        for (const std::string& f : r.fields) m.AddParam(f.data(), static_cast<uint32_t>(f.size()));
+        client->SendAndWait(&m);
+      }
+    }
+  }
+  SetInProcessRequests(nullptr);
+  state.counters["requests"] = static_cast<double>(requests.size());
+  state.counters["transactions"] = transactions;
+  state.counters["least_transactions"] = least;
+  client.reset();
+  storbase.Stop();
+}
+
+void BM_LogicalViewPage(benchmark::State& state) { Run(state, true); }
+void BM_LogicalViewPage_Baseline(benchmark::State& state) { Run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_LogicalViewPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogicalViewPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,69 @@
+// The fields most of the pages' requests begin with, and the reading of a
+// reply's status and of counted reply fields within their size.
+#include <cstring>
+#include <new>
+
+#include "appfw/ipcmessage.h"
+#include "base/requests.h"
+#include "platform/bytes.h"
+#include "webcfg/pagefunctions.h"
+#include "webcfg/storpages.h"
+
+namespace {
+
+constexpr uint32_t kNoData = 6822;  // "The operation did not produce data."
+constexpr uint32_t kOutOfMemory = 111;
+
+}  // namespace
+
+void AddU32Field(IpcMessage& message, uint32_t value) {
+  uint8_t b[4];
+  plat::StoreLE32(b, value);
+  message.AddParam(b, sizeof b);
+}
+
+void AddAddressFields(const StorPages& page, IpcMessage& message) {
+  AddU32Field(message, page.address.nodeNumber);
+  AddU32Field(message, page.address.local);
+  message.AddParam(page.address.ssaUid, sizeof page.address.ssaUid);
+}
+
+uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t countAt, uint32_t recordsAt,
+                          uint32_t recordSize, uint32_t* count, uint32_t* status) {
+  *count = 0;
+  const uint32_t size = index < message.ReplyParamCount() ? message.ReplyParamSize(index) : 0;
+  if (size < countAt + 4 || size < recordsAt) {
+    *status = kNoData;
+    return nullptr;
+  }
+  const auto* field = static_cast<const uint8_t*>(message.ReplyParam(index));
+  const uint32_t n = plat::LoadLE32(field + countAt);
+  // The count is checked against the bytes received before any record is read.
+  if (recordSize != 0 && n > (size - recordsAt) / recordSize) {
+    *status = kNoData;
+    return nullptr;
+  }
+  auto* copy = new (std::nothrow) uint8_t[size];
+  if (copy == nullptr) {
+    *status = kOutOfMemory;
+    return nullptr;
+  }
+  std::memcpy(copy, field, size);
+  *count = n;
+  *status = 0;
+  return copy;
+}
+
+uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
+                            uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure) {
+  *field = nullptr;
+  *count = 0;
+  uint32_t status = AskStorBase(page, message);
+  if (status >= kIpcNotSent) return status;
+  *failure = ReplyStatus(message, status);
+  if (status == 0) {
+    *field = CopyCountedField(message, 0, countAt, recordsAt, recordSize, count, &status);
+    *failure = StatusOf(status);
+  }
+  return status;
+}

@@ -13,6 +13,7 @@
 #include "base/resource_records.h"
 #include "platform/bytes.h"
 #include "ssalibrary/adapter.h"
+#include "ssalibrary/enclosure.h"
 #include "ssalibrary/filter.h"
 #include "ssalibrary/node.h"
 #include "ssalibrary/resource.h"
@@ -55,12 +56,6 @@ void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
   Append(out, b, 4);
 }
 
-void StoreFloat(uint8_t* at, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  plat::StoreLE32(at, bits);
-}
-
 void FillVpd(Resource& disk, uint8_t* fixed) {
   const char* text = nullptr;
   uint32_t item = 0;
@@ -85,7 +80,7 @@ void AppendFixed(Adapter& adapter, Resource& r, Kind kind, const std::vector<Sds
   r.GetIdentityFull(serial, bytes);
   float size = 0;
   r.GetSize(size);
-  StoreFloat(fixed + rec::kSize, size);
+  plat::StoreLEFloat(fixed + rec::kSize, size);
   uint32_t blockSize = 0;
   r.GetBlockSize(blockSize);
   plat::StoreLE32(fixed + rec::kBlockSize, blockSize);
@@ -201,6 +196,9 @@ uint32_t BuildAdapterConfig(const RequestParams& p, std::vector<uint8_t>& block,
     return status.Code;
   }
 
+  CDrawers enclosures;
+  enclosures.Discover(*adapter);
+
   block.assign(kHead, 0);
   const char* serial = adapter->GetSerialNumber();
   std::strncpy(reinterpret_cast<char*>(block.data()), serial ? serial : "", 8);
@@ -234,7 +232,12 @@ uint32_t BuildAdapterConfig(const RequestParams& p, std::vector<uint8_t>& block,
     ++filters;
   }
   plat::StoreLE32(&block[kHeadFilterCount], filters);
-  AppendU32(block, 0);  // the adapter's enclosures
+  // The adapter's enclosures with their descriptor pages.
+  const size_t at = block.size();
+  block.resize(at + enclosures.PackedSize(1));
+  uint32_t size = 0;
+  enclosures.Pack(block.data() + at, size, adapter);
+  block.resize(at + size);
   return kReqOk;
 }
 

@@ -56,12 +56,6 @@ void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
   Append(out, b, 4);
 }
 
-void StoreFloat(uint8_t* at, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  plat::StoreLE32(at, bits);
-}
-
 void FillVpd(Resource& disk, uint8_t* fixed) {
   const char* text = nullptr;
   uint32_t item = 0;
@@ -86,7 +80,7 @@ void AppendFixed(Adapter& adapter, Resource& r, Kind kind, const std::vector<Sds
   r.GetIdentityFull(serial, bytes);
   float size = 0;
   r.GetSize(size);
-  StoreFloat(fixed + rec::kSize, size);
+  plat::StoreLEFloat(fixed + rec::kSize, size);
   uint32_t blockSize = 0;
   r.GetBlockSize(blockSize);
   plat::StoreLE32(fixed + rec::kBlockSize, blockSize);

@@ -509,3 +509,52 @@ TEST_F(DownloaderTest, AdapterFirmware) {
   EXPECT_NE(sim.Control("levels").find("adapter A1 node=11 ll=05 kind=0 rl=05QA0001"), std::string::npos)
       << sim.Control("levels");
 }
+
+// The controller's text of page 7 as sg3-utils decodes it, before and after
+// a download. sg_ses reads page 7 by page 1's element types; the test lays
+// them out to fit the descriptor chain: slots, slots, bypass cards, fans,
+// power supplies, the controller, the panel.
+TEST_F(DownloaderTest, ControllerLevelAsSgSesReadsIt) {
+  ASSERT_TRUE(Start());
+  auto decode = [&] {
+    const uint8_t options[3] = {1, 0, 0};
+    uint32_t handle = 0;
+    EXPECT_EQ(Send([&] {
+                DeviceRequest none;  // opens this process's adapters
+                none.node = 30;
+                return none;
+              }()),
+              kRequestFailed);
+    EXPECT_EQ(OpenDevice(11, 16, 0x100, options, &handle), 0);
+    std::vector<uint8_t> p1(256), p7(1024);
+    EXPECT_EQ(DiagPassThrough(11, 16, handle, false, 1, p1.data(), 256), 0);
+    EXPECT_EQ(DiagPassThrough(11, 16, handle, false, 7, p7.data(), 1024), 0);
+    EXPECT_EQ(CloseDevice(11, 16, handle), 0);
+    const uint8_t types[7][2] = {{0x01, 8}, {0x01, 8}, {0x80, 8}, {0x03, 3}, {0x02, 2}, {0x07, 1}, {0x0C, 0}};
+    p1[10] = 7;
+    for (int t = 0; t < 7; ++t) p1[56 + 4 * t] = types[t][0], p1[57 + 4 * t] = types[t][1], p1[59 + 4 * t] = 0;
+    p1.resize(56 + 4 * 7);
+    p1[2] = 0, p1[3] = static_cast<uint8_t>(p1.size() - 4);
+    p7.resize(4 + (p7[2] << 8 | p7[3]));
+    std::string text;
+    for (const auto* p : {&p1, &p7})
+      for (size_t i = 0; i < p->size(); ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", (*p)[i]);
+        text += b;
+        text += (i % 16 == 15 || i + 1 == p->size()) ? "\n" : " ";
+      }
+    const std::string file = state.path() + "/pages.hex";
+    testsupport::WriteFile(file, text);
+    std::string out;
+    EXPECT_EQ(RunProgram({"/usr/bin/sg_ses", "--inhex=" + file, "--status", "--page=ed"}, &out, true), 0) << out;
+    const size_t at = out.find("Enclosure services controller electronics");
+    return at == std::string::npos ? out : out.substr(at);
+  };
+  EXPECT_NE(decode().find("Element 0 descriptor: FN QX031750 SN DRW1CTL00001 CL 0042"), std::string::npos)
+      << decode();
+  const std::string m61 = Make("enclosure", "mcode061.hex", {"--level", "061"});
+  ASSERT_EQ(Run(STORENCDL_PATH, {"-q", "-a", "11", m61}).status, 0);
+  EXPECT_NE(decode().find("Element 0 descriptor: FN QX031750 SN DRW1CTL00001 CL 0061"), std::string::npos)
+      << decode();
+}

@@ -8,6 +8,7 @@
 #include "listscreens.h"
 #include "memory.h"
 #include "nls.h"
+#include "sds.h"
 #include "storcfg.h"
 #include "transaction.h"
 
@@ -36,15 +37,6 @@ T* NextOf(CfgList* list, T* item) {
 }
 
 uint16_t TypeOf(const AdapterEntry* e) { return e->flags & AdapterTypeMask; }
-
-// 3/1/1: the node information; 0 when it answered.
-int ReadNodeInformation(uint32_t nodeNumber, uint8_t info[8]) {
-  std::memset(info, 0, 8);
-  TransactionRequest r = MakeRequest(3, 1, 1, nodeNumber);
-  r.Stat = info;
-  r.StatLength = 8;
-  return SendTransaction(&r);
-}
 
 // The bus, slot and kind of card that a node number stands for.
 void DeriveFromNodeNumber(NodeRecord* record) {
@@ -131,6 +123,15 @@ int SendSetMaster(uint32_t nodeNumber, uint8_t priority, TransactionRequest* out
 
 }  // namespace
 
+int ReadNodeInformation(uint32_t nodeNumber, uint8_t info[8]) {
+  std::memset(info, 0, 8);
+  TransactionRequest r = MakeRequest(3, 1, 1, nodeNumber);
+  r.Stat = info;
+  r.StatLength = 8;
+  return SendTransaction(&r);
+}
+
+
 uint16_t AdapterTypeFromVpd(const uint8_t* vpd) {
   const char a = static_cast<char>(vpd[87]), b = static_cast<char>(vpd[88]);
   if (a == '1' && b == '0') return AdapterTypePaired;
@@ -151,8 +152,7 @@ std::string SerialFromVpd(const uint8_t* vpd) {
 }
 
 int BuildNodeList(OperatingData* data) {
-  // The attribute cache lives with the resource actions; nothing to clear
-  // until they keep one.
+  ClearSdsCache();
   FreeNodeList(&data->adapterList);
   CurrentAdapter = nullptr;
   bool firstSick = true;

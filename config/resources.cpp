@@ -196,10 +196,7 @@ int ReadPages(ListRequest& request, uint32_t count, uint32_t node, FilteredList*
       EmptyResourceList(list);
       return -1;
     }
-    // The number of entries is what the answer says it holds, never more
-    // than a page (all its area carries).
-    uint32_t n = Word(answer + 4) / kListEntrySize;
-    if (n > kListPage) n = kListPage;
+    const uint32_t n = ListAnswerEntries(answer);
     if (use == PageUse::Resources) {
       const int rc = AddListPage(answer + 8, n, node, list, remote, secondFilter);
       if (rc == -1) return -1;
@@ -252,6 +249,13 @@ void StartList(FilteredList* list, char filter) {
 }
 
 }  // namespace
+
+uint32_t ListAnswerEntries(const uint8_t answer[328]) {
+  // What the answer says it holds, never more than a page: all its area
+  // carries.
+  const uint32_t n = Word(answer + 4) / kListEntrySize;
+  return n > kListPage ? kListPage : n;
+}
 
 void EmptyResourceList(FilteredList* list) {
   QUE* head = &list->queue;

@@ -45,6 +45,9 @@ void InsertCandidate(FilteredList* list, ResourceItem* item, int diskOrder);
 // 0 or -1.
 int BuildComponentList(const ResourceItem* resource, char filter, FilteredList* list);
 void EmptyResourceList(FilteredList* list);
+// The entries a 328-byte list answer holds: its byte count at 4 over 20,
+// at most a page.
+uint32_t ListAnswerEntries(const uint8_t answer[328]);
 
 // The 52-byte view of a resource; 0, or -1 (shown).
 int ResourceView(const char* serial, char letter, uint32_t node, uint8_t answer[52]);

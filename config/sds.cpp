@@ -43,8 +43,27 @@ void ShowSoftware(int line, const char* comment, char letter) {
   if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, line);
 }
 
-// The descriptor of field `id`; false when the data has none.
-bool FindField(const uint8_t* sds, uint32_t length, uint8_t id, SdsField* field) {
+// The field, or -1 after the log line or error screen that says why not.
+int Field(char letter, uint8_t id, uint32_t node, SdsField* field) {
+  uint32_t length = 0;
+  const uint8_t* sds = GetSds(letter, node, &length);
+  if (sds == nullptr) return -1;
+  if (!FindSdsField(sds, length, id, field)) {
+    LogErrorWithComment(kModule, __LINE__, "SdsFieldMissing %d %c %d", int(id), letter, int(letter));
+    return -1;
+  }
+  if (SdsFieldMalformed(*field)) {
+    const std::string text = FormatErrorItem("SdsStructureError", nullptr, kModule, __LINE__, "ddd", int(id),
+                                             int(field->size), int(field->offset));
+    if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, __LINE__);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool FindSdsField(const uint8_t* sds, uint32_t length, uint8_t id, SdsField* field) {
   if (length < 4) return false;
   const uint32_t m = sds[3];
   for (uint32_t i = 0; i < m; ++i) {
@@ -65,34 +84,51 @@ bool FindField(const uint8_t* sds, uint32_t length, uint8_t id, SdsField* field)
   return false;
 }
 
-// A field whose value would not lie inside the block, or of a size that is
-// neither a byte multiple the block stores nor a bit field.
-bool Malformed(const SdsField& f) {
+bool SdsFieldMalformed(const SdsField& f) {
   if (f.size == 0 || f.size > 32) return true;
   if (f.size > 8 && f.size != 16 && f.size != 32) return true;
   if (f.size >= 8 && f.offset % 8 != 0) return true;
   return static_cast<uint32_t>(f.offset) + f.size > kAttributeBlockSize * 8;
 }
 
-// The field, or -1 after the log line or error screen that says why not.
-int Field(char letter, uint8_t id, uint32_t node, SdsField* field) {
-  uint32_t length = 0;
-  const uint8_t* sds = GetSds(letter, node, &length);
-  if (sds == nullptr) return -1;
-  if (!FindField(sds, length, id, field)) {
-    LogErrorWithComment(kModule, __LINE__, "SdsFieldMissing %d %c %d", int(id), letter, int(letter));
-    return -1;
+uint32_t ReadSdsValue(const SdsField& f, const uint8_t block[32]) {
+  uint32_t v = 0;
+  if (f.size == 8) {
+    v = block[f.offset / 8];
+  } else if (f.size == 16) {
+    uint16_t w;
+    std::memcpy(&w, block + f.offset / 8, 2);
+    v = w;
+  } else if (f.size == 32) {
+    std::memcpy(&v, block + f.offset / 8, 4);
+  } else {
+    for (uint32_t k = 0; k < f.size; ++k) {
+      const uint32_t bit = f.offset + k;
+      if (block[bit / 8] & (1u << (bit % 8))) v |= 1u << k;
+    }
   }
-  if (Malformed(*field)) {
-    const std::string text = FormatErrorItem("SdsStructureError", nullptr, kModule, __LINE__, "ddd", int(id),
-                                             int(field->size), int(field->offset));
-    if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, __LINE__);
-    return -1;
-  }
-  return 0;
+  return v;
 }
 
-}  // namespace
+void WriteSdsValue(const SdsField& f, uint32_t value, uint8_t block[32]) {
+  if (f.size == 8) {
+    block[f.offset / 8] = static_cast<uint8_t>(value);
+  } else if (f.size == 16) {
+    const uint16_t w = static_cast<uint16_t>(value);
+    std::memcpy(block + f.offset / 8, &w, 2);
+  } else if (f.size == 32) {
+    std::memcpy(block + f.offset / 8, &value, 4);
+  } else {
+    for (uint32_t k = 0; k < f.size; ++k) {
+      const uint32_t bit = f.offset + k;
+      const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+      if (value & (1u << k))
+        block[bit / 8] |= mask;
+      else
+        block[bit / 8] &= static_cast<uint8_t>(~mask);
+    }
+  }
+}
 
 const uint8_t* GetSds(char letter, uint32_t node, uint32_t* length) {
   if (letter < 'A' || letter > 'Z') {
@@ -146,21 +182,7 @@ void ClearSdsCache() {
 int GetSdsField(char letter, uint8_t id, uint32_t node, uint32_t* value, const uint8_t block[32]) {
   SdsField f{};
   if (Field(letter, id, node, &f) != 0) return -1;
-  uint32_t v = 0;
-  if (f.size == 8) {
-    v = block[f.offset / 8];
-  } else if (f.size == 16) {
-    uint16_t w;
-    std::memcpy(&w, block + f.offset / 8, 2);
-    v = w;
-  } else if (f.size == 32) {
-    std::memcpy(&v, block + f.offset / 8, 4);
-  } else {
-    for (uint32_t k = 0; k < f.size; ++k) {
-      const uint32_t bit = f.offset + k;
-      if (block[bit / 8] & (1u << (bit % 8))) v |= 1u << k;
-    }
-  }
+  const uint32_t v = ReadSdsValue(f, block);
   *value = v;
   return (v < f.minimum || v > f.maximum) ? -1 : 0;
 }
@@ -168,22 +190,6 @@ int GetSdsField(char letter, uint8_t id, uint32_t node, uint32_t* value, const u
 int SetSdsField(char letter, uint8_t id, uint32_t node, uint32_t value, uint8_t block[32]) {
   SdsField f{};
   if (Field(letter, id, node, &f) != 0) return -1;
-  if (f.size == 8) {
-    block[f.offset / 8] = static_cast<uint8_t>(value);
-  } else if (f.size == 16) {
-    const uint16_t w = static_cast<uint16_t>(value);
-    std::memcpy(block + f.offset / 8, &w, 2);
-  } else if (f.size == 32) {
-    std::memcpy(block + f.offset / 8, &value, 4);
-  } else {
-    for (uint32_t k = 0; k < f.size; ++k) {
-      const uint32_t bit = f.offset + k;
-      const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
-      if (value & (1u << k))
-        block[bit / 8] |= mask;
-      else
-        block[bit / 8] &= static_cast<uint8_t>(~mask);
-    }
-  }
+  WriteSdsValue(f, value, block);
   return 0;
 }

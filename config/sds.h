@@ -36,3 +36,13 @@ void ClearSdsCache();
 int GetSdsField(char letter, uint8_t id, uint32_t node, uint32_t* value, const uint8_t block[32]);
 // 0, or -1 when the field is missing or malformed.
 int SetSdsField(char letter, uint8_t id, uint32_t node, uint32_t value, uint8_t block[32]);
+
+// The descriptor of field `id` in SDS data of `length` bytes; false when it
+// has none (a descriptor count reaching past the data ends the search).
+bool FindSdsField(const uint8_t* sds, uint32_t length, uint8_t id, SdsField* field);
+// A field whose value would not lie inside the block, or whose size is
+// neither 8, 16 or 32 bits at a byte boundary nor a bit field of 1 to 7.
+bool SdsFieldMalformed(const SdsField& field);
+// The value of a well-formed field, and its writing.
+uint32_t ReadSdsValue(const SdsField& field, const uint8_t block[32]);
+void WriteSdsValue(const SdsField& field, uint32_t value, uint8_t block[32]);

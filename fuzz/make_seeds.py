@@ -467,6 +467,20 @@ def logger_answer_seeds():
     put("logger_answers", "disk-list", bytes([0]) + u32(3) + u32(40) + u32(2) + b"0004AC00000100D\0" + bytes(4))
 
 
+# ---- storcfg_answers: storcfg's list page count and SDS fields -------------
+# 328 bytes of list answer, a 32-byte attribute block, then SDS data.
+
+def storcfg_answer_seeds():
+    page = (u32(3) + u32(40) + sns(b"ACD00000010000D") + sns(b"ACD00000020000D")).ljust(328, b"\0")
+    long_page = (u32(3) + u32(400)).ljust(328, b"\0")
+    block = struct.pack("<H", 512) + struct.pack("<H", 7) + bytes(28)
+    fields = (sds_entry(1, 16, 0, 512, 524, 512, 12, 0) + sds_entry(2, 16, 16, 0, 1023, 0, 1, 0)
+              + sds_entry(12, 3, 13, 0, 7, 4, 1, 0))
+    put("storcfg_answers", "attached-disk", page + block + bytes([0, 0, 0, 3]) + fields)
+    bad = sds_entry(5, 16, 250, 0, 1, 0, 1, 0) + sds_entry(6, 12, 8, 0, 1, 0, 1, 0)
+    put("storcfg_answers", "past-the-block", long_page + block + bytes([0, 0, 0, 9]) + bad)
+
+
 if __name__ == "__main__":
     ipc_seeds()
     eventlog_seeds()
@@ -474,6 +488,7 @@ if __name__ == "__main__":
     driver_seeds()
     logger_seeds()
     answer_seeds()
+    storcfg_answer_seeds()
     enclosure_seeds()
     loop_seeds()
     logger_answer_seeds()

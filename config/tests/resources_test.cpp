@@ -266,5 +266,62 @@ TEST_F(ResourceListTest, StateAndSizeTexts) {
   EXPECT_EQ(ErrorScreens(), screens + 1);
 }
 
+TEST(SdsFieldTest, DescriptorsWidthsAndBitFields) {
+  // Descriptors as the adapter sends them: id, size, bit offset, limits.
+  auto descriptor = [](uint8_t id, uint8_t size, uint16_t offset) {
+    std::vector<uint8_t> d(kSdsDescriptorSize, 0);
+    d[0] = id;
+    d[1] = size;
+    std::memcpy(d.data() + 2, &offset, 2);
+    return d;
+  };
+  const struct {
+    uint8_t size;
+    uint16_t offset;
+    bool malformed;
+  } cases[] = {
+      {32, 0, false}, {16, 16, false}, {8, 248, false}, {3, 13, false}, {7, 249, false},
+      {0, 0, true},   {12, 0, true},   {16, 4, true},   {33, 0, true}, {32, 232, true}, {2, 255, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bits at " + std::to_string(c.offset));
+    std::vector<uint8_t> sds = {0, 0, 0, 1};
+    const auto d = descriptor(9, c.size, c.offset);
+    sds.insert(sds.end(), d.begin(), d.end());
+    SdsField f{};
+    ASSERT_TRUE(FindSdsField(sds.data(), static_cast<uint32_t>(sds.size()), 9, &f));
+    EXPECT_EQ(SdsFieldMalformed(f), c.malformed);
+  }
+  // A count of descriptors past the data finds nothing beyond it.
+  std::vector<uint8_t> sds = {0, 0, 0, 5};
+  const auto d = descriptor(2, 16, 16);
+  sds.insert(sds.end(), d.begin(), d.end());
+  SdsField f{};
+  EXPECT_TRUE(FindSdsField(sds.data(), static_cast<uint32_t>(sds.size()), 2, &f));
+  EXPECT_FALSE(FindSdsField(sds.data(), static_cast<uint32_t>(sds.size()), 3, &f));
+
+  // 3 bits at bit 13 are bits 5 to 7 of byte 1, and nothing else.
+  uint8_t block[32];
+  std::memset(block, 0xff, sizeof block);
+  const SdsField bits{12, 3, 13, 0, 7, 0, 1, 0};
+  WriteSdsValue(bits, 5, block);
+  EXPECT_EQ(block[1], 0xbf);  // 101 in bits 5..7: bit 6 cleared
+  EXPECT_EQ(block[0], 0xff);
+  EXPECT_EQ(block[2], 0xff);
+  EXPECT_EQ(ReadSdsValue(bits, block), 5u);
+}
+
+TEST(ListAnswerTest, APageHoldsAtMostSixteenEntries) {
+  const struct {
+    uint32_t bytes;
+    uint32_t entries;
+  } cases[] = {{0, 0}, {19, 0}, {40, 2}, {320, 16}, {340, 16}, {0xffffffffu, 16}};
+  for (const auto& c : cases) {
+    uint8_t answer[kListAnswerSize] = {};
+    std::memcpy(answer + 4, &c.bytes, 4);
+    EXPECT_EQ(ListAnswerEntries(answer), c.entries) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace cfgtest

@@ -52,7 +52,7 @@ uint32_t Word(const uint8_t* at) {
 }
 
 bool IsDisk(const ResourceItem* item) { return item->SerialNumber[D__SERIALNUMBERSIZE - 1] == 'D'; }
-char LetterOf(const ResourceItem* item) { return item->SerialNumber[D__SERIALNUMBERSIZE - 1]; }
+char LetterOf(const ResourceItem* item) { return LetterOfSerial(item->SerialNumber); }
 
 void FreeItem(ResourceItem* item) {
   if (item->displayName != nullptr && item->displayName != item->SerialNumber) MemFree(item->displayName);
@@ -316,8 +316,7 @@ int BuildCandidateList(char filter, uint32_t node, const uint8_t attributes[32],
   ListRequest request{};
   if (exchange) {
     // The resource's own letter is the 15th character of its serial.
-    const char letter = static_cast<char>(std::strlen(serial) >= D__SERIALNUMBERSIZE
-                                              ? serial[D__SERIALNUMBERSIZE - 1] : filter);
+    const char letter = LetterOfSerial(serial) != 0 ? LetterOfSerial(serial) : filter;
     uint8_t parm[24] = {};
     IaclHead(parm, 17, letter, serial);
     parm[20] = 'A';
@@ -368,6 +367,10 @@ int ComponentCount(char letter, const ResourceItem* item) {
   TransactionRequest r;
   if (Send(item->node, parm, sizeof parm, stat, sizeof stat, &r) != 0) return -6;
   return static_cast<int>(Word(stat + 8));
+}
+
+char LetterOfSerial(const char* serial) {
+  return std::strlen(serial) == D__SERIALNUMBERSIZE ? serial[D__SERIALNUMBERSIZE - 1] : 0;
 }
 
 std::string StateText(uint8_t code, uint8_t number) {

@@ -54,5 +54,8 @@ int ResourceView(const char* serial, char letter, uint32_t node, uint8_t answer[
 // The component count of a resource, or -6 when the view failed (silent).
 int ComponentCount(char letter, const ResourceItem* item);
 
+// The filter letter a serial ends with; 0 for a serial of another length.
+char LetterOfSerial(const char* serial);
+
 std::string StateText(uint8_t code, uint8_t number);
 std::string SizeText(const char* serial, char letter, uint32_t node);

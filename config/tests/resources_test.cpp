@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "config/resources.h"
+#include "config/resourcescreens.h"
 #include "config/sds.h"
 #include "simscreenfixture.h"
 
@@ -264,6 +265,76 @@ TEST_F(ResourceListTest, StateAndSizeTexts) {
   const int screens = ErrorScreens();
   EXPECT_EQ(SizeText("NOSUCHSERIAL00A", 'A', 11), "Size Unknown");
   EXPECT_EQ(ErrorScreens(), screens + 1);
+}
+
+// The rows of a list screen, its ids and texts, in order.
+std::vector<std::pair<int32_t, std::string>> Rows(ScreenData& block) {
+  std::vector<std::pair<int32_t, std::string>> rows;
+  QUE* head = &block.pMenu->menuItems;
+  for (QUE* q = Que_First(head); q != nullptr && q != head; q = Que_Next(q)) {
+    auto* item = reinterpret_cast<MENUITEM*>(q);
+    rows.push_back({item->id, item->text});
+  }
+  return rows;
+}
+
+TEST_F(ResourceListTest, ListScreensNumberTheirRows) {
+  ASSERT_TRUE(Start(System(6, "attach D1 adapter=A1 number=16\nattach D2 adapter=A1 number=10\n"
+                              "array R1 adapter=A1 kind=G members=D3,D4\n")));
+  data.screen.level = 2;
+  data.screen.promptMask = PromptExit | PromptSelect | PromptHelp;
+
+  // Attached disks: number in hex at the row's end, then the extra line.
+  ASSERT_EQ(GenerateResourceList('C', 11, &data.ResourceList), 0);
+  data.extraLine = 1;
+  term.Keys({"\x1b"});
+  ASSERT_EQ(ShowResourceList(&data, true), 0);
+  EXPECT_EQ(data.extraLine, 0);
+  auto rows = Rows(ResourceMenuData);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].first, 1);
+  EXPECT_EQ(rows[0].second.substr(rows[0].second.size() - 5), "   Ah");
+  EXPECT_NE(rows[0].second.find("Public"), std::string::npos);
+  EXPECT_EQ(rows[1].second.substr(rows[1].second.size() - 5), "  10h");
+  EXPECT_EQ(rows[2], (std::pair<int32_t, std::string>{3, " "}));
+  EXPECT_NE(term.output.find("System Disks (PC) Resources"), std::string::npos);
+
+  // An empty filter: one read-only line.
+  ASSERT_EQ(GenerateResourceList('K', 11, &data.ResourceList), 0);
+  term.Keys({"\x1b"});
+  ASSERT_EQ(ShowResourceList(&data, true), 0);
+  rows = Rows(ResourceMenuData);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, 0);
+  RemoveResourceList();
+  RemoveActiveWindow();
+
+  // The mirror's components, then free disks as candidates with their size.
+  ASSERT_EQ(GenerateResourceList('G', 11, &data.ResourceList), 0);
+  ScreenData components{};
+  term.Keys({"\x1b"});
+  ASSERT_EQ(BuildComponentList(reinterpret_cast<ResourceItem*>(Que_First(&data.ResourceList.queue)), 'G',
+                               &data.componentList), 0);
+  ASSERT_EQ(ShowComponentList(&data.screen, &components, &data.componentList, true), 0);
+  rows = Rows(components);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].first, 2);
+  EXPECT_EQ(rows[1].second.back(), ' ');
+  RemoveComponentList(&components);
+  RemoveActiveWindow();
+
+  uint8_t view[kViewAnswerSize];
+  ASSERT_EQ(ResourceView(reinterpret_cast<ResourceItem*>(Que_First(&data.ResourceList.queue))->SerialNumber, 'G',
+                         11, view), 0);
+  ASSERT_EQ(BuildCandidateList('G', 11, view + 16, 0, 0, nullptr, &data.candidateList), 0);
+  term.Keys({"\x1b"});
+  ASSERT_EQ(ShowCandidateList(&data.screen, &data.candidateList, true), 0);
+  rows = Rows(CandidateMenuData);
+  ASSERT_EQ(rows.size(), 2u);  // D5 and D6
+  EXPECT_EQ(rows[0].second.substr(0, 4), " 1. ");
+  EXPECT_NE(rows[0].second.find("G"), std::string::npos) << rows[0].second;
+  RemoveCandidateList();
+  RemoveActiveWindow();
 }
 
 TEST(SdsFieldTest, DescriptorsWidthsAndBitFields) {

@@ -8,6 +8,7 @@
 #include "listscreens.h"
 #include "memory.h"
 #include "nls.h"
+#include "resourceactions.h"
 #include "sds.h"
 #include "storcfg.h"
 #include "transaction.h"
@@ -534,9 +535,14 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
     const int32_t action = record.choice.CHOICE_ControlAction;
     if (action == ActionExit) break;
     if (action == ActionSelect) {
-      // The disk lists, diagnostics, service aids and resource lists come
-      // with their own actions; until then the choice says so.
-      if (ShowNotAvailable() != 0) LogError(kModule, __LINE__);
+      const int32_t item = record.choice.itemId;
+      // The filters' resource lists; the disk lists, diagnostics and
+      // service aids come with their own actions, until then the choice
+      // says so.
+      const bool filter = item >= 'E' && item <= 'X';
+      if (filter ? ResourceListAction(data, entry->node->nodeNumber, static_cast<char>(item)) != 0
+                 : ShowNotAvailable() != 0)
+        LogError(kModule, __LINE__);
     } else if (action == ActionHelp) {
       if (ShowHelp(HelpAdapterMenu) != 0) LogError(kModule, __LINE__);
     } else if (action == ActionRefresh) {
@@ -547,6 +553,5 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
   RemoveActiveWindow();
   GiveScreenLevel();
   CurrentAdapter = nullptr;
-  (void)data;
   return result;
 }

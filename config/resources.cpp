@@ -31,16 +31,6 @@ void ShowMemoryError(int line, uint32_t size) {
   if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, line);
 }
 
-// Sends an IACL request; the results stay in *r.
-int Send(uint32_t node, void* parm, uint32_t parmLength, void* stat, uint32_t statLength, TransactionRequest* r) {
-  *r = MakeRequest(2, kIaclCommand, kIaclService, node);
-  r->Parm = parm;
-  r->ParmLength = parmLength;
-  r->Stat = stat;
-  r->StatLength = statLength;
-  return SendTransaction(r);
-}
-
 void ShowFailure(const TransactionRequest& r, const char* name, int line) {
   ShowTransactionError(kModule, line, name, r.ApplicationResult, r.NetworkResult, r.DsbResult);
 }
@@ -191,7 +181,7 @@ int ReadPages(ListRequest& request, uint32_t count, uint32_t node, FilteredList*
     std::memcpy(request.parm + request.countAt, &wanted, 4);
     uint8_t answer[kListAnswerSize] = {};
     TransactionRequest r;
-    if (Send(node, request.parm, request.parmLength, answer, sizeof answer, &r) != 0) {
+    if (SendIaclRequest(node, request.parm, request.parmLength, answer, sizeof answer, &r) != 0) {
       ShowFailure(r, request.name, __LINE__);
       EmptyResourceList(list);
       return -1;
@@ -227,7 +217,7 @@ int Count(uint32_t node, uint8_t* parm, uint32_t parmLength, const char* name, b
   uint8_t stat[12] = {};
   TransactionRequest r;
   *count = 0;
-  if (Send(node, parm, parmLength, stat, sizeof stat, &r) != 0) {
+  if (SendIaclRequest(node, parm, parmLength, stat, sizeof stat, &r) != 0) {
     if (missingIsEmpty && r.ApplicationResult == kAppNoSuchFilter) return 0;
     ShowFailure(r, name, __LINE__);
     return -1;
@@ -353,7 +343,7 @@ int ResourceView(const char* serial, char letter, uint32_t node, uint8_t answer[
   IaclHead(parm, 4, letter, serial);
   std::memset(answer, 0, kViewAnswerSize);
   TransactionRequest r;
-  if (Send(node, parm, sizeof parm, answer, kViewAnswerSize, &r) != 0) {
+  if (SendIaclRequest(node, parm, sizeof parm, answer, kViewAnswerSize, &r) != 0) {
     ShowFailure(r, "IACL - Resource View", __LINE__);
     return -1;
   }
@@ -365,7 +355,7 @@ int ComponentCount(char letter, const ResourceItem* item) {
   IaclHead(parm, 4, letter, item->SerialNumber);
   uint8_t stat[12] = {};
   TransactionRequest r;
-  if (Send(item->node, parm, sizeof parm, stat, sizeof stat, &r) != 0) return -6;
+  if (SendIaclRequest(item->node, parm, sizeof parm, stat, sizeof stat, &r) != 0) return -6;
   return static_cast<int>(Word(stat + 8));
 }
 

@@ -78,12 +78,8 @@ int AccessText(const uint8_t* owner, uint32_t node, std::string* text) {
   uint8_t parm[4] = {};
   IaclHead(parm, 29, '[', nullptr);
   uint8_t stat[16] = {};
-  TransactionRequest r = MakeRequest(2, kIaclCommand, kIaclService, node);
-  r.Parm = parm;
-  r.ParmLength = sizeof parm;
-  r.Stat = stat;
-  r.StatLength = sizeof stat;
-  if (SendTransaction(&r) != 0) {
+  TransactionRequest r;
+  if (SendIaclRequest(node, parm, sizeof parm, stat, sizeof stat, &r) != 0) {
     if (r.ApplicationResult != kAppNotFilled) {
       const std::string error = TransactionErrorText(kModule, __LINE__, "IACL - Adapter Serial Number",
                                                      r.ApplicationResult, r.NetworkResult, r.DsbResult);

@@ -28,12 +28,8 @@ int SendMetaData(uint32_t node, char letter, uint8_t* stat, uint32_t statLength,
   uint8_t parm[8] = {};
   IaclHead(parm, 12, letter, nullptr);
   parm[4] = 1;
-  TransactionRequest r = MakeRequest(2, kIaclCommand, kIaclService, node);
-  r.Parm = parm;
-  r.ParmLength = sizeof parm;
-  r.Stat = stat;
-  r.StatLength = statLength;
-  const int rc = SendTransaction(&r);
+  TransactionRequest r;
+  const int rc = SendIaclRequest(node, parm, sizeof parm, stat, statLength, &r);
   if (rc != 0) ShowTransactionError(kModule, line, name, r.ApplicationResult, r.NetworkResult, r.DsbResult);
   return rc;
 }

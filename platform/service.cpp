@@ -20,23 +20,17 @@
 
 #include "filelock.h"
 #include "registry.h"
+#include "servicedb.h"
 #include "statedir.h"
 
 extern char** environ;
 
 namespace plat {
 
-struct ScHandleData {
-  bool manager = false;
-  std::string name;
-  uint32_t access = 0;
-};
+using servicedb::FindService;
+using servicedb::ServiceKey;
 
 namespace {
-
-const char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services\\";
-
-std::string ServiceKey(const std::string& name) { return kServicesKey + name; }
 
 std::string ServiceDir(const std::string& name) { return StatePath("services/" + name); }
 
@@ -152,27 +146,6 @@ bool MarkedForDelete(const RegKey& key) {
   return key.QueryDword(kDeleteFlag, flag) == kOk && flag != 0;
 }
 
-// 0 when the service is registered, 1060 when it is not, or the registry's
-// own error. A marked service whose process has stopped is removed here.
-long FindService(const std::string& name, bool* marked = nullptr) {
-  RegKey key;
-  long rc = RegKey::Open(ServiceKey(name), key);
-  if (rc == kErrFileNotFound) return kErrServiceDoesNotExist;
-  if (rc != kOk) return rc;
-  std::string image;
-  if (key.QueryString("ImagePath", image) != kOk) return kErrServiceDoesNotExist;
-  const bool isMarked = MarkedForDelete(key);
-  if (marked) *marked = isMarked;
-  if (isMarked) {
-    StatusRecord r;
-    if (!CurrentStatus(name, r) || r.status.currentState == SERVICE_STOPPED) {
-      RegKey::DeleteTree(ServiceKey(name));
-      return kErrServiceDoesNotExist;
-    }
-  }
-  return kOk;
-}
-
 // How long a start waits for the service to leave START_PENDING.
 constexpr int kStartWaitMs = 30000;
 
@@ -284,22 +257,30 @@ pid_t SpawnDetached(const std::string& name, const std::string& image, const std
 
 }  // namespace
 
-std::string ServiceStatusPath(const std::string& name) { return ServiceDir(name) + "/status"; }
-
-ScHandle OpenSCManager(const char* machine, const char* database, uint32_t access) {
-  if ((machine && *machine) || (database && *database)) {
-    Fail(kErrInvalidParameter);
-    return nullptr;
-  }
-  if (StateDir().empty()) {
-    Fail(kErrAccessDenied);
-    return nullptr;
-  }
-  auto* h = new ScHandleData;
-  h->manager = true;
-  h->access = access;
-  return h;
+std::string servicedb::ServiceKey(const std::string& name) {
+  return "SYSTEM\\CurrentControlSet\\Services\\" + name;
 }
+
+long servicedb::FindService(const std::string& name, bool* marked) {
+  RegKey key;
+  long rc = RegKey::Open(ServiceKey(name), key);
+  if (rc == kErrFileNotFound) return kErrServiceDoesNotExist;
+  if (rc != kOk) return rc;
+  std::string image;
+  if (key.QueryString("ImagePath", image) != kOk) return kErrServiceDoesNotExist;
+  const bool isMarked = MarkedForDelete(key);
+  if (marked) *marked = isMarked;
+  if (isMarked) {
+    StatusRecord r;
+    if (!CurrentStatus(name, r) || r.status.currentState == SERVICE_STOPPED) {
+      RegKey::DeleteTree(ServiceKey(name));
+      return kErrServiceDoesNotExist;
+    }
+  }
+  return kOk;
+}
+
+std::string ServiceStatusPath(const std::string& name) { return ServiceDir(name) + "/status"; }
 
 ScHandle OpenService(ScHandle manager, const std::string& name, uint32_t access) {
   if (!manager || !manager->manager) {
@@ -307,42 +288,6 @@ ScHandle OpenService(ScHandle manager, const std::string& name, uint32_t access)
     return nullptr;
   }
   if (long rc = FindService(name); rc != kOk) {
-    Fail(rc);
-    return nullptr;
-  }
-  auto* h = new ScHandleData;
-  h->name = name;
-  h->access = access;
-  return h;
-}
-
-ScHandle CreateService(ScHandle manager, const std::string& name, const std::string& displayName, uint32_t access,
-                       uint32_t startType, const std::string& imagePath) {
-  if (!manager || !manager->manager) {
-    Fail(kErrInvalidHandle);
-    return nullptr;
-  }
-  if (!(manager->access & SC_MANAGER_CREATE_SERVICE)) {
-    Fail(kErrAccessDenied);
-    return nullptr;
-  }
-  if (name.empty() || name.find_first_of("\\/") != std::string::npos || imagePath.empty()) {
-    Fail(kErrInvalidParameter);
-    return nullptr;
-  }
-  bool marked = false;
-  long found = FindService(name, &marked);
-  if (found != kErrServiceDoesNotExist) {
-    Fail(found == kOk ? (marked ? kErrServiceMarkedForDelete : kErrServiceExists) : found);
-    return nullptr;
-  }
-  RegKey key;
-  long rc = RegKey::Create(ServiceKey(name), key);
-  if (rc == kOk) rc = key.SetString("ImagePath", imagePath, REG_EXPAND_SZ);
-  if (rc == kOk) rc = key.SetString("DisplayName", displayName.empty() ? name : displayName);
-  if (rc == kOk) rc = key.SetDword("Start", startType);
-  if (rc == kOk) rc = key.SetDword("Type", SERVICE_WIN32_OWN_PROCESS);
-  if (rc != kOk) {
     Fail(rc);
     return nullptr;
   }
@@ -545,6 +490,8 @@ bool SetServiceStatus(ServiceStatusHandle handle, const ServiceStatus* status) {
   r.pid = getpid();
   r.startTime = ProcessStartTime(r.pid);
   StartLock lock(g_serviceName);
+  // Recorded first: whoever reads the new status finds it in the record.
+  servicedb::RecordStatus(g_serviceName, *status);
   if (!WriteStatusFile(g_serviceName, r)) return Fail(kErrAccessDenied);
   if (status->currentState == SERVICE_STOPPED) {
     // A service deleted while it ran goes once it has stopped.

@@ -5,6 +5,7 @@
 //   fail    report STOPPED with exit code 1066 and service-specific code 42
 //   vanish  report RUNNING, then end the process without a last report
 //   crash   end the process while START_PENDING
+//   slow    as (none), but STOPPED comes 2 s after STOP_PENDING
 // Every control it receives is appended to $SSA_STATE_DIR/testservice.controls.
 #include <atomic>
 #include <cstdio>
@@ -55,6 +56,7 @@ void ServiceMain(uint32_t argc, char** argv) {
   if (mode == "vanish") _exit(0);
   while (!g_stop) usleep(20000);
   Report(SERVICE_STOP_PENDING);
+  if (mode == "slow") sleep(2);
   Report(SERVICE_STOPPED);
 }
 

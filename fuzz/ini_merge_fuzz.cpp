@@ -1,0 +1,18 @@
+// The ini merge of the Vantrel stand-in: the input is the base file, a NUL,
+// and the addition. Merging must not fail on any text, and merging the
+// same addition again must change nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "inimerge.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const auto nul = input.find('\0');
+  const std::string base = input.substr(0, nul);
+  const std::string addition = nul == std::string::npos ? std::string() : input.substr(nul + 1);
+  const std::string merged = inimerge::Merge(base, addition);
+  if (inimerge::Merge(merged, addition) != merged) std::abort();
+  return 0;
+}

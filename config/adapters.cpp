@@ -8,6 +8,8 @@
 #include "listscreens.h"
 #include "memory.h"
 #include "nls.h"
+#include "resourceactions.h"
+#include "sds.h"
 #include "storcfg.h"
 #include "transaction.h"
 
@@ -36,15 +38,6 @@ T* NextOf(CfgList* list, T* item) {
 }
 
 uint16_t TypeOf(const AdapterEntry* e) { return e->flags & AdapterTypeMask; }
-
-// 3/1/1: the node information; 0 when it answered.
-int ReadNodeInformation(uint32_t nodeNumber, uint8_t info[8]) {
-  std::memset(info, 0, 8);
-  TransactionRequest r = MakeRequest(3, 1, 1, nodeNumber);
-  r.Stat = info;
-  r.StatLength = 8;
-  return SendTransaction(&r);
-}
 
 // The bus, slot and kind of card that a node number stands for.
 void DeriveFromNodeNumber(NodeRecord* record) {
@@ -131,6 +124,15 @@ int SendSetMaster(uint32_t nodeNumber, uint8_t priority, TransactionRequest* out
 
 }  // namespace
 
+int ReadNodeInformation(uint32_t nodeNumber, uint8_t info[8]) {
+  std::memset(info, 0, 8);
+  TransactionRequest r = MakeRequest(3, 1, 1, nodeNumber);
+  r.Stat = info;
+  r.StatLength = 8;
+  return SendTransaction(&r);
+}
+
+
 uint16_t AdapterTypeFromVpd(const uint8_t* vpd) {
   const char a = static_cast<char>(vpd[87]), b = static_cast<char>(vpd[88]);
   if (a == '1' && b == '0') return AdapterTypePaired;
@@ -151,8 +153,7 @@ std::string SerialFromVpd(const uint8_t* vpd) {
 }
 
 int BuildNodeList(OperatingData* data) {
-  // The attribute cache lives with the resource actions; nothing to clear
-  // until they keep one.
+  ClearSdsCache();
   FreeNodeList(&data->adapterList);
   CurrentAdapter = nullptr;
   bool firstSick = true;
@@ -534,9 +535,14 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
     const int32_t action = record.choice.CHOICE_ControlAction;
     if (action == ActionExit) break;
     if (action == ActionSelect) {
-      // The disk lists, diagnostics, service aids and resource lists come
-      // with their own actions; until then the choice says so.
-      if (ShowNotAvailable() != 0) LogError(kModule, __LINE__);
+      const int32_t item = record.choice.itemId;
+      // The filters' resource lists; the disk lists, diagnostics and
+      // service aids come with their own actions, until then the choice
+      // says so.
+      const bool filter = item >= 'E' && item <= 'X';
+      if (filter ? ResourceListAction(data, entry->node->nodeNumber, static_cast<char>(item)) != 0
+                 : ShowNotAvailable() != 0)
+        LogError(kModule, __LINE__);
     } else if (action == ActionHelp) {
       if (ShowHelp(HelpAdapterMenu) != 0) LogError(kModule, __LINE__);
     } else if (action == ActionRefresh) {
@@ -547,6 +553,5 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
   RemoveActiveWindow();
   GiveScreenLevel();
   CurrentAdapter = nullptr;
-  (void)data;
   return result;
 }

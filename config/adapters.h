@@ -19,6 +19,8 @@ constexpr uint32_t kMaxPeerIds = kPeerIdsBytes / 8;
 // Empties the adapter list and probes the node numbers; 0, or -1 when a
 // record could not be had.
 int BuildNodeList(OperatingData* data);
+// 3/1/1: the node information; 0 when it answered.
+int ReadNodeInformation(uint32_t nodeNumber, uint8_t info[8]);
 NodeRecord* BuildNodeRecord(uint32_t nodeNumber);
 // The sum of the remote passes' results, or -1 on an allocation failure.
 int BuildAdapterEntries(CfgList* adapterList);

@@ -35,12 +35,8 @@ void Describe(DDR& ddr, void* address, uint32_t length) {
 // failure the error screen names the request.
 int SendIacl(uint32_t node, void* parm, uint32_t parmLength, void* stat, uint32_t statLength, const char* name,
              int line, TransactionRequest* out = nullptr) {
-  TransactionRequest r = MakeRequest(2, kIaclCommand, kIaclService, node);
-  r.Parm = parm;
-  r.ParmLength = parmLength;
-  r.Stat = stat;
-  r.StatLength = statLength;
-  const int rc = SendTransaction(&r);
+  TransactionRequest r;
+  const int rc = SendIaclRequest(node, parm, parmLength, stat, statLength, &r);
   if (out) *out = r;
   if (rc != 0 && name) ShowTransactionError(kModule, line, name, r.ApplicationResult, r.NetworkResult, r.DsbResult);
   return rc;
@@ -114,6 +110,16 @@ void IaclHead(uint8_t* parm, uint16_t op, char letter, const char* serial) {
     std::memset(parm + 4, 0, 16);
     std::strncpy(reinterpret_cast<char*>(parm + 4), serial, 16);
   }
+}
+
+int SendIaclRequest(uint32_t node, void* parm, uint32_t parmLength, void* stat, uint32_t statLength,
+                    TransactionRequest* out) {
+  *out = MakeRequest(2, kIaclCommand, kIaclService, node);
+  out->Parm = parm;
+  out->ParmLength = parmLength;
+  out->Stat = stat;
+  out->StatLength = statLength;
+  return SendTransaction(out);
 }
 
 int SendTransaction(TransactionRequest* request) {

@@ -56,6 +56,10 @@ TransactionRequest MakeRequest(uint8_t cls, uint16_t command, uint32_t service, 
 constexpr uint16_t kIaclCommand = 101;
 constexpr uint32_t kIaclService = 6;
 void IaclHead(uint8_t* parm, uint16_t op, char letter, const char* serial);
+// An IACL request with the given parameter and status areas; 0 or -1, the
+// results in *out. Nothing is shown.
+int SendIaclRequest(uint32_t node, void* parm, uint32_t parmLength, void* stat, uint32_t statLength,
+                    TransactionRequest* out);
 
 // The named requests; 0 success, -1 failure (shown) unless said otherwise.
 int IaclFilterPresent(uint32_t node, char letter);  // 0 the adapter has it, -1 not; silent

@@ -640,6 +640,20 @@ def device_view_seeds():
     put("deviceviews_reply", "count-past-field", bytes([3, 0]) + fields(u32(9) + resource(b"RAID5A________K", ord("K"))))
     put("deviceviews_reply", "failed", bytes([8, 1]) + fields(u32(202) + u32(0) + bytes(4)))
 
+# ---- storcfg_answers: storcfg's list page count and SDS fields -------------
+# 328 bytes of list answer, a 32-byte attribute block, then SDS data.
+
+def storcfg_answer_seeds():
+    page = (u32(3) + u32(40) + sns(b"ACD00000010000D") + sns(b"ACD00000020000D")).ljust(328, b"\0")
+    long_page = (u32(3) + u32(400)).ljust(328, b"\0")
+    block = struct.pack("<H", 512) + struct.pack("<H", 7) + bytes(28)
+    fields = (sds_entry(1, 16, 0, 512, 524, 512, 12, 0) + sds_entry(2, 16, 16, 0, 1023, 0, 1, 0)
+              + sds_entry(12, 3, 13, 0, 7, 4, 1, 0))
+    put("storcfg_answers", "attached-disk", page + block + bytes([0, 0, 0, 3]) + fields)
+    bad = sds_entry(5, 16, 250, 0, 1, 0, 1, 0) + sds_entry(6, 12, 8, 0, 1, 0, 1, 0)
+    put("storcfg_answers", "past-the-block", long_page + block + bytes([0, 0, 0, 9]) + bad)
+
+
 if __name__ == "__main__":
     download_seeds()
     ipc_seeds()
@@ -648,6 +662,7 @@ if __name__ == "__main__":
     driver_seeds()
     logger_seeds()
     answer_seeds()
+    storcfg_answer_seeds()
     enclosure_seeds()
     loop_seeds()
     logger_answer_seeds()

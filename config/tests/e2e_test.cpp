@@ -193,6 +193,54 @@ TEST_F(StorcfgTerminal, TheDefaultSystemsAdaptersTheirMasterAndAMenu) {
   ExitWithYes(pane);
 }
 
+TEST_F(StorcfgTerminal, AFilterItemListsTheAdaptersResourcesOfThatFilter) {
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.StartDefault()) << sim.log();
+  // The mirror's serial as the simulator has it.
+  const std::string config = sim.Control("config");
+  const size_t at = config.find("array MIRROR1 kind=G serial=");
+  ASSERT_NE(at, std::string::npos) << config;
+  std::string serial = config.substr(at + 28, 15);
+  for (char& c : serial) c = c == '_' ? ' ' : c;
+  const std::string shown = serial.substr(0, 14);
+
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("S0712011 Bus1 - Slot3 (11)    (Master)")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+  // Five fixed lines, then the filters before 'G' that the adapter has.
+  const std::string filters = FiltersOf(sim, "A1");
+  int downs = 5;
+  for (char f : {'E', 'F'})
+    if (filters.find(f) != std::string::npos) ++downs;
+  ASSERT_NE(filters.find('G'), std::string::npos);
+  for (int i = 0; i < downs; ++i) pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("RAID 1 Arrays Resources")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor(" 1. " + shown)) << shown << "\n" << pane.Capture();
+  const std::string screen = pane.Capture();
+  EXPECT_NE(screen.find("<F1> Help"), std::string::npos) << screen;
+
+  // Identify On lights the mirror's disks in the simulator.
+  EXPECT_EQ(sim.Control("config").find("light=on"), std::string::npos);
+  pane.Send("F9");
+  bool lit = false;
+  for (int i = 0; i < 100 && !lit; ++i) {
+    lit = sim.Control("config").find("light=on") != std::string::npos;
+    if (!lit) usleep(50000);
+  }
+  EXPECT_TRUE(lit) << sim.Control("config");
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("RAID 1 Arrays Resources")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Foreign Disks"));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("S0712011"));
+  ExitWithYes(pane);
+}
+
 TEST_F(StorcfgTerminal, ASickAdapterGivesItsErrorScreen) {
   qvxsim::testing::SimDaemon sim;
   ASSERT_TRUE(sim.Start("adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sick=5A012\n"

@@ -1,0 +1,35 @@
+// The adapter's answers that storcfg's lists read: the entry count of a list
+// page, and the attribute descriptors (SDS) through which each field of a
+// 32-byte attribute block is read and written. The first 328 bytes are a
+// list answer, the next 32 an attribute block, the rest SDS data.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "config/resources.h"
+#include "config/sds.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t answer[kListAnswerSize] = {};
+  std::memcpy(answer, data, size < sizeof answer ? size : sizeof answer);
+  const uint32_t entries = ListAnswerEntries(answer);
+  if (entries > kListPage || 8 + entries * kListEntrySize > sizeof answer) __builtin_trap();
+
+  uint8_t block[kAttributeBlockSize] = {};
+  size_t at = sizeof answer;
+  if (size > at) std::memcpy(block, data + at, size - at < sizeof block ? size - at : sizeof block);
+  at += sizeof block;
+  // The SDS data on a heap block of its own size, so that a read past it
+  // is seen.
+  const std::vector<uint8_t> sds(size > at ? data + at : data, size > at ? data + size : data);
+  for (int id = 0; id < 256; ++id) {
+    SdsField field{};
+    if (!FindSdsField(sds.data(), static_cast<uint32_t>(sds.size()), static_cast<uint8_t>(id), &field)) continue;
+    if (SdsFieldMalformed(field)) continue;
+    const uint32_t value = ReadSdsValue(field, block);
+    WriteSdsValue(field, value, block);
+    if (ReadSdsValue(field, block) != value) __builtin_trap();
+  }
+  return 0;
+}

@@ -439,7 +439,9 @@ TEST_F(StorwebdTest, SlowAdapterDelaysTheNextRequestAndStopIsGraceful) {
   ASSERT_NE(sim_.Control("faults").find("slow"), std::string::npos);
   std::string explorer;
   std::thread slow([&] { Get("/ssa?pageid=30", explorer, Admin()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The fault is spent when the command it slows is in hand: its answer
+  // comes 1.5 s later.
+  ASSERT_TRUE(WaitFor([&] { return sim_.Control("faults").find("slow") == std::string::npos; }));
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(Get("/background.gif", out), 0);
   EXPECT_NE(out.find("200 OK"), std::string::npos);

@@ -13,6 +13,7 @@
 #include "base/resource_records.h"
 #include "platform/bytes.h"
 #include "ssalibrary/adapter.h"
+#include "ssalibrary/enclosure.h"
 #include "ssalibrary/filter.h"
 #include "ssalibrary/node.h"
 #include "ssalibrary/resource.h"
@@ -201,6 +202,9 @@ uint32_t BuildAdapterConfig(const RequestParams& p, std::vector<uint8_t>& block,
     return status.Code;
   }
 
+  CDrawers enclosures;
+  enclosures.Discover(*adapter);
+
   block.assign(kHead, 0);
   const char* serial = adapter->GetSerialNumber();
   std::strncpy(reinterpret_cast<char*>(block.data()), serial ? serial : "", 8);
@@ -234,7 +238,12 @@ uint32_t BuildAdapterConfig(const RequestParams& p, std::vector<uint8_t>& block,
     ++filters;
   }
   plat::StoreLE32(&block[kHeadFilterCount], filters);
-  AppendU32(block, 0);  // the adapter's enclosures
+  // The adapter's enclosures with their descriptor pages.
+  const size_t at = block.size();
+  block.resize(at + enclosures.PackedSize(1));
+  uint32_t size = 0;
+  enclosures.Pack(block.data() + at, size, adapter);
+  block.resize(at + size);
   return kReqOk;
 }
 

@@ -164,7 +164,9 @@ void StorBaseDispatch(IpcMessage* message) {
   }
   RequestParams params(*message);
   ReplyFields fields;
-  RequestStatus status = handler(params, fields);
+  // A request whose fields do not hold together never reaches its handler.
+  const uint32_t refused = CheckRequestFields(message->Code(), params);
+  RequestStatus status = refused ? StatusOf(refused) : handler(params, fields);
 
   if (!fields.textFile_.empty()) {
     std::vector<uint8_t> text;

@@ -83,6 +83,12 @@ enum class ReplyForm {
 
 using RequestHandler = RequestStatus (*)(const RequestParams& params, ReplyFields& reply);
 
+// 0 when the request's fields hold together, else the status it is refused
+// with before its handler runs: 13 for a count its field cannot hold, too
+// many components or order bytes, or a text without its end; 412 to 414
+// for the name of a new resource the adapter cannot take.
+uint32_t CheckRequestFields(uint32_t code, const RequestParams& params);
+
 // Answers one request in place: reply fields and status word. The request's
 // heap copies and the handler's buffers are freed before it returns.
 void StorBaseDispatch(IpcMessage* message);

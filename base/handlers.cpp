@@ -44,6 +44,23 @@ RequestStatus FormatCache(const RequestParams&, ReplyFields&);
 RequestStatus ResetBatteryCount(const RequestParams&, ReplyFields&);
 RequestStatus RunNonConcurrentDiagnostics(const RequestParams&, ReplyFields&);
 RequestStatus GetSystemSnapshot(const RequestParams&, ReplyFields&);
+RequestStatus GetArrayCandidates(const RequestParams&, ReplyFields&);
+RequestStatus CreateResource(const RequestParams&, ReplyFields&);
+RequestStatus CreateHotspares(const RequestParams&, ReplyFields&);
+RequestStatus AutoCreateResource(const RequestParams&, ReplyFields&);
+RequestStatus ExchangeComponent(const RequestParams&, ReplyFields&);
+RequestStatus ModifyResourceAttributes(const RequestParams&, ReplyFields&);
+RequestStatus DeleteResource(const RequestParams&, ReplyFields&);
+RequestStatus DeleteSystemResources(const RequestParams&, ReplyFields&);
+RequestStatus DeleteAllResources(const RequestParams&, ReplyFields&);
+RequestStatus GetPoolList(const RequestParams&, ReplyFields&);
+RequestStatus GetPoolView(const RequestParams&, ReplyFields&);
+RequestStatus AssignPoolToResource(const RequestParams&, ReplyFields&);
+RequestStatus DeleteHotsparePool(const RequestParams&, ReplyFields&);
+RequestStatus GetEnclosureList(const RequestParams&, ReplyFields&);
+RequestStatus GetEnclosure(const RequestParams&, ReplyFields&);
+RequestStatus SetEnclosureSettings(const RequestParams&, ReplyFields&);
+RequestStatus GetEnclosureView(const RequestParams&, ReplyFields&);
 
 const std::vector<RequestRow>& RequestRows() {
   static const std::vector<RequestRow> rows = {
@@ -68,6 +85,10 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_NEXT_DISK_NUMBER, GetFreeDiskNumber, ReplyForm::Normal},
       {REQ_NONCONCURRENT_DIAG, RunNonConcurrentDiagnostics, ReplyForm::StatusFirst},
       {REQ_ADAPTER_CONFIG, GetAdapterConfig, ReplyForm::Normal},
+      {REQ_ENCLOSURE_LIST, GetEnclosureList, ReplyForm::Normal},
+      {REQ_ENCLOSURE, GetEnclosure, ReplyForm::Normal},
+      {REQ_ENCLOSURE_SETTINGS, SetEnclosureSettings, ReplyForm::Normal},
+      {REQ_ENCLOSURE_VIEW, GetEnclosureView, ReplyForm::Normal},
       {REQ_FW_ATTRIBUTES, GetFastWriteAttributes, ReplyForm::Normal},
       {REQ_ALL_RESOURCES, GetAllResources, ReplyForm::Normal},
       {REQ_DISK_TEST, TestDisk, ReplyForm::Normal},
@@ -91,6 +112,21 @@ const std::vector<RequestRow>& RequestRows() {
       {REQ_LOGGER_WRITE_CTRL, WriteLoggerControlFile, ReplyForm::Own},
       {REQ_LINK_SPEED_CHECK, StartLinkSpeedCheck, ReplyForm::Normal},
       {REQ_SYSTEM_SNAPSHOT, GetSystemSnapshot, ReplyForm::Normal},
+      {REQ_ARRAY_CANDIDATES, GetArrayCandidates, ReplyForm::Normal},
+      {REQ_CREATE_RESOURCE, CreateResource, ReplyForm::Normal},
+      {REQ_CREATE_HOTSPARES, CreateHotspares, ReplyForm::Normal},
+      {REQ_CREATE_POOL, CreateHotspares, ReplyForm::Normal},
+      {REQ_AUTO_CREATE, AutoCreateResource, ReplyForm::Normal},
+      {REQ_EXCHANGE_COMPONENT, ExchangeComponent, ReplyForm::Normal},
+      {REQ_MODIFY_ATTRIBUTES, ModifyResourceAttributes, ReplyForm::Normal},
+      {REQ_SET_ATTRIBUTES, ModifyResourceAttributes, ReplyForm::Normal},
+      {REQ_DELETE_RESOURCE, DeleteResource, ReplyForm::Normal},
+      {REQ_DELETE_SYSTEM_RESOURCES, DeleteSystemResources, ReplyForm::Normal},
+      {REQ_DELETE_ALL, DeleteAllResources, ReplyForm::Normal},
+      {REQ_POOL_LIST, GetPoolList, ReplyForm::Normal},
+      {REQ_POOL_VIEW, GetPoolView, ReplyForm::Normal},
+      {REQ_ASSIGN_POOL, AssignPoolToResource, ReplyForm::Normal},
+      {REQ_DELETE_POOL, DeleteHotsparePool, ReplyForm::Normal},
   };
   return rows;
 }

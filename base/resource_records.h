@@ -13,6 +13,7 @@
 class Adapter;
 class Filter;
 class HotspareCfg;
+class HotsparePool;
 class Resource;
 
 namespace rec {
@@ -22,6 +23,11 @@ constexpr uint32_t kSize = 0, kBlockSize = 4, kDiskAccess = 8, kDiskNumber = 12,
                    kParentUsage = 69, kPoolId = 73, kPoolListNumber = 74, kOwnerSerial = 75, kDriveLetters = 84;
 constexpr uint32_t kResourceDetailRecord = 116;
 constexpr uint32_t kSdsEntry = 24;
+// The pool list (its head, then a summary per pool) and the pool view (its
+// head, the hot-spare serials, then each assigned array with its
+// components).
+constexpr uint32_t kPoolListHead = 9, kPoolSummary = 14;
+constexpr uint32_t kPoolViewHead = 22, kPoolArrayHead = 20, kPoolComponent = 21;
 }  // namespace rec
 
 // Fills one zeroed resource record; `hotspares` (or null) gives the pool that
@@ -31,6 +37,10 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
                             const HotspareCfg* hotspares);
 // The extra words of a detail record after its resource record.
 void PackComponentCounts(Resource& resource, uint8_t* detail);
+
+// The pool list record of a configuration and the view record of one pool.
+std::vector<uint8_t> PackPoolList(const HotspareCfg& cfg);
+std::vector<uint8_t> PackPoolView(const HotsparePool& pool);
 
 // A resource list reply: the count, then the records; at least one record's
 // room.
@@ -66,6 +76,12 @@ struct FilterRequest {
 void RequestSerial(const RequestParams& p, uint32_t index, char serial[16]);
 // The filter letter a request names in a u32 field.
 inline char RequestLetter(const RequestParams& p, uint32_t index) { return static_cast<char>(p.U32(index) & 0xFF); }
+// The serial of the first hot spare of the pool a key names ("A3": list 0,
+// pool 3); false without such a pool or spare.
+bool FindHotspareSerial(Adapter& adapter, const char* key, char serial[16]);
+// The list and pool id a key names; false when it names none.
+bool ParsePoolKey(const char* key, uint32_t& list, uint32_t& poolId);
+
 // An adapter's level code, 0 when unreadable; and whether it is "03" or "11".
 uint32_t LevelCodeOf(Adapter& adapter);
 bool IsOldLevel(uint32_t level);

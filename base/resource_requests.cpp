@@ -113,21 +113,6 @@ bool SetSdsEntryLimits(uint8_t id, std::vector<SdsEntry>& entries, uint32_t mini
 
 void SetBlockSizeLimits(std::vector<SdsEntry>& entries) { SetSdsEntryLimits(kSdsIdBlockSize, entries, 512, 524, 12); }
 
-// The serial of the first hot spare of the pool a key names ("A3": list 0,
-// pool 3); false without such a pool or spare.
-bool FindHotspareSerial(Adapter& adapter, const char* key, char serial[16]) {
-  std::memset(serial, 0, 16);
-  if (!key || (key[0] != 'A' && key[0] != 'B')) return false;
-  char* end = nullptr;
-  const unsigned long id = std::strtoul(key + 1, &end, 10);
-  if (end == key + 1 || *end != '\0') return false;
-  HotspareCfg cfg(&adapter);
-  const HotsparePool* pool = cfg.HasPool(static_cast<uint32_t>(key[0] - 'A'), static_cast<uint32_t>(id));
-  if (!pool || pool->Hotspares.empty()) return false;
-  std::memcpy(serial, pool->Hotspares.front().text, 16);
-  return true;
-}
-
 // The record of a component of an array as the member lists show it.
 void PackMember(Adapter& adapter, Resource& c, const HotspareCfg& cfg, uint8_t* record) {
   char serial[16] = {};
@@ -168,6 +153,29 @@ Resource* NodeResource(const RequestParams& p, uint32_t first, char letter, cons
 }
 
 }  // namespace
+
+bool ParsePoolKey(const char* key, uint32_t& list, uint32_t& poolId) {
+  if (!key || (key[0] != 'A' && key[0] != 'B') || key[1] == '\0') return false;
+  uint32_t id = 0;
+  for (const char* c = key + 1; *c; ++c) {
+    if (*c < '0' || *c > '9' || id > 255) return false;
+    id = id * 10 + static_cast<uint32_t>(*c - '0');
+  }
+  list = static_cast<uint32_t>(key[0] - 'A');
+  poolId = id;
+  return true;
+}
+
+bool FindHotspareSerial(Adapter& adapter, const char* key, char serial[16]) {
+  std::memset(serial, 0, 16);
+  uint32_t list = 0, id = 0;
+  if (!ParsePoolKey(key, list, id)) return false;
+  HotspareCfg cfg(&adapter);
+  const HotsparePool* pool = cfg.HasPool(list, id);
+  if (!pool || pool->Hotspares.empty()) return false;
+  std::memcpy(serial, pool->Hotspares.front().text, 16);
+  return true;
+}
 
 // 130: the resources of one filter.
 RequestStatus GetResourceList(const RequestParams& p, ReplyFields& reply) { return ListByState(p, reply, false); }

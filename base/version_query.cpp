@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "base/enclosures.h"
 #include "base/handlers.h"
 #include "base/levels.h"
 #include "base/logger_client.h"
 #include "base/records.h"
 #include "base/version.h"
 #include "ssalibrary/adapter.h"
+#include "ssalibrary/enclosure.h"
 #include "ssalibrary/filter.h"
 #include "ssalibrary/node.h"
 #include "ssalibrary/ssa.h"
@@ -47,6 +49,33 @@ bool LoggerVersion(std::string& version) {
   return true;
 }
 
+// The lowest controller code level of the enclosures that every adapter of
+// the root reaches, each read through the first adapter that saw it. The
+// level is compared as the 7 characters of the controller descriptor's "CL"
+// text, whose characters 4 to 7 are the level; false when none was read.
+bool LowestEnclosureLevel(SSA& root, std::string& level) {
+  constexpr uint32_t kLevelText = 717, kLevelTextSize = 7;
+  CDrawers enclosures;
+  for (uint32_t i = 0; i < root.GetNodeCount(); ++i)
+    if (Node* node = root.GetNode(i))
+      for (uint32_t k = 0; k < node->GetAdapterCount(); ++k)
+        if (Adapter* adapter = node->GetAdapter(k)) enclosures.Discover(*adapter);
+  bool found = false;
+  for (uint32_t e = 0; e < enclosures.GetCount(); ++e) {
+    const CDrawerEnclosure& enclosure = *enclosures.GetEnclosure(e);
+    const char* serial = enclosure.GetAdapterSerialNumber(0);
+    Adapter* adapter = serial ? root.FindAdapterBySerial(serial) : nullptr;
+    uint8_t* page = nullptr;
+    if (!adapter || ReadSlotDescriptors(enclosure, *adapter, page) != 0) continue;
+    const char* at = reinterpret_cast<const char*>(page + kLevelText);
+    const std::string text(at, strnlen(at, kLevelTextSize));
+    delete[] page;
+    if (!found || text < level) level = text;
+    found = true;
+  }
+  return found;
+}
+
 void AppendPairs(std::string& query, const LevelList& list) {
   for (size_t i = 0; i < list.Count(); ++i) query += "&" + list.At(i)->Name() + "=" + list.At(i)->Level();
 }
@@ -68,9 +97,15 @@ uint32_t BuildVersionQuery(char** text) {
   if (LoggerVersion(logger)) query += "&elv=" + logger;
 
   LevelList adapters, disks;
-  if (std::unique_ptr<SSA> root(NewSsaRoot(0)); root) CollectLevels(*root, adapters, disks);
+  std::string enclosureLevel;
+  bool enclosures = false;
+  if (std::unique_ptr<SSA> root(NewSsaRoot(0)); root) {
+    CollectLevels(*root, adapters, disks);
+    enclosures = LowestEnclosureLevel(*root, enclosureLevel);
+  }
   AppendPairs(query, adapters);
   AppendPairs(query, disks);
+  if (enclosures) query += "&enc=" + (enclosureLevel.size() > 3 ? enclosureLevel.substr(3, 4) : std::string());
 
   char* copy = static_cast<char*>(std::malloc(query.size() + 1));
   if (!copy) return 111;

@@ -90,6 +90,29 @@ def ipc_seeds():
         ("test-disk", 620, local + [disk]),
         ("switch-primary", 340, [u32(11)]),
         ("format-cache", 640, local),
+        ("array-candidates", 150, local + [u32(ord("K")), u32(1), bytes([21, 1, 0, 0]) + bytes(20)]),
+        ("create-array", 270, local + [u32(ord("K")), b"NEWR5_________K\0", u32(3), disk * 3, bytes(32),
+                                       bytes(3)]),
+        ("create-array-17", 270, local + [u32(ord("K")), b"NEWR5_________K\0", u32(17), disk * 17, bytes(32)]),
+        ("create-cache", 270, local + [u32(ord("E")), u32(1), disk, bytes(32)]),
+        ("create-hotspares", 290, local + [u32(2), disk * 2]),
+        ("create-pool", 730, local + [u32(1), disk, bytes(32)]),
+        ("auto-create", 540, local + [u32(ord("G")), b"AUTOM_________G\0", u32(2), bytes(32)]),
+        ("exchange-component", 310, local + [u32(ord("K")), raid, disk, disk]),
+        ("modify-attributes", 410, local + [u32(ord("Y")), b"A0".ljust(16, b"\0"), u32(1), bytes(24)]),
+        ("set-attributes", 300, local + [u32(ord("K")), raid, u32(2), bytes(24)]),
+        ("delete-resource", 260, local + [u32(ord("K")), raid, u32(3010), u32(1)]),
+        ("delete-system", 320, local),
+        ("delete-all", 400, local + [u32(ord("X"))]),
+        ("pool-list", 680, local),
+        ("pool-view", 690, local + [u32(0), u32(0)]),
+        ("assign-pool", 720, local + [u32(ord("K")), raid, bytes(16), u32(1)]),
+        ("delete-pool", 740, local + [b"B0".ljust(16, b"\0")]),
+        ("enclosure-list", 560, local),
+        ("enclosure", 570, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-view", 590, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
+        ("enclosure-settings", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()]),
+        ("enclosure-settings-cut", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()[:-5]]),
     ]
     for n, (name, code, fields) in enumerate(seeds):
         put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 10 + n))
@@ -440,6 +463,33 @@ def explorer_seeds():
     put("explorer_snapshot", "reply", u32(2) + bytes(a) + filter_c + filter_r + bytes(b))
 
 
+# ---- adapterlist_reply: the adapter list page over a reply to request 100 ---
+
+def adapterlist_seeds():
+    def fields(*parts):
+        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
+
+    def node(number, bus, slot, adapters):
+        n = struct.pack("<IiiiIi", number, bus, 0, slot, 0, len(adapters))
+        for serial, local, level, primary in adapters:
+            r = bytearray(88)
+            r[14:22] = serial
+            r[23:27] = u32(local)
+            r[31] = primary
+            r[32:36] = u32(level)
+            n += bytes(r)
+        return n
+
+    nodes = (node(11, 1, 3, [(b"S0712011", 1, 0x3130, 1), (b"S0712021", 0, 0x3130, 2)])
+             + node(12, 1, -1, [(b"S0712012", 1, 0x3035, 0), (b"S0712031", 0, 0x3034, 0)]))
+    sick = bytearray(19)
+    sick[11:15] = u32(13)
+    sick[15:19] = bytes([0x0D, 0x2B, 0x35, 0])
+    put("adapterlist_reply", "two-nodes", bytes([0]) + fields(u32(2) + nodes, u32(0), b"1.20.0.7\0"))
+    put("adapterlist_reply", "sick", bytes([0]) + fields(u32(1) + node(11, 1, 3, [(b"S0712011", 1, 0x3130, 1)]),
+                                                       u32(1), bytes(sick), b"1.20.0.7\0"))
+    put("adapterlist_reply", "failed", bytes([1]) + fields(u32(2) + bytes(8), u32(1), bytes(sick)))
+
 
 # ---- logger_answers: what the event logger reads from the adapters ----------
 
@@ -478,3 +528,4 @@ if __name__ == "__main__":
     loop_seeds()
     logger_answer_seeds()
     explorer_seeds()
+    adapterlist_seeds()

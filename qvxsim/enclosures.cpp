@@ -369,6 +369,7 @@ int16_t ApplyPage(SimEnclosure& e, const uint8_t* data, uint32_t length) {
       e.id.assign(reinterpret_cast<const char*>(data + 8), 4);
       for (char& c : e.id)
         if (c < 0x20 || c > 0x7E) c = ' ';
+      ++e.generation;  // the configuration page changed
       break;
     case 5: {
       if (length < kPage2Size) return kCheckCondition;
@@ -380,7 +381,6 @@ int16_t ApplyPage(SimEnclosure& e, const uint8_t* data, uint32_t length) {
     default:
       return kCheckCondition;
   }
-  ++e.generation;
   return 0;
 }
 

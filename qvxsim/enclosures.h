@@ -64,7 +64,7 @@ struct SimEnclosure {
   bool controllerFault = false;
   bool panelFault = false;
   bool panelSwap = false;
-  uint32_t generation = 1;  // advanced on every change
+  uint32_t generation = 1;  // advanced by a new enclosure ID and by faults
   long staleWrites = 0;     // writes still to find the generation code changed under them
 };
 

@@ -92,6 +92,8 @@ class CDrawerEnclosure {
   const CDrawerEntity* GetEntity(uint32_t n) const;
   CDrawerFan* GetFan(uint32_t n) { return n < kFans ? &fans_[n] : nullptr; }
   CDrawerPower* GetPowerSupply(uint32_t n) { return n < kPowerSupplies ? &power_[n] : nullptr; }
+  // The same element; the downloaders' helper reads a power supply through it.
+  CDrawerPower* GetPowerSupplyCopy(uint32_t n) { return GetPowerSupply(n); }
   CDrawerBypass* GetBypass(uint32_t n) { return n < kBypassCards ? &bypass_[n] : nullptr; }
   const CDrawerBypass* GetBypass(uint32_t n) const { return n < kBypassCards ? &bypass_[n] : nullptr; }
   CDrawerTemperature& GetTemperature() { return temperature_; }
@@ -101,6 +103,7 @@ class CDrawerEnclosure {
   const CDrawerDisplay& GetDisplay() const { return display_; }
   // Index 0..7 of the card with that bypass number; 8 when none.
   uint32_t FindBypassIndex(uint8_t number) const;
+  uint32_t FindBypassIndexCopy(uint8_t number) const { return FindBypassIndex(number); }
   CDrawerBypass* GetBypassByNumber(uint8_t number);
   // The k-th slot (from 0), counting from slot 15 down, reported through
   // the adapter at that index.

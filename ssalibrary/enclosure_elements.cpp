@@ -34,7 +34,10 @@ void SetBits(uint8_t& byte, uint8_t bits, uint32_t on) {
 
 }  // namespace
 
-AdpSerialNumber::AdpSerialNumber(const char* serial) {
+AdpSerialNumber::AdpSerialNumber(const char* serial) { Assign(serial); }
+
+void AdpSerialNumber::Assign(const char* serial) {
+  std::memset(text, 0, sizeof text);
   if (serial) std::strncpy(text, serial, 8);
 }
 

@@ -27,6 +27,8 @@ struct AdpSerialNumber {
   char text[9] = {};
   AdpSerialNumber() = default;
   explicit AdpSerialNumber(const char* serial);
+  // Up to 8 characters of the text (fewer when it ends sooner), terminated.
+  void Assign(const char* serial);
   bool Equals(const char* serial) const;
 };
 

@@ -155,6 +155,14 @@ void PrintFatal(const char* format, ...) {
 
 void AssertFailed(const char* file, int line, const char* text) { PrintFatal("Assert %s(%d): %s\n", file, line, text); }
 
+uint32_t GetLocalServiceNumber() {
+  DPB d;
+  d.DPB_Number = DPB_QueryService;
+  d.DPB_Flag = 5;
+  CallService(&d);
+  return d.svc.answer;
+}
+
 void* AllocateMemory(uint32_t size, uint8_t option) {
   DPB d;
   d.DPB_Number = DPB_Allocate;

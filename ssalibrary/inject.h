@@ -31,6 +31,9 @@ void InjectTerm();
 
 void SetServiceEntry(ServiceRoutine routine);
 
+// The program's local service number, through the query service.
+uint32_t GetLocalServiceNumber();
+
 int32_t RaiseError(uint8_t code);
 int32_t RaiseFatalError(uint8_t code);
 // Formats in the caller and prints the finished text on standard output.

@@ -99,7 +99,7 @@ ResString& FormatAlertLine(ResString& out, const ResString& label, const char* v
 void WriteScriptEscaped(std::ostream& out, const char* text) {
   for (const char* p = text ? text : ""; *p; ++p) {
     char c = *p;
-    if (c == '\\' || c == '\'' || c == '"' || c == '<' || c == '\r' || c == '\n') {
+    if (c == '\\' || c == '\'' || c == '"' || c == '<' || c == '&' || c == '\r' || c == '\n') {
       auto b = static_cast<unsigned char>(c);
       char e[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
       out.write(e, 4);

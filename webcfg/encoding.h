@@ -42,10 +42,11 @@ void SpacesToPlus(char* text, size_t length);
 // characters '\' 'n' (a line break inside a script string).
 ResString& FormatAlertLine(ResString& out, const ResString& label, const char* value, uint32_t width);
 
-// Data placed inside a script string: '\', '\'', '"', '<', CR and LF become
-// \xNN escapes, so the result is safe in a single- or double-quoted script
-// string, inside a double-quoted attribute such as onClick, and cannot close
-// a script element. For data only: the string table's texts carry their own
+// Data placed inside a script string: '\', '\'', '"', '<', '&', CR and LF
+// become \xNN escapes, so the result is safe in a single- or double-quoted
+// script string, inside a double-quoted attribute such as onClick (where the
+// browser would turn "&#39;" into a quote before the script sees it), and
+// cannot close a script element. For data only: the string table's texts carry their own
 // "\n" sequences meant for the browser.
 void WriteScriptEscaped(std::ostream& out, const char* text);
 // Empties `out`, then appends the escaped text.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "webcfg/encoding.h"
+
 void ExtNHttp::LineEnd() {
   *this << '\n';
   flush();
@@ -256,4 +258,20 @@ void ExtNHttp::WriteImageScript() {
   };
   for (const char* line : kLines) *this << line << '\n';
   flush();
+}
+
+const char* ExtNHttp::MakeWindowOpenScript(ResString& out, const char* url, const char* window, const char* width,
+                                           const char* height) {
+  std::ostringstream s;
+  s << "window.open( '";
+  WriteScriptEscaped(s, url);
+  s << "', '";
+  WriteScriptEscaped(s, window);
+  s << "', 'toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=";
+  WriteScriptEscaped(s, width);
+  s << ",height=";
+  WriteScriptEscaped(s, height);
+  s << "')";
+  out.Assign(s.str().c_str());
+  return out.Text();
 }

@@ -60,6 +60,12 @@ class ExtNHttp : public nhttp {
   // The roll-over functions the anchors call; the caller writes the script
   // element around them.
   void WriteImageScript();
+  // The onClick script that opens `url` in the browser window `window` of
+  // that width and height (decimal texts); each text is escaped for a script
+  // string. Composes into `out` (replaced, not appended) and gives its text;
+  // nothing is written to the stream.
+  static const char* MakeWindowOpenScript(ResString& out, const char* url, const char* window, const char* width,
+                                          const char* height);
 
  private:
   void LineEnd();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -15,6 +17,17 @@ constexpr const char* kTimeoutFile = "ssatout.bin";
 std::atomic<uint32_t> g_timeout{kDefaultLoggerTimeout};
 
 uint32_t Clamp(uint32_t seconds) { return std::clamp(seconds, kMinLoggerTimeout, kMaxLoggerTimeout); }
+
+// An existing file that this process may not write keeps its value: the
+// rename below would replace it all the same.
+bool MayReplace() {
+  const int fd = open(kTimeoutFile, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  return errno == ENOENT;
+}
 
 }  // namespace
 
@@ -37,14 +50,14 @@ uint32_t WriteLoggerTimeout(StorPages& page, uint32_t seconds) {
   static std::atomic<uint32_t> serial{0};
   std::string temp =
       std::string(kTimeoutFile) + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
-  FILE* f = std::fopen(temp.c_str(), "wb");
+  FILE* f = MayReplace() ? std::fopen(temp.c_str(), "wbx") : nullptr;
   if (f == nullptr) {
     page.AddMessage(kTimeoutFileOpenFailed, kMessageError, kClassString, nullptr);
     return kTimeoutFileOpenFailed;
   }
   unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  bool ok = std::fwrite(b, 1, 4, f) == 4;
+  bool ok = std::fwrite(b, 1, 4, f) == 4 && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = std::fclose(f) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), kTimeoutFile) != 0) {
     std::remove(temp.c_str());

@@ -13,7 +13,7 @@ uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTa
 
 PageFunctions& Pages() {
   static PageFunctions table = {
-      NotYet,     NotYetFlag, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
+      AdapterList, NotYetFlag, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
       NotYet,     NotYet,     NotYet, NotYetMode, NotYet, NotYet, WriteFrameset, WriteMenuBar, WriteExplorer,
       WriteCheckVersions, PageTail,
   };

@@ -44,6 +44,12 @@ struct PageFunctions {
 // entries before pages run.
 PageFunctions& Pages();
 
+// The adapter list (page 0): its action handler (goOn 1: the page is still
+// to be written) and what it makes of the back-end's reply.
+uint32_t AdapterList(StorPages& page);
+uint32_t AdapterListActions(StorPages& page, int32_t& goOn);
+uint32_t AdapterListReply(StorPages& page, const IpcMessage& message, uint32_t status);
+
 // The pages of the window's frames and the version check.
 uint32_t WriteFrameset(StorPages& page);
 uint32_t WriteMenuBar(StorPages& page);

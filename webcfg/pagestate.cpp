@@ -8,6 +8,8 @@
 #include <string>
 
 #include "appfw/ipcmessage.h"
+#include "base/requests.h"
+#include "platform/bytes.h"
 #include "webcfg/encoding.h"
 #include "webcfg/storpages.h"
 
@@ -253,4 +255,15 @@ const char* TrimmedName(const char* field, ResString& out) {
   while (!s.empty() && s.back() == '_') s.pop_back();
   out = s.c_str();
   return out.Text();
+}
+
+RequestStatus ReplyStatus(const IpcMessage& message, uint32_t status) {
+  RequestStatus out;
+  const auto* field = static_cast<const uint8_t*>(message.ReplyParam(0));
+  if (status < kIpcNotSent && field != nullptr && message.ReplyParamSize(0) >= RequestStatus::kWireSize) {
+    out.Detail = plat::LoadLE32(field + 4);
+    std::memcpy(out.Extra, field + 8, 4);
+  }
+  out.Code = status;
+  return out;
 }

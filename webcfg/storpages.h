@@ -149,6 +149,10 @@ class StorPages {
 // Copies a field of a back-end reply: a new block the caller frees with
 // delete[], or null with *status 6822 (empty field) or 111 (no memory).
 uint8_t* CopyReplyField(const IpcMessage& message, uint32_t index, uint32_t* status);
+// The failure record of a reply whose status is not 0: reply field 0's
+// `RequestStatus` with the status as its Code (only the Code when the field
+// is missing, as after an IPC failure).
+RequestStatus ReplyStatus(const IpcMessage& message, uint32_t status);
 // Characters 0 to 13 of a 15-character name field without trailing '_'.
 const char* TrimmedName(const char* field, ResString& out);
 // The SRN bytes as five hexadecimal digits.

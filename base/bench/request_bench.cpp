@@ -6,7 +6,8 @@
 // counted from the simulator's trace and set against a lower bound of what
 // it needs: one count and one page of 16 per list it reads, and one view per
 // resource it describes (for 120: the presence of each filter and the
-// hot-spare status).
+// hot-spare status; for 530 also the pages 1, 2, 5 and 7 of each enclosure,
+// each opened, read and closed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "platform/statedir.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/bench/benchsim.h"
+#include "ssalibrary/enclosure.h"
 #include "ssalibrary/filter.h"
 
 namespace {
@@ -54,6 +56,11 @@ long Least(uint32_t code) {
     // The adapter's level; for 120 the presence of each filter and the
     // hot-spare status.
     least += code == REQ_LOGICAL_VIEW ? Adapter::kFilterSlots + 1 : 1;
+    if (code == REQ_ADAPTER_CONFIG) {
+      CDrawers enclosures;
+      enclosures.Discover(a);
+      least += 4 * 3 * static_cast<long>(enclosures.GetCount());
+    }
   }
   return least;
 }

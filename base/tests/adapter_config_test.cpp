@@ -1,5 +1,6 @@
 // Request 530 through storbase: the adapter's configuration block walked
 // record by record and compared with the simulator's listing.
+#include "base/tests/packed_enclosure.h"
 #include "base/tests/storbase_fixture.h"
 
 namespace {
@@ -63,8 +64,21 @@ TEST_F(AdapterConfigTest, TheBlockHoldsEveryFilterAndResource) {
       ASSERT_TRUE(Walk(b, at, array, byLetter[letter].back())) << letter << " " << i;
     }
   }
-  // The enclosure list closes the block.
-  ASSERT_EQ(at + 4, b.size());
+  // The adapter's two drawers close the block, each with its descriptor
+  // page.
+  std::vector<PackedEnclosure> enclosures;
+  ASSERT_TRUE(ParseEnclosureList(b, true, enclosures, at));
+  ASSERT_EQ(enclosures.size(), 2u);
+  const std::string listing = sim.Control("enclosures");
+  for (const PackedEnclosure& e : enclosures) {
+    const SimEnclosureListing s = SimEnclosureListing::Of(listing, e.Id() == "DRW1" ? "E1" : "E2");
+    EXPECT_EQ(HexBytes(e.logicalId), s.eli);
+    EXPECT_EQ(e.adapters, std::vector<std::string>{"S0712011"});
+    ASSERT_TRUE(e.hasPage) << e.Id();
+    ASSERT_EQ(e.page.size(), 772u);
+    EXPECT_EQ(e.page.substr(704, 4), e.Id());
+    EXPECT_EQ("ok code=" + std::string(e.page.c_str() + 720), s.controller);
+  }
 
   ASSERT_EQ(byLetter['D'].size(), 32u);
   for (const ConfigRecord& d : byLetter['D']) {

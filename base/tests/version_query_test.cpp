@@ -5,8 +5,9 @@
 
 namespace {
 
-// Two nodes with adapters of one level at two microcode levels, and disks of
-// three products, two of them at two code levels.
+// Two nodes with adapters of one level at two microcode levels, disks of
+// three products, two of them at two code levels, and two drawers whose
+// controller levels differ in their last character.
 const char kLevels[] =
     "host H2\nloop L1\nloop L2\n"
     "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 ros=0051 sic0=L1\n"
@@ -17,6 +18,10 @@ const char kLevels[] =
     "disk D3 loop=L1 product=\"DFHCC4B1       S\" code=0400\n"
     "disk D4 loop=L2 product=\"DFHCC4B1       S\" code=0355\n"
     "disk D5 loop=L2 product=\"DCHC09B1       T\" code=1234\n"
+    "enclosure E1 id=EA01 eli=0004ACE0000000A1 code=0107\n"
+    "enclosure E2 id=EA02 eli=0004ACE0000000A2 code=0106\n"
+    "disk D6 loop=L1 enclosure=E1 slot=1 ses=1\n"
+    "disk D7 loop=L2 enclosure=E2 slot=1 ses=1\n"
     "driver qvxssa version=1.20.0.7\n";
 
 TEST_F(StorBaseTest, TheVersionQueryNamesTheHighestLevelOfEachKind) {
@@ -30,7 +35,7 @@ TEST_F(StorBaseTest, TheVersionQueryNamesTheHighestLevelOfEachKind) {
   // The remote adapter R1 is not asked: only the adapter at each node's
   // first place.
   EXPECT_EQ(std::string(q.c_str()),
-            "check=ALL&OS=NT4&ddv=1.20.0.7&dvnv=1.53&05=0060&TPWM=0412&DFHCS=0400&DCHCT=1234");
+            "check=ALL&OS=NT4&ddv=1.20.0.7&dvnv=1.53&05=0060&TPWM=0412&DFHCS=0400&DCHCT=1234&enc=0106");
 }
 
 // Without a running event logger the query has no logger part; asking it
@@ -40,7 +45,8 @@ TEST_F(StorBaseTest, TheVersionQueryWithoutALogger) {
   Reply r = Ask(REQ_VERSION_QUERY);
   ASSERT_EQ(r.status, 0u);
   ASSERT_EQ(r.fields.size(), 1u);
-  EXPECT_EQ(std::string(r.fields[0].c_str()), "check=ALL&OS=NT4&ddv=1.20.0.7&dvnv=1.53&10=0100&05=0050&TPWM=0367");
+  EXPECT_EQ(std::string(r.fields[0].c_str()),
+            "check=ALL&OS=NT4&ddv=1.20.0.7&dvnv=1.53&10=0100&05=0050&TPWM=0367&enc=0042");
 }
 
 TEST_F(StorBaseTest, TheVersionQueryLeavesOutWhatCannotBeRead) {

@@ -303,6 +303,17 @@ std::vector<uint8_t> ConfigurationPage(uint8_t idByte, const char* id) {
 
 }  // namespace
 
+TEST(EnclosureModelTest, AdapterSerialTakesEightCharactersAndATerminator) {
+  AdpSerialNumber serial;
+  serial.Assign("S0712011XYZ");
+  EXPECT_STREQ(serial.text, "S0712011");
+  serial.Assign("AB");  // a shorter text leaves nothing of the longer one
+  EXPECT_STREQ(serial.text, "AB");
+  EXPECT_EQ(serial.text[7], '\0');
+  serial.Assign(nullptr);
+  EXPECT_STREQ(serial.text, "");
+}
+
 TEST(EnclosureModelTest, TakesPagesAndAnswersAboutSlots) {
   CDrawerEnclosure e;
   EXPECT_FALSE(e.IsValid());
@@ -325,6 +336,9 @@ TEST(EnclosureModelTest, TakesPagesAndAnswersAboutSlots) {
   EXPECT_EQ(e.GetTemperature().GetTemperature(), 25);
   EXPECT_EQ(e.FindBypassIndex(16), 1u);
   EXPECT_EQ(e.FindBypassIndex(2), 8u);
+  for (uint8_t number : {1, 16, 2}) EXPECT_EQ(e.FindBypassIndexCopy(number), e.FindBypassIndex(number));
+  EXPECT_EQ(e.GetPowerSupplyCopy(1), e.GetPowerSupply(1));
+  EXPECT_EQ(e.GetPowerSupplyCopy(2), nullptr);
   EXPECT_EQ(e.GetBypass(8), nullptr);
   EXPECT_EQ(e.GetEntity(16), nullptr);
   EXPECT_EQ(FindReportingSlot(StatusPage().data()), 3);

@@ -54,6 +54,13 @@ TEST_F(ServiceCallTest, EachCallBuildsItsBlock) {
   EXPECT_EQ(g_seen[2].DPB_Flag, 0);
 }
 
+TEST_F(ServiceCallTest, LocalServiceNumberIsTheQueryServicesAnswer) {
+  EXPECT_EQ(GetLocalServiceNumber(), 0u);  // the recording entry answers nothing
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].DPB_Number, 6);
+  EXPECT_EQ(g_seen[0].DPB_Flag, 5);
+}
+
 TEST_F(ServiceCallTest, AllocateMemoryByCompletionCode) {
   struct Case {
     int8_t completion;
@@ -97,6 +104,8 @@ TEST(InjectTest, ServesMemoryAndTheServiceQuery) {
   EXPECT_EQ(Inject(&d), 0);
   EXPECT_EQ(d.svc.answer, 1u);
   EXPECT_EQ(d.completionCode, 0);
+  // The service call asks the same query through the installed entry.
+  EXPECT_EQ(GetLocalServiceNumber(), 1u);
 }
 
 TEST(InjectTest, PrintMessagePrintsTheFinishedText) {

@@ -5,48 +5,14 @@
 //   node browser_test.mjs <build dir> <hardware file> [<screenshot dir>]
 //
 // Exits 77 (skipped) when chromium or playwright-core is not installed.
-import { spawn, spawnSync } from 'node:child_process';
-import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
+import { check, loadPlaywright, openPage, runChecks, startSystem, waitFor } from './browser_env.mjs';
+
 const [build, hardware, shots] = process.argv.slice(2);
-const chromiumPath = '/usr/bin/chromium';
-let playwright;
-try {
-  playwright = await import('playwright-core');
-} catch {
-  console.log('playwright-core is not installed (script/setup installs it): skipped');
-  process.exit(77);
-}
-if (!fs.existsSync(chromiumPath)) {
-  console.log('chromium is not installed (script/setup installs it): skipped');
-  process.exit(77);
-}
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
-
-const state = fs.mkdtempSync(path.join(os.tmpdir(), 'pg'));
-const env = { ...process.env, SSA_STATE_DIR: state };
-const children = [];
-function start(program, args, log) {
-  const out = fs.openSync(path.join(state, log), 'w');
-  const child = spawn(program, args, { env, stdio: ['ignore', out, out] });
-  children.push(child);
-  return child;
-}
-async function waitFor(test, what, ms = 15000) {
-  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
-    if (test()) return;
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+const playwright = await loadPlaywright();
 
 // The level-check service of ssalink.txt, on a loopback port of its own.
 const levelRequests = [];
@@ -58,26 +24,11 @@ const levelService = http.createServer((request, response) => {
 await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
 const levelPort = levelService.address().port;
 
-let browser;
-try {
-  const sim = spawnSync(path.join(build, 'qvxsim/qvxsimd'), ['--hardware', hardware, '--background'], { env });
-  if (sim.status !== 0) throw new Error(`qvxsimd did not start: ${sim.stderr}`);
-  start(path.join(build, 'base/storbase'), [], 'storbase.log');
-  await waitFor(() => fs.existsSync(path.join(state, 'ipc/StorBase')), 'storbase');
+await runChecks(playwright, async (run) => {
+  run.system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
+  const { base, port } = run.system;
 
-  const web = path.join(state, 'web');
-  fs.cpSync(path.join(build, 'webcfg/site'), web, { recursive: true });
-  fs.writeFileSync(path.join(web, 'ssalink.txt'), `127.0.0.1:${levelPort}/checklevels.cgi\n`);
-  const portFile = path.join(web, 'port');
-  start(path.join(build, 'platform/vtlweb/vtlweb'),
-        ['--plugin', path.join(build, 'webcfg/libstorpages.so'), '--port', '0', '--port-file', portFile,
-         '--dir', web], 'vtlweb.log');
-  await waitFor(() => fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8').trim() !== '', 'vtlweb');
-  const port = fs.readFileSync(portFile, 'utf8').trim();
-  const base = `http://127.0.0.1:${port}`;
-
-  browser = await playwright.chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
-  const context = await browser.newContext();
+  const context = await run.browser.newContext();
   const outside = [];
   await context.route('**/*', (route) => {
     const host = new URL(route.request().url()).host;
@@ -85,12 +36,7 @@ try {
     outside.push(route.request().url());
     return route.abort();
   });
-  const page = await context.newPage();
-  const dialogs = [];
-  page.on('dialog', async (dialog) => {
-    dialogs.push(dialog.message());
-    await dialog.accept();
-  });
+  const { page, dialogs } = await openPage(context);
 
   // The window of three frames.
   await page.goto(`${base}/ssa`);
@@ -142,23 +88,4 @@ try {
         opened.startsWith(`http://127.0.0.1:${levelPort}/`) && levelRequests.length === 1,
         `the popup goes to the level check with the installed levels: ${opened}`);
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
-} catch (error) {
-  console.log(`FAIL ${error.stack || error}`);
-  failures++;
-  for (const log of ['storbase.log', 'vtlweb.log']) {
-    const file = path.join(state, log);
-    if (fs.existsSync(file)) console.log(`--- ${log}\n${fs.readFileSync(file, 'utf8').slice(-2000)}`);
-  }
-} finally {
-  if (browser) await browser.close();
-  for (const child of children) child.kill('SIGTERM');
-  const pidFile = path.join(state, 'qvxsim/qvxsimd.pid');
-  if (fs.existsSync(pidFile)) {
-    try { process.kill(Number(fs.readFileSync(pidFile, 'utf8')), 'SIGTERM'); } catch {}
-  }
-  levelService.close();
-  await new Promise((r) => setTimeout(r, 300));
-  fs.rmSync(state, { recursive: true, force: true });
-}
-console.log(failures === 0 ? 'all browser checks passed' : `${failures} browser checks failed`);
-process.exit(failures === 0 ? 0 : 1);
+}, () => levelService.close());

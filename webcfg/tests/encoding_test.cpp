@@ -73,6 +73,8 @@ TEST(FormatAlertLine, PadsTheValueToTheWidth) {
 TEST(ScriptEscape, QuotesBackslashesAndLineEndsBecomeHexEscapes) {
   ResString out;
   EXPECT_STREQ(ScriptEscape("a'b\"c\\d<e\r\nf", out).Text(), "a\\x27b\\x22c\\x5cd\\x3ce\\x0d\\x0af");
+  // In an onClick attribute the browser would read "&#39;" as a quote first.
+  EXPECT_STREQ(ScriptEscape("x&#39;);", out).Text(), "x\\x26#39;);");
   // Letters, digits, blank, '_', '-' and '.' stay as they are.
   EXPECT_STREQ(ScriptEscape("AC71 disk_1-b.x", out).Text(), "AC71 disk_1-b.x");
   std::ostringstream s;

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "appfw/ipcapplication.h"
@@ -162,6 +163,57 @@ TEST_F(PluginHostTest, CheckVersionsSendsTheBrowserToTheLevelCheck) {
                        "x=1%0D%0ASet-Cookie%3Aa&y=%3C%27%22%23%3F%3E\n"))
       << out;
   EXPECT_FALSE(Has(out, "\nSet-Cookie")) << out;
+}
+
+// A back-end with one local adapter whose event logger never answers: it
+// keeps the wait budget that each link-speed check carries.
+class WithoutLogger : public IpcApplication {
+ public:
+  WithoutLogger() : IpcApplication("StorBase") {}
+  int ProcessMessage(IpcMessage* message) override {
+    message->ClearReply();
+    const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    if (message->Code() == 670) {
+      uint32_t budget = 0;
+      if (message->ParamCount() == 1 && message->ParamSize(0) == 4) std::memcpy(&budget, message->Param(0), 4);
+      budgets.push_back(budget);
+      const std::string status = u32(4070) + u32(0) + u32(0);
+      message->AddReplyParam(status.data(), 12);
+      message->SetStatus(4070);
+      return 1;
+    }
+    std::string node = u32(11) + u32(1) + u32(0) + u32(3) + u32(0) + u32(1) + std::string(88, '\0');
+    node.replace(24 + 14, 8, "S0712011");
+    node.replace(24 + 23, 4, u32(1));
+    const std::string list = u32(1) + node, count = u32(0);
+    message->AddReplyParam(list.data(), static_cast<uint32_t>(list.size()));
+    message->AddReplyParam(count.data(), 4);
+    message->SetStatus(message->Code() == 100 ? 0 : 8);
+    return 1;
+  }
+  std::vector<uint32_t> budgets;
+};
+
+TEST_F(PluginHostTest, TheLinkSpeedCheckWaitsAsLongAsTheBudgetFileSays) {
+  WithoutLogger base;
+  ASSERT_TRUE(base.IsRegistered());
+  base.SetImmediateProcessing(1);
+  const std::string check = "/ssa?pageid=0&action=Link%20Speed%20Health%20Check";
+  // The file is read as the plug-in starts: none gives 15, else its value.
+  for (const auto& [file, budget] : {std::pair<std::string, uint32_t>{"", 15}, {std::string("\x1a\0\0\0", 4), 26}}) {
+    if (host_.Running()) host_.Stop();
+    dir_ = state_.path() + "/site";
+    mkdir(dir_.c_str(), 0755);
+    unlink((dir_ + "/ssatout.bin").c_str());
+    unlink((state_.path() + "/port").c_str());
+    if (!file.empty()) testsupport::WriteFile(dir_ + "/ssatout.bin", file);
+    StartHost(STORPAGES_PATH);
+    const std::string out = Curl({Url(check)});
+    EXPECT_TRUE(Has(out, "Request for Link Speed Health Check failed.")) << out;
+    EXPECT_TRUE(Has(out, ">S0712011</a>")) << out;
+    ASSERT_FALSE(base.budgets.empty()) << out;
+    EXPECT_EQ(base.budgets.back(), budget);
+  }
 }
 
 TEST_F(PluginHostTest, PicturesAndHelpFilesAreServedFromTheHostsDirectory) {

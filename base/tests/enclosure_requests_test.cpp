@@ -1,0 +1,203 @@
+// The enclosure requests through storbase: the enclosures of an adapter, one
+// of them with its descriptor page, and settings written to one and read
+// back, each compared with the simulator's own listing of its enclosures.
+#include <chrono>
+
+#include "base/tests/packed_enclosure.h"
+#include "base/tests/storbase_fixture.h"
+
+namespace {
+
+class EnclosureRequestTest : public DefaultSystemTest {
+ protected:
+  static std::string Eli(const char* hex) { return Uid(hex); }
+  static std::string E1() { return Eli("0004ACE000000001"); }
+  static std::string E2() { return Eli("0004ACE000000002"); }
+  SimEnclosureListing Sim(const std::string& name) { return SimEnclosureListing::Of(sim.Control("enclosures"), name); }
+
+  // The packed record of one enclosure (request 570), read.
+  std::string Record(const std::string& eli) {
+    Reply r = Ask(REQ_ENCLOSURE, Node11({eli}));
+    EXPECT_EQ(r.status, 0u);
+    return r.fields.empty() ? std::string() : r.fields[0];
+  }
+  static PackedEnclosure Parsed(const std::string& record) {
+    PackedEnclosure e;
+    EXPECT_EQ(e.Parse(record, 0, false), record.size());
+    return e;
+  }
+};
+
+// Node 11's local adapter and its partner in the other host see the two
+// drawers of its loops; node 12's adapter sees none.
+TEST_F(EnclosureRequestTest, TheListHoldsTheEnclosuresAsTheSimulatorHasThem) {
+  struct Case {
+    std::vector<std::string> adapter;
+    const char* serial;
+  };
+  for (const Case& c : {Case{Node11({}), "S0712011"},
+                        Case{{U32(11), U32(0), Uid("0004AC7200000000")}, "S0712021"}}) {
+    Reply r = Ask(REQ_ENCLOSURE_LIST, c.adapter);
+    ASSERT_EQ(r.status, 0u) << c.serial;
+    ASSERT_EQ(r.fields.size(), 1u);
+    std::vector<PackedEnclosure> list;
+    ASSERT_TRUE(ParseEnclosureList(r.fields[0], false, list)) << c.serial;
+    ASSERT_EQ(list.size(), 2u);
+    for (const PackedEnclosure& e : list) {
+      const std::string name = e.Id() == "DRW1" ? "E1" : "E2";
+      const SimEnclosureListing s = Sim(name);
+      SCOPED_TRACE(name + " through " + c.serial);
+      EXPECT_EQ(e.valid, 1);
+      EXPECT_EQ(e.Id(), s.id);
+      EXPECT_EQ(HexBytes(e.logicalId), s.eli);
+      EXPECT_EQ(e.adapters, std::vector<std::string>{c.serial});
+      EXPECT_EQ(s.temperature, std::to_string(e.temperature[0] - 20) + "C thresholds=" +
+                                   std::to_string(e.Threshold(0)) + "," + std::to_string(e.Threshold(1)) + "," +
+                                   std::to_string(e.Threshold(2)) + "," + std::to_string(e.Threshold(3)));
+      // Sixteen drives; the enclosure-services disk that read the status
+      // names itself in its slot.
+      for (int slot = 0; slot < 16; ++slot) {
+        EXPECT_EQ(e.slots[slot].status[0] & 0x0F, 1) << slot;
+        EXPECT_EQ(e.slots[slot].status[1], slot + 1);
+      }
+      EXPECT_EQ(e.slots[0].drive, DiskSerial(name == "E1" ? "D01" : "D17"));
+      EXPECT_EQ(e.slots[0].adapterIndex, 0);
+      std::string numbers;
+      for (auto& card : e.bypass) numbers += std::to_string(card[1]) + " ";
+      EXPECT_EQ(numbers, "1 16 4 5 8 9 12 13 ");
+    }
+  }
+
+  Reply none = Ask(REQ_ENCLOSURE_LIST, Node(12, {}));
+  ASSERT_EQ(none.status, 0u);
+  EXPECT_EQ(none.fields, std::vector<std::string>{U32(0)});
+}
+
+TEST_F(EnclosureRequestTest, OneEnclosureAndItsViewWithTheDescriptorPage) {
+  const PackedEnclosure e2 = Parsed(Record(E2()));
+  EXPECT_EQ(e2.Id(), "DRW2");
+  EXPECT_EQ(e2.temperature[0], 26 + 20);
+
+  Reply view = Ask(REQ_ENCLOSURE_VIEW, Node11({E1()}));
+  ASSERT_EQ(view.status, 0u);
+  ASSERT_EQ(view.fields.size(), 2u);
+  const PackedEnclosure e1 = Parsed(view.fields[0]);
+  EXPECT_EQ(e1.Id(), "DRW1");
+  EXPECT_EQ(view.fields[0], Record(E1()));
+  const std::string& page = view.fields[1];
+  ASSERT_EQ(page.size(), 772u);
+  EXPECT_EQ(page[0], 7);
+  // The controller's texts: its serial names the enclosure, its code level
+  // is the simulator's.
+  EXPECT_EQ(page.substr(704, 4), "DRW1");
+  const std::string code = Sim("E1").controller;
+  EXPECT_EQ("ok code=" + std::string(page.c_str() + 720), code);
+}
+
+TEST_F(EnclosureRequestTest, Refusals) {
+  sim.Control("fault sick node=12 srn=D2B35");
+  const std::string sick("\x0d\x2b\x35\x00", 4);
+  const std::string record = Record(E1());
+  struct Case {
+    const char* what;
+    uint32_t code;
+    std::vector<std::string> fields;
+    uint32_t status;
+    std::string extra;
+  };
+  const Case cases[] = {
+      {"570 unknown id", REQ_ENCLOSURE, Node11({Eli("0004ACE000000009")}), 600, ""},
+      {"590 unknown id", REQ_ENCLOSURE_VIEW, Node11({Eli("0004ACE000000009")}), 600, ""},
+      {"580 unknown id", REQ_ENCLOSURE_SETTINGS, Node11({Eli("0004ACE000000009"), record}), 600, ""},
+      {"570 id cut short", REQ_ENCLOSURE, Node11({E1().substr(0, 4)}), 600, ""},
+      {"570 no id", REQ_ENCLOSURE, Node11({}), 600, ""},
+      {"560 sick adapter", REQ_ENCLOSURE_LIST, Node(12, {}), kReqAdapterFailed, sick},
+      {"570 sick adapter", REQ_ENCLOSURE, Node(12, {E1()}), kReqAdapterFailed, sick},
+      {"580 sick adapter", REQ_ENCLOSURE_SETTINGS, Node(12, {E1(), record}), kReqAdapterFailed, sick},
+      {"590 sick adapter", REQ_ENCLOSURE_VIEW, Node(12, {E1()}), kReqAdapterFailed, sick},
+      {"560 empty node", REQ_ENCLOSURE_LIST, Node(13, {}), kReqUnusable, std::string(4, '\0')},
+      {"570 unknown remote adapter", REQ_ENCLOSURE, {U32(11), U32(0), Uid("0004AC7F00000000"), E1()}, kReqUnusable,
+       std::string(4, '\0')},
+  };
+  const std::string before = sim.Control("enclosures");
+  for (const Case& c : cases) {
+    Reply r = Ask(c.code, c.fields);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    ASSERT_EQ(r.fields.size(), 1u) << c.what;
+    EXPECT_EQ(r.U32(0), c.status) << c.what;
+    if (!c.extra.empty()) {
+      EXPECT_EQ(r.fields[0].substr(8), c.extra) << c.what;
+    }
+  }
+  EXPECT_EQ(sim.Control("enclosures"), before);  // nothing was written
+}
+
+// A settings record that does not fit its field is refused before any
+// adapter is asked.
+TEST_F(EnclosureRequestTest, MalformedSettingsAreRefusedUnsent) {
+  const std::string record = Record(E1());
+  ASSERT_GT(record.size(), 200u);
+  std::string tooManyAdapters = record;
+  plat::StoreLE32(tooManyAdapters.data() + record.size() - 13, 0xFFFFFFFFu);
+  std::string oneSerialMissing = record;
+  plat::StoreLE32(oneSerialMissing.data() + record.size() - 13, 2);
+  std::string driveCut = record.substr(0, 82 + 5 + 10);  // inside slot 1's drive record
+  const std::string blocks[] = {"", record.substr(0, 1), record.substr(0, 81), driveCut,
+                                record.substr(0, record.size() - 14), record.substr(0, record.size() - 1),
+                                tooManyAdapters, oneSerialMissing};
+  sim.Control("trace clear");
+  for (const std::string& block : blocks) {
+    Reply r = Ask(REQ_ENCLOSURE_SETTINGS, Node11({E1(), block}));
+    EXPECT_EQ(r.status, kReqMalformedRequest) << block.size();
+    EXPECT_EQ(r.fields.size(), 1u);
+  }
+  EXPECT_EQ(sim.Control("trace 100"), "");  // nothing went to an adapter
+  // Bytes after the record are not part of it.
+  EXPECT_EQ(Ask(REQ_ENCLOSURE_SETTINGS, Node11({E1(), record + std::string(8, '\0')})).status, 0u);
+}
+
+TEST_F(EnclosureRequestTest, SettingsAreWrittenAndReadBack) {
+  std::string wanted = Record(E1());
+  PackedEnclosure e1 = Parsed(wanted);
+  // High warning threshold 45 -> 40; bypass cards 4 and 5 (a pair) forced
+  // to mode 8; the enclosure ID DRW1 -> NEW1.
+  wanted[54 + 3] = static_cast<char>(40 + 20);
+  wanted[e1.bypassAt + 4 * 2 + 3] = 8;
+  wanted[e1.bypassAt + 4 * 3 + 3] = 8;
+  wanted.replace(23 + 12, 4, "NEW1");
+  const auto start = std::chrono::steady_clock::now();
+  Reply r = Ask(REQ_ENCLOSURE_SETTINGS, Node11({E1(), wanted}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(r.status, 0u);
+  EXPECT_TRUE(r.fields.empty());
+  // Each of the three writes took effect and was followed by its pause.
+  EXPECT_GE(took, std::chrono::seconds(3));
+
+  const SimEnclosureListing s = Sim("E1");
+  EXPECT_EQ(s.id, "NEW1");
+  EXPECT_NE(s.temperature.find("thresholds=55,40,10,5"), std::string::npos) << s.temperature;
+  EXPECT_EQ(s.bypass, "1:ok 16:ok 4:ok,forced=8 5:ok,forced=8 8:ok 9:ok 12:ok 13:ok");
+
+  // The pages read the enclosure again and see the new settings.
+  const PackedEnclosure after = Parsed(Record(E1()));
+  EXPECT_EQ(after.Id(), "NEW1");
+  EXPECT_EQ(after.Threshold(1), 40);
+  EXPECT_EQ(after.bypass[2][3] & 0x1C, 8);
+  EXPECT_EQ(after.bypass[3][3] & 0x1C, 8);
+  Reply view = Ask(REQ_ENCLOSURE_VIEW, Node11({E1()}));
+  ASSERT_EQ(view.status, 0u);
+  EXPECT_EQ(Parsed(view.fields[0]).Id(), "NEW1");
+
+  // A power supply replaced after a fault shows swapped until the settings
+  // reset its swap bit.
+  sim.Control("fault power-supply enclosure=E1 n=2");
+  sim.Control("clear power-supply");
+  ASSERT_EQ(Sim("E1").power, "1:ok 2:ok,swap");
+  wanted = Record(E1());
+  ASSERT_NE(Parsed(wanted).power[1] & 0x18, 0);
+  EXPECT_EQ(Ask(REQ_ENCLOSURE_SETTINGS, Node11({E1(), wanted})).status, 0u);
+  EXPECT_EQ(Sim("E1").power, "1:ok 2:ok");
+  EXPECT_EQ(Parsed(Record(E1())).power[1] & 0x18, 0);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// What the browser tests of the pages share: the simulated system with
+// storbase and the web host with the plug-in in a state directory of its own,
+// chromium through playwright-core, and the checks' report.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import process from 'node:process';
+
+const chromiumPath = '/usr/bin/chromium';
+
+// playwright-core, or an exit with 77 (skipped) when it or chromium is not
+// installed.
+export async function loadPlaywright() {
+  let playwright;
+  try {
+    playwright = await import('playwright-core');
+  } catch {
+    console.log('playwright-core is not installed (script/setup installs it): skipped');
+    process.exit(77);
+  }
+  if (!fs.existsSync(chromiumPath)) {
+    console.log('chromium is not installed (script/setup installs it): skipped');
+    process.exit(77);
+  }
+  return playwright;
+}
+
+// Runs `body` with a chromium of its own and reports. `body` keeps the
+// system it starts in `run.system`: its logs are shown when a check throws,
+// and it is stopped at the end, as the browser is; `cleanup` then runs.
+export async function runChecks(playwright, body, cleanup = () => {}) {
+  const run = { browser: null, system: null };
+  try {
+    run.browser = await playwright.chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
+    await body(run);
+  } catch (error) {
+    fail(error);
+    if (run.system) run.system.logs();
+  } finally {
+    if (run.browser) await run.browser.close();
+    if (run.system) await run.system.stop();
+    await cleanup();
+  }
+  finish();
+}
+
+// A new page of the context; every alert, confirm or prompt it raises is
+// answered with OK and its text kept in `dialogs`.
+export async function openPage(context) {
+  const page = await context.newPage();
+  const dialogs = [];
+  page.on('dialog', async (dialog) => {
+    dialogs.push(dialog.message());
+    await dialog.accept();
+  });
+  return { page, dialogs };
+}
+
+let failures = 0;
+export function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+function fail(error) {
+  console.log(`FAIL ${error.stack || error}`);
+  failures++;
+}
+// Reports and ends the process: 0 when every check passed.
+function finish() {
+  console.log(failures === 0 ? 'all browser checks passed' : `${failures} browser checks failed`);
+  process.exit(failures === 0 ? 0 : 1);
+}
+
+export async function waitFor(test, what, ms = 15000) {
+  for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+    if (test()) return;
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// The simulator on `hardware`, storbase and the web host with the plug-in,
+// whose directory holds the site and `files` (name -> content) before the
+// host starts. `base` is the host's address; `stop` ends all three.
+export async function startSystem(build, hardware, files = {}) {
+  const state = fs.mkdtempSync(path.join(os.tmpdir(), 'pg'));
+  const env = { ...process.env, SSA_STATE_DIR: state };
+  const children = [];
+  const start = (program, args, log) => {
+    const out = fs.openSync(path.join(state, log), 'w');
+    const child = spawn(program, args, { env, stdio: ['ignore', out, out] });
+    children.push(child);
+    return child;
+  };
+  const system = {
+    state,
+    simctl(...args) {
+      const r = spawnSync(path.join(build, 'qvxsim/qvxsimctl'), args, { env, encoding: 'utf8' });
+      if (r.status !== 0) throw new Error(`qvxsimctl ${args.join(' ')}: ${r.stderr}`);
+      return r.stdout;
+    },
+    logs() {
+      for (const log of ['storbase.log', 'vtlweb.log']) {
+        const file = path.join(state, log);
+        if (fs.existsSync(file)) console.log(`--- ${log}\n${fs.readFileSync(file, 'utf8').slice(-2000)}`);
+      }
+    },
+    async stop() {
+      for (const child of children) child.kill('SIGTERM');
+      const pidFile = path.join(state, 'qvxsim/qvxsimd.pid');
+      if (fs.existsSync(pidFile)) {
+        try { process.kill(Number(fs.readFileSync(pidFile, 'utf8')), 'SIGTERM'); } catch {}
+      }
+      await new Promise((r) => setTimeout(r, 300));
+      fs.rmSync(state, { recursive: true, force: true });
+    },
+  };
+  try {
+    const sim = spawnSync(path.join(build, 'qvxsim/qvxsimd'), ['--hardware', hardware, '--background'], { env });
+    if (sim.status !== 0) throw new Error(`qvxsimd did not start: ${sim.stderr}`);
+    start(path.join(build, 'base/storbase'), [], 'storbase.log');
+    await waitFor(() => fs.existsSync(path.join(state, 'ipc/StorBase')), 'storbase');
+
+    const web = path.join(state, 'web');
+    fs.cpSync(path.join(build, 'webcfg/site'), web, { recursive: true });
+    for (const [name, content] of Object.entries(files)) fs.writeFileSync(path.join(web, name), content);
+    const portFile = path.join(web, 'port');
+    start(path.join(build, 'platform/vtlweb/vtlweb'),
+          ['--plugin', path.join(build, 'webcfg/libstorpages.so'), '--port', '0', '--port-file', portFile,
+           '--dir', web], 'vtlweb.log');
+    await waitFor(() => fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8').trim() !== '', 'vtlweb');
+    system.port = fs.readFileSync(portFile, 'utf8').trim();
+    system.base = `http://127.0.0.1:${system.port}`;
+  } catch (error) {
+    system.logs();
+    await system.stop();
+    throw error;
+  }
+  return system;
+}

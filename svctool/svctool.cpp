@@ -286,8 +286,9 @@ long Tool::StartStopService(bool start, const DoublePointer& service) {
   for (int poll = 0; poll < kStatusPolls; ++poll) {
     if (!plat::QueryServiceStatus(svc.get(), &status)) return Failed("Fail to get status");
     if (start && status.currentState == plat::SERVICE_STOPPED) {
-      // It ended instead of starting: its own exit code says why.
-      const long error = status.win32ExitCode ? status.win32ExitCode : plat::kErrProcessAborted;
+      // It ended instead of starting: its own exit code says why, or it
+      // just is not running.
+      const long error = status.win32ExitCode ? status.win32ExitCode : plat::kErrServiceNotActive;
       return Fail("starting service", error);
     }
     if (status.currentState == target) {

@@ -63,6 +63,8 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output = nullp
 
 // A TCP connection to 127.0.0.1:port; -1 when it cannot be made.
 int ConnectLoopback(uint16_t port);
+// A loopback port that no one listens on just now (0 when none is found).
+uint16_t FreeLoopbackPort();
 // Everything a socket receives until the peer closes (or an error).
 std::string ReadUntilClosed(int fd);
 

@@ -267,7 +267,7 @@ RequestStatus RunConcurrentDiagnostics(const RequestParams& p, ReplyFields& repl
     if (disks->GetResource(i, disk) != kStatusOk || !disk) continue;
     int16_t failing = 0;
     uint8_t answer[16] = {};
-    if (int32_t rc = disk->HardwareInquiry(failing, answer); rc != kStatusOk) return Status(rc);
+    if (int32_t rc = disk->HardwareInquiry(failing, answer); rc != kStatusOk) return LibraryStatus(rc);
     if (plat::LoadLE32(answer + 12) == kHardwarePowerState) ++unpowered;
   }
   if (unpowered > 0) {

@@ -15,20 +15,11 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
+import { loadPlaywright } from '../../webcfg/tests/browser_env.mjs';
 
 const [build, hardware] = process.argv.slice(2);
 const chromiumPath = '/usr/bin/chromium';
-let playwright;
-try {
-  playwright = await import('playwright-core');
-} catch {
-  console.log('playwright-core is not installed (script/setup installs it): skipped');
-  process.exit(77);
-}
-if (!fs.existsSync(chromiumPath)) {
-  console.log('chromium is not installed (script/setup installs it): skipped');
-  process.exit(77);
-}
+const playwright = await loadPlaywright();
 
 let failures = 0;
 function check(ok, what) {

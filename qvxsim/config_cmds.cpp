@@ -270,6 +270,7 @@ void Delete(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
       break;
     case ResKind::HotSpare: dom.spares.erase(dom.spares.begin() + i); break;
     case ResKind::FastWrite: dom.fastWrites.erase(dom.fastWrites.begin() + i); break;
+    case ResKind::Nvram: dom.nvram.erase(dom.nvram.begin() + i); break;
     case ResKind::Disk: {
       bool removed = false;
       for (std::vector<int>* list : {&dom.listB, &dom.listU, &dom.listW}) {

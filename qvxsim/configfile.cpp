@@ -14,7 +14,7 @@ namespace qvxsim {
 namespace {
 
 const char kHead[] = "qvxsim-configuration 1";
-const std::set<std::string> kConfigKinds = {"array", "attach", "hotspare", "fastwrite", "listed"};
+const std::set<std::string> kConfigKinds = {"array", "attach", "hotspare", "fastwrite", "listed", "nvram"};
 
 
 
@@ -144,6 +144,10 @@ std::string ConfigText(const World& w) {
       const SimAttachment& at = dom.attachments[f.attachment];
       out << "fastwrite " << (at.array >= 0 ? dom.arrays[at.array].name : w.disks[at.disk].name) << adapter
           << " allowdelete=" << (f.allowDelete ? 1 : 0) << "\n";
+      ++records;
+    }
+    for (const SimNvram& n : dom.nvram) {
+      out << "nvram " << n.name << adapter << " kind=" << n.serial.back() << " state=" << n.state << "\n";
       ++records;
     }
     for (auto [letter, list] : {std::pair{'B', &dom.listB}, {'U', &dom.listU}, {'W', &dom.listW}})

@@ -1,6 +1,6 @@
 // The configuration as `qvxsimctl config` shows it: per domain its
 // adapters, arrays with their members and state, attachments, hot spares
-// and fast-write resources, then every disk its adapters reach with its
+// fast-write resources and NVRAM entries, then every disk its adapters reach with its
 // serial, state, role and place on the loop, and whether its identify light
 // is on and it is in service mode.
 #include <sstream>
@@ -69,6 +69,9 @@ std::string ConfigListing(const World& w) {
       out << "  hotspare " << w.disks[s.disk].name << " pool=" << unsigned(s.pool) << "\n";
     for (size_t i = 0; i < dom.fastWrites.size(); ++i)
       out << "  fastwrite " << SerialOf(w, a, {ResKind::FastWrite, static_cast<int>(i)}) << "\n";
+    for (const SimNvram& n : dom.nvram)
+      out << "  nvram " << n.name << " serial=" << n.serial
+          << " state=" << (n.state == kStateDormant ? "dormant" : "in-use") << "\n";
     for (size_t d = 0; d < w.disks.size(); ++d) {
       const SimDisk& disk = w.disks[d];
       if (!Reaches(w, a, disk)) continue;

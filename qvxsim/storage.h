@@ -109,12 +109,21 @@ struct SimFastWrite {
   bool allowDelete = false;
 };
 
+// An entry the fast-write cache keeps in its NVRAM for an array: dormant
+// ('G') while the array is not connected to the adapter, else in use ('F').
+struct SimNvram {
+  std::string name;
+  std::string serial;  // 15 characters ending in the array's letter
+  char state = 'G';
+};
+
 struct SimDomain {
   std::vector<int> adapters;  // indices into World::adapters
   std::vector<SimArray> arrays;
   std::vector<SimAttachment> attachments;
   std::vector<SimHotSpare> spares;
   std::vector<SimFastWrite> fastWrites;
+  std::vector<SimNvram> nvram;
   std::vector<int> listB, listU, listW;  // disks the adapter sorted into these lists
   // The fast-write cache card has failed (the cache fault, not kept): every
   // fast-write resource is offline.

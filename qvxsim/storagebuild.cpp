@@ -12,6 +12,7 @@
 //   hotspare <disk> adapter=<adapter> [pool= size= minimum=]
 //   fastwrite <attached disk or array> adapter=<adapter> [allowdelete=0|1]
 //   listed <disk> adapter=<adapter> filter=B|U|W
+//   nvram <array name> adapter=<adapter> [kind=<letter>] [state=G|F]
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -33,11 +34,18 @@ std::string DiskSerial(const std::array<uint8_t, 8>& uid) {
 }
 
 bool IsStorageRecord(const std::string& kind) {
-  static const std::set<std::string> kinds = {"disk", "cabling", "array", "attach", "hotspare", "fastwrite", "listed"};
+  static const std::set<std::string> kinds = {"disk", "cabling", "array", "attach", "hotspare", "fastwrite", "listed", "nvram"};
   return kinds.count(kind) != 0;
 }
 
 namespace {
+
+// An array's serial: its name padded with '_' to 14 characters, then its letter.
+std::string ArraySerial(const std::string& name, char letter) {
+  std::string serial = name;
+  serial.resize(14, '_');
+  return serial + letter;
+}
 
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> out;
@@ -77,6 +85,8 @@ class StorageBuilder {
         ok = AddFastWrite(r, f);
       else if (r.kind == "listed")
         ok = AddListed(r, f);
+      else if (r.kind == "nvram")
+        ok = AddNvram(r, f);
       if (!ok) return false;
     }
     return true;
@@ -262,9 +272,7 @@ class StorageBuilder {
       NeedsFilter(f, a.letter);
     }
     if (!ValidArrayName(r.name)) f.Fail("an array's name has 1 to 14 letters, digits or '_'");
-    a.serial = r.name;
-    a.serial.resize(14, '_');
-    a.serial += a.letter;
+    a.serial = ArraySerial(r.name, a.letter);
     // "-" is a slot the array lost and was given no disk for.
     for (const std::string& m : SplitList(f.Text("members", "")))
       if (dom && f.Ok()) a.members.push_back({m == "-" ? -1 : UnusedDisk(f, m), 255});
@@ -380,6 +388,29 @@ class StorageBuilder {
     f.CheckAllUsed();
     if (!f.Ok()) return false;
     (filter == "B" ? dom->listB : filter == "U" ? dom->listU : dom->listW).push_back(d);
+    return true;
+  }
+
+  // The entry names an array by its name and letter; the array need not be
+  // one the domain has (a dormant entry's is connected elsewhere).
+  bool AddNvram(const HwRecord& r, Fields& f) {
+    SimDomain* dom = Domain(f);
+    SimNvram n;
+    n.name = r.name;
+    const std::string kind = f.Text("kind", "K"), state = f.Text("state", "G");
+    if (kind.size() != 1 || !IsArrayLetter(kind[0])) f.Fail("kind must be an array letter: F to K, O, P or T");
+    if (state != "G" && state != "F") f.Fail("state must be G (dormant) or F (in use)");
+    if (!ValidArrayName(r.name)) f.Fail("an array's name has 1 to 14 letters, digits or '_'");
+    if (f.Ok()) {
+      n.serial = ArraySerial(r.name, kind[0]);
+      n.state = state[0];
+    }
+    if (dom && f.Ok() && NeedsFilter(f, 'X'))
+      for (const SimNvram& o : dom->nvram)
+        if (o.serial == n.serial) f.Fail("an NVRAM entry for " + r.name + " is declared twice");
+    f.CheckAllUsed();
+    if (!f.Ok()) return false;
+    dom->nvram.push_back(n);
     return true;
   }
 

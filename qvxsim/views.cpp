@@ -164,6 +164,10 @@ std::vector<Listed> FilterList(const World& w, const SimAdapter& a, char letter)
         out.push_back(Entry(w, a, r, SerialOf(w, a, r)));
       }
       break;
+    case 'X':
+      for (size_t i = 0; i < dom.nvram.size(); ++i)
+        out.push_back(Entry(w, a, {ResKind::Nvram, static_cast<int>(i)}, dom.nvram[i].serial));
+      break;
     default:
       if (!IsArrayLetter(letter)) break;
       for (size_t i = 0; i < dom.arrays.size(); ++i)
@@ -193,6 +197,7 @@ std::string SerialOf(const World& w, const SimAdapter& a, const ResRef& r) {
     case ResKind::HotSpare: return w.disks[dom.spares[r.index].disk].serial;
     case ResKind::FastWrite:
       return FastWriteName(SerialOf(w, a, {ResKind::Attachment, dom.fastWrites[r.index].attachment}));
+    case ResKind::Nvram: return dom.nvram[r.index].serial;
   }
   return {};
 }
@@ -215,6 +220,7 @@ char StateOf(const World& w, const SimAdapter& a, const ResRef& r) {
     case ResKind::FastWrite:
       if (dom.cacheOffline) return kStateOffline;
       return StateOf(w, a, {ResKind::Attachment, dom.fastWrites[r.index].attachment});
+    case ResKind::Nvram: return dom.nvram[r.index].state;
   }
   return kStateOffline;
 }
@@ -239,6 +245,7 @@ int DiskOf(const World& w, const SimAdapter& a, const ResRef& r, bool firstMembe
     case ResKind::HotSpare: return dom.spares[r.index].disk;
     case ResKind::FastWrite:
       return DiskOf(w, a, {ResKind::Attachment, dom.fastWrites[r.index].attachment}, firstMember);
+    case ResKind::Nvram: return -1;
   }
   return -1;
 }
@@ -297,6 +304,7 @@ View ViewOf(const World& w, const SimAdapter& a, const ResRef& r, char letter) {
       PutAttribute(v.attributes, letter, kIdPoolMinimum, s.minimum);
       break;
     }
+    case ResKind::Nvram: break;  // an entry has its state only
   }
   return v;
 }
@@ -305,7 +313,8 @@ std::vector<Listed> ComponentsOf(const World& w, const SimAdapter& a, const ResR
   const SimDomain& dom = DomainOf(w, a);
   std::vector<Listed> out;
   switch (r.kind) {
-    case ResKind::Disk: break;
+    case ResKind::Disk:
+    case ResKind::Nvram: break;
     case ResKind::Array:
       for (const SimComponent& c : dom.arrays[r.index].members) {
         Listed l;

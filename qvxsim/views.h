@@ -12,7 +12,7 @@
 
 namespace qvxsim {
 
-enum class ResKind : uint8_t { Disk, Array, Attachment, HotSpare, FastWrite };
+enum class ResKind : uint8_t { Disk, Array, Attachment, HotSpare, FastWrite, Nvram };
 
 // A resource of the world: a disk (index into World::disks) or an entry of
 // the adapter's domain (index into the domain's vector of that kind).
@@ -53,6 +53,9 @@ constexpr char kStateFormatting = '2';
 constexpr char kStateFormatFailed = '3';
 constexpr char kStateCertifying = '4';
 constexpr char kStateCertifyFailed = '5';
+// NVRAM entries.
+constexpr char kStateDormant = 'G';
+constexpr char kStateInUse = 'F';
 
 // How many members an array of the letter may lose and still serve data,
 // and how many it has lost (failed, removed, blank, or not rebuilt yet).

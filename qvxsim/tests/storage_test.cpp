@@ -34,7 +34,9 @@ const char kHardware[] =
     "array R5 adapter=A1 kind=K members=D1,D2,D3\n"
     "attach D4 adapter=A1 number=7 letters=F\n"
     "fastwrite D4 adapter=A1\n"
-    "hotspare D5 adapter=A2\n";
+    "hotspare D5 adapter=A2\n"
+    "nvram OLD adapter=A1\n"
+    "nvram R5 adapter=A1 state=F\n";
 
 const uint8_t kUidB1[8] = {0x00, 0x04, 0xAC, 0, 0, 0x0B, 0x10, 0x00};
 
@@ -104,6 +106,9 @@ TEST_F(StorageTest, DescriptionsThatBreakTheHardwareAreRefused) {
       {"hostdisk S port=0 letters=C\ndisk D1 loop=L1\nattach D1 adapter=A1 number=1 letters=C\n", "drive letters"},
       {"disk D1 loop=L1\nfastwrite D1 adapter=A1\n", "has no filter E"},
       {"disk D1 loop=L1\nlisted D1 adapter=A1 filter=Q\n", "filter must be B, U or W"},
+      {"nvram OLD adapter=A1 state=Q\n", "state must be G (dormant) or F (in use)"},
+      {"nvram OLD adapter=A1 kind=E\n", "kind must be an array letter"},
+      {"nvram OLD adapter=A1\nnvram OLD adapter=A1 state=F\n", "declared twice"},
   };
   for (auto& c : cases) {
     std::string hw = base + c.records;
@@ -133,6 +138,7 @@ TEST_F(StorageTest, FilterListsFollowTheDomainAndTheDisks) {
       {'C', 11, false, {cached}},  // listed under its cache's name
       {'E', 11, false, {cached}},
       {'Y', 11, false, {}},
+      {'X', 11, false, {"OLD___________K", "R5____________K"}},
       // B1 shares A1's domain; A2 has its own.
       {'K', 11, true, {"R5____________K"}},
       {'C', 11, true, {cached}},
@@ -146,6 +152,26 @@ TEST_F(StorageTest, FilterListsFollowTheDomainAndTheDisks) {
   Answer page = Send(engine, Iacl(11, 3, 'D', 8 + 320, Join(Le32(0), Le32(16))));
   EXPECT_EQ(page.stat[8 + 16], ')');
   EXPECT_EQ(page.stat[8 + 5 * 20 + 16], '(');
+}
+
+TEST_F(StorageTest, NvramEntriesAreListedWithTheirStateAndDeletedOneByOne) {
+  Answer page = Send(engine, Iacl(11, 3, 'X', 8 + 320, Join(Le32(0), Le32(16))));
+  ASSERT_EQ(plat::LoadLE32(&page.stat[4]), 2u * 20);
+  EXPECT_EQ(page.stat[8 + 16], 'G');       // OLD: dormant
+  EXPECT_EQ(page.stat[8 + 20 + 16], 'F');  // R5: in use
+  std::string s = engine.Control("config");
+  EXPECT_NE(s.find("  nvram OLD serial=OLD___________K state=dormant\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("  nvram R5 serial=R5____________K state=in-use\n"), std::string::npos) << s;
+
+  // The delete names the entry with the filter letter 'X'; the array R5
+  // that shares its serial stays.
+  EXPECT_EQ(Send(engine, Iacl(11, 8, 'X', 0, Serial("OLD___________K"))).application, 0);
+  EXPECT_EQ(List('X'), std::vector<std::string>{"R5____________K"});
+  EXPECT_EQ(Send(engine, Iacl(11, 8, 'X', 0, Serial("R5____________K"))).application, 0);
+  EXPECT_EQ(List('X'), std::vector<std::string>{});
+  EXPECT_EQ(List('K'), std::vector<std::string>{"R5____________K"});
+  // A2 has a domain of its own, without entries.
+  EXPECT_EQ(List('X', 12), std::vector<std::string>{});
 }
 
 TEST_F(StorageTest, ListsArePagedAndCountedOnEachRequest) {
@@ -405,6 +431,8 @@ TEST_F(StorageTest, WorkUnderWayAndBlankSlotsAreKeptWithTheConfiguration) {
   const std::string text = ConfigText(w);
   EXPECT_NE(text.find("members=D1,-,D3 strip=32 job=rebuild progress=40 rebuilding=D3 pools=2,255,255\n"),
             std::string::npos)
+      << text;
+  EXPECT_NE(text.find("nvram OLD adapter=A1 kind=K state=G\nnvram R5 adapter=A1 kind=K state=F\n"), std::string::npos)
       << text;
 
   std::vector<HwRecord> description;

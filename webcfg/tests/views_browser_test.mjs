@@ -1,6 +1,7 @@
 // The adapter view, the logical view and the resource lists in chromium
 // against the simulator's default system, to which the test adds disks that
-// the adapters sorted into the system, pre-configured and rejected lists.
+// the adapters sorted into the system, pre-configured and rejected lists, and
+// two entries of the fast-write cache's NVRAM: one dormant, one in use.
 //
 //   node views_browser_test.mjs <build dir> <hardware file> <screenshot dir>
 //
@@ -24,6 +25,8 @@ fs.writeFileSync(hardware, fs.readFileSync(defaultHardware, 'utf8') + [
   'listed D12 adapter=A1 filter=U',
   'listed D13 adapter=A1 filter=U',
   'listed D14 adapter=A1 filter=W',
+  'nvram OLDR5 adapter=A1 state=G',
+  'nvram RAID5A adapter=A1 state=F',
   '',
 ].join('\n'));
 
@@ -34,12 +37,6 @@ const levelService = http.createServer((request, response) => {
 });
 await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
 const levelPort = levelService.address().port;
-
-// The pool list and the deletions are storbase's requests 680 and 400; until
-// its handlers are built those checks wait.
-const handlers = fs.readFileSync(new URL('../../base/handlers.cpp', import.meta.url), 'utf8');
-const poolsServed = handlers.includes('REQ_POOL_LIST');
-const deletesServed = handlers.includes('REQ_DELETE_ALL');
 
 const local = 'node=11&Local=1&adpsn=S0712011';
 const remote = 'node=11&Local=0&ssauid=0004ac7200000000&adpsn=S0712021';
@@ -124,7 +121,7 @@ await runChecks(playwright, async (run) => {
   check(['RAID 1', 'RAID 5', 'RAID 10', 'Hot-spare pools', 'Non-RAID Disks', 'Free', 'System (PC)'].every((h) => headings.includes(h)),
         `the logical view's headings: ${headings.join(', ')}`);
   const names = await page.$$eval('td[align=center]', (tds) => tds.map((td) => td.innerText.trim()));
-  for (const name of ['RAID5A', 'MIRROR1', 'RAID10A', ...(poolsServed ? ['A0', 'B0'] : [])])
+  for (const name of ['RAID5A', 'MIRROR1', 'RAID10A', 'A0', 'B0'])
     check(names.includes(name), `the logical view shows ${name}`);
   const config = ctl('config');
   // Every free disk of the pair's loops has its cell.
@@ -163,13 +160,11 @@ await runChecks(playwright, async (run) => {
   check(ctl('trace', '100').trim() === '', 'dismissed, nothing reached an adapter');
   ctl('trace', 'clear');
   answer = 'accept';
-  if (deletesServed) {
-    await Promise.all([page.waitForNavigation(), page.click('input[value="Delete all"]')]);
-    check(deletes() === 2, `accepted, both disks are deleted (${deletes()})`);
-    check(await listed('B') === 0, 'accepted, the system list is empty');
-    const roles = ctl('config').split('\n').filter((l) => /^  disk D1[01] /.test(l)).map((l) => /role="([^"]*)"/.exec(l)?.[1]);
-    check(roles.length === 2 && roles.every((r) => r === 'free'), `the disks are free again (${roles.join(',')})`);
-  }
+  await Promise.all([page.waitForNavigation(), page.click('input[value="Delete all"]')]);
+  check(deletes() === 2, `accepted, both disks are deleted (${deletes()})`);
+  check(await listed('B') === 0, 'accepted, the system list is empty');
+  const roles = ctl('config').split('\n').filter((l) => /^  disk D1[01] /.test(l)).map((l) => /role="([^"]*)"/.exec(l)?.[1]);
+  check(roles.length === 2 && roles.every((r) => r === 'free'), `the disks are free again (${roles.join(',')})`);
 
   // On the pre-configured list without script: the confirmation page.
   const noScript = await run.browser.newContext({ javaScriptEnabled: false });
@@ -183,12 +178,10 @@ await runChecks(playwright, async (run) => {
   await Promise.all([plain.waitForNavigation(), plain.click('input[value="No"]')]);
   const afterNo = await plain.$$eval('a[href*="disksn="]', (links) => links.length);
   check(before === 2 && afterNo === 2 && deletes() === 0, `"No" deletes nothing (${before}, ${afterNo})`);
-  if (deletesServed) {
-    await Promise.all([plain.waitForNavigation(), plain.click('input[value="Delete all"]')]);
-    await Promise.all([plain.waitForNavigation(), plain.click('input[value="Yes"]')]);
-    const afterYes = await plain.$$eval('a[href*="disksn="]', (links) => links.length);
-    check(afterYes === 0, `"Yes" deletes the pre-configured disks (${afterYes} left)`);
-  }
+  await Promise.all([plain.waitForNavigation(), plain.click('input[value="Delete all"]')]);
+  await Promise.all([plain.waitForNavigation(), plain.click('input[value="Yes"]')]);
+  const afterYes = await plain.$$eval('a[href*="disksn="]', (links) => links.length);
+  check(afterYes === 0, `"Yes" deletes the pre-configured disks (${afterYes} left)`);
   await noScript.close();
 
   // The cache fault takes the fast-write resource offline: the fast-write
@@ -200,6 +193,26 @@ await runChecks(playwright, async (run) => {
   const offline = await page.$$eval('font[color="#ff0000"]', (fonts) => fonts.map((f) => f.innerText));
   check(offline.includes('Offline'), `the fast-write resource is offline: ${offline.join(',')}`);
   ctl('clear', 'cache');
+
+  // "Delete All Dormant" on the NVRAM list: dismissed, both entries stay;
+  // accepted, the dormant one goes and the one in use stays.
+  const nvram = () => ctl('config').split('\n').filter((l) => /^  nvram /.test(l)).map((l) => l.trim()).join('; ');
+  await open(`pageid=4&prevpgId=3&${local}&filter=X`, 'list-nvram');
+  const states = (await cells()).filter((t) => /^(Entry dormant|Resource in use)/.test(t));
+  check(states.join('|') === 'Entry dormant 0%|Resource in use 0%', `the NVRAM list shows both states: ${states.join('|')}`);
+  // Only the dormant entry links to its view.
+  const linked = await page.$$eval('td a', (links) => links.map((a) => a.innerText.trim()));
+  check(linked.includes('OLDR5') && !linked.includes('RAID5A'), `the dormant entry is a link: ${linked.join(',')}`);
+  answer = 'dismiss';
+  dialogs.length = 0;
+  await page.click('input[value="Delete All Dormant"]');
+  await waitFor(() => dialogs.length > 0, 'the dormant-delete confirmation');
+  check(/delete all NVRAM Dormant entries/.test(dialogs[0]), `the browser asks first: ${JSON.stringify(dialogs[0])}`);
+  check(nvram() === 'nvram OLDR5 serial=OLDR5_________K state=dormant; nvram RAID5A serial=RAID5A________K state=in-use',
+        `dismissed, both entries stay (${nvram()})`);
+  answer = 'accept';
+  await Promise.all([page.waitForNavigation(), page.click('input[value="Delete All Dormant"]')]);
+  check(nvram() === 'nvram RAID5A serial=RAID5A________K state=in-use', `accepted, only the dormant entry goes (${nvram()})`);
 
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
 }, () => {

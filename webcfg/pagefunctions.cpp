@@ -1,5 +1,6 @@
 #include "webcfg/pagefunctions.h"
 
+#include "webcfg/enclosurepages.h"
 #include "webcfg/storpages.h"
 
 namespace {
@@ -16,5 +17,12 @@ PageFunctions& Pages() {
       NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
       WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
   };
+  // The pages built since, one a line.
+  static const bool filled = [] {
+    table.EnclosureList = EnclosureList;
+    table.EnclosureView = EnclosureView;
+    return true;
+  }();
+  (void)filled;
   return table;
 }

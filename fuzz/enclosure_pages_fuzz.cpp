@@ -36,14 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t which = data[0] % (sizeof kPages / sizeof kPages[0]);
   g_status = data[1] & 1 ? 600 : 0;
-  g_fields.clear();
-  for (size_t at = 2; at + 2 <= size && g_fields.size() < 4;) {
-    size_t n = data[at] | static_cast<size_t>(data[at + 1]) << 8;
-    at += 2;
-    if (n > size - at) n = size - at;
-    g_fields.emplace_back(reinterpret_cast<const char*>(data + at), n);
-    at += n;
-  }
+  g_fields = LengthPrefixedFields(data, size, 2, 4);
   std::string query = kPages[which];
   if (which == kApply && !g_fields.empty()) {
     // The form's fields as a query: whatever ends a request line is left out.

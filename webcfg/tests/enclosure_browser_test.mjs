@@ -7,22 +7,17 @@
 //
 // Exits 77 (skipped) when chromium or playwright-core is not installed.
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runChecks, startSystem, waitFor } from './browser_env.mjs';
+import { check, loadPlaywright, runChecks, startLevelService, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, hardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
 fs.mkdirSync(shots, { recursive: true });
 
-const levelService = http.createServer((request, response) => {
-  response.writeHead(200, { 'Content-Type': 'text/html' });
-  response.end('<html><body>levels checked</body></html>');
-});
-await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
-const levelPort = levelService.address().port;
+const levelService = await startLevelService();
+const levelPort = levelService.port;
 
 const local = 'node=11&Local=1&adpsn=S0712011';
 const e1 = 'elid=0004ace000000001';

@@ -51,23 +51,6 @@ Bytes PackedList(std::vector<CDrawerEnclosure> list) {
   return b;
 }
 
-std::function<uint32_t(IpcMessage&)> Fields(std::vector<Bytes> fields) {
-  return [fields](IpcMessage& m) {
-    for (const Bytes& f : fields) m.AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
-    return 0u;
-  };
-}
-
-std::function<uint32_t(IpcMessage&)> Failure(uint32_t code) {
-  return [code](IpcMessage& m) {
-    Bytes b(12, 0);
-    b[0] = static_cast<uint8_t>(code);
-    b[1] = static_cast<uint8_t>(code >> 8);
-    m.AddReplyParam(b.data(), 12);
-    return code;
-  };
-}
-
 size_t Sent(uint32_t code) {
   size_t n = 0;
   for (const auto& s : g_sent) n += s.first == code;
@@ -100,16 +83,16 @@ class EnclosurePagesTest : public ::testing::Test {
   }
   void Answer(const EnclosurePages& pages, bool descriptors = true) {
     const Bytes record = Packed(pages.Build());
-    g_answers[REQ_ENCLOSURE] = Fields({record});
-    g_answers[REQ_ENCLOSURE_VIEW] = Fields({record, descriptors ? DescriptorPage() : Bytes()});
-    g_answers[REQ_ENCLOSURE_SETTINGS] = Fields({});
+    g_answers[REQ_ENCLOSURE] = ReplyFields({record});
+    g_answers[REQ_ENCLOSURE_VIEW] = ReplyFields({record, descriptors ? DescriptorPage() : Bytes()});
+    g_answers[REQ_ENCLOSURE_SETTINGS] = ReplyFields({});
   }
 };
 
 // List ----------------------------------------------------------------------
 
 TEST_F(EnclosurePagesTest, ListWithoutEnclosuresShowsTheNote) {
-  g_answers[REQ_ENCLOSURE_LIST] = Fields({PackedList({})});
+  g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({})});
   uint32_t result = 1;
   const std::string out = Run(std::string("pageid=27&prevpgId=1") + kAdapter, &result);
   EXPECT_EQ(result, 0u);
@@ -133,7 +116,7 @@ TEST_F(EnclosurePagesTest, ListRowsColourAndElements) {
     pages.page2[140] = 3;     // power supply 2 reported, not OK
     pages.page2[123] = 0;     // fan 1 stopped
     pages.page2[127] = 6;     // fan 2 medium
-    g_answers[REQ_ENCLOSURE_LIST] = Fields({PackedList({pages.Build()})});
+    g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({pages.Build()})});
     const std::string out = Run(std::string("pageid=27&prevpgId=1") + kAdapter);
     EXPECT_TRUE(Has(out, c.cell)) << int(c.status) << out;
     EXPECT_TRUE(Has(out, "href=\"ssa?pageid=28&amp;prevpgId=27&amp;node=11&amp;Local=1&amp;adpsn=S0712011"
@@ -146,7 +129,7 @@ TEST_F(EnclosurePagesTest, ListRowsColourAndElements) {
 }
 
 TEST_F(EnclosurePagesTest, ListFailureGoesToTheParentWithItsMessage) {
-  g_answers[REQ_ENCLOSURE_LIST] = Failure(202);
+  g_answers[REQ_ENCLOSURE_LIST] = ReplyFailure(202);
   uint32_t result = 0;
   Run(std::string("pageid=27&prevpgId=1") + kAdapter, &result);
   EXPECT_NE(result, 0u);
@@ -203,7 +186,7 @@ TEST_F(EnclosurePagesTest, IdentifierThatIsNotSixteenHexDigitsSendsNothing) {
                              "pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=10"}) {
       g_sent.clear();
       Answer(EnclosurePages());
-      g_answers[REQ_ENCLOSURE_LIST] = Fields({PackedList({})});
+      g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({})});
       const std::string out = Run(std::string(page) + kAdapter + "&elid=" + elid);
       EXPECT_EQ(Sent(REQ_ENCLOSURE) + Sent(REQ_ENCLOSURE_VIEW) + Sent(REQ_ENCLOSURE_SETTINGS), 0u)
           << elid << " " << page;
@@ -217,14 +200,14 @@ TEST_F(EnclosurePagesTest, ViewFailures) {
     std::function<uint32_t(IpcMessage&)> answer;
     const char* message;
   } cases[] = {
-      {Failure(600), "The enclosure was not found."},
-      {Failure(202), "Failed to get all the enclosure data."},
-      {Fields({Packed(CDrawerEnclosure())}), "Failed to get all the enclosure data."},
-      {Fields({Bytes{1, 2, 3}}), "Failed to get all the enclosure data."},
+      {ReplyFailure(600), "The enclosure was not found."},
+      {ReplyFailure(202), "Failed to get all the enclosure data."},
+      {ReplyFields({Packed(CDrawerEnclosure())}), "Failed to get all the enclosure data."},
+      {ReplyFields({Bytes{1, 2, 3}}), "Failed to get all the enclosure data."},
   };
   for (const auto& c : cases) {
     g_answers[REQ_ENCLOSURE_VIEW] = c.answer;
-    g_answers[REQ_ENCLOSURE_LIST] = Fields({PackedList({})});
+    g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({})});
     const std::string out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
     EXPECT_TRUE(Has(out, c.message)) << out;
     EXPECT_FALSE(Has(out, "Check Encl Version"));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/attributeform.h"
+#include "config/transaction.h"
 #include "config/raidactions.h"
 #include "config/viewscreens.h"
 #include "resourcefixture.h"
@@ -339,6 +340,46 @@ TEST_F(RaidScreenTest, ComponentCountCheck) {
   for (const auto& c : cases) EXPECT_EQ(ComponentCountCheck(c.letter, 11, c.count), c.rc) << c.letter << c.count;
   EXPECT_NE(LogText().find("A resource of the kind RAID 10 Arrays cannot have 5 components."), std::string::npos)
       << LogText();
+}
+
+TEST_F(RaidScreenTest, TheSimulatorAnswersTheFormsStorcfgSends) {
+  ASSERT_TRUE(Start("loop L1\nadapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 cache=1 "
+                    "sic0=L1\ndisk D1 loop=L1\ndisk D2 loop=L1\ndisk D3 loop=L1\ndisk D4 loop=L1\n"
+                    "disk D5 loop=L1\narray R5 adapter=A1 kind=K members=D1,D2,D3\n"
+                    "attach D4 adapter=A1 number=1\n"));
+  // A view asked with 12 bytes is cut to them and still a success.
+  ResourceItem* array = First('K');
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(ComponentCount('K', array), 3);
+
+  // A disk being formatted refuses its view with -24, its state (50) and
+  // progress still in the answer.
+  const std::string d5 = SerialOf("D5");
+  ASSERT_EQ(IaclFormat(11, d5.c_str(), 512, 0), 0);
+  clock.Advance(5000);
+  uint8_t parm[20] = {};
+  IaclHead(parm, 4, 'A', d5.c_str());
+  uint8_t view[kViewAnswerSize] = {};
+  TransactionRequest r;
+  EXPECT_EQ(SendIaclRequest(11, parm, sizeof parm, view, sizeof view, &r), -1);
+  EXPECT_EQ(r.ApplicationResult, -24);
+  EXPECT_EQ(view[48], 50);
+  EXPECT_EQ(view[49], 25);
+
+  // A fast-write cache named by its disk's body and 'E', with the attached
+  // disk as its component.
+  ResourceItem* attached = First('C');
+  ASSERT_NE(attached, nullptr);
+  uint8_t block[32] = {};
+  ASSERT_EQ(SetSdsDefaults('E', 11, block), 0);
+  char name[16] = {};
+  std::memcpy(name, attached->SerialNumber, 14);
+  name[14] = 'E';
+  char components[1][16] = {};
+  std::memcpy(components[0], attached->SerialNumber, 16);
+  ASSERT_EQ(IaclResourceCreate(11, 'E', name, block, components, 1), 0);
+  EXPECT_NE(engine.Control("config").find("fastwrite " + std::string(name)), std::string::npos)
+      << engine.Control("config");
 }
 
 }  // namespace

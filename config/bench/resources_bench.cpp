@@ -39,9 +39,8 @@ std::string ReadText(const std::string& path) {
 std::string LargeSystem() {
   std::ostringstream hw;
   hw << "host OTHER\n";
-  const int nodes[4] = {11, 12, 21, 22};
   for (int i = 0; i < 4; ++i) {
-    const int n = nodes[i];
+    const int n = 11 + i;
     hw << "loop L" << i << "a\nloop L" << i << "b\n";
     hw << "adapter A" << i << " port=" << i + 1 << " node=" << n << " level=10 serial=S00000" << n
        << " uid=0004AC00000" << n << "000 bus=" << n / 20 << " slot=" << n % 10 << " priority=2 cache=1 sic0=L" << i
@@ -66,15 +65,18 @@ std::string LargeSystem() {
   return hw.str();
 }
 
-// What the lists and views need at least on one node: per filter a count,
-// a request per page of 16, for attached disks a view each for the disk
-// number; per resource its view, and for a disk its three inquiries; each
-// SDS once (length and data) for a filter that has resources to view.
+// What the lists and views need at least on one node: per filter the
+// presence (as the adapter menu asks it), a count, the node's information
+// and a request per page of 16 when there are resources, for attached
+// disks a view each for the disk number; per resource its view, and for a
+// disk its three inquiries; each SDS once (length and data) for a filter
+// that has resources to view.
 struct Least {
   size_t requests = 0;
   void Filter(char letter, size_t n, size_t disks) {
-    requests += 1 + (n + 15) / 16;
+    requests += 1;  // the count
     if (n == 0) return;
+    requests += 1 + (n + 15) / 16;        // the node's information, the pages
     requests += 2;                        // the filter's SDS
     if (letter == 'C') requests += n;     // the disk numbers
     requests += n + 3 * disks;            // the views and the disks' inquiries
@@ -84,15 +86,14 @@ struct Least {
 // Lists and views every resource of the local adapters; the least requests.
 size_t ListAndView(OperatingData* data) {
   Least least;
-  for (QUE* q = Que_First(&data->adapterList.queue); q && q != &data->adapterList.queue; q = Que_Next(q)) {
-    auto* entry = reinterpret_cast<AdapterEntry*>(q);
-    if (!(entry->flags & AdapterLocal) || entry->node == nullptr) continue;
+  for (int32_t ordinal = 0; AdapterEntry* entry = FindEntry(&data->adapterList, ordinal); ++ordinal) {
+    if (!(entry->flags & AdapterLocal)) continue;
     CurrentAdapter = entry;
     const uint32_t node = entry->node->nodeNumber;
     for (char letter = 'E'; letter <= 'Y'; ++letter) {
       if (letter == 'M' || letter == 'U' || letter == 'W') continue;
-      if (IaclFilterPresent(node, letter) != 0) continue;
       least.requests += 1;  // the presence, as the adapter menu asks it
+      if (IaclFilterPresent(node, letter) != 0) continue;
       GenerateResourceList(letter, node, &data->ResourceList);
       size_t n = 0, disks = 0;
       for (QUE* r = Que_First(&data->ResourceList.queue); r && r != &data->ResourceList.queue; r = Que_Next(r)) {
@@ -154,7 +155,9 @@ void ThroughTheDaemon(benchmark::State& state, const std::string& hardware) {
   }
   InjectInit();
   if (!run.Adapters()) state.SkipWithError("no adapter list");
-  size_t requests = 0, least = 0;
+  size_t requests = 0, least = 0, adapters = 0;
+  while (FindEntry(&run.data.adapterList, static_cast<int32_t>(adapters)) != nullptr) ++adapters;
+  state.counters["adapters"] = static_cast<double>(adapters);
   for (auto _ : state) {
     state.PauseTiming();
     ClearSdsCache();
@@ -162,7 +165,6 @@ void ThroughTheDaemon(benchmark::State& state, const std::string& hardware) {
     state.ResumeTiming();
     least = ListAndView(&run.data);
     state.PauseTiming();
-    // The presence requests are the adapter menu's, not the lists'.
     requests = TraceLines(sim);
     state.ResumeTiming();
   }
@@ -184,12 +186,14 @@ void InProcess(benchmark::State& state, const std::string& hardware) {
   auto driver = std::make_unique<qvxsim::InProcessDriver>(engine);
   InjectInit();
   if (!run.Adapters()) state.SkipWithError("no adapter list");
+  size_t least = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ClearSdsCache();
     state.ResumeTiming();
-    ListAndView(&run.data);
+    least = ListAndView(&run.data);
   }
+  state.counters["least"] = static_cast<double>(least);
   InjectTerm();
 }
 

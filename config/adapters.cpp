@@ -539,7 +539,7 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
       // The filters' resource lists; the disk lists, diagnostics and
       // service aids come with their own actions, until then the choice
       // says so.
-      const bool filter = item >= 'E' && item <= 'X';
+      const bool filter = (item >= 'E' && item <= 'X') || item == HotSpareDiskItem;
       if (filter ? ResourceListAction(data, entry->node->nodeNumber, static_cast<char>(item)) != 0
                  : ShowNotAvailable() != 0)
         LogError(kModule, __LINE__);

@@ -140,6 +140,34 @@ const Key kKeys[] = {
     {"Screen", "ConfirmFixComments", 1, nullptr},
     {"Screen", "ConfirmKillErrorLog", 0, nullptr},
     {"Screen", "ConfirmKillErrorLogComments", 0, nullptr},
+    {"Error", "DiagNoAdapterError", 0, "s"},
+    {"Error", "DiagGeneralError", 0, "s"},
+    {"Error", "DiagHealthCheckError", 0, "s"},
+    {"Error", "DiagHealthCheckSenseError", 0, "ss"},
+    {"Error", "DiagPowerFaults", 0, "ss"},
+    {"Error", "DiagAdapResetError", 0, "s"},
+    {"Error", "DiagDiskTestError", 0, "ss"},
+    {"Screen", "RunAdapCDiag", 2, nullptr},
+    {"Screen", "AdapCDiagAnalyseError", 2, nullptr},
+    {"Screen", "AdapCDiagSuccess", 1, nullptr},
+    {"Screen", "ConfirmAdapNCDiag", 0, nullptr},
+    {"Screen", "ConfirmAdapNCComments", 0, nullptr},
+    {"Screen", "RunAdapNCDiag", 2, nullptr},
+    {"Screen", "DiagSleeping", 1, nullptr},
+    {"Screen", "AdapNCDiagSuccess", 1, nullptr},
+    {"Screen", "ConfirmDiskDiag", 0, nullptr},
+    {"Screen", "ConfirmDiskDiagComments", 1, nullptr},
+    {"Screen", "RunDiskDiag", 1, nullptr},
+    {"Screen", "DiskDiagSuccess", 1, nullptr},
+    {"Screen", "AdapterVpd_PN", 0, nullptr},
+    {"Screen", "AdapterVpd_FN", 0, nullptr},
+    {"Screen", "AdapterVpd_SN", 0, nullptr},
+    {"Screen", "AdapterVpd_EC", 0, nullptr},
+    {"Screen", "AdapterVpd_MF", 0, nullptr},
+    {"Screen", "AdapterVpd_RL", 0, nullptr},
+    {"Screen", "AdapterVpd_DD", 0, nullptr},
+    {"Screen", "AdapterVpd_LL", 0, nullptr},
+    {"Screen", "AdapterVpd_DS", 0, nullptr},
 };
 
 class ShippedFiles : public ::testing::Test {
@@ -163,7 +191,7 @@ TEST_F(ShippedFiles, EveryKeyTheProgramNamesResolvesWithItsValueCount) {
     ASSERT_NE(item, nullptr) << k.section << "/" << k.item;
     EXPECT_EQ(item->SubstitutionCount, k.values) << k.item;
     EXPECT_TRUE(item->wellFormed) << k.item;
-    const char* values[1] = {"value"};
+    const char* values[9] = {"value", "value", "value", "value", "value", "value", "value", "value", "value"};
     static char buffer[kNlsBufferSize];
     const std::string text = GetNLS_Text(buffer, k.section, k.item, k.values, values);
     EXPECT_NE(text, kNlsErrorText) << k.item;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "errlog/requestid.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/service.h"
@@ -24,18 +25,6 @@ constexpr uint32_t kReloadWord = 128;
 constexpr uint32_t kTempNames = 100000;
 
 const char kLoggerService[] = "DOZIzuDiroru";
-
-// A start value of the request ids that differs from client to client: the
-// process id and the time of the first request, mixed.
-uint32_t IdBase() {
-  uint64_t x = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(plat::Time());
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return static_cast<uint32_t>(x);
-}
 
 }  // namespace
 
@@ -55,12 +44,6 @@ bool LoggerRequest::PutName(uint32_t at, const std::string& text) {
   if (at >= kItemDeliveredBytes || text.size() + 1 > kItemDeliveredBytes - at) return false;
   std::memcpy(bytes + at, text.c_str(), text.size() + 1);
   return true;
-}
-
-uint32_t NewLoggerRequestId() {
-  static const uint32_t base = IdBase();
-  static std::atomic<uint32_t> next{0};
-  return base + next.fetch_add(1);
 }
 
 int32_t ExpectedReplyType(int32_t function) {

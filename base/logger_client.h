@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "errlog/logrecord.h"
+#include "errlog/requestid.h"
 
 // Statuses of the logger requests.
 constexpr uint32_t kStatusTempName = 111;     // no memory for the temporary file name
@@ -49,7 +50,7 @@ struct LoggerRequest {
 
 // A request id no other request of this process carries, and unlikely to be
 // another client's: two requests in one second are told apart.
-uint32_t NewLoggerRequestId();
+
 // The reply type of a request's function type; kNoReply for stop and for
 // function types that are not requests.
 int32_t ExpectedReplyType(int32_t function);

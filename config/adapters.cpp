@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics.h"
 #include "dialogs.h"
 #include "errorlog.h"
 #include "listscreens.h"
@@ -540,9 +541,20 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
       // service aids come with their own actions, until then the choice
       // says so.
       const bool filter = (item >= 'E' && item <= 'X') || item == HotSpareDiskItem;
-      if (filter ? ResourceListAction(data, entry->node->nodeNumber, static_cast<char>(item)) != 0
-                 : ShowNotAvailable() != 0)
-        LogError(kModule, __LINE__);
+      const uint32_t node = entry->node->nodeNumber;
+      int rc = 0;
+      if (filter) {
+        rc = ResourceListAction(data, node, static_cast<char>(item));
+      } else if (item == ConcurrentDiagnosticsItem) {
+        ConcurrentDiagnostic(node, entry->serial);  // its outcome is on the screen
+      } else if (item == NonConcurrentDiagnosticsItem) {
+        NonConcurrentDiagnostic(node, entry->serial);
+      } else if (item == AdapterVpdItem) {
+        rc = AdapterVpdAction(node);
+      } else {
+        rc = ShowNotAvailable();
+      }
+      if (rc != 0) LogError(kModule, __LINE__);
     } else if (action == ActionHelp) {
       if (ShowHelp(HelpAdapterMenu) != 0) LogError(kModule, __LINE__);
     } else if (action == ActionRefresh) {

@@ -8,6 +8,7 @@
 #include "adapters.h"
 #include "dialogs.h"
 #include "errorlog.h"
+#include "eventlog.h"
 #include "nls.h"
 #include "screens.h"
 #include "shell.h"
@@ -205,6 +206,8 @@ int MainMenuLoop(OperatingData* data) {
           result = RunAdapterList(data);
           break;
         case EventLogItem:
+          result = EventLogAction(data);
+          break;
         case DumpCfgItem:
           result = ShowNotAvailable();
           break;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/registry.h"
+#include "platform/service.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
 #include "tmuxpane.h"
@@ -359,6 +361,139 @@ TEST_F(StorcfgTerminal, EveryFatalWayOutGivesTheTerminalBack) {
     EXPECT_EQ(p.WaitExit(), 128 + sig);
     ExpectRestored(p);
   }
+}
+
+}  // namespace
+}  // namespace cfgtest
+
+namespace cfgtest {
+namespace {
+
+const char kLoggerService[] = "DOZIzuDiroru";
+const char kLoggedDisk[] = "0004AC00000100D";
+
+// The event logger as the service stand-in runs it, in an application
+// directory of its own.
+class StorcfgLoggerTerminal : public StorcfgTerminal {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim.StartDefault()) << sim.log();
+    app = dir.path() + "/app";
+    ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
+    for (const char* f : {"evnlog.nls", "evnctrlf.txt"})
+      testsupport::WriteFile(app + "/" + f, testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/" + f));
+    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    plat::ScHandle svc = plat::CreateService(mgr, kLoggerService, "SSA Event Logger", plat::SERVICE_ALL_ACCESS,
+                                             plat::SERVICE_DEMAND_START, STORELOG_PATH);
+    ASSERT_NE(svc, nullptr);
+    plat::RegKey k;
+    ASSERT_EQ(plat::RegKey::Create(std::string("SYSTEM\\CurrentControlSet\\Services\\") + kLoggerService +
+                                       "\\Parameters",
+                                   k),
+              0);
+    ASSERT_EQ(k.SetString("AppDirectory", app), 0);
+    ASSERT_TRUE(plat::StartService(svc));
+    plat::CloseServiceHandle(svc);
+    plat::CloseServiceHandle(mgr);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_RUNNING; }, 20000));
+  }
+  void TearDown() override {
+    if (LoggerState() == plat::SERVICE_RUNNING) {
+      plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+      plat::ScHandle svc = plat::OpenService(mgr, kLoggerService, plat::SERVICE_ALL_ACCESS);
+      plat::ServiceStatus st;
+      plat::ControlService(svc, plat::SERVICE_CONTROL_STOP, &st);
+      testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000);
+      plat::CloseServiceHandle(svc);
+      plat::CloseServiceHandle(mgr);
+    }
+  }
+  uint32_t LoggerState() {
+    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_CONNECT);
+    plat::ScHandle svc = plat::OpenService(mgr, kLoggerService, plat::SERVICE_QUERY_STATUS);
+    plat::ServiceStatus st;
+    const bool ok = svc && plat::QueryServiceStatus(svc, &st);
+    if (svc) plat::CloseServiceHandle(svc);
+    plat::CloseServiceHandle(mgr);
+    return ok ? st.currentState : 0;
+  }
+  // A disk reports the same sense data three times, the last time with the
+  // predictive-failure mark: a finding the analysis reports.
+  void PostDiskErrors() {
+    for (int i = 0; i < 2; ++i)
+      ASSERT_FALSE(sim.Control(std::string("event disk ") + kLoggedDisk + " type=4 d20=3110").empty());
+    ASSERT_FALSE(sim.Control(std::string("event disk ") + kLoggedDisk + " type=4 d2=01 d12=5d00 d20=3110").empty());
+  }
+  void OpenEventLogMenu() {
+    ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+    pane.Send("Down");
+    pane.Send("Enter");
+  }
+
+  qvxsim::testing::SimDaemon sim;
+  std::string app;
+};
+
+TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
+  PostDiskErrors();
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  OpenEventLogMenu();
+  ASSERT_TRUE(pane.WaitFor("The event logger is running.", 30000)) << pane.Capture();
+
+  // The analysis lists the disk; fixing it takes all its entries away.
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Event Log Analysis", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor(kLoggedDisk)) << pane.Capture();
+  pane.Send("DC");
+  ASSERT_TRUE(pane.WaitFor("Mark the events of this device as fixed?")) << pane.Capture();
+  pane.Send("Down");  // No stands first
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("There are no entries.", 30000)) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find(kLoggedDisk), std::string::npos);
+  // The report file is gone once the report is left.
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Analyse the Event Log")) << pane.Capture();
+  EXPECT_NE(access((dir.path() + "/elreport.cfg").c_str(), F_OK), 0);
+
+  // The next analysis has nothing left to report.
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("The analysis found no errors.", 30000)) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("The analysis found no errors.")) << pane.Capture();
+
+  // The view is written to the file named.
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("View file:")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("The view of the log was written to", 30000)) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("The view of the log was written to")) << pane.Capture();
+
+  // Stop, after the question: the service ends and the menu says so.
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Stop the event logger?")) << pane.Capture();
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("The event logger was asked to stop.")) << pane.Capture();
+  pane.Send("Escape");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
+  ExitWithYes(pane);
+}
+
+TEST_F(StorcfgLoggerTerminal, WithoutALoggerTheMenuSaysItDoesNotRun) {
+  TearDown();  // the logger stopped before storcfg asks
+  testsupport::WriteFile(dir.path() + "/rirara.txt", "10");
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  OpenEventLogMenu();
+  ASSERT_TRUE(pane.WaitFor("The event logger is not running.", 60000)) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("Analyse the Event Log"), std::string::npos);
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
+  ExitWithYes(pane);
 }
 
 }  // namespace

@@ -11,14 +11,6 @@ namespace {
 
 constexpr const char* kModule = "cfgres2";
 
-// The item the user chose: the row's ordinal is its position in the list.
-ResourceItem* Chosen(FilteredList* list, int32_t ordinal) {
-  int32_t n = 0;
-  for (QUE* q = Que_First(&list->queue); q != nullptr && q != &list->queue; q = Que_Next(q))
-    if (++n == ordinal) return reinterpret_cast<ResourceItem*>(q);
-  return nullptr;
-}
-
 }  // namespace
 
 int ResourceListHelp(char letter) {
@@ -55,7 +47,7 @@ int ResourceListAction(OperatingData* data, uint32_t node, char letter) {
     }
     rebuild = false;
     const int32_t action = data->screen.choice.CHOICE_ControlAction;
-    ResourceItem* item = Chosen(&data->ResourceList, data->screen.choice.itemId);
+    ResourceItem* item = ResourceAt(&data->ResourceList, data->screen.choice.itemId);
     int rc = 0;
     if (action == ActionExit) break;
     if (action == ActionHelp) {

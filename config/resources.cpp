@@ -9,6 +9,7 @@
 #include "errorlog.h"
 #include "memory.h"
 #include "nls.h"
+#include "privacy.h"
 #include "sds.h"
 #include "storcfg.h"
 #include "transaction.h"
@@ -97,6 +98,14 @@ int ReadDiskNumber(ResourceItem* item, uint32_t node) {
   return 0;
 }
 
+// The owner an attached disk's privacy record names, into the item.
+int ReadItemPrivacy(ResourceItem* item) {
+  char* owner = nullptr;
+  if (ReadPrivacy(item->SerialNumber, item->node, &owner) != 0) return -1;
+  item->privacy = owner;
+  return 0;
+}
+
 // Inserts an attached disk by ascending disk number, after the ones of the
 // same number; true when it shares its number with one of them.
 bool InsertByDiskNumber(FilteredList* list, ResourceItem* item) {
@@ -142,7 +151,7 @@ int AddListPage(const uint8_t* entries, uint32_t number, uint32_t node, Filtered
       return -1;
     }
     if (list->Filter == FT_DriverManualDisk) {
-      if (ReadDiskNumber(item, node) != 0) {
+      if (ReadDiskNumber(item, node) != 0 || ReadItemPrivacy(item) != 0) {
         FreeItem(item);
         EmptyResourceList(list);
         return -1;
@@ -199,6 +208,11 @@ int ReadPages(ListRequest& request, uint32_t count, uint32_t node, FilteredList*
         EmptyResourceList(list);
         return -1;
       }
+      if (use == PageUse::Components && list->Filter == FT_DriverManualDisk && ReadItemPrivacy(item) != 0) {
+        FreeItem(item);
+        EmptyResourceList(list);
+        return -1;
+      }
       if (use == PageUse::Candidates)
         InsertCandidate(list, item, diskOrder);
       else
@@ -252,6 +266,13 @@ void EmptyResourceList(FilteredList* list) {
   if (head->next == nullptr) Que_Init(head);
   while (QUE* q = Que_RemoveHead(head)) FreeItem(reinterpret_cast<ResourceItem*>(q));
   list->count = 0;
+}
+
+ResourceItem* ResourceAt(FilteredList* list, int32_t ordinal) {
+  int32_t n = 0;
+  for (QUE* q = Que_First(&list->queue); q != nullptr && q != &list->queue; q = Que_Next(q))
+    if (++n == ordinal) return reinterpret_cast<ResourceItem*>(q);
+  return nullptr;
 }
 
 int GenerateResourceList(char filter, uint32_t node, FilteredList* list) {

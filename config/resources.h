@@ -45,6 +45,9 @@ void InsertCandidate(FilteredList* list, ResourceItem* item, int diskOrder);
 // 0 or -1.
 int BuildComponentList(const ResourceItem* resource, char filter, FilteredList* list);
 void EmptyResourceList(FilteredList* list);
+// The item a row stands for: rows are numbered from 1 in list order. Null
+// for any other number.
+ResourceItem* ResourceAt(FilteredList* list, int32_t ordinal);
 // The entries a 328-byte list answer holds: its byte count at 4 over 20,
 // at most a page.
 uint32_t ListAnswerEntries(const uint8_t answer[328]);

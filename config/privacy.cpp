@@ -96,8 +96,7 @@ int ReadWholeArea(const Area& area, const char* serial, uint32_t node, const cha
   *length = 0;
   uint8_t head[kAnswerHead];
   if (ReadArea(area, serial, node, head, sizeof head, first) != 0) return -1;
-  uint32_t n = Word(head + 4);
-  if (n > area.size) n = area.size;
+  const uint32_t n = AreaReadLength(Word(head + 4), area.size);
   auto* answer = static_cast<uint8_t*>(MemAlloc(n + kAnswerHead, kModule, __LINE__));
   if (answer == nullptr) {
     ShowMemoryError(__LINE__, n + kAnswerHead);
@@ -117,6 +116,8 @@ int ReadWholeArea(const Area& area, const char* serial, uint32_t node, const cha
 }
 
 }  // namespace
+
+uint32_t AreaReadLength(uint32_t announced, uint32_t area) { return announced < area ? announced : area; }
 
 bool PrivacyOwner(const uint8_t* record, uint32_t length, char owner[9]) {
   if (length < kPrivacyRecordSize || std::memcmp(record + 16, kPrivateMark, 8) != 0) return false;

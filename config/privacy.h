@@ -27,6 +27,9 @@ enum class DiskAccess { Public, Private, NoAccess };
 // to do (Private on an adapter without a type or serial), 2 failure (shown).
 int SetDiskAccess(const ResourceItem* disk, DiskAccess access);
 
+// The bytes to ask for when a read announced `announced`: never more than
+// the area holds.
+uint32_t AreaReadLength(uint32_t announced, uint32_t area);
 // The owner in a privacy record of `length` bytes; false when it holds none.
 bool PrivacyOwner(const uint8_t* record, uint32_t length, char owner[9]);
 // True when a boot area of `length` bytes ends with the boot signature.

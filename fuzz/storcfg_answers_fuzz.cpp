@@ -1,12 +1,15 @@
 // The adapter's answers that storcfg's lists read: the entry count of a list
 // page, and the attribute descriptors (SDS) through which each field of a
 // 32-byte attribute block is read and written. The first 328 bytes are a
-// list answer, the next 32 an attribute block, the rest SDS data.
+// list answer, the next 32 an attribute block, the rest SDS data. The list
+// answer is also read as the answer to a read of a disk's privacy record
+// and of its boot block.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "config/privacy.h"
 #include "config/resources.h"
 #include "config/sds.h"
 
@@ -15,6 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(answer, data, size < sizeof answer ? size : sizeof answer);
   const uint32_t entries = ListAnswerEntries(answer);
   if (entries > kListPage || 8 + entries * kListEntrySize > sizeof answer) __builtin_trap();
+
+  // An area read: the length announced at 4, cut to the area, sizes a heap
+  // block of the data that follows.
+  for (uint32_t area : {kPrivacyRecordSize, kBootAreaSize}) {
+    uint32_t announced;
+    std::memcpy(&announced, answer + 4, 4);
+    const uint32_t n = AreaReadLength(announced, area);
+    if (n > area) __builtin_trap();
+    std::vector<uint8_t> read(n + 8, 0);
+    std::memcpy(read.data(), data, size < read.size() ? size : read.size());
+    uint32_t held;
+    std::memcpy(&held, read.data() + 4, 4);
+    held = AreaReadLength(held, n);
+    char owner[9];
+    if (PrivacyOwner(read.data() + 8, held, owner) && owner[8] != '\0') __builtin_trap();
+    BootRecordPresent(read.data() + 8, held);
+  }
 
   uint8_t block[kAttributeBlockSize] = {};
   size_t at = sizeof answer;

@@ -239,6 +239,8 @@ TEST_F(StorcfgTerminal, AFilterItemListsTheAdaptersResourcesOfThatFilter) {
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("S0712011"));
   ExitWithYes(pane);
+  // Leaving the program switches every light off.
+  EXPECT_EQ(sim.Control("config").find("light=on"), std::string::npos) << sim.Control("config");
 }
 
 // The simulator's line of one disk in `qvxsimctl config`.

@@ -151,6 +151,27 @@ TEST_F(TopologyTest, BrokenLoopShowsTheDelimiterWhereItOpens) {
   EXPECT_EQ(texts[1], "     ==== the loop is broken here ====");
 }
 
+// A full loop: A1, B1 and 46 disks. Only the position the disks leave
+// open is asked for, and once more where the loop is open.
+TEST_F(TopologyTest, AFullLoopAsksOnlyForThePositionsTheDisksLeaveOpen) {
+  std::string order = "A1";
+  for (int i = 1; i <= 46; ++i) order += (i == 24 ? ",B1,D" : ",D") + std::to_string(i);
+  ASSERT_TRUE(Start(Loop(46, order)));
+  struct Case {
+    const char* fault;
+    int queries;  // 2/93/7 position queries for the one open position
+  } cases[] = {{"", 1}, {"fault link-down node=11 sic=0 position=24", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    if (*c.fault) engine.Control(c.fault);
+    engine.ClearTrace();
+    ASSERT_EQ(BuildTopologyLists(&data, 11, &a, &b), 0);
+    EXPECT_EQ(a.count, 47);
+    EXPECT_EQ(Names(&a)[23].substr(0, 8), "S0000021");
+    EXPECT_EQ(LoopQueries(), c.queries);
+  }
+}
+
 TEST_F(TopologyTest, AWalkAroundTheLoopEndsAtTheAskingAdapter) {
   // No disk: port 1's walk meets B1, then A1 itself, which ends it.
   ASSERT_TRUE(Start(Loop(0, "A1,B1")));

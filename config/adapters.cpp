@@ -542,7 +542,7 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
       // says so.
       const uint32_t node = entry->node->nodeNumber;
       int rc = 0;
-      if (item >= 'E' && item <= 'X')
+      if ((item >= 'E' && item <= 'X') || item == HotSpareDiskItem)
         rc = ResourceListAction(data, node, static_cast<char>(item));
       else if (item == ForeignDiskItem)
         rc = ForeignDisksAction(data, node);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "candidateaction.h"
 #include "cfgassert.h"
 #include "dialogs.h"
 #include "errorlog.h"
@@ -14,6 +13,7 @@
 #include "memory.h"
 #include "nls.h"
 #include "privacy.h"
+#include "raidactions.h"
 #include "resourceactions.h"
 #include "resources.h"
 #include "resourcescreens.h"
@@ -48,8 +48,10 @@ void ShowScreenItem(const char* item) {
   if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, __LINE__);
 }
 
-// The view of one resource comes with the resource actions' own screen.
-int ViewResource(OperatingData*, uint32_t, char, ResourceItem*) { return ShowNotAvailable(); }
+int ViewResource(OperatingData* data, uint32_t node, char letter, ResourceItem* item) {
+  bool exchanged = false;
+  return ResourceViewAction(data, node, letter, item, &exchanged);
+}
 
 void Flash(uint32_t node, const ResourceItem* item, int32_t action) {
   IaclFlashIndicator(node, LetterOfSerial(item->SerialNumber), item->SerialNumber, action == ActionFlashOn ? 1 : 0,
@@ -95,7 +97,7 @@ int RunDiskList(OperatingData* data, uint32_t node, DiskList* list) {
     shown = true;
     rebuild = false;
     const int32_t action = data->screen.choice.CHOICE_ControlAction;
-    ResourceItem* item = ResourceAt(&data->ResourceList, data->screen.choice.itemId);
+    ResourceItem* item = ChosenItem(&data->ResourceList, data->screen.choice.itemId);
     if (action == ActionExit) break;
     if (action == ActionHelp) {
       if (ShowHelp(list->help) != 0) LogError(kModule, __LINE__);
@@ -122,16 +124,9 @@ int RunDiskList(OperatingData* data, uint32_t node, DiskList* list) {
 // was shown or logged).
 ResourceItem* ChooseCandidate(OperatingData* data, uint32_t node) {
   ResourceItem* chosen = nullptr;
-  const int rc = CandidateSelection(data, node, &chosen, 0, 0);
+  const int rc = CandidateSelection(data, node, &chosen, 0, false);
   if (rc == -1) LogError(kModule, __LINE__);
   return rc == 0 ? chosen : nullptr;
-}
-
-void Release(ResourceItem* item) {
-  FilteredList one{};
-  Que_Init(&one.queue);
-  Que_InsertTail(&one.queue, &item->links);
-  EmptyResourceList(&one);
 }
 
 // Foreign disks -----------------------------------------------------------
@@ -148,7 +143,7 @@ bool ActForeign(OperatingData* data, uint32_t node, int32_t action, ResourceItem
     if (chosen == nullptr) return false;
     IaclResourceCreate(node, static_cast<char>(data->candidateList.Filter), chosen->SerialNumber, data->attributes,
                        nullptr, 0);
-    Release(chosen);
+    FreeResourceItem(chosen);
     return true;
   }
   if (item == nullptr) return false;
@@ -340,14 +335,14 @@ int AttachDisk(OperatingData* pOperatingData, uint32_t node, ResourceItem* chose
   uint32_t number = last == nullptr ? kFirstDiskNumber : lastNumber + 1;
   if (AskDiskNumber(pOperatingData, node, &number) != 0 ||
       AttachWithNumber(pOperatingData, node, chosen, number, true) != 0) {
-    Release(chosen);
+    FreeResourceItem(chosen);
     return -1;
   }
   if (number > lastNumber) {
     Que_InsertTail(&list->queue, &chosen->links);
     ++list->count;
   } else {
-    Release(chosen);
+    FreeResourceItem(chosen);
   }
   return 0;
 }

@@ -8,7 +8,6 @@
 struct OperatingData;
 struct ResourceItem;
 
-constexpr uint32_t PromptInsert = 0x20;
 constexpr uint32_t PromptPublic = 0x40000;
 constexpr uint32_t PromptPrivate = 0x80000;
 constexpr uint32_t PromptNoAccess = 0x100000;

@@ -7,6 +7,7 @@
 #include "errorlog.h"
 #include "memory.h"
 #include "nls.h"
+#include "raidactions.h"
 #include "resources.h"
 #include "transaction.h"
 
@@ -216,6 +217,14 @@ int ProbeBootRecord(const char* serial, uint32_t node) {
   const bool present = BootRecordPresent(area + kAnswerHead, length);
   MemFree(area);
   return present ? kBootRecordFound : kNoBootRecord;
+}
+
+int ProbeMasterBootRecord(uint32_t node, const char* serial) {
+  switch (ProbeBootRecord(serial, node)) {
+    case kBootRecordFound: return 1;
+    case kNoBootRecord: return 0;
+    default: return -1;
+  }
 }
 
 int ClearBootRecord(const ResourceItem* disk) {

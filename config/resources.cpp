@@ -261,18 +261,19 @@ uint32_t ListAnswerEntries(const uint8_t answer[328]) {
   return n > kListPage ? kListPage : n;
 }
 
+ResourceItem* NewResourceItem(const char* serial, uint32_t node) {
+  uint8_t entry[kListEntrySize] = {};
+  std::memcpy(entry, serial, strnlen(serial, D__SERIALNUMBERSIZE));
+  return NewItem(entry, node, 0, 0);
+}
+
+void FreeResourceItem(ResourceItem* item) { FreeItem(item); }
+
 void EmptyResourceList(FilteredList* list) {
   QUE* head = &list->queue;
   if (head->next == nullptr) Que_Init(head);
   while (QUE* q = Que_RemoveHead(head)) FreeItem(reinterpret_cast<ResourceItem*>(q));
   list->count = 0;
-}
-
-ResourceItem* ResourceAt(FilteredList* list, int32_t ordinal) {
-  int32_t n = 0;
-  for (QUE* q = Que_First(&list->queue); q != nullptr && q != &list->queue; q = Que_Next(q))
-    if (++n == ordinal) return reinterpret_cast<ResourceItem*>(q);
-  return nullptr;
 }
 
 int GenerateResourceList(char filter, uint32_t node, FilteredList* list) {

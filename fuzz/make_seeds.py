@@ -657,6 +657,14 @@ def storcfg_answer_seeds():
     record = b"ISALSIGN" + u32(4) + bytes(4) + b"PRIVDISK" + b"S0712011"
     put("storcfg_answers", "privacy-owner", (u32(27) + u32(32) + record).ljust(328, b"\0") + block)
     put("storcfg_answers", "boot-announces-more", (u32(27) + u32(0x7FFFFFFF)).ljust(328, b"\0") + block)
+    # A disk's inquiry data, a step of 0 and the power-of-two flag with a
+    # minimum of 0.
+    inquiry = (bytes(8) + b"QVX     " + b"TKWM3    DRIVE S" + b"1234" + bytes(14) + b"99").ljust(102, b" ")
+    inquiry = (inquiry + b"19991").ljust(110, b"\0")
+    pages = bytes([0, 3, 0, 36]).ljust(36, b"\0") + b"SV12" + bytes([0, 0x80, 0, 16]) + b"DRIVESERIAL00001"
+    odd = sds_entry(3, 16, 0, 0, 64, 0, 0, 0) + sds_entry(4, 16, 16, 0, 64, 0, 1, 1 << 29)
+    put("storcfg_answers", "inquiry-and-odd-checks", (inquiry + pages).ljust(328, b"\0") + bytes(32)
+        + bytes([0, 0, 0, 2]) + odd)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@
 
 #include "config/diskactions.h"
 #include "config/privacy.h"
+#include "config/raidactions.h"
 #include "config/resourcescreens.h"
-#include "listfixture.h"
+#include "resourcefixture.h"
 
 namespace cfgtest {
 namespace {
@@ -21,8 +22,24 @@ std::string Record(const std::string& first8, uint32_t count, const std::string&
   return r;
 }
 
-class DiskTest : public SimListTest {
+class DiskTest : public ResourceFixture {
  protected:
+  // A disk's privacy record or boot block, as the simulator holds it.
+  std::vector<uint8_t> Privacy(const std::string& disk) {
+    std::lock_guard<std::mutex> hold(engine.lock());
+    const auto& p = engine.world().disks[engine.world().DiskIndex(disk)].privacy;
+    return {p.begin(), p.end()};
+  }
+  void SetPrivacy(const std::string& disk, const std::string& bytes) {
+    std::lock_guard<std::mutex> hold(engine.lock());
+    auto& p = engine.world().disks[engine.world().DiskIndex(disk)].privacy;
+    std::fill(p.begin(), p.end(), 0);
+    std::copy(bytes.begin(), bytes.end(), p.begin());
+  }
+  // Under the engine's lock.
+  std::vector<uint8_t>& Boot(const std::string& disk) {
+    return engine.world().disks[engine.world().DiskIndex(disk)].boot;
+  }
   std::string RecordOf(const std::string& disk) {
     const std::vector<uint8_t> p = Privacy(disk);
     return {p.begin(), p.end()};
@@ -79,7 +96,7 @@ TEST_F(DiskTest, PrivacyOwnersOfAttachedDisksAndTheirAccess) {
   int i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disk);
-    ResourceItem* item = ResourceAt(&data.ResourceList, ++i);
+    ResourceItem* item = ChosenItem(&data.ResourceList, ++i);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->SerialNumber, SerialOf(c.disk));
     ASSERT_EQ(item->privacy != nullptr, c.owned);
@@ -139,7 +156,7 @@ TEST_F(DiskTest, PrivacyWritesCountOnAndKeepTheSignature) {
   // Access from the list: Private names this adapter, NoAccess nobody;
   // an adapter without a serial changes nothing.
   ASSERT_EQ(GenerateResourceList('C', 11, &data.ResourceList), 0);
-  ResourceItem* item = ResourceAt(&data.ResourceList, 1);
+  ResourceItem* item = ChosenItem(&data.ResourceList, 1);
   ASSERT_EQ(SetDiskAccess(item, DiskAccess::NoAccess), 0);
   EXPECT_EQ(RecordOf("D1").substr(16), std::string("PRIVDISK") + std::string(8, '\0'));
   ASSERT_EQ(SetDiskAccess(item, DiskAccess::Private), 0);
@@ -157,7 +174,7 @@ TEST_F(DiskTest, PrivacyWritesCountOnAndKeepTheSignature) {
 
   // A detach through the transaction layer leaves the disk public.
   ASSERT_EQ(GenerateResourceList('C', 11, &data.ResourceList), 0);
-  item = ResourceAt(&data.ResourceList, 1);
+  item = ChosenItem(&data.ResourceList, 1);
   ASSERT_NE(item->privacy, nullptr);
   ASSERT_EQ(IaclResourceDelete(11, 'C', item->SerialNumber, item->privacy), 0);
   EXPECT_EQ(RecordOf("D1").substr(16), std::string(16, '\0'));
@@ -192,7 +209,7 @@ TEST_F(DiskTest, BootRecordsAreFoundBoundedAndClearedWhenTheUserAgrees) {
   }
 
   ASSERT_EQ(GenerateResourceList('A', 11, &data.ResourceList), 0);
-  ResourceItem* disk = ResourceAt(&data.ResourceList, 1);
+  ResourceItem* disk = ChosenItem(&data.ResourceList, 1);
   ASSERT_EQ(disk->SerialNumber, d1);
   // No record: nothing asked.
   {

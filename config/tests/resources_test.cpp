@@ -8,12 +8,12 @@
 #include "config/resources.h"
 #include "config/resourcescreens.h"
 #include "config/sds.h"
-#include "listfixture.h"
+#include "resourcefixture.h"
 
 namespace cfgtest {
 namespace {
 
-class ResourceListTest : public SimListTest {
+class ResourceListTest : public ResourceFixture {
  protected:
   // The list requests (IACL opcodes) sent since the last call, with the
   // first index and number of each page where the trace keeps them.
@@ -32,6 +32,11 @@ class ResourceListTest : public SimListTest {
     }
     engine.ClearTrace();
     return out;
+  }
+
+  void SetAttachmentNumber(int index, uint32_t number) {
+    std::lock_guard<std::mutex> hold(engine.lock());
+    engine.world().domains[0].attachments[index].number = number;
   }
 };
 

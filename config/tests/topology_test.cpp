@@ -8,7 +8,7 @@
 #include "config/memory.h"
 #include "config/topology.h"
 #include "config/topologyscreen.h"
-#include "listfixture.h"
+#include "resourcefixture.h"
 
 namespace cfgtest {
 namespace {
@@ -24,17 +24,17 @@ std::string Loop(int disks, const std::string& order, const std::string& more = 
   return hw + "cabling L1 order=" + order + "\n" + more;
 }
 
-class TopologyTest : public SimListTest {
+class TopologyTest : public ResourceFixture {
  protected:
   void SetUp() override {
-    SimListTest::SetUp();
+    ResourceFixture::SetUp();
     InitTopologyList(&a);
     InitTopologyList(&b);
   }
   void TearDown() override {
     EmptyTopologyList(&a);
     EmptyTopologyList(&b);
-    SimListTest::TearDown();
+    ResourceFixture::TearDown();
   }
 
   // The list by device names: disks by their simulator names, adapters by

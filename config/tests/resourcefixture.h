@@ -1,12 +1,13 @@
-// Lists of the configurator against the simulator in this process: one
-// adapter on node 11, the three lists of the operating data, and the
-// simulator's own listing of its disks to check them against.
+// The configurator's resource lists against the simulator in this process:
+// a small system description, the adapter list built and node 11's adapter
+// current, the three lists of the record emptied after each test, and the
+// simulator's own view of its disks.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "config/resources.h"
@@ -23,7 +24,7 @@ inline std::string System(int disks, const std::string& records) {
   return hw + records;
 }
 
-class SimListTest : public SimScreenTest {
+class ResourceFixture : public SimScreenTest {
  protected:
   void SetUp() override {
     SimScreenTest::SetUp();
@@ -62,27 +63,6 @@ class SimListTest : public SimScreenTest {
     for (QUE* q = Que_First(&list->queue); q != nullptr && q != &list->queue; q = Que_Next(q))
       out.push_back(reinterpret_cast<ResourceItem*>(q)->SerialNumber);
     return out;
-  }
-
-  void SetAttachmentNumber(int index, uint32_t number) {
-    std::lock_guard<std::mutex> hold(engine.lock());
-    engine.world().domains[0].attachments[index].number = number;
-  }
-
-  // A disk's privacy record or boot block, as the simulator holds it.
-  std::vector<uint8_t> Privacy(const std::string& disk) {
-    std::lock_guard<std::mutex> hold(engine.lock());
-    const auto& p = engine.world().disks[engine.world().DiskIndex(disk)].privacy;
-    return {p.begin(), p.end()};
-  }
-  void SetPrivacy(const std::string& disk, const std::string& bytes) {
-    std::lock_guard<std::mutex> hold(engine.lock());
-    auto& p = engine.world().disks[engine.world().DiskIndex(disk)].privacy;
-    std::fill(p.begin(), p.end(), 0);
-    std::copy(bytes.begin(), bytes.end(), p.begin());
-  }
-  std::vector<uint8_t>& Boot(const std::string& disk) {
-    return engine.world().disks[engine.world().DiskIndex(disk)].boot;
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include "diagnostics.h"
 #include "dialogs.h"
+#include "diskactions.h"
 #include "errorlog.h"
 #include "listscreens.h"
 #include "memory.h"
@@ -537,14 +538,19 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
     if (action == ActionExit) break;
     if (action == ActionSelect) {
       const int32_t item = record.choice.itemId;
-      // The filters' resource lists; the disk lists, diagnostics and
-      // service aids come with their own actions, until then the choice
+      // The disk lists, the filters' resource lists and the diagnostics;
+      // the service aids come with their own action, until then the choice
       // says so.
-      const bool filter = (item >= 'E' && item <= 'X') || item == HotSpareDiskItem;
       const uint32_t node = entry->node->nodeNumber;
       int rc = 0;
-      if (filter) {
+      if ((item >= 'E' && item <= 'X') || item == HotSpareDiskItem) {
         rc = ResourceListAction(data, node, static_cast<char>(item));
+      } else if (item == ForeignDiskItem) {
+        rc = ForeignDisksAction(data, node);
+      } else if (item == AttachDetachDiskItem) {
+        rc = AttachedDisksAction(data, node);
+      } else if (item == UnownedDiskItem) {
+        rc = UnownedDisksAction(data, node);
       } else if (item == ConcurrentDiagnosticsItem) {
         ConcurrentDiagnostic(node, entry->serial);  // its outcome is on the screen
       } else if (item == NonConcurrentDiagnosticsItem) {

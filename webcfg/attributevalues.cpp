@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t kNoSds = 4711;        // "Failed to get the SDS."
 constexpr uint32_t kNoRdvField = 4726;   // "An RDV was not found in the URL."
 constexpr uint32_t kBadValueType = 4732; // "At least one of the parameters has an invalid value type"
+constexpr uint32_t kTooFewComponents = 6504, kTooManyComponents = 6505;
 constexpr uint32_t kPoolViewPage = 25;
 constexpr uint32_t kEntrySize = sizeof(SdsEntry);
 constexpr uint32_t kLastCarriedAttribute = 67;
@@ -83,17 +84,17 @@ RequestStatus ReadAttributes(StorPages& page, int32_t mode, AttributeValues& out
   };
   if (status != 0) return fail(kNoSds);
 
-  // Every field is read within its size.
-  auto u32 = [&](uint32_t index, uint32_t& value) {
-    if (index >= message.ReplyParamCount() || message.ReplyParamSize(index) < 4) return false;
-    value = plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(index)));
-    return true;
-  };
-  uint32_t count = 0;
-  if (!u32(0, count)) return fail(kNoSds);
+  // Every field is read within its size; a missing count or limit fails.
+  constexpr uint32_t kMissing = 0xFFFFFFFF;
+  const uint32_t count = ReplyU32(message, 0, kMissing);
+  if (count == kMissing) return fail(kNoSds);
   if (count > 0) {
     const uint32_t at = modify ? 1 : 3;
-    if (!modify && (!u32(1, out.minComponents) || !u32(2, out.maxComponents))) return fail(kNoSds);
+    if (!modify) {
+      out.minComponents = ReplyU32(message, 1, kMissing);
+      out.maxComponents = ReplyU32(message, 2, kMissing);
+      if (out.minComponents == kMissing || out.maxComponents == kMissing) return fail(kNoSds);
+    }
     if (at >= message.ReplyParamCount() || message.ReplyParamSize(at) / kEntrySize < count) return fail(kNoSds);
     out.entries.resize(count);
     std::memcpy(out.entries.data(), message.ReplyParam(at), static_cast<size_t>(count) * kEntrySize);
@@ -118,6 +119,22 @@ RequestStatus ReadAttributes(StorPages& page, int32_t mode, AttributeValues& out
     if (e.id == kIdNetwork) out.networkGiven = true;
   }
   return StatusOf(0);
+}
+
+uint32_t ReadAttributesFor(StorPages& page, int32_t mode, uint32_t components, AttributeValues& out) {
+  const RequestStatus read = ReadAttributes(page, mode, out);
+  if (read.Code != 0) return read.Code;
+  uint32_t code = 0;
+  if (components < out.minComponents) code = kTooFewComponents;
+  else if (components > out.maxComponents) code = kTooManyComponents;
+  if (code != 0) page.AddMessage(static_cast<int32_t>(code), kMessageError, kClassString, nullptr);
+  return code;
+}
+
+uint32_t SubmittedCount(const char* text) {
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, nullptr, 10);
+  return errno == ERANGE || v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 bool BuildRdvBlock(const SdsEntry* entries, size_t count, uint8_t block[32]) {

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kNoName = 4721, kBadName = 4723, kCandidatesFailed = 4712, kInsufficient = 4720,
-                   kTooSmall = 6504, kTooBig = 6505, kNumberMissing = 6506, kUnprotected = 7003,
+                   kNumberMissing = 6506, kUnprotected = 7003,
                    kInvalidName = 6844, kNoAdapter = 6845;
 constexpr uint32_t kNoPoolInformation = 0xFFFFFFFF;
 constexpr uint32_t kRecord = rec::res::kSize;
@@ -32,11 +32,6 @@ bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 uint32_t Fail(StorPages& page, uint32_t code) {
   page.AddMessage(static_cast<int32_t>(code), kMessageError, kClassString, nullptr);
   return code;
-}
-
-uint32_t U32At(const IpcMessage& m, uint32_t index, uint32_t fallback) {
-  if (index >= m.ReplyParamCount() || m.ReplyParamSize(index) < 4) return fallback;
-  return plat::LoadLE32(static_cast<const uint8_t*>(m.ReplyParam(index)));
 }
 
 // What the back-end offered, each part read within its field.
@@ -57,8 +52,8 @@ struct Candidates {
 };
 
 void ReadCandidates(const IpcMessage& m, Candidates& c) {
-  const uint32_t announced = U32At(m, 0, 0);
-  c.countA = U32At(m, 1, 0);
+  const uint32_t announced = ReplyU32(m, 0, 0);
+  c.countA = ReplyU32(m, 1, 0);
   uint32_t listed = 0, status = 0;
   uint8_t* field = CopyCountedField(m, 2, 0, 4, kRecord, &listed, &status);
   c.count = std::min(announced, field ? listed : 0);
@@ -66,7 +61,7 @@ void ReadCandidates(const IpcMessage& m, Candidates& c) {
   delete[] field;
   // Without a record list the pool count is the third field.
   const uint32_t poolField = c.count > 0 ? 3 : 2;
-  c.poolCount = U32At(m, poolField, kNoPoolInformation);
+  c.poolCount = ReplyU32(m, poolField, kNoPoolInformation);
   uint32_t next = poolField + 1;
   if (c.poolCount != 0 && c.poolCount != kNoPoolInformation) {
     const uint32_t size = next < m.ReplyParamCount() ? m.ReplyParamSize(next) : 0;
@@ -215,15 +210,11 @@ uint32_t CreateArrayCands(StorPages& page, int32_t mode) {
     const char* number = s.GetArg("numacomp");
     if (number != nullptr) {
       if (*number == '\0') return Fail(page, kNumberMissing);
-      const unsigned long long v = std::strtoull(number, nullptr, 10);
-      components = v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+      components = SubmittedCount(number);
     }
   }
   AttributeValues values;
-  const RequestStatus read = ReadAttributes(page, mode, values);
-  if (read.Code != 0) return read.Code;
-  if (components < values.minComponents) return Fail(page, kTooSmall);
-  if (components > values.maxComponents) return Fail(page, kTooBig);
+  if (const uint32_t rc = ReadAttributesFor(page, mode, components, values); rc != 0) return rc;
 
   IpcMessage message(REQ_ARRAY_CANDIDATES);
   AddAddressFields(page, message);

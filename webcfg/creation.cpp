@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kNoArrayName = 4509, kNoComponents = 4511, kBadSerial = 4713, kWrongNumber = 4714,
                    kCopyFailed = 4715, kTooMany = 4718, kTooFew = 4719, kInsufficient = 4720, kNoName = 4721,
                    kCreateFailed = 4722, kBadName = 4723, kHotspareFailed = 4724, kNoneSelected = 4725,
-                   kNoNumber = 4728, kSelectionCount = 4731, kTooSmall = 6504, kTooBig = 6505,
+                   kNoNumber = 4728, kSelectionCount = 4731,
                    kNumberMissing = 6506, kOtherNetwork = 6507, kPoolCreateFailed = 6815, kPoolAddFailed = 6816,
                    kNotInOrder = 6817, kUnequalSizes = 7002, kNoCandidates = 106;
 constexpr size_t kSerialWidth = 16;
@@ -32,14 +32,6 @@ bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 uint32_t Fail(StorPages& page, uint32_t code, uint32_t kind = kMessageError) {
   page.AddMessage(static_cast<int32_t>(code), kind, kClassString, nullptr);
   return code;
-}
-
-// A submitted count; a text that is no number reads as 0, one beyond 32
-// bits as the largest count.
-uint32_t Count(const char* text) {
-  errno = 0;
-  const unsigned long long v = std::strtoull(text, nullptr, 10);
-  return errno == ERANGE || v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
 }
 
 std::vector<std::string> Values(const ExtNHttp& s, const char* name) {
@@ -169,7 +161,7 @@ uint32_t ReadCandidateSelection(StorPages& page, bool withPools, bool withLocati
   if (!CopyNewName(page)) return Fail(page, kNoArrayName);
   const char* number = s.GetArg("numacomp");
   if (Empty(number)) return Fail(page, kNoComponents);
-  out.components = Count(number);
+  out.components = SubmittedCount(number);
   const std::vector<std::string> values = Values(s, "cArrCandSN");
   if (values.size() != out.components) return Fail(page, kSelectionCount);
   if (networkCheck != 0) {
@@ -204,7 +196,7 @@ uint32_t ReadCandidateSelection(StorPages& page, bool withPools, bool withLocati
     if (out.refs[0].serial.size() == 16) out.network = out.refs[0].serial[15];
     for (CandidateRef& ref : out.refs) {
       const char* choice = s.GetArg(ref.Field('p').c_str());
-      ref.pool = choice != nullptr && *choice >= '0' && *choice <= '9' ? Count(choice) : 0;
+      ref.pool = choice != nullptr && *choice >= '0' && *choice <= '9' ? SubmittedCount(choice) : 0;
     }
   }
   if (letter == 'O' || letter == 'G') {
@@ -239,7 +231,7 @@ uint32_t SendCreateResource(StorPages& page, char letter) {
   const char* number = s.GetArg("numacomp");
   if (letter != 'E') {
     if (Empty(number)) return Fail(page, kNumberMissing);
-    components = Count(number);
+    components = SubmittedCount(number);
     if (components == 0) return Fail(page, kNoneSelected);
     if (components != chosen.size()) return Fail(page, kWrongNumber);
     if (components > values.maxComponents) return Fail(page, kTooMany);
@@ -303,13 +295,10 @@ uint32_t SendAutoCreate(StorPages& page) {
     const char* typed = s.GetArg("newarn");
     if (Empty(typed)) return Fail(page, kNoName);
     if (std::strlen(typed) > kNameLength || !PadResourceName(typed, letter, name)) return Fail(page, kBadName);
-    components = Count(number);
+    components = SubmittedCount(number);
   }
   AttributeValues values;
-  const RequestStatus read = ReadAttributes(page, kFormCreate, values);
-  if (read.Code != 0) return read.Code;
-  if (components < values.minComponents) return Fail(page, kTooSmall);
-  if (components > values.maxComponents) return Fail(page, kTooBig);
+  if (const uint32_t rc = ReadAttributesFor(page, kFormCreate, components, values); rc != 0) return rc;
 
   IpcMessage message(REQ_AUTO_CREATE);
   AddAddressFields(page, message);

@@ -39,6 +39,14 @@ void TargetSerial(StorPages& page, char letter, char target[16]) {
   std::memcpy(target, page.name, strnlen(page.name, 15));
 }
 
+// A request about the letter's resource `target`: the adapter's address,
+// the letter and the serial.
+void AddTargetFields(StorPages& page, IpcMessage& message, char letter, const char target[16]) {
+  AddAddressFields(page, message);
+  AddU32Field(message, static_cast<uint8_t>(letter));
+  message.AddParam(target, 16);
+}
+
 std::string HeadingName(StorPages& page, char letter, const char* target) {
   if (IsRaidTypeLetter(target[14])) return ResourceNameText(page, target);
   if (letter == 'E') {
@@ -58,17 +66,13 @@ uint32_t ModifyRDVs(StorPages& page, char letter) {
   char target[16];
   TargetSerial(page, letter, target);
   IpcMessage message(REQ_RESOURCE_ATTRIBUTES);
-  AddAddressFields(page, message);
-  AddU32Field(message, static_cast<uint8_t>(letter));
-  message.AddParam(target, sizeof target);
+  AddTargetFields(page, message, letter, target);
   const uint32_t status = AskStorBase(page, message);
   if (status >= kIpcNotSent) return status;
   RequestStatus failure = ReplyStatus(message, status);
   std::vector<SdsEntry> entries;
   if (status == 0) {
-    const uint32_t count = message.ReplyParamCount() > 0 && message.ReplyParamSize(0) >= 4
-                               ? plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(0)))
-                               : 0;
+    const uint32_t count = ReplyU32(message, 0, 0);
     const uint32_t size = message.ReplyParamCount() > 1 ? message.ReplyParamSize(1) : 0;
     if (count < 1 || size / kEntrySize < count) {
       failure = StatusOf(kNoSds);
@@ -116,9 +120,7 @@ uint32_t SendModifyAttributes(StorPages& page, char letter) {
   char target[16];
   TargetSerial(page, letter, target);
   IpcMessage message(REQ_MODIFY_ATTRIBUTES);
-  AddAddressFields(page, message);
-  AddU32Field(message, static_cast<uint8_t>(letter));
-  message.AddParam(target, sizeof target);
+  AddTargetFields(page, message, letter, target);
   AddU32Field(message, static_cast<uint32_t>(values.entries.size()));
   message.AddParam(values.entries.data(), static_cast<uint32_t>(values.entries.size() * kEntrySize));
   const uint32_t status = AskStorBase(page, message);

@@ -45,11 +45,6 @@ struct PageIds {
   uint32_t id, previous, origin;
 };
 
-uint32_t U32At(const IpcMessage& m, uint32_t index, uint32_t fallback) {
-  if (index >= m.ReplyParamCount() || m.ReplyParamSize(index) < 4) return fallback;
-  return plat::LoadLE32(static_cast<const uint8_t*>(m.ReplyParam(index)));
-}
-
 const char* const kNetworkScript =
     "function OnNetworkIdChange()\n"
     "  {\n"
@@ -60,6 +55,11 @@ const char* const kNetworkScript =
     "  }\n";
 
 }  // namespace
+
+uint32_t ReplyU32(const IpcMessage& m, uint32_t index, uint32_t fallback) {
+  if (index >= m.ReplyParamCount() || m.ReplyParamSize(index) < 4) return fallback;
+  return plat::LoadLE32(static_cast<const uint8_t*>(m.ReplyParam(index)));
+}
 
 void ShiftPageIds(StorPages& page, uint32_t newPage) {
   page.returnPage = page.previousPageId;
@@ -105,18 +105,18 @@ uint32_t CreateAttributesPage(StorPages& page, char letter) {
     page.AddSrnStatusMessage(&failure, kNoSds, kMessageError, kClassString);
     return failure.Code;
   }
-  const uint32_t count = U32At(message, 0, 0);
+  const uint32_t count = ReplyU32(message, 0, 0);
   std::vector<SdsEntry> entries;
   uint32_t minComponents = 0, maxComponents = 0, components = 0;
   uint8_t nextPools[2] = {255, 255};
   if (count >= 1) {
-    minComponents = U32At(message, 1, 0);
-    maxComponents = U32At(message, 2, 0);
+    minComponents = ReplyU32(message, 1, 0);
+    maxComponents = ReplyU32(message, 2, 0);
     // The entries are read within their field.
     const uint32_t size = message.ReplyParamCount() > 3 ? message.ReplyParamSize(3) : 0;
     entries.resize(std::min(count, size / kEntrySize));
     if (!entries.empty()) std::memcpy(entries.data(), message.ReplyParam(3), entries.size() * kEntrySize);
-    components = fwOfResource ? U32At(message, 4, minComponents) : minComponents;
+    components = fwOfResource ? ReplyU32(message, 4, minComponents) : minComponents;
     if (letter == 'Y' && !fwOfResource && message.ReplyParamCount() > 4 && message.ReplyParamSize(4) >= 2) {
       std::memcpy(nextPools, message.ReplyParam(4), 2);
       if (nextPools[0] != 0xFF)

@@ -12,6 +12,7 @@
 #include "base/requests.h"
 #include "ssalibrary/sds.h"
 
+class IpcMessage;
 class StorPages;
 
 // How the attribute form is written.
@@ -79,6 +80,12 @@ struct AttributeValues {
   bool networkGiven = false;
 };
 RequestStatus ReadAttributes(StorPages& page, int32_t mode, AttributeValues& out);
+// ReadAttributes, then the number of components within the reply's limits
+// (6504 too small, 6505 too big, added as messages). 0 or the failure.
+uint32_t ReadAttributesFor(StorPages& page, int32_t mode, uint32_t components, AttributeValues& out);
+// A submitted count: a text that is no number reads as 0, one beyond 32
+// bits as the largest count (never wrapped into range).
+uint32_t SubmittedCount(const char* text);
 // The 32-byte RDV block of the entries' values; false (block untouched
 // beyond zeroing) when an entry lies outside the block or has a width that is
 // neither below 8 nor a whole number of bytes up to 32.
@@ -141,6 +148,9 @@ uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn);
 // The browser function that finds a form field by name (the creation pages
 // put it into their head script).
 const char* FindInputFieldScript();
+// Reply field `index` as a u32; `fallback` when the field is missing or
+// shorter than 4 bytes.
+uint32_t ReplyU32(const IpcMessage& message, uint32_t index, uint32_t fallback);
 // Shared by the wizard's pages: the page-history shift of a wizard step and
 // the heading with the page's picture, filter, title and subtitle.
 void ShiftPageIds(StorPages& page, uint32_t newPage);

@@ -24,7 +24,7 @@ constexpr uint32_t kNoName = 4721, kBadName = 4723, kCandidatesFailed = 4712, kI
 constexpr uint32_t kNoPoolInformation = 0xFFFFFFFF;
 constexpr uint32_t kRecord = rec::res::kSize;
 constexpr uint32_t kLocationSize = 6;
-constexpr uint32_t kArrayViewPage = 5, kPoolListPage = 24;
+constexpr uint32_t kPoolListPage = 24;
 constexpr uint32_t kDiskKind = 68;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }

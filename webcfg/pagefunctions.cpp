@@ -2,6 +2,7 @@
 
 #include "webcfg/enclosurepages.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -13,9 +14,33 @@ uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTa
 
 PageFunctions& Pages() {
   static PageFunctions table = {
-      AdapterList, AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
-      NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
-      WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
+      .AdapterList = AdapterList,
+      .AdapterView = AdapterView,
+      .PhysicalView = NotYet,
+      .LogicalView = LogicalView,
+      .ResourceList = ResourceList,
+      .ArrayView = NotYet,
+      .DiskView = NotYet,
+      .AllResouvcesList = NotYet,
+      .PoolList = NotYet,
+      .PoolView = NotYet,
+      .CArr10Confirm = CArr10Confirm,
+      .EventLogger = NotYet,
+      .ViewELog = NotYet,
+      .AnalyseELog = NotYet,
+      .ELogModifyCtrlFile = NotYet,
+      .DumpAdpCfg = NotYetMode,
+      .EnclosureList = NotYet,
+      .EnclosureView = NotYet,
+      .WriteFrameset = WriteFrameset,
+      .WriteMenuBar = WriteMenuBar,
+      .WriteExplorer = WriteExplorer,
+      .WriteCheckVersions = WriteCheckVersions,
+      .WritePageTail = PageTail,
+      .Security = NotYet,
+      .SecurityModifyNew = NotYet,
+      .SecurityRecordView = NotYet,
+      .Trace = NotYet,
   };
   // The pages built since, one a line.
   static const bool filled = [] {

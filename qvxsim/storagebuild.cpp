@@ -3,7 +3,7 @@
 // daemon kept, which uses the same records).
 //
 //   disk <name> loop=<loop> [uid= blocks= blocksize= vendor= product= ses=0|1
-//        state=ok|failed|power enclosure= slot= code= date= servo= driveserial=]
+//        state=ok|failed|power enclosure= slot= code= date= servo= driveserial= mbr=0|1]
 //   cabling <loop> order=<adapter or disk>,...
 //   array <name> adapter=<adapter> kind=<letter> members=<disk or ->,... [strip=]
 //         [job=build|rebuild progress=<0-99> rebuilding=<member>,...]
@@ -138,6 +138,12 @@ class StorageBuilder {
     d.builtCodeLevel = d.codeLevel;
     d.builtAltRam = d.altRam;
     d.date = f.Text("date", d.date);
+    // A disk that another system used may carry a master boot record.
+    d.builtBoot = f.Int("mbr", 0, 0, 1) == 1;
+    if (d.builtBoot) {
+      d.boot[510] = 0x55;
+      d.boot[511] = 0xAA;
+    }
     d.servo = f.Text("servo", d.servo);
     char serial[17];
     std::snprintf(serial, sizeof serial, "QX%-14s", d.serial.substr(2, 12).c_str());

@@ -122,6 +122,15 @@ uint32_t Confirmation(StorPages& page, uint32_t question, uint32_t explanation);
 uint32_t AdapterView(StorPages& page, int32_t& adapterCount);
 uint32_t LogicalView(StorPages& page);
 uint32_t ResourceList(StorPages& page);
+// The array view (also the NVRAM entry view) and the disk view, each with
+// the actions of its buttons.
+uint32_t ArrayView(StorPages& page);
+uint32_t DiskView(StorPages& page);
+// The attach page (0 when it was written; else the status, with the view
+// that asked to draw itself again) and the component exchange page of the
+// array with filter `letter` (0, 4811 without candidates, or the status).
+uint32_t AttachPg(StorPages& page);
+uint32_t ComponentExchange(StorPages& page, uint32_t letter);
 // The picture link of a hot-spare pool of network 0 (A) or 1 (B) from its
 // 14-byte summary in the pool list reply, with its hint.
 void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary);

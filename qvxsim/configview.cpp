@@ -81,6 +81,7 @@ std::string ConfigListing(const World& w) {
       if (!disk.enclosure.empty()) out << " enclosure=" << disk.enclosure << " slot=" << disk.slot;
       if (disk.identify) out << " light=on";
       if (disk.wrapped) out << " wrapped";
+      if (disk.blockSize != 512) out << " blocksize=" << disk.blockSize;
       out << "\n";
     }
   }

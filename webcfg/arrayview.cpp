@@ -33,7 +33,7 @@ constexpr uint32_t kPoolsKept = 4;
 constexpr uint32_t kRefresh = 3001, kFlashOn = 3005, kFlashOff = 3006, kAttach = 3007, kDetach = 3009,
                    kDelete = 3010, kCreate = 3046, kPrivate = 3033, kPublic = 3034, kNoAccess = 3035,
                    kModifyAttributes = 3015, kCreateFw = 3048, kDeleteFw = 3049, kModifyFw = 3051,
-                   kAssignPool = 3062, kYes = 3040, kAttachAnswer = 3042, kDeleteMbrAnswer = 3043;
+                   kAssignPool = 3062, kYes = 3040;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 uint32_t U32(const uint8_t* r, uint32_t at) { return plat::LoadLE32(r + at); }
@@ -283,34 +283,17 @@ uint32_t ArrayViewActions(StorPages& page, uint32_t& goOn) {
     case kRefresh: break;
     case kFlashOn:
     case kFlashOff: result = SendFlash(page, page.actionId); break;
-    case kAttach:
-      if (Empty(answer)) {
-        result = AttachPg(page);
-        if (result == 0) {
-          goOn = 0;
-        } else {
-          page.pageId = page.previousPageId;
-          page.previousPageId = page.returnPage;
-          page.returnPage = kNoPage;
-          if (result < kIpcNotSent) result = 0;
-        }
-        break;
-      }
-      if (page.Load(kAttachAnswer).Equals(answer)) result = SendAttach(page, 0);
-      else if (page.Load(kDeleteMbrAnswer).Equals(answer)) result = SendAttach(page, 1);
-      else break;
-      if (result == 0 && page.previousPageId != kPhysicalViewPage) result = BackToPrevious(page, goOn);
+    case kAttach: {
+      bool attached = false;
+      result = AttachAction(page, answer, goOn, attached);
+      if (attached && page.previousPageId != kPhysicalViewPage) result = BackToPrevious(page, goOn);
       break;
+    }
     case kDetach: result = DeleteStep(page, 'C', goOn); break;
     case kDelete: result = DeleteStep(page, letter, goOn); break;
     case kPrivate:
     case kPublic:
-    case kNoAccess: {
-      const char* fw = s.GetArg("fw");
-      if (fw != nullptr && fw[0] == '1') letter = 'E';
-      result = SendAccess(page, letter, page.actionId);
-      break;
-    }
+    case kNoAccess: result = SendAccess(page, AccessLetter(page, letter), page.actionId); break;
     case kCreate:
     case kModifyAttributes:
     case kCreateFw:
@@ -325,31 +308,19 @@ uint32_t ArrayViewActions(StorPages& page, uint32_t& goOn) {
     case kAssignPool: result = SendAssignPool(page, 1); break;
     default: page.AddMessage(static_cast<int32_t>(kInvalidAction), kMessageError, kClassString, nullptr); break;
   }
-  if (page.actionId != kCreateFw) page.actionId = 0;
-  // A failure the view shows with its messages is not the page's result.
-  if (goOn == 1 && result < kIpcNotSent) result = 0;
-  return result;
+  return FinishAction(page, goOn, result);
 }
 
 uint32_t NvramEntryView(StorPages& page) {
   IpcMessage message(REQ_RESOURCE_LIST);
   AddAddressFields(page, message);
   AddU32Field(message, static_cast<uint8_t>(page.filterLetter));
-  RequestStatus failure;
+  std::vector<uint8_t> list;
   uint32_t count = 0;
-  uint8_t* field = nullptr;
-  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::res::kSize, &field, &count, &failure);
-  if (status >= kIpcNotSent) return status;
-  if (status != 0) {
-    page.AddSrnStatusMessage(&failure, kListFailed, kMessageError, kClassSrn);
-    page.WriteMessagePage(1);
-    return failure.Code;
-  }
-  const std::vector<uint8_t> list(field, field + 4 + static_cast<size_t>(count) * rec::res::kSize);
-  delete[] field;
+  if (const uint32_t status = AskForResources(page, message, kListFailed, list, count); status != 0) return status;
   const uint8_t* found = nullptr;
   for (uint32_t i = 0; i < count && found == nullptr; ++i) {
-    const uint8_t* r = list.data() + 4 + static_cast<size_t>(i) * rec::res::kSize;
+    const uint8_t* r = list.data() + static_cast<size_t>(i) * rec::res::kSize;
     if (std::memcmp(r + rec::res::kSerial, page.name, 15) == 0) found = r;
   }
   if (found == nullptr) {

@@ -34,18 +34,9 @@ uint32_t ComponentExchange(StorPages& page, uint32_t letter) {
   AddAddressFields(page, message);
   AddU32Field(message, letter);
   message.AddParam(page.name, sizeof page.name);
-  RequestStatus failure;
+  std::vector<uint8_t> list;
   uint32_t count = 0;
-  uint8_t* field = nullptr;
-  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::res::kSize, &field, &count, &failure);
-  if (status >= kIpcNotSent) return status;
-  if (status != 0) {
-    page.AddSrnStatusMessage(&failure, kListFailed, kMessageError, kClassSrn);
-    page.WriteMessagePage(1);
-    return failure.Code;
-  }
-  const std::vector<uint8_t> list(field + 4, field + 4 + static_cast<size_t>(count) * rec::res::kSize);
-  delete[] field;
+  if (const uint32_t status = AskForResources(page, message, kListFailed, list, count); status != 0) return status;
   if (count < 1) {
     page.AddMessage(static_cast<int32_t>(kNoCandidates), kMessageInfo, kClassString, nullptr);
     page.WriteMessagePage(1);

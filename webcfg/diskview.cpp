@@ -30,8 +30,7 @@ constexpr uint32_t kNotFound = 4646, kNotWrappable = 4645, kServiceModeFailed = 
 constexpr uint32_t kRefresh = 3001, kFlashOn = 3005, kFlashOff = 3006, kAttach = 3007, kDetach = 3009,
                    kDelete = 3010, kCertify = 3011, kFormat = 3012, kExchange = 3013, kServiceMode = 3028,
                    kPrivate = 3033, kPublic = 3034, kNoAccess = 3035, kCreateFw = 3048, kDeleteFw = 3049,
-                   kModifyFw = 3051, kDiagnostics = 3054, kAssignPool = 3062, kYes = 3040, kExchangeAnswer = 3039,
-                   kAttachAnswer = 3042, kDeleteMbrAnswer = 3043;
+                   kModifyFw = 3051, kDiagnostics = 3054, kAssignPool = 3062, kYes = 3040, kExchangeAnswer = 3039;
 constexpr uint32_t kSdsEntry = 24;
 constexpr uint32_t kVpdItems = 8;
 
@@ -111,23 +110,12 @@ uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
     case kRefresh: break;
     case kFlashOn:
     case kFlashOff: SendFlash(page, page.actionId); break;
-    case kAttach:
-      if (Empty(answer)) {
-        result = AttachPg(page);
-        if (result == 0) {
-          goOn = 0;
-        } else {
-          page.pageId = page.previousPageId;
-          page.previousPageId = page.returnPage;
-          page.returnPage = kNoPage;
-        }
-        break;
-      }
-      if (page.Load(kAttachAnswer).Equals(answer)) result = SendAttach(page, 0);
-      else if (page.Load(kDeleteMbrAnswer).Equals(answer)) result = SendAttach(page, 1);
-      else break;
-      if (result == 0) result = BackToPrevious(page, goOn);
+    case kAttach: {
+      bool attached = false;
+      result = AttachAction(page, answer, goOn, attached);
+      if (attached) result = BackToPrevious(page, goOn);
       break;
+    }
     case kDetach:
       if (Empty(answer)) return confirm(6006, 6007);
       if (page.Load(kYes).Equals(answer)) {
@@ -148,11 +136,7 @@ uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
     case kServiceMode: result = ServiceMode(page, goOn); break;
     case kPrivate:
     case kPublic:
-    case kNoAccess: {
-      const char* fwArg = s.GetArg("fw");
-      result = SendAccess(page, fwArg != nullptr && fwArg[0] == '1' ? 'E' : letter, page.actionId);
-      break;
-    }
+    case kNoAccess: result = SendAccess(page, AccessLetter(page, letter), page.actionId); break;
     case kCreateFw:
     case kModifyFw:
       // The fast-write creation and modification pages are not part of
@@ -173,9 +157,7 @@ uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
     case kAssignPool: result = SendAssignPool(page, 0); break;
     default: page.AddMessage(static_cast<int32_t>(kInvalidAction), kMessageError, kClassString, nullptr); break;
   }
-  if (page.actionId != kCreateFw) page.actionId = 0;
-  if (goOn == 1 && result < kIpcNotSent) result = 0;
-  return result;
+  return FinishAction(page, goOn, result);
 }
 
 // The query of the page the disk was opened from.

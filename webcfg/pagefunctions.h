@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "appfw/resstring.h"
 
@@ -105,6 +106,11 @@ uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t co
 struct RequestStatus;
 uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
                             uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure);
+// Sends a request whose reply field 0 is a counted list of resource records:
+// 0 with the records, an IPC status, or the failure's code after its message
+// (`failedId`, an error) and the message page.
+uint32_t AskForResources(StorPages& page, IpcMessage& message, uint32_t failedId, std::vector<uint8_t>& records,
+                         uint32_t& count);
 
 // A loaded text to write: "" where the string table has none (as for some
 // adapter types and resource kinds).

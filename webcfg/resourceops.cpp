@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kFlashOn = 3005;
+constexpr uint32_t kFlashOn = 3005, kCreateFw = 3048, kAttachAnswer = 3042, kDeleteMbrAnswer = 3043;
 constexpr uint32_t kPrivate = 3033, kPublic = 3034, kNoAccess = 3035;
 constexpr uint32_t kCertifyFailed = 4634;   // "Failed to certify resource."
 constexpr uint32_t kAttachFailed = 4636;    // "Failed to attach resource."
@@ -87,6 +87,37 @@ Serial ActionSerial(StorPages& page, const char* shown, bool toCache) {
 bool QueryIsOne(StorPages& page, const char* name) {
   const char* value = Arg(page, name);
   return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool& attached) {
+  attached = false;
+  if (answer == nullptr || *answer == '\0') {
+    const uint32_t result = AttachPg(page);
+    if (result == 0) {
+      goOn = 0;
+    } else {
+      page.pageId = page.previousPageId;
+      page.previousPageId = page.returnPage;
+      page.returnPage = kNoPage;
+    }
+    return result;
+  }
+  uint32_t result = 0;
+  if (page.Load(kAttachAnswer).Equals(answer)) result = SendAttach(page, 0);
+  else if (page.Load(kDeleteMbrAnswer).Equals(answer)) result = SendAttach(page, 1);
+  else return 0;
+  attached = result == 0;
+  return result;
+}
+
+uint32_t FinishAction(StorPages& page, uint32_t goOn, uint32_t result) {
+  if (page.actionId != kCreateFw) page.actionId = 0;
+  return goOn == 1 && result < kIpcNotSent ? 0 : result;
+}
+
+char AccessLetter(StorPages& page, char letter) {
+  const char* fw = Arg(page, "fw");
+  return fw != nullptr && fw[0] == '1' ? 'E' : letter;
 }
 
 bool IsArrayFilterLetter(uint32_t letter) {
@@ -285,7 +316,12 @@ uint32_t SendDiskTest(StorPages& page) {
   AddSerial(message, Serial(page.diskSerial));
   RequestStatus failure;
   const uint32_t status = Ask(page, message, &failure);
-  if (status >= kIpcNotSent) return status;
+  // The test's verdict is a negative code, which as a status word falls
+  // among the IPC failures; the back-end's answer tells them apart by the
+  // status record it carries.
+  const bool answered = message.ReplyParamCount() >= 1 && message.ReplyParamSize(0) >= RequestStatus::kWireSize &&
+                        plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(0))) == status;
+  if (status >= kIpcNotSent && !answered) return status;
   const uint32_t text = DiskTestResultText(static_cast<int32_t>(status));
   page.AddMessage(static_cast<int32_t>(text), status == 0 ? kMessageInfo : kMessageError, kClassString, nullptr);
   return status;

@@ -46,5 +46,17 @@ uint32_t ParseHexNumber(const char* text, uint32_t& value);
 uint32_t DiskTestResultText(int32_t code);
 // The filter letters of arrays: RAID 0 to 5, 10, 1e and copies.
 bool IsArrayFilterLetter(uint32_t letter);
+// "Attach" in its two steps. Without an answer: the attach page (goOn 0 once
+// it is written; else the page ids are put back and the view is drawn with
+// the message). With the answer "Attach" or "Delete MBR and Attach": the
+// attach itself, *attached telling whether it succeeded.
+uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool& attached);
+// The end of a view's action handler: the pending action is done (but for
+// the fast-write wizard's), and a failure the view shows with its messages is
+// not the page's result.
+uint32_t FinishAction(StorPages& page, uint32_t goOn, uint32_t result);
+// The letter of an access change: the fast-write resource's when the view
+// shows one ('E'), else `letter`.
+char AccessLetter(StorPages& page, char letter);
 // Whether the query variable holds "1" exactly.
 bool QueryIsOne(StorPages& page, const char* name);

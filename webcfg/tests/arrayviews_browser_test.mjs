@@ -36,24 +36,29 @@ await runChecks(playwright, async (run) => {
   const ctl = (...args) => system.simctl(...args);
   ctl('clock', 'speed=0');
   const context = await run.browser.newContext();
-  const page = await context.newPage();
   // Dialogs: confirmations as `answer` says, prompts with `promptText`.
   const dialogs = [];
   let answer = 'accept';
   let promptText = '';
-  page.on('dialog', async (dialog) => {
-    dialogs.push(dialog.message());
-    if (answer !== 'accept') await dialog.dismiss();
-    else if (dialog.type() === 'prompt') await dialog.accept(promptText);
-    else await dialog.accept();
-  });
+  let page;
+  const newTab = async () => {
+    page = await context.newPage();
+    page.on('dialog', async (dialog) => {
+      dialogs.push(dialog.message());
+      if (answer !== 'accept') await dialog.dismiss();
+      else if (dialog.type() === 'prompt') await dialog.accept(promptText);
+      else await dialog.accept();
+    });
+  };
+  await newTab();
   const open = async (query, shot) => {
     await page.goto(`${base}/ssa?${query}`);
     if (shot) await page.screenshot({ path: path.join(shots, `${shot}.png`), fullPage: true });
     return page.content();
   };
   const shot = (name) => page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
-  const click = async (value) => Promise.all([page.waitForNavigation(), page.click(`input[value="${value}"]`)]);
+  const click = async (value) => Promise.all([page.waitForNavigation(),
+                                              page.click(`input[type=submit][value="${value}"]`)]);
   const cells = async () => page.$$eval('td', (tds) => tds.map((td) => td.innerText.trim()));
   const valueOf = (texts, label) => texts[texts.indexOf(label) + 1];
   const config = () => ctl('config');
@@ -202,15 +207,16 @@ await runChecks(playwright, async (run) => {
   answer = 'accept';
 
   // The access round trip on an attached disk.
+  const attachedView = (name) => `pageid=6&prevpgId=4&${local}&filter=C&disksn=${serialOf(name)}`;
   for (const [button, text] of [['NoAccess', 'no access'], ['Public', 'public'], ['Private', 'private to this adapter']]) {
-    await open(arrayView(serialOf('D08'), 'C'));
+    await open(attachedView('D08'));
     await click(button);
     check(valueOf(await cells(), 'Access') === text, `${button} reads back as ${text} (${valueOf(await cells(), 'Access')})`);
   }
 
   // Delete FW on the attached disk with a fast-write resource.
   check(/fastwrite/.test(config()), 'D07 has a fast-write resource');
-  await open(arrayView(serialOf('D07'), 'C'));
+  await open(attachedView('D07'));
   await click('Delete FW');
   check(!/^  fastwrite /m.test(config()), 'Delete FW deletes it');
 
@@ -223,17 +229,20 @@ await runChecks(playwright, async (run) => {
   check(pools.join() === '3x4', `the members are assigned pool 3: ${pools.join()}`);
 
   // Service Mode wraps the disk; a middle disk of the open loop is refused.
+  // (It then goes back to the physical view, which may not answer yet.)
   await open(physicalDiskView('D15'));
-  await click('Service Mode');
-  check(/wrapped/.test(line('D15')), `Service Mode wraps the disk: ${line('D15')}`);
+  await Promise.all([page.waitForNavigation().catch(() => {}), page.click('input[type=submit][value="Service Mode"]')]);
+  const l1 = ctl('loops').split('\n').find((l) => l.startsWith('loop L1 '));
+  check(/wrapped/.test(line('D15')) && !/closed/.test(l1), `Service Mode wraps the disk and opens the loop: ${l1}`);
+  await newTab();
   await open(`${physicalDiskView('D05')}&action=Service%20Mode`);
-  check((await messages()).some((m) => /does not comply with the conditions to be wrapped/.test(m)),
-        'a middle disk of an open loop gets 4645');
+  check((await messages()).some((m) => /does not comply with the conditions to be wrapped/.test(m)) &&
+        !/wrapped/.test(line('D05')), 'a middle disk of an open loop gets 4645');
 
   // The disk of another maker shows fewer items and no level check.
   await open(`pageid=6&prevpgId=4&${node12}&filter=A&disksn=${serialOf('D36')}`, 'disk-few-items');
   texts = await cells();
-  check(texts.includes('Product ID') && !texts.includes('ROS revision'), 'another maker\'s disk shows fewer items');
+  check(texts.includes('Product ID') && !texts.includes('ROS revision'), `another maker's disk shows fewer items: ${texts.join('|')}`);
   check(await page.$('input[value="Check Code Level"]') === null, 'and no level check');
   await open(diskView('D31'), 'disk-eight-items');
   texts = await cells();

@@ -430,6 +430,14 @@ TEST_F(ArrayViewsTest, DiagnosticsAskFirstAndReportTheResult) {
   out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
   EXPECT_TRUE(Has(out, "error.gif")) << out;
   EXPECT_TRUE(Has(out, "resource was not found!"));
+  // A negative verdict comes with its status record; an IPC failure without.
+  g_answers[Key(REQ_DISK_TEST)] = Failure(static_cast<uint32_t>(-17));
+  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  EXPECT_TRUE(Has(out, "the resource is offline!")) << out;
+  g_answers.erase(Key(REQ_DISK_TEST));
+  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  EXPECT_FALSE(Has(out, "Disk Diagnostics completed"));
+  EXPECT_TRUE(Has(out, "Disk view"));
 }
 
 // Attach and component exchange -------------------------------------------------

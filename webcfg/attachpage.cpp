@@ -22,9 +22,7 @@ constexpr uint32_t kBootRecordFound = 4647;
 
 uint32_t AttachPg(StorPages& page) {
   ExtNHttp& s = page.Stream();
-  page.returnPage = page.previousPageId;
-  page.previousPageId = page.pageId;
-  page.pageId = kAttachPage;
+  ShowFollowUpPage(page, kAttachPage);
 
   IpcMessage message(REQ_NEXT_DISK_NUMBER);
   AddAddressFields(page, message);

@@ -26,9 +26,7 @@ bool EndsIn(const char* serial, char letter) { return serial[0] != '\0' && seria
 
 uint32_t ComponentExchange(StorPages& page, uint32_t letter) {
   ExtNHttp& s = page.Stream();
-  page.returnPage = page.previousPageId;
-  page.previousPageId = page.pageId;
-  page.pageId = kExchangePage;
+  ShowFollowUpPage(page, kExchangePage);
 
   IpcMessage message(REQ_EXCHANGE_CANDIDATES);
   AddAddressFields(page, message);

@@ -120,6 +120,12 @@ char AccessLetter(StorPages& page, char letter) {
   return fw != nullptr && fw[0] == '1' ? 'E' : letter;
 }
 
+void ShowFollowUpPage(StorPages& page, uint32_t id) {
+  page.returnPage = page.previousPageId;
+  page.previousPageId = page.pageId;
+  page.pageId = id;
+}
+
 bool IsArrayFilterLetter(uint32_t letter) {
   return letter < 128 && letter != 0 && std::strchr("FGHIJKOPT", static_cast<int>(letter)) != nullptr;
 }

@@ -58,5 +58,8 @@ uint32_t FinishAction(StorPages& page, uint32_t goOn, uint32_t result);
 // The letter of an access change: the fast-write resource's when the view
 // shows one ('E'), else `letter`.
 char AccessLetter(StorPages& page, char letter);
+// A page shown on behalf of the current one (attach, exchange): its page id
+// becomes current, and the page tail leads back to the page that showed it.
+void ShowFollowUpPage(StorPages& page, uint32_t id);
 // Whether the query variable holds "1" exactly.
 bool QueryIsOne(StorPages& page, const char* name);

@@ -36,8 +36,7 @@ const char* const kPages[] = {
     "pageid=5&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=X&arrname=OLDR5_________K",
     "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K&disksn=ACD00000010000D",
     "pageid=6&prevpgId=2&node=11&Local=1&adpsn=S0712011&disksn=ACD00000010000D&action=Attach",
-    "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K&disksn=ACD00000010000D"
-    "&action=Comp.+Exchange",
+    "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K&disksn=ACD00000010000D&action=Comp.+Exchange",
 };
 
 }  // namespace

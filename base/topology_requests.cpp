@@ -142,7 +142,10 @@ std::vector<uint8_t> VpdTexts(Resource& disk, uint32_t& count) {
   count = 0;
   const char* text = nullptr;
   uint32_t item = 0;
-  for (int32_t rc = disk.GetVpdItemPointer(text, item); rc == kStatusOk; rc = disk.ReadNextVpdItemPointer(text, item)) {
+  // An item number past the last item (9 after a foreign disk's second
+  // item) says that the disk's items have ended.
+  for (int32_t rc = disk.GetVpdItemPointer(text, item); rc == kStatusOk && item >= 1 && item <= 8;
+       rc = disk.ReadNextVpdItemPointer(text, item)) {
     const size_t length = text ? strnlen(text, kVpdItemArea - 1) : 0;
     texts.insert(texts.end(), text, text + length);
     texts.push_back('\0');

@@ -1,5 +1,6 @@
-// The back-end's replies as the adapter view, the logical view and the
-// resource list read them: the input chooses the page and its status, and
+// The back-end's replies as the adapter view, the logical view, the resource
+// list, the array and disk views and their attach and exchange pages read
+// them: the input chooses the page and its status, and
 // gives the reply fields every request of the page is answered with.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,12 @@ const char* const kPages[] = {
     "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=X",
     "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=E",
     "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=U&action=Delete+all&answer=Yes",
+    "pageid=5&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K",
+    "pageid=5&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=E&arrname=RAID5A________K",
+    "pageid=5&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=X&arrname=OLDR5_________K",
+    "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K&disksn=ACD00000010000D",
+    "pageid=6&prevpgId=2&node=11&Local=1&adpsn=S0712011&disksn=ACD00000010000D&action=Attach",
+    "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K&disksn=ACD00000010000D&action=Comp.+Exchange",
 };
 
 }  // namespace

@@ -639,6 +639,20 @@ def device_view_seeds():
     put("deviceviews_reply", "hot-spares", bytes([4, 0]) + fields(spares))
     put("deviceviews_reply", "count-past-field", bytes([3, 0]) + fields(u32(9) + resource(b"RAID5A________K", ord("K"))))
     put("deviceviews_reply", "failed", bytes([8, 1]) + fields(u32(202) + u32(0) + bytes(4)))
+    # The array view: adapter type, detail record, no attributes; members.
+    array = resource(b"RAID5A________K", ord("K")) + u32(4) + bytes(8)
+    put("deviceviews_reply", "array-view", bytes([9, 0]) + fields(u32(0x3130), array, u32(0)))
+    members = u32(2) + resource(b"ACD00000010000D", ord("D"), b"<") + resource(b"ACD00000020000D", ord("D"))
+    put("deviceviews_reply", "array-members", bytes([9, 0]) + fields(u32(4), members, u32(0)))
+    put("deviceviews_reply", "nvram-entry", bytes([11, 0]) + fields(u32(1) + resource(b"OLDR5_________K", ord("X"), b"G")))
+    # The disk view: the record request's flags and record, then the VPD
+    # counts and texts (the same fields answer both requests).
+    texts = b"QVX     \0DCHC09          \0\0" + b"5858\0"
+    put("deviceviews_reply", "disk-view",
+        bytes([12, 0]) + fields(u32(5), resource(b"ACD00000010000D", ord("K")), u32(0x3130), u32(0), texts))
+    put("deviceviews_reply", "attach-page", bytes([13, 0]) + fields(u32(10), resource(b"ACD00000010000D", ord("A"))))
+    put("deviceviews_reply", "exchange-page",
+        bytes([14, 0]) + fields(u32(2) + resource(b"ACD000000A0000D", ord("D")) + resource(b"Blank ReservedZ", ord("D"))))
 
 # ---- enclosure_pages: page, status, then 2-byte-length reply fields ----------
 def enclosure_page_seeds():

@@ -167,9 +167,11 @@ std::string ConfigText(const World& w) {
   }
   for (const SimDisk& d : w.disks) {
     std::vector<uint8_t> privacy(d.privacy.begin(), d.privacy.end());
-    if (AllZero(privacy) && AllZero(d.boot)) continue;
+    // A boot block the description gave and that was cleared since is kept
+    // as cleared.
+    if (AllZero(privacy) && AllZero(d.boot) && !d.builtBoot) continue;
     out << "area " << d.name << " privacy=" << HexBytes(d.privacy.data(), d.privacy.size());
-    if (!AllZero(d.boot)) out << " boot=" << HexBytes(d.boot.data(), d.boot.size());
+    if (!AllZero(d.boot) || d.builtBoot) out << " boot=" << HexBytes(d.boot.data(), d.boot.size());
     out << "\n";
     ++records;
   }

@@ -95,6 +95,7 @@ std::string ConfigListing(const World& w) {
       if (!disk.enclosure.empty()) out << " enclosure=" << disk.enclosure << " slot=" << disk.slot;
       if (disk.identify) out << " light=on";
       if (disk.wrapped) out << " wrapped";
+      if (disk.blockSize != 512) out << " blocksize=" << disk.blockSize;
       // What the host keeps on the disk: the owner its privacy record
       // names ("-" for none) and a boot record.
       if (std::memcmp(disk.privacy.data() + 16, "PRIVDISK", 8) == 0) {

@@ -61,6 +61,7 @@ struct SimDisk {
   // Data areas kept on the disk itself.
   std::array<uint8_t, 32> privacy{};
   std::vector<uint8_t> boot = std::vector<uint8_t>(512, 0);
+  bool builtBoot = false;  // the description gave the disk a master boot record
 
   // Cannot serve data: a hardware fault, or no longer on its loop.
   bool Failed() const { return condition != DiskCondition::Ok || removed; }

@@ -3,7 +3,7 @@
 // daemon kept, which uses the same records).
 //
 //   disk <name> loop=<loop> [uid= blocks= blocksize= vendor= product= ses=0|1
-//        state=ok|failed|power enclosure= slot= code= date= servo= driveserial=]
+//        state=ok|failed|power enclosure= slot= code= date= servo= driveserial= mbr=0|1]
 //   cabling <loop> order=<adapter or disk>,...
 //   array <name> adapter=<adapter> kind=<letter> members=<disk or ->,... [strip=]
 //         [job=build|rebuild progress=<0-99> rebuilding=<member>,...]
@@ -128,12 +128,6 @@ class StorageBuilder {
     if (d.blockSize != 512 && d.blockSize != 524) f.Fail("blocksize must be 512 or 524");
     d.builtBlockSize = d.blockSize;
     d.ses = f.Int("ses", 0, 0, 1) == 1;
-    // A disk that a host once started from carries a boot record: the
-    // signature 0x55, 0xAA ends its boot block.
-    if (f.Int("mbr", 0, 0, 1) == 1) {
-      d.boot[510] = 0x55;
-      d.boot[511] = 0xAA;
-    }
     d.vendor = f.Text("vendor", d.ses ? "QVX  SES" : "QVX     ");
     d.product = f.Text("product", d.product);
     d.codeLevel = f.Text("code", d.codeLevel);
@@ -144,6 +138,13 @@ class StorageBuilder {
     d.builtCodeLevel = d.codeLevel;
     d.builtAltRam = d.altRam;
     d.date = f.Text("date", d.date);
+    // A disk that a host once started from carries a boot record: the
+    // signature 0x55, 0xAA ends its boot block.
+    d.builtBoot = f.Int("mbr", 0, 0, 1) == 1;
+    if (d.builtBoot) {
+      d.boot[510] = 0x55;
+      d.boot[511] = 0xAA;
+    }
     d.servo = f.Text("servo", d.servo);
     char serial[17];
     std::snprintf(serial, sizeof serial, "QX%-14s", d.serial.substr(2, 12).c_str());

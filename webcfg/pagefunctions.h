@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "appfw/resstring.h"
 
@@ -105,6 +106,11 @@ uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t co
 struct RequestStatus;
 uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
                             uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure);
+// Sends a request whose reply field 0 is a counted list of resource records:
+// 0 with the records, an IPC status, or the failure's code after its message
+// (`failedId`, an error) and the message page.
+uint32_t AskForResources(StorPages& page, IpcMessage& message, uint32_t failedId, std::vector<uint8_t>& records,
+                         uint32_t& count);
 
 // A loaded text to write: "" where the string table has none (as for some
 // adapter types and resource kinds).
@@ -122,6 +128,15 @@ uint32_t Confirmation(StorPages& page, uint32_t question, uint32_t explanation);
 uint32_t AdapterView(StorPages& page, int32_t& adapterCount);
 uint32_t LogicalView(StorPages& page);
 uint32_t ResourceList(StorPages& page);
+// The array view (also the NVRAM entry view) and the disk view, each with
+// the actions of its buttons.
+uint32_t ArrayView(StorPages& page);
+uint32_t DiskView(StorPages& page);
+// The attach page (0 when it was written; else the status, with the view
+// that asked to draw itself again) and the component exchange page of the
+// array with filter `letter` (0, 4811 without candidates, or the status).
+uint32_t AttachPg(StorPages& page);
+uint32_t ComponentExchange(StorPages& page, uint32_t letter);
 // The picture link of a hot-spare pool of network 0 (A) or 1 (B) from its
 // 14-byte summary in the pool list reply, with its hint.
 void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary);

@@ -2,8 +2,10 @@
 // reply's status and of counted reply fields within their size.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "appfw/ipcmessage.h"
+#include "base/records.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "webcfg/pagefunctions.h"
@@ -66,4 +68,20 @@ uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t count
     *failure = StatusOf(status);
   }
   return status;
+}
+
+uint32_t AskForResources(StorPages& page, IpcMessage& message, uint32_t failedId, std::vector<uint8_t>& records,
+                         uint32_t& count) {
+  RequestStatus failure;
+  uint8_t* field = nullptr;
+  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::res::kSize, &field, &count, &failure);
+  if (status >= kIpcNotSent) return status;
+  if (status != 0) {
+    page.AddSrnStatusMessage(&failure, failedId, kMessageError, kClassSrn);
+    page.WriteMessagePage(1);
+    return failure.Code;
+  }
+  records.assign(field + 4, field + 4 + static_cast<size_t>(count) * rec::res::kSize);
+  delete[] field;
+  return 0;
 }

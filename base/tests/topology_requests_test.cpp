@@ -304,6 +304,7 @@ TEST_F(StorBaseTest, TheDiskViewTextsAreTheDisksInquiry) {
         "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
         "disk D1 loop=L1 uid=0004ACD000000100 product=TPWM091ABCDEFGHS code=0412 date=99A12 servo=AB12 "
         "driveserial=QX0001\n"
+        "disk D2 loop=L1 uid=0004ACD000000200 vendor=\"OTHER   \" product=TPWM091ABCDEFGHS\n"
         "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 filters=ABC\n");
   auto ask = [&](const std::string& serial, uint32_t node = 11) {
     return Ask(REQ_DISK_VIEW, {U32(node), U32(1), std::string(8, '\0'), serial});
@@ -319,6 +320,12 @@ TEST_F(StorBaseTest, TheDiskViewTextsAreTheDisksInquiry) {
   EXPECT_EQ(r.U32(2), ('0' << 8) | '5');
   EXPECT_EQ(r.U32(3), 0u);
   EXPECT_EQ(r.fields[4], expected);
+
+  // Another maker's disk gives its vendor and product only.
+  Reply foreign = ask("ACD00000020000D");
+  ASSERT_EQ(foreign.status, 0u);
+  EXPECT_EQ(foreign.U32(0), 2u);
+  EXPECT_EQ(foreign.fields.at(4), std::string("OTHER   \0TPWM091ABCDEFGHS\0", 26));
 
   // Named by a serial of another letter, it is still found as the disk.
   EXPECT_EQ(ask("ACD00000010000A").fields, r.fields);

@@ -3,6 +3,7 @@
 // configuration kept across restarts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -321,6 +322,27 @@ TEST_F(StorageTest, DataAreasAreKeptOnTheDisk) {
   EXPECT_EQ(plat::LoadLE32(&r.stat[4]), 512u);
   // A short write is refused.
   EXPECT_EQ(Send(engine, Iacl(11, 28, 'C', 0, Join(Serial(cached), {0, 0, 0, 0, 0x80, 0x40, 0, 0}))).application, -2);
+}
+
+TEST_F(StorageTest, AMasterBootRecordFromTheDescriptionStaysClearedOnceCleared) {
+  std::string err;
+  std::vector<HwRecord> description;
+  const std::string hw = std::string(kHardware) + "disk D8 loop=L2 mbr=1\n";
+  ASSERT_TRUE(ParseHardware(hw, description, err));
+  ASSERT_TRUE(Load(hw));
+  World& w = engine.world();
+  SimDisk& d8 = w.disks[w.DiskIndex("D8")];
+  EXPECT_EQ(d8.boot[510], 0x55);
+  EXPECT_EQ(d8.boot[511], 0xAA);
+  // Cleared (as "Delete MBR and Attach" does) and the configuration kept:
+  // the restart builds the disk from the description, then applies it.
+  std::fill(d8.boot.begin(), d8.boot.end(), 0);
+  World back;
+  ASSERT_TRUE(ApplyConfig(ConfigText(w), description, back, err)) << err;
+  const SimDisk& kept = back.disks[back.DiskIndex("D8")];
+  EXPECT_EQ(std::count(kept.boot.begin(), kept.boot.end(), 0), 512);
+  Engine e;
+  EXPECT_FALSE(e.Load(std::string(kHardware) + "disk D8 loop=L2 mbr=2\n", err));
 }
 
 TEST_F(StorageTest, LocateAndDeviceState) {

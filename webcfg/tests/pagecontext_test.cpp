@@ -368,7 +368,8 @@ TEST(State, LinkFieldsAndRedirectCarryEveryName) {
   // The link read back as the next request passes the checks with the same
   // state.
   PageRun next(GetRequest(std::string("/") + link.Text()));
-  EXPECT_EQ(next.page.DispatchPage(), kNoSuchPage) << "the disk view is a later page";
+  // The disk view refuses the serial: it is not 15 characters long.
+  EXPECT_EQ(next.page.DispatchPage(), 4630u);
   EXPECT_EQ(next.page.address.nodeNumber, 7u);
   EXPECT_EQ(std::memcmp(next.page.address.ssaUid, page.address.ssaUid, 8), 0);
   EXPECT_STREQ(next.page.adapterSerial, "Z9Y8X7W6");

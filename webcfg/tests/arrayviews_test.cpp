@@ -1,0 +1,514 @@
+// The array view, the disk view, their actions, the attach page and the
+// component exchange page, run through the dispatcher against recorded
+// back-end replies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pagefixtures.h"
+#include "standinbackend.h"
+#include "webcfg/resourceops.h"
+
+namespace {
+
+using namespace standin;
+
+constexpr const char* kRaid5 = "RAID5A________K";
+constexpr const char* kDisk = "AC50A13A7B00D0D";
+
+// The array view's reply: adapter type, detail record, SDS count (and, for a
+// fast-write resource over it, the fast-write SDS count).
+std::vector<Bytes> ArrayViewReply(const ResourceBytes& r, uint32_t components, bool fastWrite = false) {
+  Bytes type, detail(r.bytes, r.bytes + sizeof r.bytes), count;
+  U32(type, 0x3130);
+  U32(detail, components);
+  U32(detail, 0);
+  U32(detail, 0);
+  U32(count, 0);
+  std::vector<Bytes> fields = {type, detail, count};
+  if (fastWrite) fields.push_back(count);
+  return fields;
+}
+
+std::vector<Bytes> MembersReply(const std::vector<ResourceBytes>& members, uint8_t pools = 4) {
+  Bytes flag;
+  U32(flag, pools);
+  return {flag, ListField(members)};
+}
+
+Bytes Serial16(const char* serial) {
+  Bytes b(16, 0);
+  std::memcpy(b.data(), serial, std::strlen(serial));
+  return b;
+}
+
+const Sent* Last(uint32_t code) {
+  for (auto it = g_sent.rbegin(); it != g_sent.rend(); ++it)
+    if (it->code == code) return &*it;
+  return nullptr;
+}
+
+uint32_t U32At(const Bytes& b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24; }
+
+class ArrayViewsTest : public StandInPagesTest {
+ protected:
+  void ShowRaid5(std::vector<ResourceBytes> members) {
+    g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array(kRaid5, 'K', ')'), static_cast<uint32_t>(members.size())));
+    g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply(members));
+  }
+  std::string ArrayPage(const std::string& extra, uint32_t* result = nullptr, const std::string& headers = "") {
+    return Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5 + extra, result, headers);
+  }
+  void DiskRecord(const ResourceBytes& r) {
+    Bytes flags{0};
+    g_answers[Key(REQ_RESOURCE_RECORD)] = Fields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
+    g_answers[Key(REQ_COMPONENT_RECORD)] = Fields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
+  }
+  void Vpd(uint32_t items) {
+    const char* texts[] = {"QVX     ", "DCHC09  ", "09L1234", "5858", "5858", "98K07", "0A0B", "68111444"};
+    Bytes block;
+    for (uint32_t i = 0; i < items; ++i) block.insert(block.end(), texts[i], texts[i] + std::strlen(texts[i]) + 1);
+    Bytes n, size, type, sds;
+    U32(n, items);
+    U32(size, static_cast<uint32_t>(block.size()));
+    U32(type, 0x3130);
+    U32(sds, 0);
+    g_answers[Key(REQ_DISK_VIEW)] = Fields({n, size, type, sds, block});
+  }
+  // The disk view as the physical view links to it.
+  std::string PhysicalDiskPage(const std::string& extra, uint32_t* result = nullptr) {
+    return Run(std::string("pageid=6&prevpgId=2") + kLocal + "&wrap=1&disksn=" + kDisk + extra, result);
+  }
+};
+
+// Operations ------------------------------------------------------------------
+
+TEST(ResourceOps, DiskTestResultTexts) {
+  const struct {
+    int32_t code;
+    uint32_t text;
+  } cases[] = {{0, 6600}, {-481, 6601}, {-17, 6611}, {-24, 6614}, {202, 6615}, {400, 6615}, {-5, 6616}, {1, 6616}};
+  for (const auto& c : cases) EXPECT_EQ(DiskTestResultText(c.code), c.text) << c.code;
+}
+
+TEST_F(ArrayViewsTest, DiskNumbersAreTwoHexadecimalDigitsOtherThanZero) {
+  DiskRecord(Disk(kDisk));
+  Vpd(8);
+  g_answers[Key(REQ_ATTACH_DISK)] = Fields({});
+  const struct {
+    const char* number;
+    uint32_t sent;     // 0: nothing sent
+    const char* text;  // the message shown instead
+  } cases[] = {{"0A", 10, nullptr},
+               {"ff", 255, nullptr},
+               {"A", 0, "No valid resource number specified."},
+               {"000", 0, "No valid resource number specified."},
+               {"00", 0, "No valid resource number specified."},
+               {"G1", 0, "Resource number was not in hexadecimal notation."}};
+  for (const auto& c : cases) {
+    g_sent.clear();
+    const std::string out =
+        PhysicalDiskPage(std::string("&filter=A&action=Attach&answer=Attach&diskNum=") + c.number);
+    const Sent* attach = Last(REQ_ATTACH_DISK);
+    if (c.sent == 0) {
+      EXPECT_EQ(attach, nullptr) << c.number;
+      EXPECT_TRUE(Has(out, c.text)) << c.number << out;
+    } else {
+      ASSERT_NE(attach, nullptr) << c.number;
+      EXPECT_EQ(U32At(attach->fields[4]), c.sent);
+      EXPECT_EQ(U32At(attach->fields[5]), 0u);
+    }
+  }
+}
+
+TEST_F(ArrayViewsTest, FastWriteActionsNameTheCacheAndLeaveThePageAlone) {
+  ShowRaid5({});
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Fields({});
+  // Delete FW from the array's own view: the array's serial with 'E', and
+  // the view is drawn again with the explorer refresh.
+  std::string out = ArrayPage("&fw=1&action=Delete%20FW");
+  const Sent* del = Last(REQ_DELETE_RESOURCE);
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(U32At(del->fields[3]), static_cast<uint32_t>('E'));
+  EXPECT_EQ(del->fields[4], Serial16("RAID5A________E"));
+  EXPECT_EQ(U32At(del->fields[5]), 3049u);
+  EXPECT_EQ(U32At(del->fields[6]), 1u);
+  // The page's own serial is unchanged: the next request names the array.
+  EXPECT_EQ(Last(REQ_ARRAY_VIEW)->fields[4], Serial16(kRaid5));
+  EXPECT_TRUE(Has(out, Hidden("arrname", kRaid5)));
+  EXPECT_TRUE(Has(out, "top.frames[1].location.reload"));
+
+  // The covered serial that the page carried is sent as it is.
+  g_sent.clear();
+  Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=E&arrname=RAID5A________E&fwpr=" + kRaid5 +
+      "&action=Delete%20FW");
+  EXPECT_EQ(Last(REQ_DELETE_RESOURCE)->fields[4], Serial16(kRaid5));
+}
+
+// Array view ------------------------------------------------------------------
+
+TEST_F(ArrayViewsTest, Raid10PairsAndPoolCells) {
+  std::vector<ResourceBytes> members;
+  const uint8_t pools[] = {2, 2, 2, 3, 255};
+  for (int i = 0; i < 5; ++i) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "AC50A1000%d00D0D", i);
+    members.push_back(Disk(serial, ')', 0));
+    members.back().bytes[rec::res::kPoolId] = pools[i];
+  }
+  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array("RAID10A_______O", 'O', ')'), 5));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply(members));
+  const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=O&arrname=RAID10A_______O");
+  EXPECT_TRUE(Has(out, "<b>Component Order</b>"));
+  EXPECT_TRUE(Has(out, "<b>Pool ID</b>"));
+  EXPECT_EQ(Count(out, ">1 (Primary)<"), 1u) << out;
+  EXPECT_EQ(Count(out, ">1 (Secondary)<"), 1u);
+  EXPECT_EQ(Count(out, ">2 (Primary)<"), 1u);
+  EXPECT_EQ(Count(out, ">3 (Primary)<"), 1u);
+  EXPECT_TRUE(Has(out, "bgcolor=lightgreen rowspan=3>2</td>"));
+  EXPECT_TRUE(Has(out, "bgcolor=lightgreen rowspan=1>3</td>"));
+  EXPECT_EQ(Count(out, "bgcolor=lightgreen"), 2u);
+  // Members link to their disk views with the array's name.
+  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=O&arrname=RAID10A_______O&disksn=AC50A10000"));
+}
+
+TEST_F(ArrayViewsTest, MissingMembersAndOfflineCache) {
+  ShowRaid5({Disk("AC50A10001D0D0D", '<'), Array("SUBARRAY______F", 'F')});
+  std::string out = ArrayPage("");
+  // A missing member links to the disk view without a size; an array
+  // member to its own view.
+  EXPECT_TRUE(Has(out, "</a></td>\n    <td></td>")) << out;
+  EXPECT_TRUE(Has(out, "pageid=5&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=K&arrname=SUBARRAY______F"));
+
+  // An offline fast-write resource: one request, no component table.
+  g_sent.clear();
+  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array("RAID5A________E", 'E', '('), 4));
+  out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=E&arrname=" + kRaid5);
+  EXPECT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].fields[4], Serial16("RAID5A________E"));
+  EXPECT_EQ(U32At(g_sent[0].fields[3]), static_cast<uint32_t>('E'));
+  EXPECT_FALSE(Has(out, "<b>Serial number</b>"));
+  // The substitution is undone before anything is written.
+  EXPECT_TRUE(Has(out, Hidden("arrname", kRaid5))) << out;
+}
+
+TEST_F(ArrayViewsTest, HostDiskShowsAccessAndNumber) {
+  ResourceBytes host = Disk(kDisk);
+  host.Set(rec::res::kUsage, 'C').Set(rec::res::kDiskAccess, 2).Set(rec::res::kDiskNumber, 10);
+  host.Set(rec::res::kHasBootRecord, 1);
+  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(host, 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}, 0));
+  const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk);
+  EXPECT_TRUE(Has(out, "<td>public</td>")) << out;
+  EXPECT_TRUE(Has(out, "<td>0Ah</td>"));
+  EXPECT_TRUE(Has(out, Hidden("rsrcState", "C")));
+  EXPECT_TRUE(Has(out, Hidden("mbr", "1")));
+  // Public is not offered again; the others ask first.
+  EXPECT_FALSE(Has(out, "value=\"Public\""));
+  EXPECT_TRUE(Has(out, "value=\"NoAccess\""));
+}
+
+TEST_F(ArrayViewsTest, NvramEntries) {
+  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = Fields({ListField({Array("OLDRAID5______K", 'X', 'G')})});
+  uint32_t result = 0;
+  std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=X&arrname=OLDRAID5______K", &result);
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(Has(out, "Non-Volatile RAM entry view"));
+  out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=X&arrname=NOSUCHENTRY___K", &result);
+  EXPECT_EQ(result, 4512u);
+}
+
+TEST_F(ArrayViewsTest, RequestValuesAreCheckedAndEscaped) {
+  uint32_t result = 0;
+  Run(std::string("pageid=5&prevpgId=4") + kLocal + "&arrname=" + kRaid5, &result);
+  EXPECT_EQ(result, 5004u);
+  Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=SHORT", &result);
+  EXPECT_EQ(result, 4509u);
+  EXPECT_TRUE(g_sent.empty());
+
+  // A name with markup in it comes back as text.
+  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array("<b>\"x'________K", 'K', ')'), 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}));
+  const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=<b>%22x'________K");
+  EXPECT_FALSE(Has(out, "<b>\"x'")) << out;
+  EXPECT_TRUE(Has(out, "&lt;b&gt;&quot;x&#39;"));
+}
+
+// Array view actions ------------------------------------------------------------
+
+TEST_F(ArrayViewsTest, DeleteOfAnArraySendsAtOnceUnlessCrossSite) {
+  ShowRaid5({});
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Fields({});
+  uint32_t result = 0;
+  std::string out = ArrayPage("&action=Delete", &result);
+  const Sent* del = Last(REQ_DELETE_RESOURCE);
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(U32At(del->fields[3]), static_cast<uint32_t>('K'));
+  EXPECT_EQ(del->fields[4], Serial16(kRaid5));
+  EXPECT_EQ(U32At(del->fields[5]), 3010u);
+  EXPECT_EQ(U32At(del->fields[6]), 0u);
+  EXPECT_EQ(result, 1u);
+  EXPECT_TRUE(Has(out, "pageid=4")) << out;
+
+  g_sent.clear();
+  ArrayPage("&action=Delete", &result, "Origin: http://elsewhere.example\r\n");
+  EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
+  ResourceBytes host = Disk(kDisk);
+  host.Set(rec::res::kUsage, 'C');
+  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(host, 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}, 0));
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Fields({});
+  const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk;
+  // The form of the view carries the use of a host disk.
+  const struct {
+    const char* action;
+    char letter;
+  } cases[] = {{"Delete", 'D'}, {"Detach", 'C'}};
+  for (const auto& [action, letter] : cases) {
+    g_sent.clear();
+    std::string out = Run(base + "&rsrcState=C&action=" + action);
+    EXPECT_TRUE(g_sent.empty()) << action;
+    EXPECT_TRUE(Has(out, "Are you sure you want to")) << out;
+    EXPECT_TRUE(Has(out, Hidden("rsrcState", "C")));
+    EXPECT_TRUE(Has(out, Hidden("action", action)));
+    out = Run(base + "&rsrcState=C&action=" + action + "&answer=No");
+    EXPECT_EQ(Last(REQ_DELETE_RESOURCE), nullptr);
+    Run(base + "&rsrcState=C&action=" + action + "&answer=Yes");
+    const Sent* del = Last(REQ_DELETE_RESOURCE);
+    ASSERT_NE(del, nullptr) << action;
+    EXPECT_EQ(U32At(del->fields[3]), static_cast<uint32_t>(letter));
+  }
+}
+
+TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
+  ResourceBytes host = Disk(kDisk);
+  host.Set(rec::res::kUsage, 'C');
+  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(host, 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}, 0));
+  g_answers[Key(REQ_SET_ACCESS)] = Fields({});
+  const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk;
+  const struct {
+    const char* action;
+    uint32_t mode;
+  } modes[] = {{"Private", 0}, {"Public", 2}, {"NoAccess", 3}};
+  for (const auto& m : modes) {
+    Run(base + "&action=" + m.action);
+    const Sent* set = Last(REQ_SET_ACCESS);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->fields[4].size(), 15u);
+    EXPECT_EQ(U32At(set->fields[5]), m.mode) << m.action;
+  }
+
+  // A pool number that is no number from 0 to 255 is not sent.
+  ShowRaid5({});
+  g_answers[Key(REQ_ASSIGN_POOL)] = Fields({});
+  for (const char* pool : {"", "&hpId=", "&hpId=256", "&hpId=-1", "&hpId=2x", "&hpId=%3Cb%3E"}) {
+    g_sent.clear();
+    const std::string out = ArrayPage(std::string("&action=Assign%20Hot-spare%20Pool") + pool);
+    EXPECT_EQ(Last(REQ_ASSIGN_POOL), nullptr) << pool;
+    EXPECT_TRUE(Has(out, "Failed to assign the specified hot-spare pool")) << pool;
+  }
+  ArrayPage("&action=Assign%20Hot-spare%20Pool&hpId=7");
+  const Sent* assign = Last(REQ_ASSIGN_POOL);
+  ASSERT_NE(assign, nullptr);
+  EXPECT_EQ(assign->fields[5], Bytes(16, 0));
+  EXPECT_EQ(U32At(assign->fields[6]), 7u);
+}
+
+// Disk view -------------------------------------------------------------------
+
+TEST_F(ArrayViewsTest, DiskViewVpdAndItsLevelCheck) {
+  DiskRecord(Disk(kDisk));
+  Vpd(8);
+  std::string out = PhysicalDiskPage("");
+  EXPECT_TRUE(Has(out, "Check Code Level"));
+  EXPECT_TRUE(Has(out, "HDE Serial Number"));
+  EXPECT_TRUE(Has(out, "68111444"));
+  // From the physical view without a filter the record is asked as a disk's.
+  const Sent* record = Last(REQ_RESOURCE_RECORD);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(U32At(record->fields[3]), static_cast<uint32_t>('D'));
+  // Certify, Format and Service Mode from the physical view.
+  EXPECT_TRUE(Has(out, "value=\"Certify\""));
+  EXPECT_TRUE(Has(out, "Format()"));
+  EXPECT_TRUE(Has(out, "value=\"Service Mode\""));
+
+  Vpd(4);
+  out = PhysicalDiskPage("");
+  EXPECT_FALSE(Has(out, "Check Code Level"));
+  EXPECT_TRUE(Has(out, "ROS revision"));
+  EXPECT_FALSE(Has(out, "RAM revision"));
+
+  // Not from the physical view: no Format, Certify or Service Mode.
+  out = Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk);
+  EXPECT_FALSE(Has(out, "Format()"));
+  EXPECT_FALSE(Has(out, "value=\"Certify\""));
+  EXPECT_FALSE(Has(out, "value=\"Service Mode\""));
+}
+
+TEST_F(ArrayViewsTest, DiskViewOfABlankPlaceOrAMissingDisk) {
+  ResourceBytes blank = Disk("Blank ReservedZ", 'D');
+  DiskRecord(blank);
+  std::string out = Run(std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=" + kRaid5 +
+                        "&disksn=Blank%20ReservedZ");
+  EXPECT_EQ(Last(REQ_DISK_VIEW), nullptr);
+  EXPECT_TRUE(Has(out, "Disk view"));
+  EXPECT_FALSE(Has(out, "value=\"Diagnostics\""));
+  const Sent* record = Last(REQ_COMPONENT_RECORD);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->fields[0], Serial16("Blank ReservedZ"));
+  EXPECT_EQ(record->fields[5], Serial16(kRaid5));
+
+  uint32_t result = 0;
+  Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=SHORT", &result);
+  EXPECT_EQ(result, 4630u);
+  Run(std::string("pageid=6&prevpgId=4") + kLocal + "&disksn=" + kDisk, &result);
+  EXPECT_EQ(result, 5004u);
+}
+
+TEST_F(ArrayViewsTest, FormatAsksAndTakesOnlyTheTwoBlockSizes) {
+  ResourceBytes disk = Disk(kDisk);
+  disk.Set(rec::res::kUsage, 1);
+  DiskRecord(disk);
+  Vpd(8);
+  g_answers[Key(REQ_FORMAT_DISK)] = Fields({});
+  // Without the script the confirmation page asks.
+  std::string out = PhysicalDiskPage("&action=Format");
+  EXPECT_EQ(Last(REQ_FORMAT_DISK), nullptr);
+  EXPECT_TRUE(Has(out, "Are you sure you want to format this resource ?"));
+  const struct {
+    const char* size;
+    uint32_t sent;
+  } cases[] = {{"", 512}, {"&fbsize=524", 524}, {"&fbsize=512", 512}, {"&fbsize=1024", 0}, {"&fbsize=524x", 0}};
+  for (const auto& c : cases) {
+    g_sent.clear();
+    out = PhysicalDiskPage(std::string("&action=Format&answer=Yes") + c.size);
+    const Sent* format = Last(REQ_FORMAT_DISK);
+    if (c.sent == 0) {
+      EXPECT_EQ(format, nullptr) << c.size;
+      EXPECT_TRUE(Has(out, "Failed to format resource.")) << c.size;
+    } else {
+      ASSERT_NE(format, nullptr) << c.size;
+      EXPECT_EQ(U32At(format->fields[5]), c.sent) << c.size;
+    }
+  }
+}
+
+TEST_F(ArrayViewsTest, ServiceModeResults) {
+  DiskRecord(Disk(kDisk));
+  Vpd(8);
+  const struct {
+    uint32_t status;
+    const char* text;
+  } cases[] = {{416, "does not comply with the conditions to be wrapped"},
+               {202, "The resource was not found."},
+               {7, "Failed to set Service Mode."}};
+  for (const auto& c : cases) {
+    g_answers[Key(REQ_SERVICE_MODE)] = Failure(c.status);
+    const std::string out = PhysicalDiskPage("&action=Service%20Mode");
+    EXPECT_TRUE(Has(out, c.text)) << c.status << out;
+    EXPECT_TRUE(Has(out, "Disk view"));
+  }
+  g_answers[Key(REQ_SERVICE_MODE)] = Fields({});
+  uint32_t result = 0;
+  PhysicalDiskPage("&action=Service%20Mode", &result);
+  EXPECT_EQ(result, 1u);
+}
+
+TEST_F(ArrayViewsTest, DiagnosticsAskFirstAndReportTheResult) {
+  DiskRecord(Disk(kDisk));
+  Vpd(8);
+  std::string out = PhysicalDiskPage("&action=Diagnostics");
+  EXPECT_EQ(Last(REQ_DISK_TEST), nullptr);
+  EXPECT_TRUE(Has(out, "Terminate all disk drive operations"));
+  g_answers[Key(REQ_DISK_TEST)] = Failure(400);
+  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  EXPECT_TRUE(Has(out, "error.gif")) << out;
+  EXPECT_TRUE(Has(out, "resource was not found!"));
+  // A negative verdict comes with its status record; an IPC failure without.
+  g_answers[Key(REQ_DISK_TEST)] = Failure(static_cast<uint32_t>(-17));
+  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  EXPECT_TRUE(Has(out, "the resource is offline!")) << out;
+  g_answers.erase(Key(REQ_DISK_TEST));
+  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  EXPECT_FALSE(Has(out, "Disk Diagnostics completed"));
+  EXPECT_TRUE(Has(out, "Disk view"));
+}
+
+// Attach and component exchange -------------------------------------------------
+
+TEST_F(ArrayViewsTest, AttachPageProposesTheNextNumber) {
+  ResourceBytes free = Disk(kDisk);
+  free.Set(rec::res::kUsage, 'A');
+  DiskRecord(free);
+  Vpd(8);
+  Bytes next;
+  U32(next, 10);
+  g_answers[Key(REQ_NEXT_DISK_NUMBER)] = Fields({next});
+  std::string out = Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&mbr=1&disksn=" + kDisk +
+                        "&action=Attach");
+  EXPECT_TRUE(Has(out, "value=\"0A\"")) << out;
+  EXPECT_TRUE(Has(out, "Master Boot Record"));
+  EXPECT_TRUE(Has(out, "Delete MBR and Attach"));
+  EXPECT_TRUE(Has(out, Hidden("action", "Attach")));
+  EXPECT_TRUE(Has(out, Hidden("pageid", "6")));
+
+  g_answers[Key(REQ_ATTACH_DISK)] = Fields({});
+  uint32_t result = 0;
+  Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk +
+          "&action=Attach&answer=Delete%20MBR%20and%20Attach&diskNum=0A",
+      &result);
+  const Sent* attach = Last(REQ_ATTACH_DISK);
+  ASSERT_NE(attach, nullptr);
+  EXPECT_EQ(attach->fields[3], Serial16(kDisk));
+  EXPECT_EQ(U32At(attach->fields[5]), 1u);
+  EXPECT_EQ(result, 1u);
+}
+
+TEST_F(ArrayViewsTest, ExchangeCandidates) {
+  ResourceBytes member = Disk(kDisk);
+  member.Set(rec::res::kUsage, 'K');
+  DiskRecord(member);
+  Vpd(8);
+  ResourceBytes blank = Disk("Blank ReservedZ", 'D');
+  blank.Set(rec::res::kCapacity, 0);
+  g_answers[Key(REQ_EXCHANGE_CANDIDATES)] = Fields({ListField({Disk("AC50A1FREE01D0D"), blank})});
+  const std::string base = std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=" + kRaid5;
+  std::string out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange");
+  EXPECT_TRUE(Has(out, "Blank reserved")) << out;
+  EXPECT_TRUE(Has(out, "value=\"AC50A1FREE01D0D\""));
+  EXPECT_TRUE(Has(out, "&nbsp</td>"));
+  EXPECT_TRUE(Has(out, Hidden("action", "Comp. Exchange")));
+  EXPECT_EQ(U32At(Last(REQ_EXCHANGE_CANDIDATES)->fields[3]), static_cast<uint32_t>('K'));
+
+  // A blank place is offered no blank place.
+  out = Run(base + "&disksn=Blank%20ReservedZ&action=Comp.%20Exchange");
+  EXPECT_FALSE(Has(out, "Blank reserved<"));
+
+  // Without a choice nothing is sent; the wrong component has its message.
+  out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange&answer=Exchange");
+  EXPECT_EQ(Last(REQ_EXCHANGE_COMPONENT), nullptr);
+  EXPECT_TRUE(Has(out, "No%20resource%20selected")) << out;
+  g_answers[Key(REQ_EXCHANGE_COMPONENT)] = [](IpcMessage& m) {
+    Bytes b;
+    U32(b, 5);
+    U32(b, static_cast<uint16_t>(-494));
+    U32(b, 0);
+    m.AddReplyParam(b.data(), static_cast<uint32_t>(b.size()));
+    return 5u;
+  };
+  out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange&answer=Exchange&compExch=AC50A1FREE01D0D");
+  const Sent* exchange = Last(REQ_EXCHANGE_COMPONENT);
+  ASSERT_NE(exchange, nullptr);
+  EXPECT_EQ(exchange->fields[4], Serial16(kRaid5));
+  EXPECT_EQ(exchange->fields[5], Serial16(kDisk));
+  EXPECT_EQ(exchange->fields[6], Serial16("AC50A1FREE01D0D"));
+  EXPECT_TRUE(Has(out, "wrong component was selected")) << out;
+}
+
+}  // namespace

@@ -197,7 +197,7 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
     const uint16_t rpm10 = f.fault ? 0 : static_cast<uint16_t>(f.speed * 300);  // actual speed / 10
     el[1] = static_cast<uint8_t>((rpm10 >> 8) & 0x07);
     el[2] = static_cast<uint8_t>(rpm10);
-    el[3] = static_cast<uint8_t>((f.fault ? 0x40 : 0) | (f.speed & 7));
+    el[3] = static_cast<uint8_t>(f.fault ? 0x40 : (f.speed & 7));  // a failed fan stands still
     any = any || f.fault;
   }
   Overall(p, kOverallFan, any);

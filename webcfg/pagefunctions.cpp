@@ -1,5 +1,6 @@
 #include "webcfg/pagefunctions.h"
 
+#include "webcfg/loggerpages.h"
 #include "webcfg/storpages.h"
 
 namespace {
@@ -11,10 +12,17 @@ uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTa
 }  // namespace
 
 PageFunctions& Pages() {
-  static PageFunctions table = {
-      AdapterList, AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
-      NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
-      WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
-  };
+  static PageFunctions table = [] {
+    PageFunctions t = {
+        AdapterList, AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
+        NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
+        WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
+    };
+    t.EventLogger = EventLogger;
+    t.ViewELog = ViewELog;
+    t.AnalyseELog = AnalyseELog;
+    t.ELogModifyCtrlFile = ELogModifyCtrlFile;
+    return t;
+  }();
   return table;
 }

@@ -85,6 +85,8 @@ void BeginFramePage(StorPages& page, uint32_t pageId, const char* scriptLines);
 // directly on the calling thread. Gives the message's status; the reply
 // fields are in the message either way.
 uint32_t AskStorBase(StorPages& page, IpcMessage& message);
+// The same with a reply wait of its own, in milliseconds.
+uint32_t AskStorBaseWithin(StorPages& page, IpcMessage& message, uint32_t timeoutMs);
 // Makes `answer` (the back-end's dispatcher) answer every page request of
 // this process in place; null sends them again.
 using InProcessAnswer = void (*)(IpcMessage* message);

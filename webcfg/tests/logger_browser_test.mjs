@@ -1,0 +1,174 @@
+// The event logger's pages in chromium against the simulator's default
+// system, storbase and the real event logger installed as a service: the
+// version and its check window, disk errors on the analysis with SRN,
+// enclosure and slot, Fix, the view, the control file, the wait budget, Stop,
+// Start and Clear.
+//
+//   node logger_browser_test.mjs <build dir> <hardware file> <screenshot dir>
+//
+// Exits 77 (skipped) when chromium or playwright-core is not installed.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import process from 'node:process';
+
+import { check, loadPlaywright, runChecks, startSystem, waitFor } from './browser_env.mjs';
+
+const [build, hardware, shots] = process.argv.slice(2);
+const data = path.resolve(path.dirname(hardware), '..');
+const playwright = await loadPlaywright();
+fs.mkdirSync(shots, { recursive: true });
+
+const levelService = http.createServer((request, response) => {
+  response.writeHead(200, { 'Content-Type': 'text/html' });
+  response.end('<html><body>levels checked</body></html>');
+});
+await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
+const levelPort = levelService.address().port;
+
+const hex = (text) => Buffer.from(text, 'latin1').toString('hex');
+
+await runChecks(playwright, async (run) => {
+  const system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
+  run.system = system;
+  const { base, state } = system;
+  const env = { ...process.env, SSA_STATE_DIR: state };
+  const tool = (program, ...args) => {
+    const r = spawnSync(path.join(build, program), args, { env, encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`${program} ${args.join(' ')}: ${r.status} ${r.stdout}${r.stderr}`);
+    return r.stdout;
+  };
+
+  // The logger as the demo installs it: its directory with the message and
+  // control files, the program beside them, installed and started by svctool.
+  const app = path.join(state, 'storelog');
+  fs.mkdirSync(app);
+  for (const f of ['evnlog.nls', 'evnctrlf.txt']) fs.copyFileSync(path.join(data, f), path.join(app, f));
+  fs.symlinkSync(path.join(build, 'errlog/storelog'), path.join(app, 'storelog'));
+  tool('svctool/svctool', '-i', 'elog', app, path.join(app, 'pfa.txt'));
+  tool('svctool/svctool', '-b', 'elog');
+
+  const context = await run.browser.newContext();
+  await context.route('**/*', (route) => {
+    const host = new URL(route.request().url()).host;
+    if (host === `127.0.0.1:${system.port}` || host === `127.0.0.1:${levelPort}`) return route.continue();
+    return route.abort();
+  });
+  const page = await context.newPage();
+  const dialogs = [];
+  let answer = 'accept';
+  page.on('dialog', async (dialog) => {
+    dialogs.push(dialog.message());
+    await (answer === 'accept' ? dialog.accept() : dialog.dismiss());
+  });
+  const shot = (name) => page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
+  const button = (value) => page.$(`input[type=submit][value="${value}"]`);
+  const press = async (value) => {
+    await Promise.all([page.waitForNavigation(), page.click(`input[type=submit][value="${value}"]`)]);
+    return page.content();
+  };
+  const text = () => page.innerText('body');
+  const logger = `${base}/ssa?pageid=15`;
+
+  // The logger answers with its version; the check opens the level service.
+  await page.goto(logger);
+  check((await text()).includes('v1.43'), 'the logger page shows the version v1.43');
+  check(!(await button('Start')) && !!(await button('Stop')), 'a running logger offers Stop, not Start');
+  const [popup] = await Promise.all([context.waitForEvent('page'), page.click('input[value="Check ELog Version"]')]);
+  await popup.waitForLoadState();
+  check(popup.url() === `http://127.0.0.1:${levelPort}/checklevels.cgi?ELVersion=v1.43&OS=NT4`,
+        `the version window's address (${popup.url()})`);
+  await popup.close();
+
+  // Disk errors of two disks in the first enclosure, and an adapter event
+  // whose text holds markup.
+  const config = system.simctl('config');
+  const serialOf = (disk) => {
+    const line = config.split('\n').find((l) => l.trim().startsWith(`disk ${disk} `));
+    return /serial=(\S+)/.exec(line)[1];
+  };
+  const d02 = serialOf('D02');
+  const d03 = serialOf('D03');
+  for (const serial of [d02, d03, d03]) system.simctl('event', 'disk', serial, 'type=14', 'd0=70', 'd20=0410');
+  system.simctl('event', 'adapter', 'S0712011', 'type=12', 'qual=1',
+                `d4=${hex('<script>alert("xss")</script>')}`);
+
+  // The analysis: one row per disk with its SRN, enclosure and slot.
+  await page.goto(logger);
+  await press('Analyse');
+  await shot('logger-analysis');
+  const rows = async () => page.$$eval('tr', (trs) => trs.map((tr) => tr.innerText.replace(/\s+/g, ' ').trim()));
+  let table = await rows();
+  const rowOf = (serial) => table.find((r) => r.startsWith(serial)) || '';
+  check(/^\S+ 10410 1 /.test(rowOf(d02).replace(' DRW1 2 ', ' ')), `D02's row (${rowOf(d02)})`);
+  check(rowOf(d02).includes('DRW1 2 10410'), 'D02 sits in DRW1, slot 2');
+  check(rowOf(d03).includes('DRW1 3 10410 2 '), `D03 reported twice (${rowOf(d03)})`);
+
+  // Fix D02: the browser asks first, and the next analysis leaves it out.
+  await page.check(`input[name=event][value="${d02}"]`);
+  dialogs.length = 0;
+  await press('Fix');
+  check(dialogs.some((d) => d.includes('Do you really want to fix these records ?')), "Fix's confirmation");
+  table = await rows();
+  check(!rowOf(d02) && !!rowOf(d03), 'after the Fix the analysis omits D02 and keeps D03');
+
+  // The view: the logged records, and the markup of a logged text as text.
+  await page.goto(logger);
+  dialogs.length = 0;
+  await press('View');
+  await shot('logger-view');
+  const view = await page.innerText('pre');
+  check(view.includes(d02) && view.includes(d03), 'the view shows the logged records');
+  check(view.includes('<script>alert("xss")</script>'), 'a logged "<script>" shows as text');
+  check(!dialogs.some((d) => d.includes('xss')), 'and does not run');
+
+  // The control file: a POPUP template and pattern, written and reloaded.
+  await page.goto(logger);
+  await press('Ctrl file');
+  await shot('logger-ctrlfile');
+  await page.check('input[name=pup][value="6"]');
+  for (const [k, c] of [[0, '4'], [1, '4'], [2, 'C']]) await page.fill(`input[name="06_${k}"]`, c);
+  const saved = await press('OK');
+  const ctrl = fs.readFileSync(path.join(app, 'evnctrlf.txt'), 'utf8');
+  check(/^POPUP\s+SSA_LINK_ERROR\s+44C\?\?/m.test(ctrl), 'the POPUP line is in evnctrlf.txt');
+  check(saved.includes('v1.43') && !saved.includes('error.gif') && !saved.includes('warn.gif'),
+        'the logger reloaded it: the logger page without a message');
+  await press('Ctrl file');
+  check(await page.isChecked('input[name=pup][value="6"]'), 'the form reads the template back');
+
+  // The wait budget: 40 s is kept as four bytes beside the host.
+  await page.goto(logger);
+  await page.fill('input[name=timeOut]', '40');
+  await press('Refresh');
+  const budget = fs.readFileSync(path.join(state, 'web', 'ssatout.bin'));
+  check(budget.equals(Buffer.from([0x28, 0, 0, 0])), `ssatout.bin holds 28 00 00 00 (${budget.toString('hex')})`);
+  check((await page.inputValue('input[name=timeOut]')) === '40', 'the page shows the new budget');
+
+  // The least budget, so that the Stop below (which gets no answer) ends soon.
+  await page.fill('input[name=timeOut]', '1');
+  await press('Refresh');
+  check((await page.inputValue('input[name=timeOut]')) === '9', 'a budget below 9 s becomes 9');
+
+  // Clear dismissed changes nothing; Stop offers Start; Start brings the
+  // logger back; Clear confirmed empties the log.
+  answer = 'dismiss';
+  dialogs.length = 0;
+  await page.click('input[type=submit][value="Clear"]');
+  check(dialogs.some((d) => d.includes('This will erase all the events')), "Clear's confirmation");
+  answer = 'accept';
+  await press('View');
+  check((await page.innerText('pre')).includes(d03), 'a dismissed Clear leaves the log as it was');
+
+  await page.goto(logger);
+  await press('Stop');
+  check(!!(await button('Start')) && !(await button('Stop')) && !(await button('View')), 'after Stop only Start');
+  await waitFor(() => tool('platform/scctl', 'query', 'DOZIzuDiroru').includes('STOPPED'), 'the logger to stop', 30000);
+  await press('Start');
+  check((await text()).includes('v1.43') && !!(await button('Stop')), 'Start brings the logger back');
+  await press('Clear');
+  await press('View');
+  check((await text()).includes('SSA Event Log file is empty.'), 'after Clear the log is empty');
+  await shot('logger-cleared');
+});
+levelService.close();

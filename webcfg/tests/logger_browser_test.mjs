@@ -32,7 +32,7 @@ const hex = (text) => Buffer.from(text, 'latin1').toString('hex');
 await runChecks(playwright, async (run) => {
   const system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
   run.system = system;
-  const { base, state } = system;
+  const { state } = system;
   const env = { ...process.env, SSA_STATE_DIR: state };
   const tool = (program, ...args) => {
     const r = spawnSync(path.join(build, program), args, { env, encoding: 'utf8' });
@@ -48,6 +48,17 @@ await runChecks(playwright, async (run) => {
   fs.symlinkSync(path.join(build, 'errlog/storelog'), path.join(app, 'storelog'));
   tool('svctool/svctool', '-i', 'elog', app, path.join(app, 'pfa.txt'));
   tool('svctool/svctool', '-b', 'elog');
+  try {
+    await checkPages(run, system, tool, app);
+  } finally {
+    // The logger writes into the state directory until it ends.
+    spawnSync(path.join(build, 'svctool/svctool'), ['-e', 'elog'], { env });
+  }
+});
+levelService.close();
+
+async function checkPages(run, system, tool, app) {
+  const { base, state } = system;
 
   const context = await run.browser.newContext();
   await context.route('**/*', (route) => {
@@ -81,37 +92,36 @@ await runChecks(playwright, async (run) => {
         `the version window's address (${popup.url()})`);
   await popup.close();
 
-  // Disk errors of two disks in the first enclosure, and an adapter event
-  // whose text holds markup.
+  // Disk errors of the two disks that report their enclosures (D17 twice),
+  // of one that does not, and an adapter event whose text holds markup.
   const config = system.simctl('config');
   const serialOf = (disk) => {
     const line = config.split('\n').find((l) => l.trim().startsWith(`disk ${disk} `));
     return /serial=(\S+)/.exec(line)[1];
   };
-  const d02 = serialOf('D02');
-  const d03 = serialOf('D03');
-  for (const serial of [d02, d03, d03]) system.simctl('event', 'disk', serial, 'type=14', 'd0=70', 'd20=0410');
+  const [d01, d17, d02] = ['D01', 'D17', 'D02'].map(serialOf);
+  for (const serial of [d01, d17, d17, d02]) system.simctl('event', 'disk', serial, 'type=14', 'd0=70', 'd20=0410');
   system.simctl('event', 'adapter', 'S0712011', 'type=12', 'qual=1',
                 `d4=${hex('<script>alert("xss")</script>')}`);
 
-  // The analysis: one row per disk with its SRN, enclosure and slot.
+  // The analysis: one group per disk with its SRN, enclosure and slot.
   await page.goto(logger);
   await press('Analyse');
   await shot('logger-analysis');
   const rows = async () => page.$$eval('tr', (trs) => trs.map((tr) => tr.innerText.replace(/\s+/g, ' ').trim()));
   let table = await rows();
   const rowOf = (serial) => table.find((r) => r.startsWith(serial)) || '';
-  check(/^\S+ 10410 1 /.test(rowOf(d02).replace(' DRW1 2 ', ' ')), `D02's row (${rowOf(d02)})`);
-  check(rowOf(d02).includes('DRW1 2 10410'), 'D02 sits in DRW1, slot 2');
-  check(rowOf(d03).includes('DRW1 3 10410 2 '), `D03 reported twice (${rowOf(d03)})`);
+  check(rowOf(d01).startsWith(`${d01} DRW1 1 10410 1 `), `D01 in DRW1, slot 1, SRN 10410 once (${rowOf(d01)})`);
+  check(rowOf(d17).startsWith(`${d17} DRW2 1 10410 2 `), `D17 in DRW2, slot 1, twice (${rowOf(d17)})`);
+  check(rowOf(d02).startsWith(`${d02} 10410 1 `), `D02 without an enclosure (${rowOf(d02)})`);
 
-  // Fix D02: the browser asks first, and the next analysis leaves it out.
-  await page.check(`input[name=event][value="${d02}"]`);
+  // Fix D01: the browser asks first, and the next analysis leaves it out.
+  await page.check(`input[name=event][value="${d01}"]`);
   dialogs.length = 0;
   await press('Fix');
   check(dialogs.some((d) => d.includes('Do you really want to fix these records ?')), "Fix's confirmation");
   table = await rows();
-  check(!rowOf(d02) && !!rowOf(d03), 'after the Fix the analysis omits D02 and keeps D03');
+  check(!rowOf(d01) && !!rowOf(d17) && !!rowOf(d02), 'after the Fix the analysis omits D01 and keeps the others');
 
   // The view: the logged records, and the markup of a logged text as text.
   await page.goto(logger);
@@ -119,7 +129,7 @@ await runChecks(playwright, async (run) => {
   await press('View');
   await shot('logger-view');
   const view = await page.innerText('pre');
-  check(view.includes(d02) && view.includes(d03), 'the view shows the logged records');
+  check(view.includes(d01) && view.includes(d17) && view.includes(d02), 'the view shows the logged records');
   check(view.includes('<script>alert("xss")</script>'), 'a logged "<script>" shows as text');
   check(!dialogs.some((d) => d.includes('xss')), 'and does not run');
 
@@ -158,7 +168,7 @@ await runChecks(playwright, async (run) => {
   check(dialogs.some((d) => d.includes('This will erase all the events')), "Clear's confirmation");
   answer = 'accept';
   await press('View');
-  check((await page.innerText('pre')).includes(d03), 'a dismissed Clear leaves the log as it was');
+  check((await page.innerText('pre')).includes(d17), 'a dismissed Clear leaves the log as it was');
 
   await page.goto(logger);
   await press('Stop');
@@ -170,5 +180,4 @@ await runChecks(playwright, async (run) => {
   await press('View');
   check((await text()).includes('SSA Event Log file is empty.'), 'after Clear the log is empty');
   await shot('logger-cleared');
-});
-levelService.close();
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "appfw/ipcmessage.h"
+#include "fuzz/replyfields.h"
 #include "platform/modules.h"
 #include "webcfg/exthttp.h"
 #include "webcfg/pagefunctions.h"
@@ -22,20 +23,7 @@ size_t g_size = 0;
 uint32_t g_status = 0;
 
 void Answer(IpcMessage* m) {
-  const uint8_t* data = g_data;
-  size_t size = g_size;
-  while (size > 0 && m->ReplyParamCount() < 8) {
-    size_t n = size;
-    if (size >= 2) {
-      n = static_cast<size_t>(data[0] | data[1] << 8);
-      data += 2;
-      size -= 2;
-      if (n > size) n = size;
-    }
-    m->AddReplyParam(data, static_cast<uint32_t>(n));
-    data += n;
-    size -= n;
-  }
+  AddReplyFields(*m, g_data, g_size);
   m->SetStatus(g_status);
 }
 

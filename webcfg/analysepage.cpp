@@ -34,11 +34,6 @@ constexpr uint32_t kTimedOut = 4070;
 constexpr uint32_t kOutOfMemory = 111;
 constexpr uint32_t kNoWorkingDir = 115;
 
-uint32_t ReplyU32(const IpcMessage& message, uint32_t index) {
-  if (index >= message.ReplyParamCount() || message.ReplyParamSize(index) < 4) return 0;
-  return plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(index)));
-}
-
 // The message of a back-end status that is not the logger's answer: the
 // logger did not answer (info, and the logger page offers Start), the
 // back-end ran out of memory or temporary files (no message), or anything

@@ -89,11 +89,6 @@ std::string PatternField(uint32_t templ, uint32_t k) {
   return name;
 }
 
-uint32_t ReplyU32(const IpcMessage& message, uint32_t index) {
-  if (index >= message.ReplyParamCount() || message.ReplyParamSize(index) < 4) return 0;
-  return plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(index)));
-}
-
 // Reads request 490's fields: 0, or 6822 / 111 when one is missing or broken.
 uint32_t ReadSettings(const IpcMessage& message, ControlSettings& out) {
   uint32_t status = 0;

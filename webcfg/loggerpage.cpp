@@ -101,8 +101,7 @@ uint32_t ClearEventLogRequest(StorPages& page, uint32_t& code) {
   AddBudget(message);
   const uint32_t status = AskLogger(page, message);
   if (status >= kIpcNotSent) return status;
-  if (status == 0 && message.ReplyParamCount() > 0 && message.ReplyParamSize(0) >= 4)
-    code = plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(0)));
+  if (status == 0) code = ReplyU32(message, 0);
   if (status != 0 || code != kDone) page.AddMessage(kClearFailed, kMessageWarning, kClassSrn, nullptr);
   return status;
 }

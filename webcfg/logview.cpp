@@ -37,9 +37,7 @@ uint32_t ViewELog(StorPages& page) {
   if (status >= kIpcNotSent) return status;
   uint32_t result = 0;
   if (status == 0) {
-    uint32_t code = 0;
-    if (message.ReplyParamCount() > 0 && message.ReplyParamSize(0) >= 4)
-      code = plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(0)));
+    uint32_t code = ReplyU32(message, 0);
     LoggerReplyMessage(page, code);
     if (code != kViewWritten) {
       result = code;

@@ -95,6 +95,8 @@ void SetInProcessRequests(InProcessAnswer answer);
 // Local flag, the 8-byte SSA UID.
 void AddAddressFields(const StorPages& page, IpcMessage& message);
 void AddU32Field(IpcMessage& message, uint32_t value);
+// Reply field `index` as a u32; 0 when the field is missing or shorter.
+uint32_t ReplyU32(const IpcMessage& message, uint32_t index);
 // A copy of a reply field that holds a u32 count at `countAt` and that many
 // records of `recordSize` bytes from `recordsAt`: null with *status 6822
 // when the field is empty or its count passes its size (or 111), else the

@@ -13,7 +13,7 @@ import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runChecks, startSystem, waitFor } from './browser_env.mjs';
+import { check, loadPlaywright, openPage, runChecks, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, hardware, shots] = process.argv.slice(2);
 const data = path.resolve(path.dirname(hardware), '..');
@@ -66,13 +66,7 @@ async function checkPages(run, system, tool, app) {
     if (host === `127.0.0.1:${system.port}` || host === `127.0.0.1:${levelPort}`) return route.continue();
     return route.abort();
   });
-  const page = await context.newPage();
-  const dialogs = [];
-  let answer = 'accept';
-  page.on('dialog', async (dialog) => {
-    dialogs.push(dialog.message());
-    await (answer === 'accept' ? dialog.accept() : dialog.dismiss());
-  });
+  const { page, dialogs, replies } = await openPage(context);
   const shot = (name) => page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: true });
   const button = (value) => page.$(`input[type=submit][value="${value}"]`);
   const press = async (value) => {
@@ -162,11 +156,11 @@ async function checkPages(run, system, tool, app) {
 
   // Clear dismissed changes nothing; Stop offers Start; Start brings the
   // logger back; Clear confirmed empties the log.
-  answer = 'dismiss';
+  replies.accept = false;
   dialogs.length = 0;
   await page.click('input[type=submit][value="Clear"]');
   check(dialogs.some((d) => d.includes('This will erase all the events')), "Clear's confirmation");
-  answer = 'accept';
+  replies.accept = true;
   await press('View');
   check((await page.innerText('pre')).includes(d17), 'a dismissed Clear leaves the log as it was');
 

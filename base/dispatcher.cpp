@@ -91,6 +91,9 @@ void ReplyFields::SetTextFile(const std::string& path, TextReply mode) {
   textMode_ = mode;
 }
 
+// The longest line of the logger's analysis report.
+constexpr size_t kReportLineLength = 128;
+
 bool ReadReplyText(const std::string& path, TextReply mode, std::vector<uint8_t>& out) {
   out.clear();
   std::ifstream in(path, std::ios::binary);
@@ -98,15 +101,16 @@ bool ReadReplyText(const std::string& path, TextReply mode, std::vector<uint8_t>
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (mode == TextReply::Lines72WithNul) {
-      // The report is read through a 71-character line buffer; a longer line
-      // arrives as several lines rather than losing its end.
+    if (mode == TextReply::ReportLinesWithNul) {
+      // The report's lines hold at most 128 characters (its longest forms
+      // hold 72 and must arrive whole); a longer line arrives as several
+      // lines rather than losing its end.
       size_t pos = 0;
       do {
-        std::string piece = line.substr(pos, 71);
+        std::string piece = line.substr(pos, kReportLineLength);
         out.insert(out.end(), piece.begin(), piece.end());
         out.push_back('\n');
-        pos += 71;
+        pos += kReportLineLength;
       } while (pos < line.size());
     } else {
       out.insert(out.end(), line.begin(), line.end());

@@ -38,7 +38,7 @@ void* CopyRequestParam(const IpcMessage& message, uint32_t index, uint32_t* stat
 // deleted.
 enum class TextReply {
   None,
-  Lines72WithNul,  // lines read through a 72-character buffer, then a NUL
+  ReportLinesWithNul,  // lines cut after the report's 128 characters, then a NUL
   LinesWithNul,    // lines of any length, then a NUL
   LinesNoNul,      // lines of any length, no NUL
 };

@@ -67,7 +67,7 @@ RequestStatus ClearEventLog(const RequestParams& params, ReplyFields& reply) {
 
 // 460: the report of the last 24 hours.
 RequestStatus AnalyseEventLog(const RequestParams& params, ReplyFields& reply) {
-  return WithTextFile(params, reply, kFnAnalyse, kAnalysisDirMax, kAnswerReport, TextReply::Lines72WithNul);
+  return WithTextFile(params, reply, kFnAnalyse, kAnalysisDirMax, kAnswerReport, TextReply::ReportLinesWithNul);
 }
 
 // 470: every record up to now, newest first.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "appfw/ipcmessage.h"
+#include "fuzz/replyfields.h"
 #include "platform/modules.h"
 #include "webcfg/exthttp.h"
 #include "webcfg/pagefunctions.h"
@@ -20,18 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   IpcMessage reply(100);
-  while (size > 0 && reply.ReplyParamCount() < 8) {
-    size_t n = size;
-    if (size >= 2) {
-      n = static_cast<size_t>(data[0] | data[1] << 8);
-      data += 2;
-      size -= 2;
-      if (n > size) n = size;
-    }
-    reply.AddReplyParam(data, static_cast<uint32_t>(n));
-    data += n;
-    size -= n;
-  }
+  AddReplyFields(reply, data, size);
   std::string output;
   {
     ExtNHttp stream(std::make_unique<SinkBuf>(GetRequest("/ssa?pageid=0"), &output), kPageDefault);

@@ -723,6 +723,33 @@ def storcfg_answer_seeds():
         + bytes([0, 0, 0, 2]) + odd)
 
 
+# ---- logger_pages_reply: the event logger's pages over a back-end reply ----
+# Byte 0: the page in bits 0-2, the status in bits 3-5; then the fields.
+
+def logger_pages_seeds():
+    def fields(*parts):
+        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
+
+    report = (b"14 Dec 2026 20:41:38|ACD00000010000D|Disk|SSA_DISK_ERR1|10410|DRW1|1\n"
+              b"14 Dec 2026 20:41:39|ACD00000110000D|Disk|SSA_DISK_ERR1|10410|DRW2|1\n"
+              b"14 Dec 2026 20:41:40|ACD00000110000D|Disk|SSA_DISK_ERR1|10410|DRW2|1\n"
+              b"14 Dec 2026 20:41:40|S0712011       |Adapter|SSA_HDW_ERROR|24000\n"
+              b"14 Dec 2026 20:41:41|0004ace000000001|Enclosure|SSA_ENCL_ERR1|80232|DRW\n1\n\0")
+    put("logger_pages_reply", "analysis", bytes([0]) + fields(u32(1), report))
+    put("logger_pages_reply", "fix-then-analysis", bytes([1]) + fields(u32(1), report))
+    put("logger_pages_reply", "analysis-empty", bytes([0]) + fields(u32(2)))
+    put("logger_pages_reply", "analysis-timeout", bytes([1 << 3]) + fields(u32(0)))
+    view = b"14 Dec 2026 20:41:38  ACD00000010000D  Disk  <b>text</b>\n               70 00 00 00\n\0"
+    put("logger_pages_reply", "view", bytes([2]) + fields(u32(5), view))
+    entries = bytes([6]) + b"44C??\0" + bytes([20]) + b"?????\0"
+    put("logger_pages_reply", "control-file", bytes([3]) + fields(b"ssaevent.log\0", u32(1024), u32(10), u32(2),
+                                                                  entries))
+    put("logger_pages_reply", "logger", bytes([4]) + fields(b"1.43"))
+    put("logger_pages_reply", "clear", bytes([5]) + fields(u32(13)))
+    put("logger_pages_reply", "control-save", bytes([6]) + fields(u32(10)))
+    put("logger_pages_reply", "start-refused", bytes([7 | 6 << 3]) + fields())
+
+
 if __name__ == "__main__":
     download_seeds()
     ipc_seeds()
@@ -742,3 +769,4 @@ if __name__ == "__main__":
     device_view_seeds()
     enclosure_page_seeds()
     wizard_seeds()
+    logger_pages_seeds()

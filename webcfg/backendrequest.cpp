@@ -15,7 +15,7 @@ std::atomic<InProcessAnswer> g_inProcess{nullptr};
 
 void SetInProcessRequests(InProcessAnswer answer) { g_inProcess = answer; }
 
-uint32_t AskStorBase(StorPages& page, IpcMessage& message) {
+uint32_t AskStorBaseWithin(StorPages& page, IpcMessage& message, uint32_t timeoutMs) {
   if (InProcessAnswer answer = g_inProcess.load()) {
     // The handlers run to their end here: no reply wait, no IPC status.
     answer(&message);
@@ -23,8 +23,12 @@ uint32_t AskStorBase(StorPages& page, IpcMessage& message) {
   }
   ServicePath destination(page.Stream().Context(), "StorBase");
   message.SetDestination(destination.Text());
-  message.SetTimeout(4 * message.Timeout());
+  message.SetTimeout(timeoutMs);
   if (page.Application() == nullptr) return kIpcNotSent;
   page.Application()->SendAndWait(&message);
   return message.Status();
+}
+
+uint32_t AskStorBase(StorPages& page, IpcMessage& message) {
+  return AskStorBaseWithin(page, message, 4 * message.Timeout());
 }

@@ -1,6 +1,7 @@
 #include "webcfg/pagefunctions.h"
 
 #include "webcfg/enclosurepages.h"
+#include "webcfg/loggerpages.h"
 #include "webcfg/storpages.h"
 #include "webcfg/wizard.h"
 
@@ -25,10 +26,10 @@ PageFunctions& Pages() {
       .PoolList = NotYet,
       .PoolView = NotYet,
       .CArr10Confirm = CArr10Confirm,
-      .EventLogger = NotYet,
-      .ViewELog = NotYet,
-      .AnalyseELog = NotYet,
-      .ELogModifyCtrlFile = NotYet,
+      .EventLogger = EventLogger,
+      .ViewELog = ViewELog,
+      .AnalyseELog = AnalyseELog,
+      .ELogModifyCtrlFile = ELogModifyCtrlFile,
       .DumpAdpCfg = NotYetMode,
       .EnclosureList = NotYet,
       .EnclosureView = NotYet,

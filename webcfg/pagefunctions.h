@@ -86,6 +86,8 @@ void BeginFramePage(StorPages& page, uint32_t pageId, const char* scriptLines);
 // directly on the calling thread. Gives the message's status; the reply
 // fields are in the message either way.
 uint32_t AskStorBase(StorPages& page, IpcMessage& message);
+// The same with a reply wait of its own, in milliseconds.
+uint32_t AskStorBaseWithin(StorPages& page, IpcMessage& message, uint32_t timeoutMs);
 // Makes `answer` (the back-end's dispatcher) answer every page request of
 // this process in place; null sends them again.
 using InProcessAnswer = void (*)(IpcMessage* message);
@@ -94,6 +96,8 @@ void SetInProcessRequests(InProcessAnswer answer);
 // Local flag, the 8-byte SSA UID.
 void AddAddressFields(const StorPages& page, IpcMessage& message);
 void AddU32Field(IpcMessage& message, uint32_t value);
+// Reply field `index` as a u32; 0 when the field is missing or shorter.
+uint32_t ReplyU32(const IpcMessage& message, uint32_t index);
 // A copy of a reply field that holds a u32 count at `countAt` and that many
 // records of `recordSize` bytes from `recordsAt`: null with *status 6822
 // when the field is empty or its count passes its size (or 111), else the

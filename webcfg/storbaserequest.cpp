@@ -24,6 +24,11 @@ void AddU32Field(IpcMessage& message, uint32_t value) {
   message.AddParam(b, sizeof b);
 }
 
+uint32_t ReplyU32(const IpcMessage& message, uint32_t index) {
+  if (index >= message.ReplyParamCount() || message.ReplyParamSize(index) < 4) return 0;
+  return plat::LoadLE32(static_cast<const uint8_t*>(message.ReplyParam(index)));
+}
+
 void AddAddressFields(const StorPages& page, IpcMessage& message) {
   AddU32Field(message, page.address.nodeNumber);
   AddU32Field(message, page.address.local);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "webcfg/encoding.h"
+#include "webcfg/loggerpages.h"
 #include "webcfg/loggertimeout.h"
 #include "webcfg/pagefunctions.h"
 
@@ -193,7 +194,11 @@ uint32_t StorPages::RunGenerator(int32_t& answerFlag, bool& toParent) {
       result = p.DumpAdpCfg(*this, actionId == kViewCfgButton ? 1 : 0);
       break;
     }
-    case 22: result = p.ELogModifyCtrlFile(*this); break;
+    case 22:
+      result = p.ELogModifyCtrlFile(*this);
+      // A control file that could not be read: the logger page says so.
+      if (result != 0 && pageId == 22) result = p.EventLogger(*this);
+      break;
     case 23: result = p.AllResouvcesList(*this); break;
     case 24: result = p.PoolList(*this); break;
     case 25: result = p.PoolView(*this); break;
@@ -249,8 +254,8 @@ uint32_t StorPages::DispatchPage() {
     if (actionText.Equals(action)) {
       s.RemoveArg("action");
       const char* timeOut = s.GetArg("timeOut");
-      if (pageId == 15 && !Empty(timeOut) && Unsigned(timeOut) != LoggerTimeout())
-        WriteLoggerTimeout(*this, Unsigned(timeOut));
+      if (pageId == 15 && !Empty(timeOut) && TimeoutEntry(timeOut) != LoggerTimeout())
+        WriteLoggerTimeout(*this, TimeoutEntry(timeOut));
     }
   }
 

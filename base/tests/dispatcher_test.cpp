@@ -131,8 +131,8 @@ TEST_F(ReplyRuleTest, TextFilesBecomeOneFieldAndAreDeleted) {
     TextReply mode;
     std::string expect;
   } cases[] = {
-      {TextReply::Lines72WithNul,
-       "short\n" + std::string(71, 'a') + "\n" + std::string(9, 'b') + "\nlast\n" + std::string(1, '\0')},
+      {TextReply::ReportLinesWithNul,
+       "short\n" + std::string(71, 'a') + std::string(9, 'b') + "\nlast\n" + std::string(1, '\0')},
       {TextReply::LinesWithNul, "short\n" + std::string(71, 'a') + std::string(9, 'b') + "\nlast\n" + std::string(1, '\0')},
       {TextReply::LinesNoNul, "short\n" + std::string(71, 'a') + std::string(9, 'b') + "\nlast\n"},
   };

@@ -290,3 +290,97 @@ TEST_F(StorBaseLinkCheckTest, ASlowLinkIsFoundOnRequestAndLogged) {
   EXPECT_NE(view.fields[1].find("ACD00000030000D"), std::string::npos) << view.fields[1];
   EXPECT_NE(view.fields[1].find("D6FFF"), std::string::npos) << view.fields[1];
 }
+
+namespace {
+
+// One adapter whose loop holds a disk of an enclosure that reports the
+// enclosure's pages and a disk outside any enclosure.
+const char kEnclosureHardware[] =
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "enclosure E1 id=DRW1 eli=0004ACE000000001\n"
+    "disk D01 loop=L1 enclosure=E1 slot=5 ses=1\n"
+    "disk D02 loop=L1\n";
+
+class StorBaseReportFormsTest : public StorBaseLoggerTest {
+ protected:
+  const char* Hardware() const override { return kEnclosureHardware; }
+  std::string SerialOf(const std::string& disk) {
+    const std::string config = sim.Control("config");
+    const size_t at = config.find("disk " + disk + " serial=");
+    if (at == std::string::npos) return "";
+    const size_t from = at + disk.size() + 13;
+    return config.substr(from, config.find(' ', from) - from);
+  }
+};
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : line) {
+    if (c == '|') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+// The analysis report as the logger writes it and storbase hands it on: each
+// of the three line forms the pages read.
+TEST_F(StorBaseReportFormsTest, TheReportCarriesEachLineForm) {
+  StartLogger();
+  const std::string d01 = SerialOf("D01"), d02 = SerialOf("D02");
+  ASSERT_EQ(d01.size(), 15u);
+  ASSERT_EQ(d02.size(), 15u);
+  for (const std::string& serial : {d01, d02})
+    ASSERT_FALSE(sim.Control("event disk " + serial + " type=14 d0=70 d20=0410").empty());
+  ASSERT_FALSE(sim.Control("event adapter S0000011 type=10 d0=0d2b35").empty());
+  sim.Control("fault fan enclosure=E1 n=2");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Ask(REQ_LOGGER_VIEW, {U32(15)}).fields.back().find("80232") !=
+                                                std::string::npos; }, 20000));
+  // Read back whole: the longest form holds 72 characters.
+  Reply analysis = Ask(REQ_LOGGER_ANALYSE, {U32(15)});
+  ASSERT_EQ(analysis.status, 0u);
+  ASSERT_EQ(analysis.fields.size(), 2u) << analysis.U32(0);
+  ASSERT_EQ(analysis.U32(0), 1u);
+  std::string text = analysis.fields[1];
+  ASSERT_EQ(text.back(), '\0');
+  text.pop_back();
+  std::map<std::string, std::vector<std::string>> lines;  // by device field
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << text;
+    const std::string line = text.substr(at, end - at);
+    ASSERT_LE(line.size(), 72u) << line;
+    const std::vector<std::string> f = Split(line);
+    ASSERT_GE(f.size(), 5u) << line;
+    // The date, a blank and the 8-character time.
+    EXPECT_EQ(f[0].size(), 20u) << line;
+    EXPECT_EQ(f[0][11], ' ') << line;
+    EXPECT_EQ(f[4].size(), 5u) << line;
+    lines[f[1]] = f;
+  }
+  ASSERT_EQ(lines.size(), 4u) << text;
+  // A disk in an enclosure: its enclosure ID and slot follow the SRN.
+  ASSERT_EQ(lines[d01].size(), 7u) << text;
+  EXPECT_EQ(lines[d01][4], "10410");
+  EXPECT_EQ(lines[d01][5], "DRW1");
+  EXPECT_EQ(lines[d01][6], "5");
+  // A disk outside any enclosure, and the adapter (its serial padded to 15).
+  EXPECT_EQ(lines[d02].size(), 5u) << text;
+  ASSERT_EQ(lines.count("S0000011       "), 1u) << text;
+  EXPECT_EQ(lines["S0000011       "][4], "D2B35");
+  // The enclosure: its logical identifier in 16 hexadecimal digits, the
+  // failed fan's SRN and the enclosure ID.
+  ASSERT_EQ(lines.count("0004ace000000001"), 1u) << text;
+  const std::vector<std::string>& enclosure = lines["0004ace000000001"];
+  ASSERT_EQ(enclosure.size(), 6u) << text;
+  EXPECT_EQ(enclosure[4], "80232");
+  EXPECT_EQ(enclosure[5], "DRW1");
+}

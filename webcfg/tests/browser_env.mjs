@@ -58,15 +58,17 @@ export async function runChecks(playwright, body, cleanup = () => {}) {
 }
 
 // A new page of the context; every alert, confirm or prompt it raises is
-// answered with OK and its text kept in `dialogs`.
+// answered with OK (with Cancel while `replies.accept` is false) and its text
+// kept in `dialogs`.
 export async function openPage(context) {
   const page = await context.newPage();
   const dialogs = [];
+  const replies = { accept: true };
   page.on('dialog', async (dialog) => {
     dialogs.push(dialog.message());
-    await dialog.accept();
+    await (replies.accept ? dialog.accept() : dialog.dismiss());
   });
-  return { page, dialogs };
+  return { page, dialogs, replies };
 }
 
 let failures = 0;

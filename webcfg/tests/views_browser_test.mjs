@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runChecks, startLevelService, startSystem, waitFor } from './browser_env.mjs';
+import { check, loadPlaywright, openPage, runChecks, startLevelService, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, defaultHardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -51,14 +51,7 @@ await runChecks(playwright, async (run) => {
     outside.push(route.request().url());
     return route.abort();
   });
-  // Dialogs are answered as `answer` says, and their texts kept.
-  const page = await context.newPage();
-  const dialogs = [];
-  let answer = 'accept';
-  page.on('dialog', async (dialog) => {
-    dialogs.push(dialog.message());
-    await (answer === 'accept' ? dialog.accept() : dialog.dismiss());
-  });
+  const { page, dialogs, replies } = await openPage(context);
   const open = async (query, shot) => {
     await page.goto(`${base}/ssa?${query}`);
     if (shot) await page.screenshot({ path: path.join(shots, `${shot}.png`), fullPage: true });
@@ -147,14 +140,14 @@ await runChecks(playwright, async (run) => {
   };
   check(await listed('B') === 2, 'two disks on the system list');
   ctl('trace', 'clear');
-  answer = 'dismiss';
+  replies.accept = false;
   dialogs.length = 0;
   await page.click('input[value="Delete all"]');
   await waitFor(() => dialogs.length > 0, 'the delete confirmation');
   check(/Are you sure you want to delete these resources/.test(dialogs[0]), 'the browser asks first');
   check(ctl('trace', '100').trim() === '', 'dismissed, nothing reached an adapter');
   ctl('trace', 'clear');
-  answer = 'accept';
+  replies.accept = true;
   await Promise.all([page.waitForNavigation(), page.click('input[value="Delete all"]')]);
   check(deletes() === 2, `accepted, both disks are deleted (${deletes()})`);
   check(await listed('B') === 0, 'accepted, the system list is empty');
@@ -198,14 +191,14 @@ await runChecks(playwright, async (run) => {
   // Only the dormant entry links to its view.
   const linked = await page.$$eval('td a', (links) => links.map((a) => a.innerText.trim()));
   check(linked.includes('OLDR5') && !linked.includes('RAID5A'), `the dormant entry is a link: ${linked.join(',')}`);
-  answer = 'dismiss';
+  replies.accept = false;
   dialogs.length = 0;
   await page.click('input[value="Delete All Dormant"]');
   await waitFor(() => dialogs.length > 0, 'the dormant-delete confirmation');
   check(/delete all NVRAM Dormant entries/.test(dialogs[0]), `the browser asks first: ${JSON.stringify(dialogs[0])}`);
   check(nvram() === 'nvram OLDR5 serial=OLDR5_________K state=dormant; nvram RAID5A serial=RAID5A________K state=in-use',
         `dismissed, both entries stay (${nvram()})`);
-  answer = 'accept';
+  replies.accept = true;
   await Promise.all([page.waitForNavigation(), page.click('input[value="Delete All Dormant"]')]);
   check(nvram() === 'nvram RAID5A serial=RAID5A________K state=in-use', `accepted, only the dormant entry goes (${nvram()})`);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogs.h"
+#include "diskactions.h"
 #include "errorlog.h"
 #include "listscreens.h"
 #include "memory.h"
@@ -536,13 +537,22 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
     if (action == ActionExit) break;
     if (action == ActionSelect) {
       const int32_t item = record.choice.itemId;
-      // The filters' resource lists; the disk lists, diagnostics and
+      // The disk lists and the filters' resource lists; diagnostics and the
       // service aids come with their own actions, until then the choice
       // says so.
-      const bool filter = (item >= 'E' && item <= 'X') || item == HotSpareDiskItem;
-      if (filter ? ResourceListAction(data, entry->node->nodeNumber, static_cast<char>(item)) != 0
-                 : ShowNotAvailable() != 0)
-        LogError(kModule, __LINE__);
+      const uint32_t node = entry->node->nodeNumber;
+      int rc = 0;
+      if ((item >= 'E' && item <= 'X') || item == HotSpareDiskItem)
+        rc = ResourceListAction(data, node, static_cast<char>(item));
+      else if (item == ForeignDiskItem)
+        rc = ForeignDisksAction(data, node);
+      else if (item == AttachDetachDiskItem)
+        rc = AttachedDisksAction(data, node);
+      else if (item == UnownedDiskItem)
+        rc = UnownedDisksAction(data, node);
+      else
+        rc = ShowNotAvailable();
+      if (rc != 0) LogError(kModule, __LINE__);
     } else if (action == ActionHelp) {
       if (ShowHelp(HelpAdapterMenu) != 0) LogError(kModule, __LINE__);
     } else if (action == ActionRefresh) {

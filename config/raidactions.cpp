@@ -430,6 +430,6 @@ int DeleteResource(uint32_t node, char letter, ResourceItem* item, bool* rebuild
     }
   }
   if (!Ask("ConfirmDelete", comment, defaultNo)) return 0;
-  if (IaclResourceDelete(node, letter, item->SerialNumber) == 0) *rebuild = true;
+  if (IaclResourceDelete(node, letter, item->SerialNumber, item->privacy) == 0) *rebuild = true;
   return 0;
 }

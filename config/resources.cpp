@@ -9,6 +9,7 @@
 #include "errorlog.h"
 #include "memory.h"
 #include "nls.h"
+#include "privacy.h"
 #include "sds.h"
 #include "storcfg.h"
 #include "transaction.h"
@@ -97,6 +98,14 @@ int ReadDiskNumber(ResourceItem* item, uint32_t node) {
   return 0;
 }
 
+// The owner an attached disk's privacy record names, into the item.
+int ReadItemPrivacy(ResourceItem* item) {
+  char* owner = nullptr;
+  if (ReadPrivacy(item->SerialNumber, item->node, &owner) != 0) return -1;
+  item->privacy = owner;
+  return 0;
+}
+
 // Inserts an attached disk by ascending disk number, after the ones of the
 // same number; true when it shares its number with one of them.
 bool InsertByDiskNumber(FilteredList* list, ResourceItem* item) {
@@ -142,7 +151,7 @@ int AddListPage(const uint8_t* entries, uint32_t number, uint32_t node, Filtered
       return -1;
     }
     if (list->Filter == FT_DriverManualDisk) {
-      if (ReadDiskNumber(item, node) != 0) {
+      if (ReadDiskNumber(item, node) != 0 || ReadItemPrivacy(item) != 0) {
         FreeItem(item);
         EmptyResourceList(list);
         return -1;
@@ -196,6 +205,11 @@ int ReadPages(ListRequest& request, uint32_t count, uint32_t node, FilteredList*
     for (uint32_t i = 0; i < n; ++i) {
       ResourceItem* item = NewItem(answer + 8 + i * kListEntrySize, node, remote, 0);
       if (item == nullptr) {
+        EmptyResourceList(list);
+        return -1;
+      }
+      if (use == PageUse::Components && list->Filter == FT_DriverManualDisk && ReadItemPrivacy(item) != 0) {
+        FreeItem(item);
         EmptyResourceList(list);
         return -1;
       }

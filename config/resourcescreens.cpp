@@ -49,9 +49,8 @@ int AddResourceRows(OperatingData* data) {
   for (QUE* q = Que_First(&list->queue); q != nullptr && q != &list->queue; q = Que_Next(q)) {
     const ResourceItem* item = Item(q);
     std::string access;
-    // Privacy records are not read into the items yet: every attached
-    // disk stands without an owner.
-    if (filter == FT_DriverManualDisk && AccessText(nullptr, item->node, &access) != 0) {
+    if (filter == FT_DriverManualDisk &&
+        AccessText(static_cast<const uint8_t*>(item->privacy), item->node, &access) != 0) {
       FailBuild(&ResourceMenuData, kModule, __LINE__);
       return -1;
     }

@@ -9,8 +9,10 @@
 #include "dialogs.h"
 #include "errorlog.h"
 #include "nls.h"
+#include "resources.h"
 #include "screens.h"
 #include "shell.h"
+#include "transaction.h"
 
 namespace {
 
@@ -69,6 +71,25 @@ int RunAdapterList(OperatingData* data) {
     return ShowErrorText(text.c_str());
   }
   return AdapterListAction(data);
+}
+
+// No identify light is left on: every disk of every adapter in the list
+// is switched off, silently.
+void LightsOff(OperatingData* data) {
+  QUE* nodes = &data->adapterList.queue;
+  for (QUE* n = Que_First(nodes); n != nullptr && n != nodes; n = Que_Next(n)) {
+    auto* node = reinterpret_cast<NodeRecord*>(n);
+    QUE* entries = &node->adapters.queue;
+    for (QUE* e = Que_First(entries); e != nullptr && e != entries; e = Que_Next(e)) {
+      CurrentAdapter = reinterpret_cast<AdapterEntry*>(e);
+      if (GenerateResourceList('D', node->nodeNumber, &data->ResourceList) != 0) continue;
+      FilteredList* disks = &data->ResourceList;
+      for (QUE* q = Que_First(&disks->queue); q != nullptr && q != &disks->queue; q = Que_Next(q))
+        IaclFlashIndicator(node->nodeNumber, 'D', reinterpret_cast<ResourceItem*>(q)->SerialNumber, 0, 2);
+      EmptyResourceList(disks);
+    }
+  }
+  CurrentAdapter = nullptr;
 }
 
 void TaskBody(void* argcHolder, void* argvHolder) {
@@ -151,7 +172,7 @@ void TaskBody(void* argcHolder, void* argvHolder) {
     CloseAndExit(-1);
   }
 
-  // No disk records are kept yet, so no identify light is left on.
+  LightsOff(&data);
   FreeNodeList(&data.adapterList);
   CloseScreens();
   FreeLevelStacks();

@@ -8,6 +8,7 @@
 #include "errorlog.h"
 #include "memory.h"
 #include "platform/clock.h"
+#include "privacy.h"
 #include "ssalibrary/inject.h"
 
 AdapterEntry* CurrentAdapter = nullptr;
@@ -193,7 +194,9 @@ int IaclFilterPresent(uint32_t node, char letter) {
   return SendIacl(node, parm, sizeof parm, stat, sizeof stat, nullptr, __LINE__) == 0 ? 0 : -1;
 }
 
-int IaclResourceDelete(uint32_t node, char letter, const char* serial) {
+int IaclResourceDelete(uint32_t node, char letter, const char* serial, const void* privacy) {
+  // The disk leaves the host public; a failure of that does not keep it.
+  if (privacy != nullptr) WritePrivacy(serial, node, nullptr, 0);
   uint8_t parm[20] = {};
   IaclHead(parm, 8, letter, serial);
   WaitingWindow waiting(kModule, __LINE__);

@@ -63,7 +63,9 @@ int SendIaclRequest(uint32_t node, void* parm, uint32_t parmLength, void* stat, 
 
 // The named requests; 0 success, -1 failure (shown) unless said otherwise.
 int IaclFilterPresent(uint32_t node, char letter);  // 0 the adapter has it, -1 not; silent
-int IaclResourceDelete(uint32_t node, char letter, const char* serial);
+// A disk whose item carries a privacy record (`privacy` not null) has the
+// record rewritten without an owner first.
+int IaclResourceDelete(uint32_t node, char letter, const char* serial, const void* privacy = nullptr);
 // `components` holds `count` serial fields of 16 bytes (at most 16).
 int IaclResourceCreate(uint32_t node, char letter, const char* serial, const uint8_t attributes[32],
                        const char (*components)[16], uint32_t count);

@@ -44,10 +44,11 @@ uint32_t Word(const uint8_t* at) {
   return v;
 }
 
-// The owner of a privacy record (32 bytes, the owner's 8 characters at 24).
-std::string PrivacyOwner(const ResourceItem* item) {
+// The owner an attached disk's privacy record names (8 characters and a
+// NUL), or "".
+std::string OwnerText(const ResourceItem* item) {
   if (item->privacy == nullptr) return "";
-  const auto* owner = static_cast<const uint8_t*>(item->privacy) + 24;
+  const auto* owner = static_cast<const uint8_t*>(item->privacy);
   std::string text;
   for (int i = 0; i < 8 && owner[i] != 0; ++i) text += static_cast<char>(owner[i]);
   return text;
@@ -115,7 +116,7 @@ int AddViewLines(ScreenData* block, char letter, const ResourceItem* item, const
   if (LetterOfSerial(item->SerialNumber) == 'D' &&
       AddLines(block, DiskVpdText(item->SerialNumber, item->node), __LINE__) != 0)
     return -1;
-  const std::string owner = PrivacyOwner(item);
+  const std::string owner = OwnerText(item);
   if (letter == FT_DriverManualDisk && !owner.empty() &&
       AddLines(block, Printf("%-25s : %-8s", ScreenText("PrivacySN").c_str(), owner.c_str()), __LINE__) != 0)
     return -1;

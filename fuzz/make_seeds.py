@@ -652,6 +652,11 @@ def storcfg_answer_seeds():
     put("storcfg_answers", "attached-disk", page + block + bytes([0, 0, 0, 3]) + fields)
     bad = sds_entry(5, 16, 250, 0, 1, 0, 1, 0) + sds_entry(6, 12, 8, 0, 1, 0, 1, 0)
     put("storcfg_answers", "past-the-block", long_page + block + bytes([0, 0, 0, 9]) + bad)
+    # Read-data answers: a privacy record with an owner, and a boot block
+    # whose read announces far more than a block.
+    record = b"ISALSIGN" + u32(4) + bytes(4) + b"PRIVDISK" + b"S0712011"
+    put("storcfg_answers", "privacy-owner", (u32(27) + u32(32) + record).ljust(328, b"\0") + block)
+    put("storcfg_answers", "boot-announces-more", (u32(27) + u32(0x7FFFFFFF)).ljust(328, b"\0") + block)
     # A disk's inquiry data, a step of 0 and the power-of-two flag with a
     # minimum of 0.
     inquiry = (bytes(8) + b"QVX     " + b"TKWM3    DRIVE S" + b"1234" + bytes(14) + b"99").ljust(102, b" ")

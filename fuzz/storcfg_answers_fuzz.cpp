@@ -2,7 +2,8 @@
 // of a list page, a disk's inquiry data, and the attribute descriptors (SDS)
 // through which each field of a 32-byte attribute block is read, written
 // and checked. The first 328 bytes are a list answer (and, read again, the
-// inquiry answers: standard data, then pages 3 and 0x80), the next 32 an
+// inquiry answers: standard data, then pages 3 and 0x80, and the answer to
+// a read of a disk's privacy record and of its boot block), the next 32 an
 // attribute block, the rest SDS data.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/privacy.h"
 #include "config/resources.h"
 #include "config/sds.h"
 #include "config/viewscreens.h"
@@ -20,6 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t entries = ListAnswerEntries(answer);
   if (entries > kListPage || 8 + entries * kListEntrySize > sizeof answer) __builtin_trap();
 
+  // An area read: the length announced at 4, cut to the area, sizes a heap
+  // block of the data that follows.
+  for (uint32_t area : {kPrivacyRecordSize, kBootAreaSize}) {
+    uint32_t announced;
+    std::memcpy(&announced, answer + 4, 4);
+    const uint32_t n = AreaReadLength(announced, area);
+    if (n > area) __builtin_trap();
+    std::vector<uint8_t> read(n + 8, 0);
+    std::memcpy(read.data(), data, size < read.size() ? size : read.size());
+    uint32_t held;
+    std::memcpy(&held, read.data() + 4, 4);
+    held = AreaReadLength(held, n);
+    char owner[9];
+    if (PrivacyOwner(read.data() + 8, held, owner) && owner[8] != '\0') __builtin_trap();
+    BootRecordPresent(read.data() + 8, held);
+  }
   // The inquiry answers: 110 bytes of standard data, then 40 of each page.
   const std::vector<uint8_t> standard(answer, answer + 110), page3(answer + 110, answer + 150),
       page80(answer + 150, answer + 190);

@@ -467,6 +467,17 @@ void Wrap(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
   PostAdapterEvent(e, a, kEventLinkOpen);
 }
 
+// 22: one disk out of service mode; the adapter stays in service mode
+// while another disk is wrapped.
+void Unwrap(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  SimDisk* d = nullptr;
+  if (!ServiceDisk(w, a, cmd, r, 20, d)) return;
+  d->wrapped = false;
+  a.serviceMode = false;
+  for (const SimDisk& other : w.disks)
+    if (other.wrapped && Reaches(w, a, other)) a.serviceMode = true;
+}
+
 // 24: the disk's self-test; the result is the verdict. Both the 24-byte
 // parameter with a 32-bit 1 and the one with an 8-bit 1 are taken.
 void Test(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
@@ -558,7 +569,7 @@ void NoContent(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest
 const std::map<uint16_t, IaclHandler>& ConfigOpcodes() {
   static const std::map<uint16_t, IaclHandler> table = {
       {5, CandidateCount}, {6, CandidateList}, {7, Create},      {8, Delete},     {11, Exchange},
-      {13, Modify},        {14, Flash},        {17, ExchangeCount}, {18, ExchangeList}, {21, Wrap},
+      {13, Modify},        {14, Flash},        {17, ExchangeCount}, {18, ExchangeList}, {21, Wrap},        {22, Unwrap},
       {24, Test},          {25, Format},       {26, Certify},    {35, OrderRead}, {36, OrderWrite},
       {38, NoContent},     {40, CopyLabel},    {41, NoContent},  {42, NoContent}, {43, NoContent},
       {44, NoContent},

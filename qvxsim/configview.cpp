@@ -3,6 +3,7 @@
 // fast-write resources and NVRAM entries, then every disk its adapters reach with its
 // serial, state, role and place on the loop, and whether its identify light
 // is on and it is in service mode.
+#include <cstring>
 #include <sstream>
 
 #include "engine.h"
@@ -81,6 +82,13 @@ std::string ConfigListing(const World& w) {
       if (!disk.enclosure.empty()) out << " enclosure=" << disk.enclosure << " slot=" << disk.slot;
       if (disk.identify) out << " light=on";
       if (disk.wrapped) out << " wrapped";
+      // What the host keeps on the disk: the owner its privacy record
+      // names ("-" for none) and a boot record.
+      if (std::memcmp(disk.privacy.data() + 16, "PRIVDISK", 8) == 0) {
+        const std::string owner(reinterpret_cast<const char*>(disk.privacy.data()) + 24, 8);
+        out << " owner=" << (owner == std::string(8, '\0') ? "-" : owner.c_str());
+      }
+      if (disk.boot.size() >= 2 && disk.boot[disk.boot.size() - 2] == 0x55 && disk.boot.back() == 0xAA) out << " mbr";
       out << "\n";
     }
   }

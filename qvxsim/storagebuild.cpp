@@ -128,6 +128,12 @@ class StorageBuilder {
     if (d.blockSize != 512 && d.blockSize != 524) f.Fail("blocksize must be 512 or 524");
     d.builtBlockSize = d.blockSize;
     d.ses = f.Int("ses", 0, 0, 1) == 1;
+    // A disk that a host once started from carries a boot record: the
+    // signature 0x55, 0xAA ends its boot block.
+    if (f.Int("mbr", 0, 0, 1) == 1) {
+      d.boot[510] = 0x55;
+      d.boot[511] = 0xAA;
+    }
     d.vendor = f.Text("vendor", d.ses ? "QVX  SES" : "QVX     ");
     d.product = f.Text("product", d.product);
     d.codeLevel = f.Text("code", d.codeLevel);

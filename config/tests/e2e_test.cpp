@@ -226,6 +226,94 @@ TEST_F(StorcfgTerminal, AFilterItemListsTheAdaptersResourcesOfThatFilter) {
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("S0712011"));
   ExitWithYes(pane);
+  // Leaving the program switches every light off.
+  EXPECT_EQ(sim.Control("config").find("light=on"), std::string::npos) << sim.Control("config");
+}
+
+// The simulator's line of one disk in `qvxsimctl config`.
+std::string DiskLine(qvxsim::testing::SimDaemon& sim, const std::string& disk) {
+  const std::string config = sim.Control("config");
+  const size_t at = config.find("  disk " + disk + " ");
+  return at == std::string::npos ? "" : config.substr(at, config.find('\n', at) - at);
+}
+
+bool WaitForConfig(qvxsim::testing::SimDaemon& sim, const std::string& text, bool present = true) {
+  for (int i = 0; i < 200; ++i) {
+    if ((sim.Control("config").find(text) != std::string::npos) == present) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQuestion) {
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.Start(
+      "loop L1\n"
+      "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+      "disk D1 loop=L1\ndisk D2 loop=L1\ndisk D3 loop=L1\ndisk D4 loop=L1 mbr=1\ndisk D5 loop=L1\n"
+      "attach D1 adapter=A1 number=4\nattach D2 adapter=A1 number=5\nattach D3 adapter=A1 number=6\n"
+      "attach D4 adapter=A1 number=9\n"))
+      << sim.log();
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("S0000011")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+  pane.Send("Down");
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Disks attached to this system.")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("9h")) << pane.Capture();
+
+  // Insert: the free disk D5 is the candidate; 0A (one above 9) is
+  // proposed, 04 asked for, and 4, 5 and 6 move up to make room.
+  pane.Send("IC");
+  ASSERT_TRUE(pane.WaitFor("Candidates")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Disk number")) << pane.Capture();
+  EXPECT_NE(pane.Capture().find("0A"), std::string::npos) << pane.Capture();
+  pane.Send("0");
+  pane.Send("4");
+  pane.Send("Enter");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("This disk number is in use.")) << pane.Capture();
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Disks to move: 3.")) << pane.Capture();
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(WaitForConfig(sim, "attached D5 number=4")) << sim.Control("config");
+  const std::string config = sim.Control("config");
+  for (const char* moved : {"attached D1 number=5", "attached D2 number=6", "attached D3 number=7",
+                            "attached D4 number=9"})
+    EXPECT_NE(config.find(moved), std::string::npos) << moved << "\n" << config;
+  ASSERT_TRUE(pane.WaitFor("4h")) << pane.Capture();
+
+  // Private on the new disk, the first row: its record names this adapter.
+  pane.Send("F7");
+  ASSERT_TRUE(WaitForConfig(sim, "owner=S0000011")) << sim.Control("config");
+  EXPECT_NE(DiskLine(sim, "D5").find("owner=S0000011"), std::string::npos) << DiskLine(sim, "D5");
+  ASSERT_TRUE(pane.WaitFor("Private")) << pane.Capture();
+
+  // Detach D4, the fifth row, which holds a boot record: the question
+  // warns of it and defaults to no; yes detaches.
+  for (int i = 0; i < 4; ++i) pane.Send("Down");
+  pane.Send("DC");
+  ASSERT_TRUE(pane.WaitFor("Detach this disk from the system?")) << pane.Capture();
+  EXPECT_NE(pane.Capture().find("holds a master boot record"), std::string::npos) << pane.Capture();
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(WaitForConfig(sim, "attached D4", false)) << sim.Control("config");
+  EXPECT_NE(DiskLine(sim, "D4").find("role=\"free\""), std::string::npos) << DiskLine(sim, "D4");
+
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Disks attached to this system.")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Foreign Disks"));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("S0000011"));
+  ExitWithYes(pane);
 }
 
 TEST_F(StorcfgTerminal, ASickAdapterGivesItsErrorScreen) {

@@ -3,11 +3,10 @@
 // request's round trip through the daemon against the engine in-process.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "config/adapters.h"
+#include "config/bench/simbench.h"
 #include "config/dialogs.h"
 #include "config/storcfg.h"
 #include "config/transaction.h"
@@ -19,12 +18,8 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using simbench::ReadText;
+using simbench::TraceLines;
 
 // Four nodes, each a pair with an adapter of another host: 8 adapters.
 std::string LargeSystem() {
@@ -42,13 +37,6 @@ std::string LargeSystem() {
     hw += text;
   }
   return hw;
-}
-
-size_t TraceLines(qvxsim::testing::SimDaemon& sim) {
-  const std::string t = sim.Control("trace 4096");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
 }
 
 // The least the sequence needs: a probe of every node number, the error

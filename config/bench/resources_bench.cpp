@@ -5,12 +5,11 @@
 // in this process.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "config/adapters.h"
+#include "config/bench/simbench.h"
 #include "config/dialogs.h"
 #include "config/errorlog.h"
 #include "config/resources.h"
@@ -26,12 +25,8 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using simbench::ReadText;
+using simbench::TraceLines;
 
 // Four nodes, each a pair with an adapter of another host, each pair on two
 // loops of 24 disks with three RAID-5 arrays, two mirrors, a RAID-10 array,
@@ -138,13 +133,6 @@ class Run {
   testsupport::TempStateDir dir;
   OperatingData data{};
 };
-
-size_t TraceLines(qvxsim::testing::SimDaemon& sim) {
-  const std::string t = sim.Control("trace 65536");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
 
 void ThroughTheDaemon(benchmark::State& state, const std::string& hardware) {
   Run run;

@@ -12,6 +12,7 @@
 #include "platform/service.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
+#include "storcfgpane.h"
 #include "tmuxpane.h"
 
 namespace cfgtest {
@@ -131,15 +132,6 @@ TEST_F(StorcfgTerminal, WithoutAdaptersTheListSaysSoAndServiceAidsShowHelp) {
   ExitWithYes(pane);
 }
 
-// The filters of an adapter as the simulator's status line names them.
-std::string FiltersOf(qvxsim::testing::SimDaemon& sim, const std::string& adapter) {
-  const std::string status = sim.Control("status");
-  const size_t line = status.find("adapter " + adapter + " ");
-  if (line == std::string::npos) return "";
-  const size_t at = status.find("filters=", line);
-  return status.substr(at + 8, status.find_first_of(" \n", at) - at - 8);
-}
-
 TEST_F(StorcfgTerminal, TheDefaultSystemsAdaptersTheirMasterAndAMenu) {
   qvxsim::testing::SimDaemon sim;
   ASSERT_TRUE(sim.StartDefault()) << sim.log();
@@ -206,12 +198,7 @@ TEST_F(StorcfgTerminal, AFilterItemListsTheAdaptersResourcesOfThatFilter) {
   for (char& c : serial) c = c == '_' ? ' ' : c;
   const std::string shown = serial.substr(0, 14);
 
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("S0712011 Bus1 - Slot3 (11)    (Master)")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+  OpenFirstAdapterMenu(pane, dir.path());
   // Five fixed lines, then the filters before 'G' that the adapter has.
   const std::string filters = FiltersOf(sim, "A1");
   int downs = 5;

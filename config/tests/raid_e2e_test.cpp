@@ -9,12 +9,11 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
+#include "storcfgpane.h"
 #include "tmuxpane.h"
 
 namespace cfgtest {
 namespace {
-
-const std::string kStorcfg = STORCFG_PATH;
 
 class RaidTerminal : public ::testing::Test {
  protected:
@@ -43,15 +42,8 @@ class RaidTerminal : public ::testing::Test {
   // the filter `letter` open: five fixed lines, then the filters from 'E'
   // on that the adapter has (without U, W and the hidden M).
   void OpenList(char letter, const std::string& title) {
-    ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
-    ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor("S0712011 Bus1 - Slot3 (11)    (Master)")) << pane.Capture();
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
-    const std::string status = sim.Control("status");
-    const size_t at = status.find("filters=", status.find("adapter A1 "));
-    const std::string filters = status.substr(at + 8, status.find_first_of(" \n", at) - at - 8);
+    OpenFirstAdapterMenu(pane, dir.path());
+    const std::string filters = FiltersOf(sim, "A1");
     int downs = letter == 'Y' ? 3 : 5;
     for (char f = 'E'; letter != 'Y' && f < letter; ++f)
       if (f != 'U' && f != 'W' && f != 'M' && filters.find(f) != std::string::npos) ++downs;

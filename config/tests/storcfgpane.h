@@ -1,0 +1,34 @@
+// storcfg in a tmux pane against the simulator daemon's default system: the
+// filters an adapter has, and the way to node 11's adapter menu.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qvxsim/testing/simdaemon.h"
+#include "tmuxpane.h"
+
+namespace cfgtest {
+
+// The filters of an adapter as the simulator's status line names them.
+inline std::string FiltersOf(qvxsim::testing::SimDaemon& sim, const std::string& adapter) {
+  const std::string status = sim.Control("status");
+  const size_t line = status.find("adapter " + adapter + " ");
+  if (line == std::string::npos) return "";
+  const size_t at = status.find("filters=", line);
+  return status.substr(at + 8, status.find_first_of(" \n", at) - at - 8);
+}
+
+// Starts storcfg (80 x 25, in `cwd`) and opens the menu of node 11's
+// adapter, the first of the list.
+inline void OpenFirstAdapterMenu(TmuxPane& pane, const std::string& cwd) {
+  ASSERT_TRUE(pane.Start(80, 25, cwd, STORCFG_PATH));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("S0712011 Bus1 - Slot3 (11)    (Master)")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+}
+
+}  // namespace cfgtest

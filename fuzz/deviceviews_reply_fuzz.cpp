@@ -1,5 +1,5 @@
-// The back-end's replies as the adapter view, the logical view and the
-// resource list read them: the input chooses the page and its status, and
+// The back-end's replies as the adapter view, the physical and logical
+// views, the resource lists and the hot-spare pool pages read them: the input chooses the page and its status, and
 // gives the reply fields every request of the page is answered with.
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,14 @@ const char* const kPages[] = {
     "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=X",
     "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=E",
     "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=U&action=Delete+all&answer=Yes",
+    "pageid=2&prevpgId=1&node=11&Local=1&adpsn=S0712011",
+    "pageid=2&prevpgId=1&node=11&Local=1&adpsn=S0712011&action=Reset+service+mode",
+    "pageid=23&prevpgId=0&filter=K",
+    "pageid=23&prevpgId=0&filter=C",
+    "pageid=23&prevpgId=0&filter=X",
+    "pageid=24&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y",
+    "pageid=25&prevpgId=24&node=11&Local=1&adpsn=S0712011&filter=Y&hpId=A1",
+    "pageid=25&prevpgId=24&node=11&Local=1&adpsn=S0712011&filter=Y&hpId=B2&action=Delete",
 };
 
 }  // namespace

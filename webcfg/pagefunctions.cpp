@@ -11,10 +11,18 @@ uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTa
 }  // namespace
 
 PageFunctions& Pages() {
-  static PageFunctions table = {
-      AdapterList, AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
-      NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
-      WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
-  };
+  // Each page's entry on its own line.
+  static PageFunctions table = [] {
+    PageFunctions t = {
+        AdapterList, AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
+        NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
+        WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
+    };
+    t.PhysicalView = PhysicalView;
+    t.AllResouvcesList = AllResouvcesList;
+    t.PoolList = PoolList;
+    t.PoolView = PoolView;
+    return t;
+  }();
   return table;
 }

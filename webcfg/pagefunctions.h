@@ -122,6 +122,13 @@ uint32_t Confirmation(StorPages& page, uint32_t question, uint32_t explanation);
 uint32_t AdapterView(StorPages& page, int32_t& adapterCount);
 uint32_t LogicalView(StorPages& page);
 uint32_t ResourceList(StorPages& page);
+// The physical view of an adapter's loops.
+uint32_t PhysicalView(StorPages& page);
+// One filter's resources on every adapter.
+uint32_t AllResouvcesList(StorPages& page);
+// The hot-spare pool list and one pool's view.
+uint32_t PoolList(StorPages& page);
+uint32_t PoolView(StorPages& page);
 // The picture link of a hot-spare pool of network 0 (A) or 1 (B) from its
 // 14-byte summary in the pool list reply, with its hint.
 void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary);

@@ -301,10 +301,11 @@ uint32_t PoolView(StorPages& page) {
     }
   }
   PoolViewReply view;
-  if (status == 0) {
-    const std::vector<uint8_t> count = ReplyBytes(message, 0);
-    if (count.size() < 4 || !ReadPoolView(ReplyBytes(message, 1), view)) failure = StatusOf(status = kNoData);
-  }
+  // The view's arrays point into the record: it is kept while the page is
+  // written.
+  const std::vector<uint8_t> record = ReplyBytes(message, 1);
+  if (status == 0 && (ReplyBytes(message, 0).size() < 4 || !ReadPoolView(record, view)))
+    failure = StatusOf(status = kNoData);
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, kViewFailed, kMessageError, kClassSrn);
     page.WriteMessagePage(1);

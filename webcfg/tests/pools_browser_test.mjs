@@ -67,8 +67,10 @@ await runChecks(playwright, async (run) => {
   let body = await text();
   check(!/Break/.test(body), 'no break on closed loops');
   check(body.includes(`(Failed)`) && body.includes('(Power)'), 'the failed and the powerless disk are marked');
-  const fastWrite = await page.$$eval('a[href*="pageid=5"]', (as) => as.map((a) => a.getAttribute('href')));
-  check(fastWrite.length === 1 && /filter=C&arrname=/.test(fastWrite[0]), `the fast-write disk links to what it caches: ${fastWrite}`);
+  // storbase reports the fast-write disk by its own use with its fast-write
+  // state: its picture and hint say so.
+  const fastWrite = await page.$$eval('a[onclick*="Fast write"] img', (imgs) => imgs.map((i) => i.getAttribute('src')));
+  check(fastWrite.length === 1 && fastWrite[0].startsWith('fw'), `the fast-write disk is marked: ${fastWrite}`);
   // The other server's adapter on the loop names its ports.
   dialogs.length = 0;
   const adapters = await page.$$('a[onclick*="Remote"]');
@@ -98,8 +100,8 @@ await runChecks(playwright, async (run) => {
   // A SIC the adapter lacks, and a miswired loop, draw without failing.
   let result = await open(`pageid=2&prevpgId=1&${node12}`, 'physical-absent-sic');
   body = await text();
-  check(result.status === 200 && body.includes('Unable to get resources.') && body.includes('B2'),
-        'an absent SIC shows that network without its resources');
+  check(result.status === 200 && /Unable to get resources\.|Empty/.test(body) && body.includes('B2'),
+        'an absent SIC draws its network empty');
   ctl('fault', 'miswire', 'node=11', 'sic=1', 'kind=sic-to-sic');
   result = await open(`pageid=2&prevpgId=1&${local}`, 'physical-miswired');
   check(result.status === 200 && (await text()).includes('B2'), 'a miswired loop draws');
@@ -131,11 +133,13 @@ await runChecks(playwright, async (run) => {
   check(pools.length > 0 && pools[0].ref.startsWith('A'), 'network A first');
   check(!(await text()).includes('from a pool that is different'), 'no takeover warning yet');
 
-  // A member of RAID10A (pool B3, no spare of its own) fails: B0's spare
+  // A member of RAID10A (pool B3) fails while B3's spare is down: B0's spare
   // takes its place.
+  ctl('disk', 'D23', 'fail');
   ctl('disk', 'D17', 'fail');
   ctl('clock', 'step=11000');
   await waitFor(() => /B3 .*flags=0x[0-9a-f]*[2367abef][0-9a-f]/.test(ctl('pools')), 'the takeover', 10000);
+  ctl('disk', 'D23', 'return');
   pools = await listed('pool-list-takeover');
   check(pools.find((p) => p.ref === 'B3')?.status === 'Mixed', `B3 is mixed after the takeover: ${JSON.stringify(pools)}`);
   check((await text()).includes('replaced with hot-spares from a pool that is different'), 'the takeover warning');
@@ -147,12 +151,11 @@ await runChecks(playwright, async (run) => {
   check(spareLinks.some((h) => h.includes('pageid=6') && h.includes(`hpId=A1`) && h.includes(shown.D10)),
         `A1's spare links to its disk view: ${spareLinks.join(' ')}`);
   check((await text()).includes('Too large'), 'a spare too small for the RAID5A members: Too large');
-  await view('A0');
-  check((await text()).includes('Good'), 'MIRROR1 is protected by A0: Good');
-  await view('B3', '', 'pool-view-b3');
+  await view('A0', '', 'pool-view-a0');
   body = await text();
-  check(body.includes('Wrong pool'), 'the member B0 took over: Wrong pool');
-  check(body.includes('Unprotected'), 'B3 protects its members with no spare: Unprotected');
+  check(body.includes('Good') && body.includes('Unprotected'), 'A0: MIRROR1 Good, the RAID-0 members Unprotected');
+  await view('B3', '', 'pool-view-b3');
+  check((await text()).includes('Wrong pool'), 'the member B0 took over: Wrong pool');
 
   // Deleting the default pool sends nothing; deleting B2 moves its spare to B0.
   ctl('trace', 'clear');

@@ -20,7 +20,6 @@ constexpr uint32_t kAllResourcesPage = 23;
 constexpr uint32_t kTitle = 4450;          // "Resource list"
 constexpr uint32_t kNoResources = 4301;    // "no resources"
 constexpr uint32_t kListFailed = 4303;     // "Error getting filter resources."
-constexpr uint32_t kBadFilter = 4402;      // "Error, the filter does not exist or it is wrong for this page."
 constexpr uint32_t kNoData = 6822;
 constexpr uint32_t kBlockHead = 13, kSerialWidth = 9;
 constexpr uint32_t kRecord = rec::res::kSize;
@@ -120,13 +119,7 @@ void WriteAdapterResourceRows(StorPages& page, const Block& block, uint32_t& row
 
 uint32_t AllResouvcesList(StorPages& page) {
   ExtNHttp& s = page.Stream();
-  const char* filter = s.GetArg("filter");
-  if (filter == nullptr || !IsValidFilterLetter(filter[0])) {
-    page.AddMessage(static_cast<int32_t>(kBadFilter), kMessageError, kClassString, nullptr);
-    page.WriteMessagePage(1);
-    return kBadFilter;
-  }
-  page.filterLetter = filter[0];
+  if (const uint32_t bad = ReadListFilter(page); bad != 0) return bad;
   page.pageId = kAllResourcesPage;
   page.previousPageId = PageTable[kAllResourcesPage].parent;
   page.returnPage = kNoPage;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <string>
+#include <vector>
 
 #include "appfw/resstring.h"
 
@@ -105,6 +106,17 @@ uint8_t* CopyCountedField(const IpcMessage& message, uint32_t index, uint32_t co
 struct RequestStatus;
 uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t countAt, uint32_t recordsAt,
                             uint32_t recordSize, uint8_t** field, uint32_t* count, RequestStatus* failure);
+
+// A copy of reply field `index`; empty when the reply has none.
+std::vector<uint8_t> ReplyField(const IpcMessage& message, uint32_t index);
+// Adds the error message `id` and answers with the message page; gives `id`.
+uint32_t ErrorPage(StorPages& page, uint32_t id);
+// The `filter` of a page that lists one filter's resources into the page's
+// filter letter: 0, or 4402 on the message page for a letter no list has.
+uint32_t ReadListFilter(StorPages& page);
+// The button id of the request's first `action` into the page's action id
+// (0 without one).
+uint32_t ReadAction(StorPages& page);
 
 // A loaded text to write: "" where the string table has none (as for some
 // adapter types and resource kinds).

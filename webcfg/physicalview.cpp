@@ -71,12 +71,6 @@ Loop ReadLoop(const std::vector<uint8_t>& field) {
   return loop;
 }
 
-std::vector<uint8_t> ReplyBytes(const IpcMessage& message, uint32_t index) {
-  if (index >= message.ReplyParamCount() || message.ReplyParamSize(index) == 0) return {};
-  const auto* p = static_cast<const uint8_t*>(message.ReplyParam(index));
-  return std::vector<uint8_t>(p, p + message.ReplyParamSize(index));
-}
-
 // A text field of an entry, ended at its width.
 std::string Field(const uint8_t* entry, uint32_t offset, uint32_t width) {
   const auto* text = reinterpret_cast<const char*>(entry + offset);
@@ -310,9 +304,7 @@ uint32_t RequestResetServiceMode(StorPages& page) {
 
 uint32_t PhysicalView(StorPages& page) {
   ExtNHttp& s = page.Stream();
-  const char* action = s.GetArg("action");
-  page.actionId = action != nullptr && *action ? page.ActionId(action) : 0;
-  if (page.actionId == kResetButton) {
+  if (ReadAction(page) == kResetButton) {
     RequestResetServiceMode(page);
     page.actionId = 0;
   }
@@ -326,9 +318,9 @@ uint32_t PhysicalView(StorPages& page) {
     page.WriteMessagePage(1);
     return failure.Code;
   }
-  const std::vector<uint8_t> fields[2] = {ReplyBytes(message, 0), ReplyBytes(message, 1)};
+  const std::vector<uint8_t> fields[2] = {ReplyField(message, 0), ReplyField(message, 1)};
   const Loop loops[2] = {ReadLoop(fields[0]), ReadLoop(fields[1])};
-  const std::vector<uint8_t> type = ReplyBytes(message, 2);
+  const std::vector<uint8_t> type = ReplyField(message, 2);
   page.adapterType = type.size() >= 4 ? U32(type.data()) : 0;
   const uint32_t states[2] = {loops[0].state, loops[1].state};
   AddLinkStateMessages(page, states);

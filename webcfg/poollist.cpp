@@ -28,20 +28,11 @@ namespace pr = poolrec;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
-uint32_t MessagePage(StorPages& page, uint32_t id) {
-  page.AddMessage(static_cast<int32_t>(id), kMessageError, kClassString, nullptr);
-  page.WriteMessagePage(1);
-  return id;
-}
-
 // The page's actions before the list is drawn; goOn 0 when an action wrote
 // the answer itself.
 uint32_t PoolListActions(StorPages& page, int32_t& goOn) {
-  ExtNHttp& s = page.Stream();
   goOn = 1;
-  const char* action = s.GetArg("action");
-  if (Empty(action)) return 0;
-  page.actionId = page.ActionId(action);
+  if (ReadAction(page) == 0) return 0;
   uint32_t result = 0;
   switch (page.actionId) {
     case kRefresh: break;
@@ -116,7 +107,7 @@ uint32_t PoolWarningText(uint8_t flags, uint32_t& cursor) {
 uint32_t PoolList(StorPages& page) {
   ExtNHttp& s = page.Stream();
   const char* filter = s.GetArg("filter");
-  if (Empty(filter)) return MessagePage(page, kBadRequest);
+  if (Empty(filter)) return ErrorPage(page, kBadRequest);
   page.filterLetter = filter[0];
   int32_t goOn = 1;
   const uint32_t result = PoolListActions(page, goOn);
@@ -139,7 +130,7 @@ uint32_t PoolList(StorPages& page) {
   const uint8_t flags = field[8];
   if (flags == pr::kNoPools) {
     delete[] field;
-    return MessagePage(page, kNoPoolSupport);
+    return ErrorPage(page, kNoPoolSupport);
   }
   for (uint32_t cursor = 0, id = PoolWarningText(flags, cursor); id != 0; id = PoolWarningText(flags, cursor))
     page.AddMessage(static_cast<int32_t>(id), kMessageWarning, kClassString, nullptr);

@@ -38,18 +38,6 @@ namespace pr = poolrec;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
-uint32_t MessagePage(StorPages& page, uint32_t id) {
-  page.AddMessage(static_cast<int32_t>(id), kMessageError, kClassString, nullptr);
-  page.WriteMessagePage(1);
-  return id;
-}
-
-std::vector<uint8_t> ReplyBytes(const IpcMessage& message, uint32_t index) {
-  if (index >= message.ReplyParamCount() || message.ReplyParamSize(index) == 0) return {};
-  const auto* p = static_cast<const uint8_t*>(message.ReplyParam(index));
-  return std::vector<uint8_t>(p, p + message.ReplyParamSize(index));
-}
-
 // A 16-byte serial field, NUL-ended.
 std::string SerialAt(const uint8_t* p) {
   const auto* text = reinterpret_cast<const char*>(p);
@@ -97,11 +85,8 @@ bool ReadPoolView(const std::vector<uint8_t>& field, PoolViewReply& view) {
 }
 
 uint32_t PoolViewActions(StorPages& page, int32_t& goOn) {
-  ExtNHttp& s = page.Stream();
   goOn = 1;
-  const char* action = s.GetArg("action");
-  if (Empty(action)) return 0;
-  page.actionId = page.ActionId(action);
+  if (ReadAction(page) == 0) return 0;
   uint32_t result = 0;
   switch (page.actionId) {
     case kRefresh: break;
@@ -242,12 +227,12 @@ void WriteComponentPoolStatus(StorPages& page, const char* mouseOut, uint32_t st
 
 uint32_t ReadPoolReference(StorPages& page) {
   const char* reference = page.Stream().GetArg("hpId");
-  if (reference == nullptr) return MessagePage(page, kNoReference);
+  if (reference == nullptr) return ErrorPage(page, kNoReference);
   const size_t length = strnlen(reference, kReferenceWidth + 1);
   // A network letter and a pool number of at most three digits.
   bool valid = (reference[0] == 'A' || reference[0] == 'B') && length >= 2 && length <= 4;
   for (size_t i = 1; valid && i < length; ++i) valid = reference[i] >= '0' && reference[i] <= '9';
-  if (!valid) return MessagePage(page, kBadNetwork);
+  if (!valid) return ErrorPage(page, kBadNetwork);
   std::memset(page.name, 0, sizeof page.name);
   std::memcpy(page.name, reference, length);
   return 0;
@@ -276,7 +261,7 @@ uint32_t SendDeletePool(StorPages& page, const char* reference) {
 uint32_t PoolView(StorPages& page) {
   ExtNHttp& s = page.Stream();
   const char* filter = s.GetArg("filter");
-  if (Empty(filter)) return MessagePage(page, kBadRequest);
+  if (Empty(filter)) return ErrorPage(page, kBadRequest);
   page.filterLetter = filter[0];
   if (const uint32_t bad = ReadPoolReference(page); bad != 0) return bad;
   int32_t goOn = 1;
@@ -303,15 +288,15 @@ uint32_t PoolView(StorPages& page) {
   PoolViewReply view;
   // The view's arrays point into the record: it is kept while the page is
   // written.
-  const std::vector<uint8_t> record = ReplyBytes(message, 1);
-  if (status == 0 && (ReplyBytes(message, 0).size() < 4 || !ReadPoolView(record, view)))
+  const std::vector<uint8_t> record = ReplyField(message, 1);
+  if (status == 0 && (ReplyField(message, 0).size() < 4 || !ReadPoolView(record, view)))
     failure = StatusOf(status = kNoData);
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, kViewFailed, kMessageError, kClassSrn);
     page.WriteMessagePage(1);
     return failure.Code;
   }
-  const uint32_t entries = plat::LoadLE32(ReplyBytes(message, 0).data());
+  const uint32_t entries = plat::LoadLE32(ReplyField(message, 0).data());
 
   page.WritePageHeader(nullptr);
   const ResString title = page.Load(kTitle);

@@ -4,21 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "appfw/ipcmessage.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "page_replies.h"
 
 namespace {
-
-std::vector<std::string> g_fields;
-uint32_t g_status = 0;
-
-void Answer(IpcMessage* m) {
-  for (const std::string& f : g_fields) m->AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
-  m->SetStatus(g_status);
-}
 
 const char* const kPages[] = {
     "pageid=1&prevpgId=0&node=11&Local=1&adpsn=S0712011",
@@ -45,20 +34,7 @@ const char* const kPages[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const char* query = kPages[data[0] % (sizeof kPages / sizeof kPages[0])];
-  g_status = data[1] & 1 ? 202 : 0;
-  g_fields.clear();
-  // Fields: a 2-byte length (least significant first), then that many bytes.
-  for (size_t at = 2; at + 2 <= size && g_fields.size() < 8;) {
-    size_t n = data[at] | static_cast<size_t>(data[at + 1]) << 8;
-    at += 2;
-    if (n > size - at) n = size - at;
-    g_fields.emplace_back(reinterpret_cast<const char*>(data + at), n);
-    at += n;
-  }
-  SetInProcessRequests(Answer);
-  PageRun run(GetRequest(std::string("/ssa?") + query));
-  run.page.DispatchPage();
-  run.Finish();
-  SetInProcessRequests(nullptr);
+  pagefuzz::ReadFields(data, size, 2);
+  pagefuzz::RunPage(query, data[1] & 1 ? 202 : 0);
   return 0;
 }

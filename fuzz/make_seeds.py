@@ -686,6 +686,35 @@ def device_view_seeds():
         u32(1) + b"RAID5A________K".ljust(16, b"\0") + component
     put("deviceviews_reply", "pool-view", bytes([15, 0]) + fields(u32(0), view, u32(1) + resource(b"0000004AC500009D", ord("Y"))))
 
+
+# ---- wizard_reply: step and status, submitted values, NUL, reply fields -------
+def wizard_seeds():
+    def fields(*parts):
+        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
+
+    def entry(ident, width, offset, lo, hi, value, step, flags=0):
+        return struct.pack("<BBHIIIII", ident, width, offset, lo, hi, value, step, flags)
+
+    entries = entry(1, 16, 0, 512, 524, 512, 12, 16) + entry(21, 8, 32, 0, 1, 0, 1, 0x200) + \
+        entry(3, 16, 48, 16, 64, 32, 16, 0x30000000) + entry(16, 8, 80, 0, 60, 10, 1, 32)
+    attributes = fields(u32(4), u32(3), u32(16), entries)
+    values = b"&newarn=array1&numacomp=3&1=512&21=A&3=32&16=10"
+    record = bytearray(104)
+    record[16:20] = u32(ord("D"))
+    record[32:47] = b"AC50A1000001D0D"
+    record[48:49] = b")"
+    candidates = fields(u32(1), u32(1), u32(1) + bytes(record), u32(2), b"\0\3", b"DRW1\0\1")
+    put("wizard_reply", "attributes", bytes([0]) + b"\0" + attributes)
+    put("wizard_reply", "candidates", bytes([2]) + values + b"\0" + attributes + candidates)
+    put("wizard_reply", "create-raid10", bytes([4]) + values.replace(b"numacomp=3", b"numacomp=4") +
+        b"&cArrCandSN=00AC50A1000001D0DA&cArrCandSN=01AC50A1000002D0DA&cArrCandSN=02AC50A1000003D0DA"
+        b"&cArrCandSN=03AC50A1000004D0DA&r00=2+(Secondary)&r01=1+(Primary)&r02=1+(Secondary)&r03=2+(Primary)\0" +
+        attributes)
+    put("wizard_reply", "confirm", bytes([10]) + b"&newarn=m_____________O&numacomp=2&cArrCandSN=00AC50A1000001D0D"
+        b"&cArrCandSN=01AC50A1000002D0D&l00=DRW1-1&p00=3\0")
+    put("wizard_reply", "failed", bytes([1]) + b"\0" + fields(u32(202) + u32(0) + bytes(4)))
+
+
 # ---- storcfg_answers: storcfg's list page count and SDS fields -------------
 # 328 bytes of list answer, a 32-byte attribute block, then SDS data.
 
@@ -717,3 +746,4 @@ if __name__ == "__main__":
     user_store_seeds()
     web_request_seeds()
     device_view_seeds()
+    wizard_seeds()

@@ -169,6 +169,7 @@ void CreateArray(World& w, SimAdapter& a, Command& cmd, const IaclRequest& r, co
   if (GetAttribute(cmd.parm.data + 20, r.letter, kIdStripSize, strip)) arr.strip = strip;
   uint32_t fastWrite = 1;
   if (GetAttribute(cmd.parm.data + 20, r.letter, kIdFastWrite, fastWrite)) arr.fastWriteOff = fastWrite == 0;
+  arr.settings.assign(cmd.parm.data + 20, cmd.parm.data + 52);
   StartJob(arr, ArrayJob::Build);
   dom.arrays.push_back(std::move(arr));
 }
@@ -381,6 +382,7 @@ void Modify(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
     SimArray& arr = dom.arrays[l.ref.index];
     if (GetAttribute(block, r.letter, kIdStripSize, v)) arr.strip = v;
     if (GetAttribute(block, r.letter, kIdFastWrite, v)) arr.fastWriteOff = v == 0;
+    arr.settings.assign(block, block + 32);
   } else if (l.ref.kind == ResKind::HotSpare) {
     SimHotSpare& s = dom.spares[l.ref.index];
     if (GetAttribute(block, 'Y', kIdPool, v)) s.pool = static_cast<uint8_t>(v);

@@ -1,11 +1,12 @@
 // The configuration as `qvxsimctl config` shows it: per domain its
-// adapters, arrays with their members and state, attachments, hot spares
+// adapters, arrays with their members, state and attribute values, attachments, hot spares
 // fast-write resources and NVRAM entries, then every disk its adapters reach with its
 // serial, state, role and place on the loop, and whether its identify light
 // is on and it is in service mode.
 #include <sstream>
 
 #include "engine.h"
+#include "sds.h"
 #include "views.h"
 
 namespace qvxsim {
@@ -57,6 +58,18 @@ std::string ConfigListing(const World& w) {
         const int d = arr.members[m].disk;
         const char* note = d < 0 ? "" : w.disks[d].Failed() ? "(failed)" : arr.members[m].rebuilding ? "(rebuilding)" : "";
         out << (m ? "," : "") << (d < 0 ? "blank" : w.disks[d].name + note);
+      }
+      // The attributes it was created with, but those it takes from its disks.
+      if (arr.settings.size() == 32) {
+        out << " values=";
+        bool first = true;
+        for (const SdsField& f : SdsFor(arr.letter).fields) {
+          uint32_t v = 0;
+          if (f.id == kIdBlockSize || f.id == kIdNetwork || f.id == kIdCapacity) continue;
+          if (!GetAttribute(arr.settings.data(), arr.letter, f.id, v)) continue;
+          out << (first ? "" : ",") << unsigned(f.id) << ":" << v;
+          first = false;
+        }
       }
       out << "\n";
     }

@@ -8,17 +8,29 @@ namespace qvxsim {
 
 namespace {
 
-constexpr SdsField kBlockSize{kIdBlockSize, 16, 0, 512, 524, 512, 12, 0};
-constexpr SdsField kDiskNumber{kIdDiskNumber, 16, 16, 0, 1023, 0, 1, 0x80000000};
-constexpr SdsField kNetwork{kIdNetwork, 8, 32, 0, 1, 0, 1, 0};
-constexpr SdsField kCapacity{kIdCapacity, 32, 96, 0, 0xFFFFFFFF, 0, 1, 0};
-constexpr SdsField kFastWrite{kIdFastWrite, 1, 40, 0, 1, 1, 1, 0};
-constexpr SdsField kAllowDelete{kIdAllowDelete, 1, 41, 0, 1, 0, 1, 0};
+// Units and display rules of the flags word: the low 12 bits name the unit,
+// the high bits say where the pages show an attribute.
+constexpr uint32_t kUnitBytes = 16, kUnitPercent = 4, kUnitSeconds = 32, kUnitOnOff = 8, kUnitNetwork = 0x200;
+constexpr uint32_t kReadOnly = 0x80000000, kCreateOnly = 0x10000000, kNeverShown = 0x08000000,
+                   kNotForCreation = 0x04000000;
+
+constexpr SdsField kBlockSize{kIdBlockSize, 16, 0, 512, 524, 512, 12, kUnitBytes};
+constexpr SdsField kDiskNumber{kIdDiskNumber, 16, 16, 0, 1023, 0, 1, kReadOnly};
+constexpr SdsField kNetwork{kIdNetwork, 8, 32, 0, 1, 0, 1, kUnitNetwork};
+constexpr SdsField kCapacity{kIdCapacity, 32, 96, 0, 0xFFFFFFFF, 0, 1, kReadOnly | kNotForCreation};
+constexpr SdsField kFastWrite{kIdFastWrite, 1, 40, 0, 1, 1, 1, kUnitOnOff};
+constexpr SdsField kAllowDelete{kIdAllowDelete, 1, 41, 0, 1, 0, 1, kUnitOnOff};
 constexpr SdsField kRebuildPriority{kIdRebuildPriority, 3, 44, 0, 7, 4, 1, 0};
-constexpr SdsField kStripSize{kIdStripSize, 16, 48, 16, 64, 32, 16, kSdsDoubling};
+constexpr SdsField kStripSize{kIdStripSize, 16, 48, 16, 64, 32, 16, kSdsDoubling | kCreateOnly};
 constexpr SdsField kPool{kIdPool, 8, 56, 0, 15, 0, 1, 0};
 constexpr SdsField kPoolSize{kIdPoolSize, 8, 64, 1, 16, 1, 1, 0};
 constexpr SdsField kPoolMinimum{kIdPoolMinimum, 8, 72, 0, 16, 1, 1, 0};
+// A RAID-5 array's delay before a rebuild starts: more values than a
+// selection list holds.
+constexpr SdsField kRebuildDelay{kIdRebuildDelay, 8, 80, 0, 60, 10, 1, kUnitSeconds};
+constexpr SdsField kModeFlags{kIdModeFlags, 8, 88, 0, 255, 0, 1, kNeverShown};
+constexpr SdsField kPoolSynchronised{kIdPoolSynchronised, 1, 128, 0, 1, 1, 1, kUnitOnOff | kReadOnly};
+constexpr SdsField kPoolConfigured{kIdPoolConfigured, 8, 136, 0, 100, 0, 1, kUnitPercent | kNotForCreation};
 
 SdsTable Array(uint8_t min, uint8_t max, std::vector<SdsField> extra = {}) {
   SdsTable t{min, max, {kBlockSize, kNetwork, kCapacity}};
@@ -30,13 +42,13 @@ const std::map<char, SdsTable>& Tables() {
   static const std::map<char, SdsTable> tables = {
       {'C', {0, 0, {kBlockSize, kDiskNumber}}},
       {'E', {1, 1, {kBlockSize, kAllowDelete}}},
-      {'Y', {1, 1, {kBlockSize, kNetwork, kPool, kPoolSize, kPoolMinimum}}},
+      {'Y', {1, 1, {kBlockSize, kNetwork, kPoolSynchronised, kPool, kPoolSize, kPoolConfigured, kPoolMinimum}}},
       {'F', Array(2, 16)},
       {'G', Array(2, 2, {kFastWrite})},
       {'H', Array(2, 16)},
       {'I', Array(3, 16)},
       {'J', Array(3, 16)},
-      {'K', Array(3, 16, {kRebuildPriority, kStripSize})},
+      {'K', Array(3, 16, {kRebuildPriority, kStripSize, kRebuildDelay, kModeFlags})},
       {'O', Array(4, 16, {kFastWrite})},
       {'P', Array(3, 16)},
       {'T', Array(2, 2)},

@@ -29,8 +29,12 @@ enum SdsId : uint8_t {
   kIdFastWrite = 17,
   kIdNetwork = 21,
   kIdAllowDelete = 31,
+  kIdRebuildDelay = 16,
+  kIdModeFlags = 5,
+  kIdPoolSynchronised = 43,
   kIdPool = 44,
   kIdPoolSize = 45,
+  kIdPoolConfigured = 46,
   kIdPoolMinimum = 47,
 };
 

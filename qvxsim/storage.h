@@ -83,6 +83,9 @@ struct SimArray {
   std::vector<SimComponent> members;
   uint32_t strip = 32;  // 'K' arrays: strip size in blocks
   bool fastWriteOff = false;
+  // The attribute block it was created with, changed by modifications;
+  // empty for an array of the hardware description.
+  std::vector<uint8_t> settings;
   uint8_t progress = 0;  // percent of the running job
   ArrayJob job = ArrayJob::None;
   uint64_t jobWorkMs = 0;  // simulated time the running job has had

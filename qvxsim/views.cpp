@@ -265,6 +265,8 @@ View ViewOf(const World& w, const SimAdapter& a, const ResRef& r, char letter) {
     }
     case ResKind::Array: {
       const SimArray& arr = dom.arrays[r.index];
+      if (arr.settings.size() == v.attributes.size())
+        std::copy(arr.settings.begin(), arr.settings.end(), v.attributes.begin());
       v.components = static_cast<uint32_t>(arr.members.size());
       v.blocks = ArrayBlocks(w, arr);
       v.state[1] = arr.progress;

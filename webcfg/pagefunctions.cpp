@@ -1,6 +1,7 @@
 #include "webcfg/pagefunctions.h"
 
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -11,18 +12,34 @@ uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTa
 }  // namespace
 
 PageFunctions& Pages() {
-  // Each page's entry on its own line.
-  static PageFunctions table = [] {
-    PageFunctions t = {
-        AdapterList, AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
-        NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
-        WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
-    };
-    t.PhysicalView = PhysicalView;
-    t.AllResouvcesList = AllResouvcesList;
-    t.PoolList = PoolList;
-    t.PoolView = PoolView;
-    return t;
-  }();
+  static PageFunctions table = {
+      .AdapterList = AdapterList,
+      .AdapterView = AdapterView,
+      .PhysicalView = PhysicalView,
+      .LogicalView = LogicalView,
+      .ResourceList = ResourceList,
+      .ArrayView = NotYet,
+      .DiskView = NotYet,
+      .AllResouvcesList = AllResouvcesList,
+      .PoolList = PoolList,
+      .PoolView = PoolView,
+      .CArr10Confirm = CArr10Confirm,
+      .EventLogger = NotYet,
+      .ViewELog = NotYet,
+      .AnalyseELog = NotYet,
+      .ELogModifyCtrlFile = NotYet,
+      .DumpAdpCfg = NotYetMode,
+      .EnclosureList = NotYet,
+      .EnclosureView = NotYet,
+      .WriteFrameset = WriteFrameset,
+      .WriteMenuBar = WriteMenuBar,
+      .WriteExplorer = WriteExplorer,
+      .WriteCheckVersions = WriteCheckVersions,
+      .WritePageTail = PageTail,
+      .Security = NotYet,
+      .SecurityModifyNew = NotYet,
+      .SecurityRecordView = NotYet,
+      .Trace = NotYet,
+  };
   return table;
 }

@@ -1,7 +1,7 @@
 // The hot-spare pool list: an adapter's pools of network A, then B, each
 // with its picture, its number linking to the pool's view and its status;
 // the adapter-wide hot-spare warnings above them; and the creation of a new
-// pool.
+// pool through the creation wizard.
 #include <string>
 
 #include "appfw/ipcmessage.h"
@@ -11,6 +11,7 @@
 #include "webcfg/pagefunctions.h"
 #include "webcfg/poolpages.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr uint32_t kNoPoolSupport = 6807;  // "This adapter does not support hot
 constexpr uint32_t kListFailed = 6810;     // "Unable to get the hot-spare pool list."
 constexpr uint32_t kShowResource = 3613;   // "Display the resource view."
 constexpr uint32_t kFull = 6417;
-constexpr uint32_t kRefresh = 3001, kCreatePool = 3059;
+constexpr uint32_t kRefresh = 3001, kCreatePool = kActionCreatePool;
 
 namespace pr = poolrec;
 
@@ -36,14 +37,19 @@ uint32_t PoolListActions(StorPages& page, int32_t& goOn) {
   uint32_t result = 0;
   switch (page.actionId) {
     case kRefresh: break;
-    case kCreatePool:
-      // The creation wizard is not part of these pages yet.
-      page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr);
+    case kCreatePool: {
+      // The creation wizard: attributes, candidates, then the new pool; the
+      // list is drawn again after the request.
+      uint32_t drawList = 1;
+      result = RunCreationWizard(page, drawList);
+      goOn = static_cast<int32_t>(drawList);
       break;
+    }
     default: page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr); break;
   }
   page.actionId = 0;
-  if (result != 0 && result < kIpcNotSent) {
+  if (result >= kIpcNotSent) goOn = 0;
+  if (goOn != 0 && result != 0 && result < kIpcNotSent) {
     page.RemoveVariable("answer");
     page.RemoveVariable("action");
     page.pageId = kPoolListPage;

@@ -1,7 +1,9 @@
-// One hot-spare pool: its network and number, status, hot-spare disks with
-// links to their disk views, and the arrays whose components it protects,
-// with each component's protection. Its actions delete the pool, add hot
-// spares to it and change its attributes.
+// One hot-spare pool: its network and number, status, attributes, hot-spare
+// disks with links to their disk views, and the arrays whose components it
+// protects, with each component's protection. Its actions delete the pool,
+// add hot spares to it (candidate page, then the pool request) and change
+// its attributes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "webcfg/pagefunctions.h"
 #include "webcfg/poolpages.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -29,7 +32,8 @@ constexpr uint32_t kShowResource = 3613;   // "Display the resource view."
 constexpr uint32_t kNoData = 6822;
 constexpr uint32_t kPoolGone = 114;
 constexpr uint32_t kFull = 6417;
-constexpr uint32_t kRefresh = 3001, kDelete = 3010, kModify = 3015, kAddHotspare = 3061;
+constexpr uint32_t kRefresh = 3001, kDelete = 3010, kModify = 3015, kModifyAnswer = 3016,
+                   kAddHotspare = kActionAddHotspare;
 constexpr uint32_t kReferenceWidth = 15;
 constexpr uint8_t kOutOfSync = 0x08;
 constexpr uint32_t kTooLarge = 0x10, kWrongPool = 0x20;
@@ -98,11 +102,32 @@ uint32_t PoolViewActions(StorPages& page, int32_t& goOn) {
         return 1;
       }
       break;
-    case kModify:
-    case kAddHotspare:
-      // The attribute and candidate pages are not part of these pages yet.
-      page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr);
+    case kModify: {
+      const char* answer = page.LastVariable("answer");
+      if (Empty(answer)) {
+        result = ModifyRDVs(page, page.filterLetter);
+        if (result == 0 || result >= kIpcNotSent) {
+          goOn = 0;
+          return result;
+        }
+        page.pageId = page.previousPageId;
+        page.previousPageId = page.returnPage;
+      } else if (page.Load(kModifyAnswer).Equals(answer)) {
+        result = SendModifyAttributes(page, page.filterLetter);
+      } else {
+        page.RemoveVariable("action");
+        page.RemoveVariable("answer");
+      }
       break;
+    }
+    case kAddHotspare: {
+      // The candidate page in summary mode, then the pool request ("Add").
+      uint32_t drawView = 1;
+      result = RunCreationWizard(page, drawView);
+      goOn = static_cast<int32_t>(drawView);
+      if (goOn == 0) return result;
+      break;
+    }
     default: page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr); break;
   }
   page.actionId = 0;
@@ -113,7 +138,8 @@ uint32_t PoolViewActions(StorPages& page, int32_t& goOn) {
   return result;
 }
 
-void WriteHotspares(StorPages& page, const IpcMessage& message, const PoolViewReply& view, uint32_t recordsField) {
+void WriteHotspares(StorPages& page, const IpcMessage& message, const PoolViewReply& view,
+                    const std::vector<SdsEntry>& entries, uint32_t recordsField) {
   ExtNHttp& s = page.Stream();
   const ResString title = page.Load(kTitle);
   uint32_t records = 0, copyStatus = 0;
@@ -122,7 +148,9 @@ void WriteHotspares(StorPages& page, const IpcMessage& message, const PoolViewRe
   const uint32_t status = PoolStatusText(view.flags, view.hotspares);
   if (status != kFull) s << "<b><font color=red>" << page.Load(status).Text() << "</font></b>";
   else s << page.Load(status).Text();
-  s << "</td></tr>\n</table>\n<h2>" << page.Load(3688).Text() << "</h2>\n<table border=1>\n<tr>\n  <td></td>\n";
+  s << "</td></tr>\n";
+  WriteAttributeForm(page, entries.data(), static_cast<uint32_t>(entries.size()), 0, 0, false, kFormView, nullptr, 0);
+  s << "</table>\n<h2>" << page.Load(3688).Text() << "</h2>\n<table border=1>\n<tr>\n  <td></td>\n";
   for (uint32_t id : {4203u, 4401u, 4204u}) s << "  <td><b>" << page.Load(id).Text() << "</b></td>\n";
   s << "</tr>\n";
   const int32_t node = static_cast<int32_t>(page.address.nodeNumber);
@@ -296,7 +324,14 @@ uint32_t PoolView(StorPages& page) {
     page.WriteMessagePage(1);
     return failure.Code;
   }
-  const uint32_t entries = plat::LoadLE32(ReplyField(message, 0).data());
+  // The pool's attribute values: as many whole entries as were received.
+  const uint32_t announced = plat::LoadLE32(ReplyField(message, 0).data());
+  std::vector<SdsEntry> entries;
+  if (announced > 0) {
+    const std::vector<uint8_t> sds = ReplyField(message, 2);
+    entries.resize(std::min<size_t>(announced, sds.size() / sizeof(SdsEntry)));
+    if (!entries.empty()) std::memcpy(entries.data(), sds.data(), entries.size() * sizeof(SdsEntry));
+  }
 
   page.WritePageHeader(nullptr);
   const ResString title = page.Load(kTitle);
@@ -306,8 +341,10 @@ uint32_t PoolView(StorPages& page) {
   s << "<br><b>" << page.name[0] << static_cast<unsigned>(view.poolId) << "</b></td>\n    <td><h1>" << kTitleSsa
     << title.Text() << "</h1>" << HtmlEscaped(page.adapterSerial) << "\n</table>\n</center>\n<p>\n";
   page.itemCount = view.hotspares;
-  if (view.hotspares > 0) WriteHotspares(page, message, view, entries > 0 ? 3 : 2);
+  if (view.hotspares > 0) WriteHotspares(page, message, view, entries, announced > 0 ? 3 : 2);
   else WriteNoHotspares(page, view);
+  // "Add hot-spare" carries the pool's values to the candidate page.
+  WriteAttributeHiddenFields(page, entries.data(), entries.size());
   WriteComponents(page, view);
   s.flush();
   return 0;

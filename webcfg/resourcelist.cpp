@@ -15,6 +15,7 @@
 #include "webcfg/deviceservices.h"
 #include "webcfg/pagefunctions.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr uint32_t kTitle = 4400;          // "Resource list"
 constexpr uint32_t kNoResources = 4301;    // "no resources"
 constexpr uint32_t kListFailed = 4303;     // "Error getting filter resources."
 constexpr uint32_t kDeleteFailed = 4404;   // "Error deleting resources."
-constexpr uint32_t kUnavailable = 5014;    // "Unavailable action."
 constexpr uint32_t kInvalidAction = 5017;  // "Invalid action."
 constexpr uint32_t kRefresh = 3001, kCreateArray = 3003, kCreateHotspare = 3004, kDeleteAll = 3014,
                    kDeleteDormant = 3079, kYes = 3040;
@@ -70,10 +70,24 @@ uint32_t ResourceListActions(StorPages& page, uint32_t& goOn) {
   switch (page.actionId) {
     case kRefresh: break;
     case kCreateArray:
-    case kCreateHotspare:
-      // The creation wizard is not part of these pages yet.
-      page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr);
+    case kCreateHotspare: {
+      // Arrays are created from an array list, hot spares from theirs, as
+      // the tail offers them.
+      const bool arrayList = std::strchr("FGHIJKOP", page.filterLetter) != nullptr;
+      if (page.filterLetter == 0 || (page.actionId == kCreateArray ? !arrayList : page.filterLetter != 'Y')) {
+        page.AddMessage(static_cast<int32_t>(kInvalidAction), kMessageWarning, kClassString, nullptr);
+        break;
+      }
+      // The wizard's steps come back here with this action; a step that
+      // wrote its page ends the request.
+      uint32_t drawList = 1;
+      result = RunCreationWizard(page, drawList);
+      if (drawList == 0) {
+        goOn = 0;
+        return result;
+      }
       break;
+    }
     case kDeleteAll:
     case kDeleteDormant: {
       if (!DeletesThisList(page.actionId, page.filterLetter)) {

@@ -271,7 +271,7 @@ TEST_F(ViewsTest, DeleteActionsByFilter) {
       {"X", "Delete+All+Dormant", 1, "Error deleting resources."},
       {"K", "Delete+all", 0, "Invalid action."},  // the tail never offers it there
       {"X", "Delete+all", 0, "Invalid action."},
-      {"B", "Create+array", 0, "Unavailable action."},
+      {"B", "Create+array", 0, "Invalid action."},  // arrays come from an array list
       {"B", "Format", 0, "Invalid action."},
   };
   for (const Case& c : cases) {

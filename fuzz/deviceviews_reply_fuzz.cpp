@@ -1,6 +1,7 @@
-// The back-end's replies as the adapter view, the logical view, the resource
-// list, the array and disk views and their attach and exchange pages read
-// them: the input chooses the page and its status, and
+// The back-end's replies as the adapter view, the physical and logical
+// views, the resource lists, the array and disk views with their attach and
+// exchange pages, and the hot-spare pool pages read them: the input chooses
+// the page and its status, and
 // gives the reply fields every request of the page is answered with.
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,14 @@ const char* const kPages[] = {
     "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K&disksn=ACD00000010000D",
     "pageid=6&prevpgId=2&node=11&Local=1&adpsn=S0712011&disksn=ACD00000010000D&action=Attach",
     "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=K&arrname=RAID5A________K&disksn=ACD00000010000D&action=Comp.+Exchange",
+    "pageid=2&prevpgId=1&node=11&Local=1&adpsn=S0712011",
+    "pageid=2&prevpgId=1&node=11&Local=1&adpsn=S0712011&action=Reset+service+mode",
+    "pageid=23&prevpgId=0&filter=K",
+    "pageid=23&prevpgId=0&filter=C",
+    "pageid=23&prevpgId=0&filter=X",
+    "pageid=24&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y",
+    "pageid=25&prevpgId=24&node=11&Local=1&adpsn=S0712011&filter=Y&hpId=A1",
+    "pageid=25&prevpgId=24&node=11&Local=1&adpsn=S0712011&filter=Y&hpId=B2&action=Delete",
 };
 
 }  // namespace

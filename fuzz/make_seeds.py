@@ -668,6 +668,53 @@ def enclosure_page_seeds():
     put("enclosure_pages", "settings", bytes([2, 0]) + fields(record))
     put("enclosure_pages", "apply", bytes([3, 0]) + fields(b"", b"lwt=12&hwt=40&edsp=AB&bpm02=8&encs03=1&pw01=1"))
     put("enclosure_pages", "apply-refused", bytes([3, 0]) + fields(b"", b"lwt=30&bpm00=abc&edsp=ABCDE"))
+    # The physical view: a loop record per network and the adapter type.
+    def entry(kind, serial, usage=0, link=255, cached=b"", cached_usage=0, status=41):
+        e = bytearray(63)
+        e[4] = kind
+        e[6:10] = struct.pack("<f", 4.5e9)
+        e[10:14] = u32(usage)
+        e[18] = link
+        e[24:24 + len(serial)] = serial
+        e[40:40 + len(cached)] = cached
+        e[56:60] = u32(cached_usage)
+        e[61] = status
+        return bytes(e)
+
+    def loop(kind, wrapped, port1, port2, state=0):
+        return u32(state) + u32(kind) + u32(wrapped) + u32(len(port1)) + u32(len(port2)) + b"".join(port1 + port2)
+
+    me = entry(ord("Z"), b"S0712011", link=0)
+    disks = [entry(ord("["), b"0000004AC5000%02dD" % i, ord("A")) for i in range(1, 4)]
+    fw = entry(ord("["), b"0000004AC500007D", ord("E"), cached=b"RAID5A________C", cached_usage=ord("C"))
+    remote = entry(ord("Z"), b"S0712021", link=16)
+    put("deviceviews_reply", "physical-closed",
+        bytes([9, 0]) + fields(loop(950, 0, [me] + disks + [remote, fw], [me]), loop(950, 0, [me], [me]), u32(0x3130)))
+    put("deviceviews_reply", "physical-open",
+        bytes([10, 0]) + fields(loop(960, 2, [me] + disks[:2], [me, disks[2]]), bytes(83), u32(0x3130)))
+    # All resources: the block count, then the blocks.
+    def block(serial, records):
+        return serial.ljust(9, b"\0") + u32(len(records)) + b"".join(records)
+
+    attached = bytearray(resource(b"0000004AC500007D", ord("D")))
+    attached[12:16] = u32(10)
+    attached[84:87] = b"F,G"
+    put("deviceviews_reply", "all-resources",
+        bytes([11, 0]) + fields(u32(2), block(b"S0712011", [resource(b"RAID5A________K", ord("K"))]) +
+                                block(b"S0712012", [resource(b"RAID5B________K", ord("K"))])))
+    put("deviceviews_reply", "all-attached", bytes([12, 0]) + fields(u32(1), block(b"S0712011", [bytes(attached)])))
+    # The pool list and one pool's view.
+    def summary(pool_id, flags, spares=1):
+        return u32(spares) + u32(1) + u32(2) + bytes([pool_id, flags])
+
+    put("deviceviews_reply", "pool-list",
+        bytes([14, 0]) + fields(u32(3) + u32(2) + b"\x21" + summary(0, 0) + summary(1, 0x21) + summary(2, 0x10, 0)))
+    component = b"0000004AC500001D".ljust(16, b"\0") + u32(0x30) + b"\0"
+    view = u32(1) + u32(2) + u32(1) + u32(1) + u32(1) + bytes([1, 0x21]) + b"0000004AC500009D".ljust(16, b"\0") + \
+        u32(1) + b"RAID5A________K".ljust(16, b"\0") + component
+    put("deviceviews_reply", "pool-view", bytes([15, 0]) + fields(u32(0), view, u32(1) + resource(b"0000004AC500009D", ord("Y"))))
+
+
 # ---- wizard_reply: step and status, submitted values, NUL, reply fields -------
 def wizard_seeds():
     def fields(*parts):

@@ -22,6 +22,7 @@
 #include "platform/miniport.h"
 #include "platform/registry.h"
 #include "results.h"
+#include "views.h"
 
 namespace qvxsim {
 
@@ -181,12 +182,15 @@ const char kHelp[] =
     "                            the member's pool, else of another pool, takes its place), or is\n"
     "                            back as it was\n"
     "disk <name> pfa [n=N] [type=3|4]  the disk reports N predictive failures\n"
+    "disk <name> wrap            the first adapter of this host that reaches the disk puts it\n"
+    "                            into service mode (its loop opens there)\n"
     "clock [speed=F] [step=MS]   the simulated clock that format, certify, parity build and\n"
     "                            rebuild run on: speed factor F (0 stops it; 0 to 100000),\n"
     "                            or a step of MS milliseconds (up to 86400000)\n"
     "config                      disks, arrays and what each adapter built\n"
     "levels                      code levels of adapters, disks and enclosures, downloads, notices\n"
     "loops                       each loop in cabling order: - link up, x down, ~ slow\n"
+    "pools                       each adapter's hot-spare pools with their spares and flags\n"
     "faults                      the armed faults\n"
     "clear [<name>|all]          disarm one fault, or every fault\n";
 
@@ -594,7 +598,7 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
 }
 
 std::string Engine::DiskControl(const std::vector<std::string>& w) {
-  static const char kUsage[] = "error: disk needs a name and fail, remove, power, return or pfa\n";
+  static const char kUsage[] = "error: disk needs a name and fail, remove, power, return, wrap or pfa\n";
   if (w.size() < 3) return kUsage;
   const int d = world_.DiskIndex(w[1]);
   if (d < 0) return "error: no disk named '" + w[1] + "'\n";
@@ -616,6 +620,19 @@ std::string Engine::DiskControl(const std::vector<std::string>& w) {
     return "ok\n";
   }
   if (w.size() != 3) return kUsage;
+  if (what == "wrap") {
+    // As the first adapter of this host that reaches it puts it into
+    // service mode.
+    for (SimAdapter& a : world_.adapters) {
+      if (!a.IsLocal() || !Reaches(world_, a, disk)) continue;
+      if (disk.Failed() || disk.wrapped) return "error: disk " + w[1] + " cannot be wrapped\n";
+      disk.wrapped = true;
+      a.serviceMode = true;
+      PostAdapterEvent(*this, a, kEventLinkOpen);
+      return "ok\n";
+    }
+    return "error: no adapter of this host reaches disk " + w[1] + "\n";
+  }
   const bool served = !disk.Failed();
   if (what == "fail") {
     disk.condition = DiskCondition::Failed;
@@ -681,6 +698,7 @@ std::string Engine::Run(const std::vector<std::string>& w) {
   if (verb == "config") return "ok\n" + ConfigListing(world_);
   if (verb == "levels") return LevelListing(world_);
   if (verb == "loops") return "ok\n" + LoopListing(*this, world_);
+  if (verb == "pools") return "ok\n" + PoolListing(*this, world_);
   if (verb == "trace") {
     if (w.size() > 1 && w[1] == "clear") {
       trace_.clear();

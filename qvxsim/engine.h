@@ -166,6 +166,9 @@ void RegisterLoopCommands(HandlerTable& table);
 
 // The configuration listing of `qvxsimctl config`.
 std::string ConfigListing(const World& world);
+// The hot-spare pools of each adapter of this host, network A's first, with
+// their flags (`qvxsimctl pools`).
+std::string PoolListing(Engine& engine, const World& world);
 
 // The host's own disks in the device map, and its drive table to match.
 void WriteHostView(const World& world);

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <map>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include "engine.h"
@@ -194,6 +197,25 @@ void PoolView(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclReques
 }
 
 }  // namespace
+
+std::string PoolListing(Engine& e, const World& w) {
+  std::ostringstream out;
+  for (const SimAdapter& a : w.adapters) {
+    if (!a.IsLocal()) continue;
+    const std::map<PoolKey, Pool> pools = Pools(e, w, a);
+    uint8_t status = 0;
+    for (const auto& [key, pool] : pools) status |= pool.Flags(w, w.domains[a.domain]);
+    out << "adapter " << a.name << " node=" << a.node << " status=0x" << std::hex << std::setw(2) << std::setfill('0')
+        << unsigned(status) << std::dec << "\n";
+    for (const auto& [key, pool] : pools) {
+      out << "  pool " << char('A' + pool.list) << unsigned(pool.id) << " spares=" << pool.spares.size()
+          << " size=" << unsigned(pool.size) << " minimum=" << unsigned(pool.minimum) << " flags=0x" << std::hex
+          << std::setw(2) << std::setfill('0') << unsigned(pool.Flags(w, w.domains[a.domain])) << std::dec
+          << " arrays=" << pool.arrays.size() << "\n";
+    }
+  }
+  return out.str();
+}
 
 const std::map<uint16_t, IaclHandler>& PoolOpcodes() {
   static const std::map<uint16_t, IaclHandler> table = {{32, PoolStatus}, {33, PoolList}, {34, PoolView}};

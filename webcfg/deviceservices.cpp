@@ -55,9 +55,9 @@ constexpr uint32_t kUnidentifiedProblem = 7005;
 
 constexpr const char* kUnknownPicture = "RsrcUnk";
 
-bool IsArrayLetter(uint32_t c) { return (c >= 'F' && c <= 'K') || c == 'O' || c == 'P' || c == 'T'; }
-
 }  // namespace
+
+bool IsArrayLetter(uint32_t c) { return (c >= 'F' && c <= 'K') || c == 'O' || c == 'P' || c == 'T'; }
 
 void GetLevelCheckUrl(ResString& out) {
   out = kBuiltInLevelCheck;
@@ -124,7 +124,7 @@ const char* ResourceNameText(StorPages& page, const char* name) {
   return page.Scratch().Text();
 }
 
-const char* ResourceStatusText(StorPages& page, char state, uint32_t progress, uint32_t plain) {
+const char* ResourceStatusText(StorPages& page, char state, uint32_t progress, uint32_t plain, bool signedProgress) {
   auto code = static_cast<uint8_t>(state);
   for (const StatusRow& row : kStates) {
     if (row.code != code) continue;
@@ -135,7 +135,8 @@ const char* ResourceStatusText(StorPages& page, char state, uint32_t progress, u
       if (!plain) text += "</font>";
     } else if (row.percent) {
       char buffer[600];
-      std::snprintf(buffer, sizeof buffer, "%s %i%%", text.c_str(), static_cast<int>(progress & 0xFF));
+      const int percent = signedProgress ? static_cast<int8_t>(progress & 0xFF) : static_cast<int>(progress & 0xFF);
+      std::snprintf(buffer, sizeof buffer, "%s %i%%", text.c_str(), percent);
       text = buffer;
     }
     page.Scratch() = text.c_str();

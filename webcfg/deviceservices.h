@@ -16,6 +16,8 @@ void GetLevelCheckUrl(ResString& out);
 // names the hot-spare filter by its pools.
 uint32_t FilterTypeText(char letter, uint32_t mode);
 bool IsDiskFilterType(char letter);
+// The letters of the array filters: 'F' to 'K', 'O', 'P' and 'T'.
+bool IsArrayLetter(uint32_t letter);
 // A filter letter a request may name: 'A' to 'Z' but the disk filter 'D'.
 bool IsValidFilterLetter(char letter);
 // The message of a network's link-state code (709 to 718); 0 for code 0. Any
@@ -35,7 +37,9 @@ uint32_t PoolStatusText(uint8_t flags, uint32_t hotspareCount);
 // blanks and '_', a resource state with its progress.
 const char* ResourceSerialText(StorPages& page, const char* serial);
 const char* ResourceNameText(StorPages& page, const char* name);
-const char* ResourceStatusText(StorPages& page, char state, uint32_t progress, uint32_t plain);
+// The loop entries carry their progress as a signed byte (signedProgress).
+const char* ResourceStatusText(StorPages& page, char state, uint32_t progress, uint32_t plain,
+                               bool signedProgress = false);
 // The picture of a component or pool (in the page's scratch text); *typeCode
 // receives the record's kind ('U' pool, 'D' disk, 'T' copy, 'V' other,
 // 'O'/'P' or 2..7 for arrays). A fast-write state of 2 takes the fast-write

@@ -116,6 +116,17 @@ uint32_t AskForCountedField(StorPages& page, IpcMessage& message, uint32_t count
 uint32_t AskForResources(StorPages& page, IpcMessage& message, uint32_t failedId, std::vector<uint8_t>& records,
                          uint32_t& count);
 
+// A copy of reply field `index`; empty when the reply has none.
+std::vector<uint8_t> ReplyField(const IpcMessage& message, uint32_t index);
+// Adds the error message `id` and answers with the message page; gives `id`.
+uint32_t ErrorPage(StorPages& page, uint32_t id);
+// The `filter` of a page that lists one filter's resources into the page's
+// filter letter: 0, or 4402 on the message page for a letter no list has.
+uint32_t ReadListFilter(StorPages& page);
+// The button id of the request's first `action` into the page's action id
+// (0 without one).
+uint32_t ReadAction(StorPages& page);
+
 // A loaded text to write: "" where the string table has none (as for some
 // adapter types and resource kinds).
 inline const char* TextOf(const ResString& text) { return text.Text() ? text.Text() : ""; }
@@ -141,6 +152,13 @@ uint32_t DiskView(StorPages& page);
 // array with filter `letter` (0, 4811 without candidates, or the status).
 uint32_t AttachPg(StorPages& page);
 uint32_t ComponentExchange(StorPages& page, uint32_t letter);
+// The physical view of an adapter's loops.
+uint32_t PhysicalView(StorPages& page);
+// One filter's resources on every adapter.
+uint32_t AllResouvcesList(StorPages& page);
+// The hot-spare pool list and one pool's view.
+uint32_t PoolList(StorPages& page);
+uint32_t PoolView(StorPages& page);
 // The picture link of a hot-spare pool of network 0 (A) or 1 (B) from its
 // 14-byte summary in the pool list reply, with its hint.
 void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary);

@@ -14,7 +14,6 @@ constexpr uint32_t kYes = 3040;
 constexpr uint32_t kLoggerDown = 3052;
 constexpr uint32_t kNotAuthorised = 5104;
 
-bool IsArrayLetter(uint32_t c) { return (c >= 'F' && c <= 'K') || c == 'O' || c == 'P' || c == 'T'; }
 bool InSet(uint32_t c, const char* set) { return c != 0 && c < 256 && std::strchr(set, static_cast<int>(c)); }
 
 // The script behind the Format button: the block size is asked for until the

@@ -23,7 +23,6 @@ constexpr uint32_t kListPage = 4;
 constexpr uint32_t kTitle = 4400;          // "Resource list"
 constexpr uint32_t kNoResources = 4301;    // "no resources"
 constexpr uint32_t kListFailed = 4303;     // "Error getting filter resources."
-constexpr uint32_t kBadFilter = 4402;      // "Error, the filter does not exist or it is wrong for this page."
 constexpr uint32_t kDeleteFailed = 4404;   // "Error deleting resources."
 constexpr uint32_t kInvalidAction = 5017;  // "Invalid action."
 constexpr uint32_t kRefresh = 3001, kCreateArray = 3003, kCreateHotspare = 3004, kDeleteAll = 3014,
@@ -245,14 +244,7 @@ uint32_t WriteList(StorPages& page, std::vector<uint8_t>& records, uint32_t coun
 }  // namespace
 
 uint32_t ResourceList(StorPages& page) {
-  ExtNHttp& s = page.Stream();
-  const char* filter = s.GetArg("filter");
-  if (filter == nullptr || !IsValidFilterLetter(filter[0])) {
-    page.AddMessage(static_cast<int32_t>(kBadFilter), kMessageError, kClassString, nullptr);
-    page.WriteMessagePage(1);
-    return kBadFilter;
-  }
-  page.filterLetter = filter[0];
+  if (const uint32_t bad = ReadListFilter(page); bad != 0) return bad;
 
   uint32_t goOn = 1;
   const uint32_t handled = ResourceListActions(page, goOn);

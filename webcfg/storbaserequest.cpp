@@ -1,5 +1,6 @@
-// The fields most of the pages' requests begin with, and the reading of a
-// reply's status and of counted reply fields within their size.
+// The fields most of the pages' requests begin with, the reading of a
+// reply's status and of counted reply fields within their size, and the
+// request values and message page the device pages share.
 #include <cstring>
 #include <new>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "base/records.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
+#include "webcfg/deviceservices.h"
 #include "webcfg/pagefunctions.h"
 #include "webcfg/storpages.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 constexpr uint32_t kNoData = 6822;  // "The operation did not produce data."
 constexpr uint32_t kOutOfMemory = 111;
+constexpr uint32_t kBadFilter = 4402;  // "Error, the filter does not exist or it is wrong for this page."
 
 }  // namespace
 
@@ -89,4 +92,28 @@ uint32_t AskForResources(StorPages& page, IpcMessage& message, uint32_t failedId
   records.assign(field + 4, field + 4 + static_cast<size_t>(count) * rec::res::kSize);
   delete[] field;
   return 0;
+}
+std::vector<uint8_t> ReplyField(const IpcMessage& message, uint32_t index) {
+  if (index >= message.ReplyParamCount() || message.ReplyParamSize(index) == 0) return {};
+  const auto* p = static_cast<const uint8_t*>(message.ReplyParam(index));
+  return std::vector<uint8_t>(p, p + message.ReplyParamSize(index));
+}
+
+uint32_t ErrorPage(StorPages& page, uint32_t id) {
+  page.AddMessage(static_cast<int32_t>(id), kMessageError, kClassString, nullptr);
+  page.WriteMessagePage(1);
+  return id;
+}
+
+uint32_t ReadListFilter(StorPages& page) {
+  const char* filter = page.Stream().GetArg("filter");
+  if (filter == nullptr || !IsValidFilterLetter(filter[0])) return ErrorPage(page, kBadFilter);
+  page.filterLetter = filter[0];
+  return 0;
+}
+
+uint32_t ReadAction(StorPages& page) {
+  const char* action = page.Stream().GetArg("action");
+  page.actionId = action != nullptr && *action != '\0' ? page.ActionId(action) : 0;
+  return page.actionId;
 }

@@ -249,3 +249,35 @@ TEST_F(LoopsTest, LoopFaultsNameAPlaceThatExists) {
   EXPECT_EQ(Arm("link-down adapter=B1 position=1"), "ok\n");  // the adapter of another host
   EXPECT_EQ(Walk(0, 2).size(), 0u);                           // B1's link into A1
 }
+
+TEST_F(LoopsTest, WrapControlPutsADiskIntoServiceModeAsItsAdapterWould) {
+  ASSERT_EQ(engine.Control("disk D2 wrap"), "ok\n");
+  EXPECT_NE(engine.Control("loops").find("D2(wrapped)"), std::string::npos);
+  EXPECT_EQ(engine.Control("disk D2 wrap").substr(0, 6), "error:");  // already wrapped
+  EXPECT_EQ(engine.Control("disk D9 wrap").substr(0, 6), "error:");
+  ASSERT_EQ(engine.Control("disk D3 fail"), "ok\n");
+  EXPECT_EQ(engine.Control("disk D3 wrap").substr(0, 6), "error:");
+  // Leaving service mode (IACL 23) unwraps it.
+  Send(engine, Iacl(11, 23, 'D', 32));
+  EXPECT_EQ(engine.Control("loops").find("(wrapped)"), std::string::npos);
+}
+
+TEST(PoolsListing, EachPoolWithItsFlagsNetworkAFirst) {
+  Engine engine;
+  std::string err;
+  ASSERT_TRUE(engine.Load("loop L1\nloop L2\n"
+                          "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1 sic1=L2\n"
+                          "disk D1 loop=L1\ndisk D2 loop=L1\ndisk D3 loop=L1\ndisk D4 loop=L1 blocks=1000\n"
+                          "disk D5 loop=L2\n"
+                          "array R adapter=A1 kind=K members=D1,D2,D3 pools=1,1,1\n"
+                          "hotspare D4 adapter=A1 pool=1 size=2 minimum=2\n"
+                          "hotspare D5 adapter=A1 pool=0\n",
+                          err))
+      << err;
+  EXPECT_EQ(engine.Control("pools"),
+            "ok\nadapter A1 node=11 status=0x17\n"
+            "  pool A1 spares=1 size=2 minimum=2 flags=0x07 arrays=1\n"
+            "  pool B0 spares=1 size=1 minimum=1 flags=0x10 arrays=0\n");
+  ASSERT_EQ(engine.Control("fault pool-out-of-sync node=11 list=1"), "ok\n");
+  EXPECT_NE(engine.Control("pools").find("pool B0 spares=1 size=1 minimum=1 flags=0x18"), std::string::npos);
+}

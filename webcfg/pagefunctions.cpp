@@ -5,16 +5,39 @@
 namespace {
 
 uint32_t NotYet(StorPages&) { return kNoSuchPage; }
-uint32_t NotYetMode(StorPages&, int32_t) { return kNoSuchPage; }
 uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTail(answerFlag); }
 
 }  // namespace
 
 PageFunctions& Pages() {
   static PageFunctions table = {
-      AdapterList, AdapterView, NotYet, LogicalView, ResourceList, NotYet, NotYet, NotYet, NotYet, NotYet, NotYet,
-      NotYet,      NotYet,      NotYet, NotYet,      NotYetMode,   NotYet, NotYet, WriteFrameset, WriteMenuBar,
-      WriteExplorer, WriteCheckVersions, PageTail, NotYet, NotYet, NotYet, NotYet,
+      AdapterList,
+      AdapterView,
+      NotYet,
+      LogicalView,
+      ResourceList,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
+      DumpAdpCfg,
+      NotYet,
+      NotYet,
+      WriteFrameset,
+      WriteMenuBar,
+      WriteExplorer,
+      WriteCheckVersions,
+      PageTail,
+      NotYet,
+      NotYet,
+      NotYet,
+      NotYet,
   };
   return table;
 }

@@ -84,6 +84,10 @@ await runChecks(playwright, async (run) => {
     check(found && expected.every((s) => members.includes(s)),
       `array ${k.serial} is listed with its members (${members.join(',')})`);
   }
+  const numbers = lines.filter((l) => l.startsWith('  attached ')).map((l) => Number(keys(l).number));
+  const shownNumbers = dumpLines.filter((d) => /^    Resource number:/.test(d)).map((d) => Number(d.split(':')[1]));
+  check(numbers.length > 0 && numbers.every((n) => shownNumbers.includes(n)) && !shownNumbers.includes(4294967295),
+    `the resources in host use show their disk numbers (${shownNumbers.join(',')})`);
   const enclosures = ctl('enclosures').split('\n').filter((l) => l.startsWith('enclosure '));
   check(enclosures.length > 0, 'the simulator has enclosures');
   for (const l of enclosures) {

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kDumpPage = 19;
-constexpr uint32_t kAdapterViewPage = 1;
 constexpr uint32_t kTitle = 4099;        // "Adapter configuration"
 constexpr uint32_t kDumpButton = 3027;   // "Dump Cfg"
 constexpr uint32_t kDumpWord = 3511;     // "DUMP"

@@ -58,8 +58,32 @@ uint32_t SendAdapterRequest(StorPages& page, IpcMessage& message, RequestStatus&
   return status;
 }
 
-void Info(StorPages& page, uint32_t id) {
-  page.AddMessage(static_cast<int32_t>(id), kMessageInfo, kClassSrn, nullptr);
+// A request whose outcome is one message: `done` (information) on success,
+// `failed` on failure, with the reply's status when `withStatus`.
+uint32_t RunWithMessages(StorPages& page, uint32_t code, uint32_t done, uint32_t failed, bool withStatus) {
+  IpcMessage message(code);
+  RequestStatus failure;
+  const uint32_t status = SendAdapterRequest(page, message, failure);
+  if (status >= kIpcNotSent) return status;
+  if (status == 0) page.AddMessage(static_cast<int32_t>(done), kMessageInfo, kClassSrn, nullptr);
+  else if (withStatus) page.AddSrnStatusMessage(&failure, failed, kMessageError, kClassSrn);
+  else page.AddMessage(static_cast<int32_t>(failed), kMessageError, kClassSrn, nullptr);
+  return status;
+}
+
+// The cache requests say nothing when they succeed; a failure is shown by its
+// own message with the reply's Detail and Extra: no cache, unsynchronised data
+// (for the format), anything else.
+uint32_t RunCacheRequest(StorPages& page, uint32_t code, uint32_t failed) {
+  IpcMessage message(code);
+  RequestStatus failure;
+  const uint32_t status = SendAdapterRequest(page, message, failure);
+  if (status == 0 || status >= kIpcNotSent) return status;
+  const bool unsynchronised = code == REQ_FORMAT_CACHE && failure.Code == kCacheResult &&
+                              (failure.Detail & 0xFFFF) == kCacheHoldsData;
+  failure.Code = failure.Code == kNoCache ? kNoCacheMessage : unsynchronised ? kUnsynchronised : failed;
+  page.AddSrnMessage(&failure, kMessageError, kClassSrn);
+  return status;
 }
 
 }  // namespace
@@ -76,13 +100,7 @@ uint32_t RequestSwitchPrimary(StorPages& page) {
 }
 
 uint32_t RequestNonConcurrentDiagnostics(StorPages& page) {
-  IpcMessage message(REQ_NONCONCURRENT_DIAG);
-  RequestStatus failure;
-  const uint32_t status = SendAdapterRequest(page, message, failure);
-  if (status >= kIpcNotSent) return status;
-  if (status != 0) page.AddSrnStatusMessage(&failure, kActionFailed, kMessageError, kClassSrn);
-  else Info(page, kNonConcurrentDone);
-  return status;
+  return RunWithMessages(page, REQ_NONCONCURRENT_DIAG, kNonConcurrentDone, kActionFailed, true);
 }
 
 uint32_t RequestConcurrentDiagnostics(StorPages& page, uint32_t& goOn) {
@@ -103,53 +121,20 @@ uint32_t RequestConcurrentDiagnostics(StorPages& page, uint32_t& goOn) {
     return outcome.Code;
   }
   (void)goOn;
-  Info(page, kConcurrentDone);
+  page.AddMessage(static_cast<int32_t>(kConcurrentDone), kMessageInfo, kClassSrn, nullptr);
   return 0;
 }
 
 uint32_t RequestAsyncHealthCheck(StorPages& page) {
-  IpcMessage message(REQ_HEALTH_CHECK);
-  RequestStatus failure;
-  const uint32_t status = SendAdapterRequest(page, message, failure);
-  if (status >= kIpcNotSent) return status;
-  if (status != 0) page.AddSrnStatusMessage(&failure, kHealthCheckFailed, kMessageError, kClassSrn);
-  else Info(page, kHealthCheckDone);
-  return status;
+  return RunWithMessages(page, REQ_HEALTH_CHECK, kHealthCheckDone, kHealthCheckFailed, true);
 }
 
-// The cache's failures are shown by their own message, with the reply's
-// Detail and Extra.
-uint32_t RequestFormatCache(StorPages& page) {
-  IpcMessage message(REQ_FORMAT_CACHE);
-  RequestStatus failure;
-  const uint32_t status = SendAdapterRequest(page, message, failure);
-  if (status == 0 || status >= kIpcNotSent) return status;
-  const uint32_t code = failure.Code;
-  failure.Code = code == kNoCache                                                    ? kNoCacheMessage
-                 : code == kCacheResult && (failure.Detail & 0xFFFF) == kCacheHoldsData ? kUnsynchronised
-                                                                                       : kFormatFailed;
-  page.AddSrnMessage(&failure, kMessageError, kClassSrn);
-  return status;
-}
+uint32_t RequestFormatCache(StorPages& page) { return RunCacheRequest(page, REQ_FORMAT_CACHE, kFormatFailed); }
 
-uint32_t RequestBatteryReset(StorPages& page) {
-  IpcMessage message(REQ_RESET_BATTERY);
-  RequestStatus failure;
-  const uint32_t status = SendAdapterRequest(page, message, failure);
-  if (status == 0 || status >= kIpcNotSent) return status;
-  failure.Code = failure.Code == kNoCache ? kNoCacheMessage : kBatteryFailed;
-  page.AddSrnMessage(&failure, kMessageError, kClassSrn);
-  return status;
-}
+uint32_t RequestBatteryReset(StorPages& page) { return RunCacheRequest(page, REQ_RESET_BATTERY, kBatteryFailed); }
 
 uint32_t RequestFlashAllOff(StorPages& page) {
-  IpcMessage message(REQ_FLASH_ALL_OFF);
-  RequestStatus failure;
-  const uint32_t status = SendAdapterRequest(page, message, failure);
-  if (status >= kIpcNotSent) return status;
-  if (status != 0) page.AddMessage(static_cast<int32_t>(kStillFlashing), kMessageError, kClassSrn, nullptr);
-  else Info(page, kFlashedOff);
-  return status;
+  return RunWithMessages(page, REQ_FLASH_ALL_OFF, kFlashedOff, kStillFlashing, false);
 }
 
 uint32_t AdapterViewActions(StorPages& page, uint32_t& goOn) {

@@ -42,13 +42,6 @@ void Forward(IpcMessage* m) {
   if (g_client->SendAndWait(m) != 1) m->SetStatus(kIpcNotSent);
 }
 
-size_t Transactions(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 1000000");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
-
 bool Starts(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
 double NumberAfterColon(const std::string& line) { return std::atof(line.substr(line.find(':') + 1).c_str()); }
 

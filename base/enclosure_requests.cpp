@@ -137,6 +137,7 @@ RequestStatus SetEnclosureSettings(const RequestParams& p, ReplyFields&) {
   };
   pauseAfter(current.WriteThresholds(address, wanted));
   pauseAfter(current.WriteControl(address, wanted));
-  pauseAfter(current.WriteEnclosureId(address, wanted.GetEnclosureId()));
+  // A record without an ID (the form sent none) leaves the ID as it is.
+  if (wanted.GetEnclosureId()[0] != '\0') pauseAfter(current.WriteEnclosureId(address, wanted.GetEnclosureId()));
   return StatusOf(kReqOk);
 }

@@ -38,15 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const char* query = kPages[data[0] % (sizeof kPages / sizeof kPages[0])];
   g_status = data[1] & 1 ? 202 : 0;
-  g_fields.clear();
-  // Fields: a 2-byte length (least significant first), then that many bytes.
-  for (size_t at = 2; at + 2 <= size && g_fields.size() < 8;) {
-    size_t n = data[at] | static_cast<size_t>(data[at + 1]) << 8;
-    at += 2;
-    if (n > size - at) n = size - at;
-    g_fields.emplace_back(reinterpret_cast<const char*>(data + at), n);
-    at += n;
-  }
+  g_fields = LengthPrefixedFields(data, size, 2, 8);
   SetInProcessRequests(Answer);
   PageRun run(GetRequest(std::string("/ssa?") + query));
   run.page.DispatchPage();

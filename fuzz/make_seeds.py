@@ -640,6 +640,21 @@ def device_view_seeds():
     put("deviceviews_reply", "count-past-field", bytes([3, 0]) + fields(u32(9) + resource(b"RAID5A________K", ord("K"))))
     put("deviceviews_reply", "failed", bytes([8, 1]) + fields(u32(202) + u32(0) + bytes(4)))
 
+# ---- enclosure_pages: page, status, then 2-byte-length reply fields ----------
+def enclosure_page_seeds():
+    def fields(*parts):
+        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
+
+    record = enclosure_record()
+    put("enclosure_pages", "list", bytes([0, 0]) + fields(u32(1) + record))
+    put("enclosure_pages", "list-count-past-field", bytes([0, 0]) + fields(u32(5) + record))
+    put("enclosure_pages", "view", bytes([1, 0]) + fields(record, descriptor_page()))
+    put("enclosure_pages", "view-short-page", bytes([1, 0]) + fields(record, descriptor_page()[:700]))
+    put("enclosure_pages", "view-not-found", bytes([1, 1]) + fields(u32(600) + bytes(8)))
+    put("enclosure_pages", "settings", bytes([2, 0]) + fields(record))
+    put("enclosure_pages", "apply", bytes([3, 0]) + fields(b"", b"lwt=12&hwt=40&edsp=AB&bpm02=8&encs03=1&pw01=1"))
+    put("enclosure_pages", "apply-refused", bytes([3, 0]) + fields(b"", b"lwt=30&bpm00=abc&edsp=ABCDE"))
+
 # ---- storcfg_answers: storcfg's list page count and SDS fields -------------
 # 328 bytes of list answer, a 32-byte attribute block, then SDS data.
 
@@ -708,3 +723,4 @@ if __name__ == "__main__":
     web_request_seeds()
     device_view_seeds()
     dump_record_seeds()
+    enclosure_page_seeds()

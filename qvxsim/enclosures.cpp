@@ -157,6 +157,13 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
     uint8_t* el = &p[SlotAt(s)];
     const int d = DiskInSlot(w, e, s);
     el[1] = static_cast<uint8_t>(s + 1);
+    if (const SimSlotState& st = e.slots[s]; st.set) {
+      el[0] = static_cast<uint8_t>((st.code & 0x0F) | (st.pfa ? 0x40 : 0) | (st.swap ? kSwapBit : 0));
+      el[2] = static_cast<uint8_t>((st.fault ? 0x40 : 0) | (st.identify ? 0x02 : 0) | (d >= 0 && d == reader ? 1 : 0));
+      el[3] = st.code >= 32 ? 0x02 : 0;
+      slotFault = slotFault || st.fault;
+      continue;
+    }
     if (d < 0) {
       el[0] = kNotInstalled;
       el[3] = 0x02;  // a dummy carrier, bypassed
@@ -175,7 +182,7 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
   for (uint32_t n = 0; n < 8; ++n) {
     const SimBypassCard& b = e.bypass[n];
     uint8_t* el = &p[BypassAt(n)];
-    el[0] = static_cast<uint8_t>((b.fault ? kFault : kOk) | (b.swap ? kSwapBit : 0));
+    el[0] = static_cast<uint8_t>((b.missing ? kNotInstalled : b.fault ? kFault : kOk) | (b.swap ? kSwapBit : 0));
     el[1] = b.number;
     el[2] = static_cast<uint8_t>((b.type & 0xE0) | (b.cable & 3));
     el[3] = static_cast<uint8_t>((b.fault ? 0x42 : 0) | (b.forcedMode & 0x1C));
@@ -201,6 +208,9 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
     uint8_t* el = &p[kPowerAt + 4 * n];
     el[0] = static_cast<uint8_t>((fault ? kFault : kOk) | (s.swap ? kSwapBit : 0));
     el[3] = fault ? 0x40 : 0;
+    if (s.state == "unreported") el[0] = 0x80;  // the library's "not reported"
+    if (s.state == "notok") el[0] = static_cast<uint8_t>(kNotInstalled | (s.swap ? kSwapBit : 0));
+    if (s.state == "faulty") el[3] = 0x40;
     any = any || fault;
   }
   Overall(p, kOverallPower, any);
@@ -210,9 +220,11 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
     p[at + 2] = Stored(CurrentTemperature(e));
     p[at + 3] = flags;
   }
-  for (uint32_t at : {kControllerAt, kControllerAt + 4}) p[at] = e.controllerFault ? kFault : kOk;
+  for (uint32_t at : {kControllerAt, kControllerAt + 4})
+    p[at] = e.controllerUnreported ? 0x80 : e.controllerFault ? kFault : kOk;
   for (uint32_t at : {kPanelAt, kPanelAt + 4})
-    p[at] = static_cast<uint8_t>((e.panelFault ? kFault : kOk) | (e.panelSwap ? kSwapBit : 0));
+    p[at] = static_cast<uint8_t>((e.panelAbsent ? kNotInstalled : e.panelFault ? kFault : kOk) |
+                                 (e.panelSwap ? kSwapBit : 0));
   return p;
 }
 
@@ -221,6 +233,7 @@ std::vector<uint8_t> ThresholdPage(const SimEnclosure& e) {
   p[0] = 5;
   p[3] = kPage2Size - 4;
   PutBE32(p, 4, e.generation);
+  if (e.noThresholds) return p;
   for (uint32_t at : {kTemperatureAt, kTemperatureAt + 4})
     for (int i = 0; i < 4; ++i) p[at + i] = Stored(e.thresholds[i]);
   return p;
@@ -395,6 +408,8 @@ int16_t ApplyPage(SimEnclosure& e, const uint8_t* data, uint32_t length) {
       }
       for (uint32_t n = 0; n < 2; ++n)
         if ((data[kPowerAt + 4 * n] & (kSelect | kSwapBit)) == (kSelect | kSwapBit)) e.power[n].swap = false;
+      for (uint32_t n = 0; n < kSlots; ++n)
+        if ((data[SlotAt(n)] & (kSelect | kSwapBit)) == (kSelect | kSwapBit)) e.slots[n].swap = false;
       if ((data[kPanelAt] & (kSelect | kSwapBit)) == (kSelect | kSwapBit)) e.panelSwap = false;
       break;
     }
@@ -534,6 +549,22 @@ const std::map<std::string, int> kElementFaults = {
     {"fan", 3}, {"power-supply", 2}, {"bypass", 8}, {"controller", 0}, {"panel", 0}, {"temperature", 0},
 };
 
+// The faults that set an element's state rather than fail it, with their
+// keys besides "enclosure".
+const std::map<std::string, std::set<std::string>> kStateFaults = {
+    {"slot", {"n", "code", "pfa", "swap", "fault", "identify"}},
+    {"bypass-card", {"n", "type", "cable", "mode", "missing", "swap"}},
+    {"fan-speed", {"n", "speed"}},
+    {"power-state", {"n", "state"}},
+    {"panel-state", {"state"}},
+    {"controller-state", {"state"}},
+    {"no-thresholds", {}},
+};
+
+bool IsEnclosureFault(const std::string& name) {
+  return kElementFaults.count(name) || kStateFaults.count(name) || name == "ses-busy" || name == "generation";
+}
+
 bool ParseNumber(const std::string& text, long min, long max, long& out) {
   char* end = nullptr;
   errno = 0;
@@ -541,6 +572,67 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
   if (text.empty() || *end || errno || v < min || v > max) return false;
   out = v;
   return true;
+}
+
+// The state faults: an element shows the state they name until cleared.
+template <typename Number>
+std::string SetState(SimEnclosure& e, const std::string& name, std::map<std::string, std::string>& args,
+                     Number& number) {
+  auto flag = [&args](const char* key) { return args.count(key) && args[key] != "0"; };
+  auto choice = [&args, &name](const std::set<std::string>& values, std::string& out) -> std::string {
+    out = args["state"];
+    if (values.count(out)) return "";
+    std::string list;
+    for (const std::string& v : values) list += (list.empty() ? "" : "|") + v;
+    return "error: fault " + name + ": state must be " + list + "\n";
+  };
+  long n = 1;
+  if (name == "slot") {
+    long code = 1;
+    if (std::string err = number("n", 1, 16, 1, n); !err.empty()) return err;
+    if (std::string err = number("code", 0, 37, 1, code); !err.empty()) return err;
+    if (code != 0 && code != 1 && code != 5 && code != 33 && code != 37)
+      return "error: fault slot: code must be 0, 1, 5, 33 or 37\n";
+    e.slots[n - 1] = SimSlotState{true, static_cast<int>(code), flag("pfa"), flag("swap"), flag("fault"),
+                                  flag("identify")};
+  } else if (name == "bypass-card") {
+    long type = 0, cable = 0, mode = 0;
+    if (std::string err = number("n", 1, 8, 1, n); !err.empty()) return err;
+    SimBypassCard& b = e.bypass[n - 1];
+    if (std::string err = number("type", 0, 255, b.type, type); !err.empty()) return err;
+    if (std::string err = number("cable", 0, 3, b.cable, cable); !err.empty()) return err;
+    if (std::string err = number("mode", 0, 16, b.forcedMode, mode); !err.empty()) return err;
+    if (mode % 4 != 0) return "error: fault bypass-card: mode must be 0, 4, 8, 12 or 16\n";
+    b.type = static_cast<uint8_t>(type & 0xE0);
+    b.cable = static_cast<uint8_t>(cable);
+    b.forcedMode = static_cast<uint8_t>(mode);
+    b.missing = flag("missing");
+    b.swap = b.swap || flag("swap");
+    b.changed = true;
+  } else if (name == "fan-speed") {
+    long speed = 3;
+    if (std::string err = number("n", 1, 3, 1, n); !err.empty()) return err;
+    if (std::string err = number("speed", 0, 7, 3, speed); !err.empty()) return err;
+    e.fans[n - 1].speed = static_cast<uint8_t>(speed);
+  } else if (name == "power-state") {
+    if (std::string err = number("n", 1, 2, 1, n); !err.empty()) return err;
+    std::string state;
+    if (std::string err = choice({"notok", "faulty", "swapped"}, state); !err.empty()) return err;
+    if (state == "swapped") e.power[n - 1].swap = true;
+    else e.power[n - 1].state = state;
+  } else if (name == "panel-state") {
+    std::string state;
+    if (std::string err = choice({"absent", "swapped"}, state); !err.empty()) return err;
+    if (state == "absent") e.panelAbsent = true;
+    else e.panelSwap = true;
+  } else if (name == "controller-state") {
+    std::string state;
+    if (std::string err = choice({"unreported"}, state); !err.empty()) return err;
+    e.controllerUnreported = true;
+  } else {
+    e.noThresholds = true;
+  }
+  return "";
 }
 
 std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words) {
@@ -567,7 +659,10 @@ std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words)
     allowed = {"enclosure", "count"};
   else if (name == "temperature")
     allowed = {"enclosure", "degrees"};
-  else if (kElementFaults.at(name) > 0)
+  else if (kStateFaults.count(name)) {
+    allowed = kStateFaults.at(name);
+    allowed.insert("enclosure");
+  } else if (kElementFaults.at(name) > 0)
     allowed = {"enclosure", "n"};
   else
     allowed = {"enclosure"};
@@ -595,7 +690,9 @@ std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words)
   std::string error;
   SimEnclosure* e = NamedEnclosure(w, args, error);
   if (!e) return "error: fault " + name + ": " + error + "\n";
-  if (name == "generation") {
+  if (kStateFaults.count(name)) {
+    if (std::string err = SetState(*e, name, args, number); !err.empty()) return err;
+  } else if (name == "generation") {
     if (std::string err = number("count", 1, 1000000, 1, e->staleWrites); !err.empty()) return err;
   } else if (name == "temperature") {
     long degrees = 0;
@@ -644,6 +741,34 @@ bool Clear(World& w, const std::string& name) {
     if (name == "controller") clear(e.controllerFault);
     if (name == "panel") e.panelSwap = clear(e.panelFault) || e.panelSwap;
     if (name == "temperature") clear(e.temperatureFault);
+    if (name == "slot")
+      for (auto& st : e.slots) clear(st.set);
+    if (name == "bypass-card")
+      for (uint32_t n = 0; n < 8; ++n)
+        if (clear(e.bypass[n].changed)) {
+          const SimBypassCard fresh;
+          e.bypass[n].type = fresh.type;
+          e.bypass[n].cable = fresh.cable;
+          e.bypass[n].forcedMode = fresh.forcedMode;
+          e.bypass[n].missing = false;
+        }
+    if (name == "fan-speed")
+      for (auto& f : e.fans)
+        if (f.speed != SimFan().speed) {
+          bool was = true;
+          clear(was);
+          f.speed = SimFan().speed;
+        }
+    if (name == "power-state")
+      for (auto& p : e.power)
+        if (!p.state.empty()) {
+          bool was = true;
+          clear(was);
+          p.state.clear();
+        }
+    if (name == "panel-state") clear(e.panelAbsent);
+    if (name == "controller-state") clear(e.controllerUnreported);
+    if (name == "no-thresholds") clear(e.noThresholds);
     if (name == "generation" && e.staleWrites) {
       e.staleWrites = 0;
       any = true;
@@ -667,23 +792,32 @@ std::string Listing(const World& w) {
       out << " " << s + 1 << ":" << (d < 0 ? "-" : w.disks[d].name);
       if (d >= 0 && w.disks[d].ses) out << "(ses)";
       if (d >= 0 && w.disks[d].Failed()) out << "(failed)";
+      if (const SimSlotState& st = e.slots[s]; st.set)
+        out << "(code=" << st.code << (st.pfa ? ",pfa" : "") << (st.swap ? ",swap" : "") << (st.fault ? ",fault" : "")
+            << (st.identify ? ",identify" : "") << ")";
     }
     out << "\n  bypass";
     for (const SimBypassCard& b : e.bypass)
-      out << " " << unsigned(b.number) << ":" << (b.fault ? "fault" : "ok")
-          << (b.forcedMode ? ",forced=" + std::to_string(b.forcedMode) : "") << (b.swap ? ",swap" : "");
+      out << " " << unsigned(b.number) << ":" << (b.missing ? "missing" : b.fault ? "fault" : "ok")
+          << (b.forcedMode ? ",forced=" + std::to_string(b.forcedMode) : "") << (b.swap ? ",swap" : "")
+          << (b.changed ? ",type=" + std::to_string(b.type) + ",cable=" + std::to_string(b.cable) : "");
     out << "\n  fans";
     for (size_t n = 0; n < e.fans.size(); ++n)
       out << " " << n + 1 << ":" << (e.fans[n].fault ? "fault" : "ok") << ",speed=" << unsigned(e.fans[n].speed);
     out << "\n  power";
     for (size_t n = 0; n < e.power.size(); ++n)
-      out << " " << n + 1 << ":" << (e.power[n].fault ? "fault" : "ok") << (e.power[n].swap ? ",swap" : "");
-    out << "\n  temperature " << CurrentTemperature(e) << "C thresholds=" << e.thresholds[0] << ","
-        << e.thresholds[1] << "," << e.thresholds[2] << "," << e.thresholds[3] << "\n";
-    out << "  controller " << (e.controllerFault ? "fault" : "ok") << " code=" << e.codeLevel;
+      out << " " << n + 1 << ":" << (e.power[n].fault ? "fault" : "ok") << (e.power[n].swap ? ",swap" : "")
+          << (e.power[n].state.empty() ? "" : "," + e.power[n].state);
+    out << "\n  temperature " << CurrentTemperature(e) << "C thresholds=";
+    if (e.noThresholds) out << "none";
+    else out << e.thresholds[0] << "," << e.thresholds[1] << "," << e.thresholds[2] << "," << e.thresholds[3];
+    out << "\n";
+    out << "  controller " << (e.controllerUnreported ? "unreported" : e.controllerFault ? "fault" : "ok")
+        << " code=" << e.codeLevel;
     if (!e.temporaryCode.empty()) out << " temporary=" << e.temporaryCode;
     out << "\n";
-    out << "  panel " << (e.panelFault ? "fault" : "ok") << (e.panelSwap ? " swap" : "") << "\n";
+    out << "  panel " << (e.panelAbsent ? "absent" : e.panelFault ? "fault" : "ok") << (e.panelSwap ? " swap" : "")
+        << "\n";
   }
   return out.str();
 }
@@ -813,6 +947,14 @@ const char kEnclosureHelp[] =
     "                            a replacement: power supplies and bypass cards show swapped)\n"
     "fault controller|panel enclosure=E              the element fails\n"
     "fault temperature enclosure=E degrees=N         the sensor reads N (default 5 above high critical)\n"
+    "fault slot enclosure=E n=N [code=0|1|5|33|37] [pfa=1] [swap=1] [fault=1] [identify=1]\n"
+    "                            the slot reports that element instead of its disk's\n"
+    "fault bypass-card enclosure=E n=N [type=T] [cable=0-3] [mode=0|4|8|12|16] [missing=1] [swap=1]\n"
+    "fault fan-speed enclosure=E n=N speed=0-7     the fan runs at that speed code\n"
+    "fault power-state enclosure=E n=N state=notok|faulty|swapped\n"
+    "fault panel-state enclosure=E state=absent|swapped\n"
+    "fault controller-state enclosure=E state=unreported\n"
+    "fault no-thresholds enclosure=E                the threshold page reports none\n"
     "fault generation enclosure=E [count=N]          the next N writes find the generation code changed\n"
     "fault ses-busy [node=N|adapter=A] [page=P] [result=R] [count=N]  SES commands (of page P)\n"
     "                            answer R (-14) N times (once)\n"
@@ -821,11 +963,12 @@ const char kEnclosureHelp[] =
 std::string EnclosureControl(Engine& engine, World& world, const std::vector<std::string>& w) {
   if (w.empty()) return {};
   if (w[0] == "enclosures") return Listing(world);
-  const bool ours = w.size() > 1 && (kElementFaults.count(w[1]) || w[1] == "ses-busy" || w[1] == "generation");
+  const bool ours = w.size() > 1 && IsEnclosureFault(w[1]);
   if (w[0] == "fault" && ours) return Arm(engine, world, w);
   if (w[0] == "clear" && ours) return Clear(world, w[1]) ? "ok\n" : "error: no fault '" + w[1] + "' is armed\n";
   if (w[0] == "clear" && (w.size() < 2 || w[1] == "all")) {
     for (auto& [name, n] : kElementFaults) Clear(world, name);
+    for (auto& [name, keys] : kStateFaults) Clear(world, name);
     Clear(world, "ses-busy");
     Clear(world, "generation");
   }
@@ -845,6 +988,19 @@ std::string EnclosureFaults(const World& world) {
     if (e.panelFault) out << "panel enclosure=" << e.name << "\n";
     if (e.temperatureFault) out << "temperature enclosure=" << e.name << " degrees=" << e.faultTemperature << "\n";
     if (e.staleWrites) out << "generation enclosure=" << e.name << " (" << e.staleWrites << " left)\n";
+    for (size_t n = 0; n < e.slots.size(); ++n)
+      if (e.slots[n].set) out << "slot enclosure=" << e.name << " n=" << n + 1 << " code=" << e.slots[n].code << "\n";
+    for (size_t n = 0; n < e.bypass.size(); ++n)
+      if (e.bypass[n].changed) out << "bypass-card enclosure=" << e.name << " n=" << n + 1 << "\n";
+    for (size_t n = 0; n < e.fans.size(); ++n)
+      if (e.fans[n].speed != SimFan().speed)
+        out << "fan-speed enclosure=" << e.name << " n=" << n + 1 << " speed=" << unsigned(e.fans[n].speed) << "\n";
+    for (size_t n = 0; n < e.power.size(); ++n)
+      if (!e.power[n].state.empty())
+        out << "power-state enclosure=" << e.name << " n=" << n + 1 << " state=" << e.power[n].state << "\n";
+    if (e.panelAbsent) out << "panel-state enclosure=" << e.name << " state=absent\n";
+    if (e.controllerUnreported) out << "controller-state enclosure=" << e.name << " state=unreported\n";
+    if (e.noThresholds) out << "no-thresholds enclosure=" << e.name << "\n";
   }
   for (const SesBusy& b : world.enclosures.busy) {
     out << "ses-busy";

@@ -33,6 +33,16 @@ struct SimBypassCard {
   uint8_t forcedMode = 0;   // 0 automatic, 4, 8, 12 or 16 (bits 2-4 of element byte 3)
   bool fault = false;
   bool swap = false;        // replaced since the swap bit was last reset
+  bool missing = false;     // not installed
+  bool changed = false;     // the bypass-card fault changed type, cable, mode or presence
+};
+
+// A slot's element as the slot fault sets it, in place of what its disk
+// gives: status code 0, 1, 5 (empty), 33 (bypassed drive) or 37 (dummy).
+struct SimSlotState {
+  bool set = false;
+  int code = 1;
+  bool pfa = false, swap = false, fault = false, identify = false;
 };
 
 struct SimFan {
@@ -43,6 +53,9 @@ struct SimFan {
 struct SimPowerSupply {
   bool fault = false;
   bool swap = false;
+  // The power-state fault: not reported, not OK (not installed) or faulty
+  // with an OK status; empty for none.
+  std::string state;
 };
 
 struct SimEnclosure {
@@ -68,6 +81,10 @@ struct SimEnclosure {
   bool controllerFault = false;
   bool panelFault = false;
   bool panelSwap = false;
+  bool panelAbsent = false;
+  bool controllerUnreported = false;
+  bool noThresholds = false;  // the threshold page reports none
+  std::array<SimSlotState, 16> slots{};
   uint32_t generation = 1;  // advanced by a new enclosure ID and by faults
   long staleWrites = 0;     // writes still to find the generation code changed under them
 };

@@ -11,6 +11,7 @@
 #include "ssalibrary/enclosure.h"
 #include "webcfg/adapterview.h"
 #include "webcfg/deviceservices.h"
+#include "webcfg/enclosurecells.h"
 #include "webcfg/pagefunctions.h"
 #include "webcfg/storpages.h"
 
@@ -109,9 +110,11 @@ class DumpWriter {
   void Enclosures(const uint8_t* at, const uint8_t* end, bool file) {
     if (at == nullptr || end - at < 4) return;
     CDrawers drawers;
-    // A list that does not unpack is not shown at all: what it holds past the
-    // damage is not known.
-    if (drawers.Unpack(at, end, file ? 1 : 0) == nullptr) return;
+    // The record carries each enclosure's descriptor page (or its empty
+    // length); the page's short form leaves them unused. A list that does
+    // not unpack is not shown at all: what it holds past the damage is not
+    // known.
+    if (drawers.Unpack(at, end, 1) == nullptr) return;
     const uint32_t count = drawers.GetCount();
     if (count < 1) return;
     out_ += "\n";
@@ -422,14 +425,16 @@ class DumpWriter {
 
 void DumpWriter::PortLines(CDrawerEnclosure& e, uint32_t slot, uint32_t port) {
   const char status = e.GetLinkStatus(slot, port);
-  Value40(8, Label(6329), 8, std::string(1, status));
-  if (status != '0') Value40(8, Label(6330), 8, std::to_string(e.GetConnection(slot, port)));
+  ResString text;
+  Value40(8, Label(6329), 8, LinkStatusText(page_, status, text));
+  if (status != '0') Value40(8, Label(6330), 8, ConnectionText(page_, e.GetConnection(slot, port), text));
 }
 
 void DumpWriter::BypassLines(const CDrawerBypass& card) {
+  ResString text;
   Value40(6, Label(6425) + " " + std::to_string(static_cast<int>(card.GetNumber())), 6,
-          std::to_string(card.GetCardType()));
-  Value40(6, Label(6272), 6, std::to_string(card.GetCableType()));
+          BypassCardTypeText(page_, card.GetCardType(), text));
+  Value40(6, Label(6272), 6, CableTypeText(page_, card.GetCableType(), text));
 }
 
 void WriteDump(StorPages& page, const uint8_t* record, size_t size, std::string& out, bool file) {

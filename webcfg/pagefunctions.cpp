@@ -1,5 +1,6 @@
 #include "webcfg/pagefunctions.h"
 
+#include "webcfg/enclosurepages.h"
 #include "webcfg/storpages.h"
 
 namespace {
@@ -39,5 +40,12 @@ PageFunctions& Pages() {
       NotYet,
       NotYet,
   };
+  // The pages built since, one a line.
+  static const bool filled = [] {
+    table.EnclosureList = EnclosureList;
+    table.EnclosureView = EnclosureView;
+    return true;
+  }();
+  (void)filled;
   return table;
 }

@@ -213,4 +213,14 @@ TEST_F(EnclosureRequestTest, SettingsAreWrittenAndReadBack) {
   EXPECT_EQ(Parsed(Record(E1())).power[1] & 0x18, 0);
 }
 
+// The settings page sends only the fields its form set: a record without
+// an enclosure ID leaves the ID as it is.
+TEST_F(EnclosureRequestTest, SettingsWithoutAnIdKeepTheId) {
+  std::string record = Record(E1());
+  record.replace(23 + 12, 4, std::string(4, '\0'));
+  const std::string before = sim.Control("enclosures");
+  EXPECT_EQ(Ask(REQ_ENCLOSURE_SETTINGS, Node11({E1(), record})).status, 0u);
+  EXPECT_EQ(sim.Control("enclosures"), before);
+}
+
 }  // namespace

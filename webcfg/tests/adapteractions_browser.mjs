@@ -84,6 +84,7 @@ await runChecks(playwright, async (run) => {
     check(found && expected.every((s) => members.includes(s)),
       `array ${k.serial} is listed with its members (${members.join(',')})`);
   }
+  check(!dumpLines.some((d) => /^ *:/.test(d)), 'every attribute of the simulator has its label');
   const numbers = lines.filter((l) => l.startsWith('  attached ')).map((l) => Number(keys(l).number));
   const shownNumbers = dumpLines.filter((d) => /^    Resource number:/.test(d)).map((d) => Number(d.split(':')[1]));
   check(numbers.length > 0 && numbers.every((n) => shownNumbers.includes(n)) && !shownNumbers.includes(4294967295),

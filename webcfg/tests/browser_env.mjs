@@ -3,11 +3,23 @@
 // chromium through playwright-core, and the checks' report.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
 const chromiumPath = '/usr/bin/chromium';
+
+// A level-check service on a loopback port of its own, answering every
+// request with a page; `port` is where it listens, `close()` ends it.
+export async function startLevelService() {
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end('<html><body>levels checked</body></html>');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { port: server.address().port, close: () => server.close() };
+}
 
 // playwright-core, or an exit with 77 (skipped) when it or chromium is not
 // installed.

@@ -62,25 +62,6 @@ Bytes ListField(const std::vector<ResourceBytes>& records) {
   return b;
 }
 
-// A reply of these fields with status 0.
-std::function<uint32_t(IpcMessage&)> Fields(std::vector<Bytes> fields) {
-  return [fields](IpcMessage& m) {
-    for (const Bytes& f : fields) m.AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
-    return 0u;
-  };
-}
-
-std::function<uint32_t(IpcMessage&)> Failure(uint32_t code) {
-  return [code](IpcMessage& m) {
-    Bytes b;
-    U32(b, code);
-    U32(b, 0);
-    U32(b, 0);
-    m.AddReplyParam(b.data(), static_cast<uint32_t>(b.size()));
-    return code;
-  };
-}
-
 ResourceBytes Disk(const char* serial, char state = ')', uint8_t network = 2) {
   ResourceBytes r(serial, 'D', 'A', static_cast<uint8_t>(state));
   r.bytes[rec::res::kPoolListNumber] = network;
@@ -146,9 +127,9 @@ TEST_F(ViewsTest, ResourceListColumnsByFilter) {
   attached.Set(rec::res::kDiskNumber, 10);
   ResourceBytes dormant = Array("OLDRAID5______K", 'X', 'G');
   ResourceBytes inUse = Array("NEWRAID5______K", 'X', 'F');
-  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = Fields({ListField({attached})});
-  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = Fields({ListField({dormant, inUse})});
-  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Fields({ListField({Array("RAID5A________E", 'K', '(')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = ReplyFields({ListField({attached})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = ReplyFields({ListField({dormant, inUse})});
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = ReplyFields({ListField({Array("RAID5A________E", 'K', '(')})});
 
   std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=C");
   EXPECT_TRUE(Has(out, "<td align=right nowrap>0Ah</td>")) << out;
@@ -177,7 +158,7 @@ TEST_F(ViewsTest, HotSparesComeGroupedByNetwork) {
   std::vector<ResourceBytes> spares = {Disk("AC50A10000B1D0D", ')', 1), Disk("AC50A10000A1D0D", ')', 0),
                                 Disk("AC50A10000B2D0D", ')', 1), Disk("AC50A10000A2D0D", ')', 0),
                                 Disk("AC50A10000A3D0D", ')', 0)};
-  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = Fields({ListField(spares)});
+  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = ReplyFields({ListField(spares)});
   std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=Y");
   const size_t a1 = out.find(">A10000A1<"), a2 = out.find(">A10000A2<"), a3 = out.find(">A10000A3<");
   const size_t b1 = out.find(">A10000B1<"), b2 = out.find(">A10000B2<");
@@ -189,14 +170,14 @@ TEST_F(ViewsTest, HotSparesComeGroupedByNetwork) {
 
   // A spare of no network goes last and takes the column away.
   spares[1].bytes[rec::res::kPoolListNumber] = 2;
-  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = Fields({ListField(spares)});
+  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = ReplyFields({ListField(spares)});
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=Y");
   EXPECT_FALSE(Has(out, "Network ID"));
   EXPECT_GT(out.find(">A10000A1<"), out.find(">A10000B2<"));
 }
 
 TEST_F(ViewsTest, ListOfOnlyNonDisksOrABrokenReply) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = Fields({ListField({Array("RAID5A________K", 'K')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
   std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A");
   EXPECT_TRUE(Has(out, "<center>no resources</center>"));
   EXPECT_FALSE(Has(out, "<table align=center border>"));
@@ -205,19 +186,19 @@ TEST_F(ViewsTest, ListOfOnlyNonDisksOrABrokenReply) {
   // read.
   Bytes broken = ListField({Disk("AC50A13A7B00D0D")});
   broken[0] = 200;
-  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = Fields({broken});
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({broken});
   uint32_t result = 0;
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A", &result);
   EXPECT_EQ(result, 6822u);
   EXPECT_TRUE(Has(out, "Error=Error%20getting%20filter%20resources")) << out;
 
-  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = Failure(202);
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFailure(202);
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A", &result);
   EXPECT_EQ(result, 202u);
 }
 
 TEST_F(ViewsTest, NamesFromRepliesStayText) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = Fields({ListField({Array("<b>'x\"&_______K", 'K')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField({Array("<b>'x\"&_______K", 'K')})});
   const std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=K");
   EXPECT_FALSE(Has(out, "<b>'x")) << out;
   EXPECT_TRUE(Has(out, "&lt;b&gt;&#39;x&quot;&amp;</a>")) << out;
@@ -227,8 +208,8 @@ TEST_F(ViewsTest, NamesFromRepliesStayText) {
 // The delete actions ---------------------------------------------------------
 
 TEST_F(ViewsTest, DeleteAllOnPreconfiguredDisksAsksFirst) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'U')] = Fields({ListField({Disk("AC50A13A7B00D0D")})});
-  g_answers[Key(REQ_DELETE_ALL)] = Fields({});
+  g_answers[Key(REQ_RESOURCE_LIST, 'U')] = ReplyFields({ListField({Disk("AC50A13A7B00D0D")})});
+  g_answers[Key(REQ_DELETE_ALL)] = ReplyFields({});
   const std::string list = std::string("pageid=4&prevpgId=3") + kLocal + "&filter=U";
 
   std::string out = Run(list + "&action=Delete+all");
@@ -261,8 +242,8 @@ TEST_F(ViewsTest, DeleteAllOnPreconfiguredDisksAsksFirst) {
 }
 
 TEST_F(ViewsTest, DeleteActionsByFilter) {
-  g_answers[Key(REQ_RESOURCE_LIST)] = Fields({ListField({Disk("AC50A13A7B00D0D")})});
-  g_answers[Key(REQ_DELETE_ALL)] = Failure(202);
+  g_answers[Key(REQ_RESOURCE_LIST)] = ReplyFields({ListField({Disk("AC50A13A7B00D0D")})});
+  g_answers[Key(REQ_DELETE_ALL)] = ReplyFailure(202);
   struct Case {
     const char* filter;
     const char* action;
@@ -290,7 +271,7 @@ TEST_F(ViewsTest, DeleteActionsByFilter) {
 }
 
 TEST_F(ViewsTest, DeleteFromAnotherSiteIsRefused) {
-  g_answers[Key(REQ_DELETE_ALL)] = Fields({});
+  g_answers[Key(REQ_DELETE_ALL)] = ReplyFields({});
   uint32_t result = 0;
   Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=B&action=Delete+all&answer=Yes", &result,
       "Referer: http://elsewhere.example/page\r\n");
@@ -312,11 +293,11 @@ Bytes FilterListField(uint32_t state, const std::string& letters) {
 }
 
 TEST_F(ViewsTest, LogicalViewFiltersInTwoPasses) {
-  g_answers[Key(REQ_LOGICAL_VIEW)] = Fields({FilterListField(0, "KEAC"), {0}});
-  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = Fields({ListField({Array("RAID5A________K", 'K')})});
-  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Fields({ListField({})});
-  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = Fields({ListField({Disk("AC50A13A7B00D0D"), Array("X_____________K", 'K')})});
-  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = Fields({ListField({Array("RAID5A________K", 'K')})});
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(0, "KEAC"), {0}});
+  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = ReplyFields({ListField({})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({ListField({Disk("AC50A13A7B00D0D"), Array("X_____________K", 'K')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
   const std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
   const size_t raid5 = out.find(">RAID 5</a></h3>"), disks = out.find("<h3>Non-RAID Disks</h3>"),
                free = out.find(">Free</a></h4>"), pc = out.find(">System (PC)</a></h4>");
@@ -347,8 +328,8 @@ TEST_F(ViewsTest, LogicalViewPoolsAndNetworkStates) {
     pools.push_back(id);
     pools.push_back(flags);
   }
-  g_answers[Key(REQ_LOGICAL_VIEW)] = Fields({FilterListField(710, "Y"), {4}});
-  g_answers[Key(REQ_POOL_LIST)] = Fields({pools});
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(710, "Y"), {4}});
+  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({pools});
   std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
   EXPECT_TRUE(Has(out, ">Hot-spare pools</a>")) << out;
   EXPECT_TRUE(Has(out, "ssa?pageid=24&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y"));
@@ -359,9 +340,9 @@ TEST_F(ViewsTest, LogicalViewPoolsAndNetworkStates) {
   EXPECT_EQ(Count(out, "the adapter Networks (A and B) are connected with each other"), 1u);
 
   // A state that is no link state: the general message.
-  g_answers[Key(REQ_LOGICAL_VIEW)] = Fields({FilterListField(700, "Y"), {4}});
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(700, "Y"), {4}});
   pools[8] = 255;
-  g_answers[Key(REQ_POOL_LIST)] = Fields({pools});
+  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({pools});
   out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
   EXPECT_TRUE(Has(out, "Unable to get the state of the SSA networks."));
   EXPECT_TRUE(Has(out, "<font color=#ff0000>")) << "the pool filter's failure in red";
@@ -371,8 +352,8 @@ TEST_F(ViewsTest, LogicalViewPoolsAndNetworkStates) {
 TEST_F(ViewsTest, LogicalViewRowsOfSix) {
   std::vector<ResourceBytes> arrays;
   for (int i = 0; i < 9; ++i) arrays.push_back(Array(("RAID5" + std::to_string(i) + "________K").c_str(), 'K'));
-  g_answers[Key(REQ_LOGICAL_VIEW)] = Fields({FilterListField(0, "K"), {0}});
-  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = Fields({ListField(arrays)});
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(0, "K"), {0}});
+  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField(arrays)});
   const std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
   // The heading row takes four, the next row five.
   EXPECT_EQ(Count(out, "  <tr align=center>\n    <td align=center>"), 1u) << out;
@@ -381,14 +362,14 @@ TEST_F(ViewsTest, LogicalViewRowsOfSix) {
 }
 
 TEST_F(ViewsTest, LogicalViewFailures) {
-  g_answers[Key(REQ_LOGICAL_VIEW)] = Failure(210);
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFailure(210);
   uint32_t result = 0;
   Run(std::string("pageid=3&prevpgId=1") + kLocal, &result);
   EXPECT_EQ(result, 210u);
   // A filter count that passes its field.
   Bytes broken = FilterListField(0, "K");
   broken[4] = 9;
-  g_answers[Key(REQ_LOGICAL_VIEW)] = Fields({broken, {0}});
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({broken, {0}});
   Run(std::string("pageid=3&prevpgId=1") + kLocal, &result);
   EXPECT_EQ(result, 6822u);
   EXPECT_EQ(SentCount(REQ_RESOURCE_LIST), 0u);
@@ -430,14 +411,14 @@ std::function<uint32_t(IpcMessage&)> NodeReply(const std::vector<AdapterRecord>&
   U32(count, static_cast<uint32_t>(adapters.size()));
   node[0] = 11;
   for (const AdapterRecord& a : adapters) node.insert(node.end(), a.bytes, a.bytes + sizeof a.bytes);
-  return Fields({count, node});
+  return ReplyFields({count, node});
 }
 
 std::function<uint32_t(IpcMessage&)> VpdReply(const Bytes& vpd) {
   Bytes length, bytes = vpd;
   U32(length, static_cast<uint32_t>(vpd.size()));
   bytes.push_back(0);
-  return Fields({length, bytes});
+  return ReplyFields({length, bytes});
 }
 
 const Bytes kVpd = Vpd({{"PN", "QX10A100"}, {"SN", "S0712011"}, {"RL", "RL'0<1"}, {"LL", "10"}, {"Z1", "32"}});
@@ -501,7 +482,7 @@ TEST_F(ViewsTest, AdapterViewFailuresAndActions) {
   EXPECT_TRUE(Has(out, "?LL=\\x26ROS=\\x26OS=NT4")) << "no VPD, empty levels";
 
   g_sent.clear();
-  g_answers[Key(REQ_ADAPTER_VIEW)] = Failure(202);
+  g_answers[Key(REQ_ADAPTER_VIEW)] = ReplyFailure(202);
   out = Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
   EXPECT_EQ(result, 202u);
   EXPECT_TRUE(Has(out, "Unable%20to%20get%20the%20adapters"));
@@ -509,12 +490,12 @@ TEST_F(ViewsTest, AdapterViewFailuresAndActions) {
 
   // VPD lengths that pass the bytes received.
   g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
-  g_answers[Key(REQ_ADAPTER_VPD)] = Fields({Bytes{200, 0, 0, 0}, Bytes{'V', 'P', 'D'}});
+  g_answers[Key(REQ_ADAPTER_VPD)] = ReplyFields({Bytes{200, 0, 0, 0}, Bytes{'V', 'P', 'D'}});
   out = Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
   EXPECT_EQ(result, 6822u);
   EXPECT_TRUE(Has(out, "Unable%20to%20get%20the%20adapter%20VPD"));
   // A node reply whose count passes its records.
-  g_answers[Key(REQ_ADAPTER_VIEW)] = Fields({Bytes{3, 0, 0, 0}, Bytes(rec::kNodeRecord + rec::kAdapterRecord, 0)});
+  g_answers[Key(REQ_ADAPTER_VIEW)] = ReplyFields({Bytes{3, 0, 0, 0}, Bytes(rec::kNodeRecord + rec::kAdapterRecord, 0)});
   Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
   EXPECT_EQ(result, 6822u);
 }
@@ -527,7 +508,7 @@ TEST_F(ViewsTest, CodesWithoutATextLeaveTheirCellEmpty) {
   std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
   EXPECT_TRUE(Has(out, "<b>Type</b></td>\n     <td colspan=3 nowrap></td>")) << out;
   EXPECT_TRUE(Has(out, "</form>"));
-  g_answers[Key(REQ_RESOURCE_LIST, 'T')] = Fields({ListField({Array("COPY1_________T", 'T')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'T')] = ReplyFields({ListField({Array("COPY1_________T", 'T')})});
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=T");
   EXPECT_TRUE(Has(out, ">COPY1</a>")) << out;
   EXPECT_TRUE(Has(out, "</form>"));
@@ -610,24 +591,24 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
     std::function<uint32_t(IpcMessage&)> reply;
     const char* shown;  // in the page; null: no message
   } cases[] = {
-      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, Fields({Bytes(12, 0)}),
+      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFields({Bytes(12, 0)}),
        "Adapter non-concurrent diagnostics were completed successfully!"},
-      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, Failure(202), "Failed to process action."},
-      {"Async+Health+Check", "", REQ_HEALTH_CHECK, Fields({}),
+      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
+      {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFields({}),
        "Adapter asynchronous health check was completed successfully!"},
-      {"Async+Health+Check", "", REQ_HEALTH_CHECK, Failure(202), "Failed to perform an Asynchronous Health Check!"},
-      {"Format+cache", "", REQ_FORMAT_CACHE, Fields({}), nullptr},
+      {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFailure(202), "Failed to perform an Asynchronous Health Check!"},
+      {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFields({}), nullptr},
       {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFD),
        "Couldn't format cache - the cache may contain data"},
       {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFE), "Failed to format cache."},
-      {"Format+cache", "", REQ_FORMAT_CACHE, Failure(10002), "Invalid action, it does not support cache."},
-      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, Fields({}), nullptr},
-      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, Failure(10002), "Invalid action, it does not support cache."},
-      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, Failure(202), "Failed to reset battery."},
-      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, Fields({}), "All resources were successfuly flashed off."},
-      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, Failure(208), "Some resources could still be flashing."},
-      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, Failure(4070), nullptr},
-      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, Failure(202), "Failed to process action."},
+      {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFailure(10002), "Invalid action, it does not support cache."},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFields({}), nullptr},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(10002), "Invalid action, it does not support cache."},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(202), "Failed to reset battery."},
+      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFields({}), "All resources were successfuly flashed off."},
+      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFailure(208), "Some resources could still be flashing."},
+      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(4070), nullptr},
+      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
   };
   for (const Case& c : cases) {
     g_answers[Key(c.request)] = c.reply;
@@ -644,7 +625,7 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
     EXPECT_FALSE(Has(out, "Unavailable action.")) << what;
   }
   // The diagnostics carry the logger's wait budget.
-  g_answers[Key(REQ_CONCURRENT_DIAG)] = Failure(202);
+  g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFailure(202);
   Act("CDiagnostics", "Yes");
   ASSERT_EQ(g_sent[0].fields.size(), 4u);
   EXPECT_EQ(g_sent[0].fields[3].size(), 4u);
@@ -665,7 +646,7 @@ TEST_F(AdapterActionsTest, ConfirmedActions) {
   EXPECT_TRUE(Has(out, "Adapter view"));
 
   // "Yes" and done: a redirect to the adapter list; the request names the node.
-  g_answers[Key(REQ_SWITCH_PRIMARY)] = Fields({});
+  g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFields({});
   uint32_t result = 0;
   out = Act("Switch+primary", "Yes", &result);
   ASSERT_EQ(SentCount(REQ_SWITCH_PRIMARY), 1u);
@@ -674,13 +655,13 @@ TEST_F(AdapterActionsTest, ConfirmedActions) {
   EXPECT_TRUE(Has(out, "pageid=0")) << out;
   EXPECT_FALSE(Has(out, "Adapter view"));
 
-  g_answers[Key(REQ_SWITCH_PRIMARY)] = Failure(202);
+  g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFailure(202);
   out = Act("Switch+primary", "Yes");
   EXPECT_TRUE(Has(out, "Failed to switch adapter primary.")) << out;
   EXPECT_TRUE(Has(out, "Adapter view"));
 
   // A refresh after an action does not repeat it.
-  g_answers[Key(REQ_FLASH_ALL_OFF)] = Fields({});
+  g_answers[Key(REQ_FLASH_ALL_OFF)] = ReplyFields({});
   Act("Flash+All+Off");
   out = Act("Refresh");
   EXPECT_EQ(SentCount(REQ_FLASH_ALL_OFF), 0u);
@@ -690,7 +671,7 @@ TEST_F(AdapterActionsTest, ConfirmedActions) {
 // The configuration dump page ------------------------------------------------
 
 std::function<uint32_t(IpcMessage&)> ConfigReply(const dumprecord::Record& record) {
-  return Fields({record.Pack()});
+  return ReplyFields({record.Pack()});
 }
 
 std::string FileText(const std::string& name) {
@@ -760,12 +741,12 @@ TEST_F(DumpPageTest, FailuresAndFallbacks) {
   EXPECT_TRUE(Has(out, "pageid=1")) << "back to the adapter view: " << out;
 
   // The back-end's failure.
-  g_answers[Key(REQ_ADAPTER_CONFIG)] = Failure(202);
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ReplyFailure(202);
   out = Act("Dump+Cfg");
   EXPECT_TRUE(Has(out, "Unable to get the adapter configuration.")) << out;
   EXPECT_TRUE(Has(out, "Adapter view"));
   // A record shorter than its adapter part.
-  g_answers[Key(REQ_ADAPTER_CONFIG)] = Fields({Bytes(100, 'A')});
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ReplyFields({Bytes(100, 'A')});
   EXPECT_TRUE(Has(Act("Dump+Cfg"), "Unable to get the adapter configuration."));
 
   // A read-only file is left as it is; the dump goes into the page.

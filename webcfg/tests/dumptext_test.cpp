@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dumprecord.h"
+#include "enclosurefixtures.h"
 #include "pagefixtures.h"
 #include "webcfg/dumptext.h"
 
@@ -28,6 +29,19 @@ Bytes Item(const char* keyword, const std::string& value) {
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes b;
   for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+// The enclosure list as request 530 packs it: each record with the length of
+// its descriptor page (0, none read) before its adapter serials.
+Bytes WithDescriptorLengths(std::vector<CDrawerEnclosure> list) {
+  Bytes b(4, 0);
+  b[0] = static_cast<uint8_t>(list.size());
+  for (CDrawerEnclosure& e : list) {
+    Bytes one = Packed(e);
+    one.insert(one.end() - 4 - 9 * static_cast<ptrdiff_t>(e.GetAdapterCount()), 4, 0);
+    b.insert(b.end(), one.begin(), one.end());
+  }
   return b;
 }
 
@@ -232,6 +246,60 @@ TEST(DumpText, PageFallbackLeavesOutTheOpeningLine) {
   const std::string file = Dump(record), page = Dump(record, false);
   EXPECT_EQ(page.substr(page.find('\n')), file.substr(file.find('\n', 1)));
   EXPECT_NE(page[0], '\n');
+}
+
+TEST(DumpText, Enclosures) {
+  EnclosurePages pages("AB01");
+  const uint8_t eli[8] = {0x50, 0x05, 0x07, 0x6a, 0x00, 0x00, 0x12, 0x34};
+  std::memcpy(pages.page1 + 12, eli, 8);
+  pages.Temperature(45);
+  pages.Thresholds(55, 40, 10, 5);
+  pages.page2[127] |= 0x40;  // fan 2 faulty
+  pages.page2[136] = 5;      // power supply 1 not installed
+  pages.Slot(2, 5);          // slot 3 empty
+  Record r;
+  r.enclosures = WithDescriptorLengths({pages.Build()});
+  const std::string text = Dump(r.Pack());
+
+  const struct {
+    const char* what;
+    std::string line;
+  } lines[] = {
+      {"part heading", "Pellan Drawer Enclosures " + Pad(16, '=')},
+      {"count", "  Number of Pellan drawer enclosures: 1"},
+      {"enclosure line", "    AB01: " + Pad(32, '-')},
+      {"temperature with its state", Col("    Temperature:", 42, "45\xb0" "C (WARNING)")},
+      {"critical block", Rule("      CRITICAL", '.')},
+      {"high warning", Col("      high:", 42, "40\xb0" "C")},
+      {"identifier in hex", Col("      Enclosure Logical Identifier:", 42, "5005076a00001234")},
+      {"empty slot", "      Empty"},
+      {"its number", Col("      Slot number:", 42, "3")},
+      {"power supply 2", "      Power supply 2: " + Pad(20, ',')},
+  };
+  for (const auto& l : lines) EXPECT_TRUE(HasLine(text, l.line)) << l.what << "\n" << text;
+  EXPECT_FALSE(Has(text, "Power supply 1:")) << "an empty supply has no block";
+  EXPECT_FALSE(Has(text, "Port0")) << "no port blocks without descriptors";
+  // The three fans' faults: False, True, False.
+  std::vector<std::string> faults;
+  const std::vector<std::string> all = Lines(text);
+  for (size_t i = 0; i + 1 < all.size(); ++i)
+    if (all[i].rfind("      Fan ", 0) == 0) faults.push_back(all[i + 1].substr(all[i + 1].find(':') + 1));
+  ASSERT_EQ(faults.size(), 3u) << text;
+  EXPECT_EQ(faults[0], Pad(30) + "False");
+  EXPECT_EQ(faults[1], Pad(30) + "True");
+  EXPECT_EQ(faults[2], Pad(30) + "False");
+
+  // The page's short form: identity, panel and controller only.
+  const std::string page = Dump(r.Pack(), false);
+  EXPECT_TRUE(HasLine(page, "    AB01: " + Pad(32, '-'))) << page;
+  EXPECT_TRUE(HasLine(page, Rule("    Operator Panel", '.'))) << page;
+  EXPECT_TRUE(HasLine(page, Col("    Fault:", 40, "False"))) << page;
+  EXPECT_FALSE(Has(page, "Drives"));
+  EXPECT_FALSE(Has(page, "Fans"));
+
+  // No enclosures: nothing of the part.
+  r.enclosures = WithDescriptorLengths({});
+  EXPECT_FALSE(Has(Dump(r.Pack()), "Pellan"));
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "appfw/ipcmessage.h"
 #include "base/records.h"
 #include "platform/bytes.h"
 #include "platform/modules.h"
@@ -88,3 +91,36 @@ struct ResourceBytes {
     return *this;
   }
 };
+
+// Answers of a stand-in back-end: these reply fields with status 0, or a
+// failure with its 12-byte status record.
+inline std::function<uint32_t(IpcMessage&)> ReplyFields(std::vector<std::vector<uint8_t>> fields) {
+  return [fields](IpcMessage& m) {
+    for (const auto& f : fields) m.AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
+    return 0u;
+  };
+}
+
+inline std::function<uint32_t(IpcMessage&)> ReplyFailure(uint32_t code) {
+  return [code](IpcMessage& m) {
+    uint8_t b[12] = {};
+    plat::StoreLE32(b, code);
+    m.AddReplyParam(b, sizeof b);
+    return code;
+  };
+}
+
+// Reply fields from a fuzzing input, from `at` on: each a 2-byte length
+// (least significant first) and that many bytes (fewer at the end), at most
+// `max` of them.
+inline std::vector<std::string> LengthPrefixedFields(const uint8_t* data, size_t size, size_t at, size_t max) {
+  std::vector<std::string> fields;
+  while (at + 2 <= size && fields.size() < max) {
+    size_t n = data[at] | static_cast<size_t>(data[at + 1]) << 8;
+    at += 2;
+    if (n > size - at) n = size - at;
+    fields.emplace_back(reinterpret_cast<const char*>(data + at), n);
+    at += n;
+  }
+  return fields;
+}

@@ -7,12 +7,11 @@
 //
 // Exits 77 (skipped) when chromium or playwright-core is not installed.
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runChecks, startSystem, waitFor } from './browser_env.mjs';
+import { check, loadPlaywright, runChecks, startLevelService, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, defaultHardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -31,12 +30,8 @@ fs.writeFileSync(hardware, fs.readFileSync(defaultHardware, 'utf8') + [
 ].join('\n'));
 
 // The level-check service of ssalink.txt, on a loopback port of its own.
-const levelService = http.createServer((request, response) => {
-  response.writeHead(200, { 'Content-Type': 'text/html' });
-  response.end('<html><body>levels checked</body></html>');
-});
-await new Promise((r) => levelService.listen(0, '127.0.0.1', r));
-const levelPort = levelService.address().port;
+const levelService = await startLevelService();
+const levelPort = levelService.port;
 
 const local = 'node=11&Local=1&adpsn=S0712011';
 const remote = 'node=11&Local=0&ssauid=0004ac7200000000&adpsn=S0712021';

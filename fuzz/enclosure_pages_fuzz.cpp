@@ -1,0 +1,53 @@
+// The enclosure list, view and settings pages against back-end replies and
+// settings forms from the input: the first byte chooses the page, the second
+// the reply's status, then come reply fields (a 2-byte length, least
+// significant first, then that many bytes). For the apply step the last
+// field is the form's query text instead.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "appfw/ipcmessage.h"
+#include "webcfg/pagefunctions.h"
+#include "webcfg/tests/pagefixtures.h"
+
+namespace {
+
+std::vector<std::string> g_fields;
+uint32_t g_status = 0;
+
+void Answer(IpcMessage* m) {
+  for (const std::string& f : g_fields) m->AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
+  m->SetStatus(g_status);
+}
+
+const char* const kPages[] = {
+    "pageid=27&prevpgId=1&node=11&Local=1&adpsn=S0712011",
+    "pageid=28&prevpgId=27&node=11&Local=1&adpsn=S0712011&elid=0004ace000000001",
+    "pageid=28&prevpgId=27&node=11&Local=1&adpsn=S0712011&elid=0004ace000000001&action=Modify",
+    "pageid=29&prevpgId=28&node=11&Local=1&adpsn=S0712011&elid=0004ace000000001&action=Modify&answer=OK&",
+};
+constexpr size_t kApply = 3;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t which = data[0] % (sizeof kPages / sizeof kPages[0]);
+  g_status = data[1] & 1 ? 600 : 0;
+  g_fields = LengthPrefixedFields(data, size, 2, 4);
+  std::string query = kPages[which];
+  if (which == kApply && !g_fields.empty()) {
+    // The form's fields as a query: whatever ends a request line is left out.
+    for (char c : g_fields.back())
+      if (c != ' ' && c != '\r' && c != '\n' && c != '\0' && c != '#') query += c;
+    g_fields.pop_back();
+  }
+  SetInProcessRequests(Answer);
+  PageRun run(GetRequest("/ssa?" + query));
+  run.page.DispatchPage();
+  run.Finish();
+  SetInProcessRequests(nullptr);
+  return 0;
+}

@@ -100,7 +100,7 @@ struct Record {
   // Items of keyword, length byte and value; the count says how many.
   Record& Vpd(uint32_t count, const Bytes& items) {
     plat::StoreLE32(&adapter[30], count);
-    std::memcpy(&adapter[34], items.data(), std::min<size_t>(items.size(), 512));
+    if (!items.empty()) std::memcpy(&adapter[34], items.data(), std::min<size_t>(items.size(), 512));
     return *this;
   }
   Bytes Pack() const {

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kListPage = 27;
 constexpr uint32_t kViewPage = 28;
 constexpr uint32_t kTitle = 6200;  // "Enclosure list"
 constexpr uint32_t kNoData = 6822;  // "The operation did not produce data."

@@ -20,6 +20,7 @@
 #include "ssalibrary/resource.h"
 #include "ssalibrary/ssa.h"
 #include "ssalibrary/status.h"
+#include "ssalibrary/transaction.h"
 
 namespace {
 
@@ -221,11 +222,15 @@ RequestStatus StartHealthCheck(const RequestParams& p, ReplyFields&) {
   });
 }
 
-// 640: formats the fast-write cache.
+// 640: formats the fast-write cache. An adapter's refusal keeps its result
+// in Detail, where the page tells unsynchronised data (-3) apart.
 RequestStatus FormatCache(const RequestParams& p, ReplyFields&) {
   return OnNodeAdapter(p, 'E', kNoCache, [](Adapter& a) {
     int16_t failing = 0;
-    return LibraryStatus(a.FormatCache(failing));
+    const int32_t rc = a.FormatCache(failing);
+    RequestStatus s = LibraryStatus(rc);
+    if (rc == kTrxApplicationFailure) s.Detail = static_cast<uint16_t>(failing);
+    return s;
   });
 }
 

@@ -35,6 +35,8 @@ void ReadAccess(Resource& resource, uint8_t* record) {
   std::memcpy(record + rec::kOwnerSerial, access.owner, 8);
 }
 
+}  // namespace
+
 // The disk number of a resource in host use.
 int32_t HostDiskNumber(char letter, Resource& resource, uint32_t usage) {
   int32_t number = resource.DiskNumber();
@@ -46,8 +48,6 @@ int32_t HostDiskNumber(char letter, Resource& resource, uint32_t usage) {
   }
   return number;
 }
-
-}  // namespace
 
 int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, uint8_t* record,
                             const HotspareCfg* hotspares) {

@@ -797,6 +797,42 @@ def logger_pages_seeds():
     put("logger_pages_reply", "start-refused", bytes([7 | 6 << 3]) + fields())
 
 
+# ---- dump_record: the configuration record of request 530 -------------------
+# The adapter part (546 bytes), the filters with their resource entries (172
+# bytes, attributes, components), then the enclosure list.
+
+def dump_record_seeds():
+    def entry(serial, kind, usage, attributes=(), components=()):
+        e = bytearray(172)
+        e[0:4] = struct.pack("<f", 9.1e9)
+        e[4:8] = u32(512)
+        e[16:20] = u32(ord(kind))
+        e[20:24] = u32(ord(usage))
+        e[32:32 + len(serial)] = serial
+        e[48] = ord(")")
+        e[104:107] = b"QVX"
+        e[168:172] = bytes([0, 1, 2, 0])
+        out = bytes(e) + u32(len(attributes))
+        out += b"".join(bytes([i]) + u32(v) + u32(unit) for i, v, unit in attributes)
+        return out + u32(len(components)) + b"".join(components)
+
+    head = bytearray(546)
+    head[0:8] = b"S0712011"
+    head[9:13] = u32(11)
+    head[21:25] = u32(1)
+    head[25] = 1
+    head[26:30] = u32(0x3130)
+    vpd = b"VPD\0\x06\0\0" + b"*SN\x06S0712011" + b"*LL\x03" + b"10"
+    head[30:34] = u32(3)
+    head[34:34 + len(vpd)] = vpd
+    disk = entry(b"ACD00000010000D", "D", "K")
+    array = entry(b"RAID5A________K", "K", "K", [(1, 512, 16), (21, 0, 0x200)],
+                  [entry(b"ACD00000010000D", "D", "K")])
+    filters = u32(2) + b"D" + u32(1) + disk + b"K" + u32(1) + array
+    put("dump_record", "adapter-and-resources", bytes(head) + filters + u32(0))
+    put("dump_record", "count-past-the-end", bytes(head) + u32(1) + b"K" + u32(999) + array)
+
+
 if __name__ == "__main__":
     download_seeds()
     ipc_seeds()
@@ -814,6 +850,7 @@ if __name__ == "__main__":
     user_store_seeds()
     web_request_seeds()
     device_view_seeds()
+    dump_record_seeds()
     enclosure_page_seeds()
     wizard_seeds()
     logger_pages_seeds()

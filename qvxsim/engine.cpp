@@ -61,6 +61,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"sense", {"node", "adapter", "sk", "asc", "ascq", "bytes", "count"}},
     {"pool-out-of-sync", {"node", "adapter", "list", "pool"}},
     {"cache", {"node", "adapter"}},
+    {"cache-data", {"node", "adapter"}},
 };
 
 // Faults that fire once unless told otherwise, because their callers retry
@@ -176,6 +177,8 @@ const char kHelp[] =
     "                            pools (of list L, with id P) are out of step with their spares\n"
     "                            cache node=N|adapter=A: the fast-write cache card fails and\n"
     "                            every fast-write resource of the adapter is offline\n"
+    "                            cache-data node=N|adapter=A: the cache holds data not yet\n"
+    "                            written to its resources; formatting it answers -3\n"
     "disk <name> fail|remove|power|return\n"
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
     "                            is in lose a member; after 10 s of simulated time a hot spare of\n"
@@ -516,6 +519,7 @@ std::string Engine::Status() {
     }
     out << " bus=" << a.bus << " slot=" << a.slot << " priority=" << unsigned(a.priority) << " filters=" << a.filters;
     if (a.partner) out << " partner";
+    if (a.cache) out << " battery=" << a.batteryCount << " cache-formats=" << a.cacheFormats;
     Srn srn;
     if (AdapterSick(*this, a, &srn)) out << " sick=" << SrnText(srn);
     if (uint64_t until = AdapterNotReadyUntil(*this, a); until > now) out << " resetting=" << (until - now) << "ms";

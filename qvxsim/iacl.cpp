@@ -72,8 +72,9 @@ void AdapterSerialNumber(Engine&, World&, SimAdapter& a, Command& cmd, const Iac
 }
 
 // 30 on 'E': format the cache (one data byte 0), or with the value 1 after
-// the head, reset the battery count.
-void FastWriteFunction(Engine&, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+// the head, reset the battery count. A cache that holds data not yet written
+// to its resources is not formatted.
+void FastWriteFunction(Engine& e, World&, SimAdapter& a, Command& cmd, const IaclRequest& r) {
   if (r.letter != 'E') {
     cmd.application = result::kBadRequest;
     return;
@@ -81,6 +82,10 @@ void FastWriteFunction(Engine&, World&, SimAdapter& a, Command& cmd, const IaclR
   if (!HasNamedFilter(a, cmd, r)) return;
   if (cmd.parm.size >= 8 && cmd.parm.Get32(4) == 1) {
     a.batteryCount = 0;
+    return;
+  }
+  if (AdapterFault(e, "cache-data", a)) {
+    cmd.application = result::kCacheHoldsData;
     return;
   }
   ++a.cacheFormats;

@@ -25,6 +25,7 @@ constexpr int16_t kOutOfLimits = -485;     // an RDV value outside the filter's 
 constexpr int16_t kConflicts = -492;       // a value that conflicts with the configuration
 constexpr int16_t kAlreadyWrapped = -481;
 constexpr int16_t kHealthReport = -3;    // the health check found something and reports it
+constexpr int16_t kCacheHoldsData = -3;  // format: the cache holds data not yet written to its resources
 constexpr int16_t kPortNotPresent = -8;  // the SIC of a port is not fitted
 constexpr int16_t kNotReady = -17;       // resetting, or the configuration is in transition
 constexpr int16_t kNotSupported = -300;  // the adapter does not know the command

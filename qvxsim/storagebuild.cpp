@@ -170,6 +170,9 @@ class StorageBuilder {
       d.condition = DiskCondition::Power;
     else if (state != "ok")
       f.Fail("state must be ok, failed or power");
+    const std::string light = f.Text("light", "off");
+    if (light != "on" && light != "off") f.Fail("light must be on or off");
+    d.identify = light == "on";
     d.enclosure = f.Text("enclosure", "");
     d.slot = static_cast<int>(f.Int("slot", 0, 1, 16));
     if (d.enclosure.empty() != (d.slot == 0)) f.Fail("enclosure and slot go together");

@@ -211,6 +211,7 @@ class Builder {
     a.priority = static_cast<uint8_t>(f.Int("priority", 0, 0, 255));
     a.cache = f.Int("cache", 0, 0, 1) == 1;
     a.resetMs = static_cast<uint32_t>(f.Int("resetms", 5000, 0, 600000));
+    a.batteryCount = static_cast<uint32_t>(f.Int("battery", 0, 0, 65535));
     if (!ValidLevel(a.level)) f.Fail("level must be 03, 04, 05, 10 or 11");
     if (a.serial.size() != 8) f.Fail("serial must be 8 characters");
     if (!a.host.empty() && (a.port >= 0 || a.node != 0))
@@ -229,6 +230,7 @@ class Builder {
     if (a.uid != std::array<uint8_t, 8>{} && !uids_.insert(a.uid).second) f.Fail("uid used twice");
     if (a.cache && !a.HasUid())
       f.Fail("a level " + a.level + " adapter takes no cache card");
+    if (a.batteryCount != 0 && !a.cache) f.Fail("battery= counts the cache card's battery: it needs cache=1");
     a.filters = f.Text("filters", DefaultFilters(a.level, a.cache));
     for (size_t i = 0; i < a.filters.size(); ++i)
       if (a.filters[i] < 'A' || a.filters[i] > 'Z' || a.filters.find(a.filters[i]) != i)

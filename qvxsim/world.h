@@ -82,7 +82,7 @@ struct SimAdapter {
   uint64_t readyAtMs = 0;  // not ready before this time (steady clock)
   bool reportReady = false;  // reports its configuration complete once ready
   bool serviceMode = false;
-  uint32_t batteryCount = 0;
+  uint32_t batteryCount = 0;  // the cache battery's count; a reset sets it to 0
   uint32_t cacheFormats = 0;
   int domain = -1;  // index into World::domains
 

@@ -23,30 +23,13 @@ constexpr uint32_t kTitle = 4100;           // "Adapter view"
 constexpr uint32_t kNodeFailed = 4150;      // "Unable to get the adapters for the specified node."
 constexpr uint32_t kVpdFailed = 4151;       // "Unable to get the adapter VPD."
 constexpr uint32_t kNotInNode = 4153;       // "The adapter was not found in the node."
-constexpr uint32_t kUnavailable = 5014;     // "Unavailable action."
 constexpr uint32_t kLinkError = 6818;
 constexpr uint32_t kNoData = 6822;
-constexpr uint32_t kRefresh = 3001;
 constexpr uint32_t kClusterType = 0x3130;   // "10"
 constexpr uint32_t kTwoChannelType = 0x3035;  // "05"
 constexpr uint32_t kPortOperating = 3, kPortNotOperational = 2, kPortError = 1;
 constexpr uint32_t kValueRoom = 30;
 
-bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
-
-// Until the adapter actions are part of these pages, only "Refresh" is done
-// (the dispatcher has taken it away already); every other button is
-// answered as unavailable and nothing is sent.
-uint32_t AdapterViewActions(StorPages& page, uint32_t& goOn) {
-  goOn = 1;
-  const char* action = page.Stream().GetArg("action");
-  if (Empty(action)) return 0;
-  page.actionId = page.ActionId(action);
-  if (page.actionId != kRefresh)
-    page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr);
-  page.actionId = 0;
-  return 0;
-}
 
 const uint8_t* SicPort(const uint8_t* record, uint32_t sic, uint32_t port) {
   return record + rec::kSicPorts + 2 * rec::kSicPortRecord * sic + rec::kSicPortRecord * port;

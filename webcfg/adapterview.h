@@ -28,3 +28,18 @@ void WriteInitialCapsText(ExtNHttp& stream, const char* text);
 // links; nothing without an operating link. 6818 (and nothing) when a link
 // is in the error state.
 uint32_t WriteAdapterLinkSpeeds(StorPages& page, const uint8_t* adapterRecord);
+
+// The actions of the adapter view's buttons, run before the view is written.
+// goOn 1: the view is written next; 0: the answer is complete (a
+// confirmation, the dump page, a report or a redirect was written, or the
+// request could not reach the back-end).
+uint32_t AdapterViewActions(StorPages& page, uint32_t& goOn);
+// Each sends its request and adds its messages; the reply status (at or above
+// kIpcNotSent when it never reached the back-end, with no message).
+uint32_t RequestSwitchPrimary(StorPages& page);
+uint32_t RequestConcurrentDiagnostics(StorPages& page, uint32_t& goOn);
+uint32_t RequestNonConcurrentDiagnostics(StorPages& page);
+uint32_t RequestAsyncHealthCheck(StorPages& page);
+uint32_t RequestFormatCache(StorPages& page);
+uint32_t RequestBatteryReset(StorPages& page);
+uint32_t RequestFlashAllOff(StorPages& page);

@@ -8,7 +8,6 @@
 namespace {
 
 uint32_t NotYet(StorPages&) { return kNoSuchPage; }
-uint32_t NotYetMode(StorPages&, int32_t) { return kNoSuchPage; }
 uint32_t PageTail(StorPages& page, int32_t answerFlag) { return page.WritePageTail(answerFlag); }
 
 }  // namespace
@@ -30,7 +29,7 @@ PageFunctions& Pages() {
       .ViewELog = ViewELog,
       .AnalyseELog = AnalyseELog,
       .ELogModifyCtrlFile = ELogModifyCtrlFile,
-      .DumpAdpCfg = NotYetMode,
+      .DumpAdpCfg = DumpAdpCfg,
       .EnclosureList = NotYet,
       .EnclosureView = NotYet,
       .WriteFrameset = WriteFrameset,

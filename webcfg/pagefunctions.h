@@ -159,6 +159,8 @@ uint32_t AllResouvcesList(StorPages& page);
 // The hot-spare pool list and one pool's view.
 uint32_t PoolList(StorPages& page);
 uint32_t PoolView(StorPages& page);
+// The configuration dump page: mode 0 makes the dump, 1 shows the stored one.
+uint32_t DumpAdpCfg(StorPages& page, int32_t mode);
 // The picture link of a hot-spare pool of network 0 (A) or 1 (B) from its
 // 14-byte summary in the pool list reply, with its hint.
 void WritePoolIcon(StorPages& page, uint32_t network, const uint8_t* summary);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "appfw/ipcmessage.h"
 #include "webcfg/encoding.h"
 #include "webcfg/loggerpages.h"
 #include "webcfg/loggertimeout.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t kRefreshButton = 3001;
 constexpr uint32_t kDumpCfgButton = 3027;
 constexpr uint32_t kViewCfgButton = 3068;
+constexpr uint32_t kDumpPage = 19;
 constexpr uint32_t kNotPrivileged = 5012;  // "Security: user does not have the appropriate privileges."
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
@@ -187,11 +189,18 @@ uint32_t StorPages::RunGenerator(int32_t& answerFlag, bool& toParent) {
         if (Load(kDumpCfgButton).Equals(action)) id = kDumpCfgButton;
         else if (Load(kViewCfgButton).Equals(action)) id = kViewCfgButton;
       }
-      if (id == 0) break;
+      // Without an action (a "Refresh") the stored dump is shown again.
+      if (id == 0) id = kViewCfgButton;
       actionId = id;
       const char* answer = s.GetArg("answer");
       if (!Empty(answer)) actionId = ActionId(answer);
       result = p.DumpAdpCfg(*this, actionId == kViewCfgButton ? 1 : 0);
+      if (result != 0 && result < kIpcNotSent) {
+        // The messages go to the adapter view.
+        pageId = kDumpPage;
+        previousPageId = ParentPage(kDumpPage);
+        WriteMessagePage(1);
+      }
       break;
     }
     case 22:

@@ -50,13 +50,6 @@ void Forward(IpcMessage* m) {
   }
 }
 
-size_t Transactions(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 1000000");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
-
 constexpr const char* kQuery = "/ssa?pageid=3&prevpgId=1&node=11&Local=1&adpsn=";
 
 void Run(benchmark::State& state, bool page) {

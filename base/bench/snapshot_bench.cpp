@@ -102,13 +102,6 @@ std::string OpenEverything(const Snapshot& s) {
   return adapters + filters + items;
 }
 
-size_t Transactions(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 100000");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
-
 void Run(benchmark::State& state, bool open) {
   testsupport::TempStateDir dir;
   qvxsim::testing::SimDaemon sim;

@@ -11,8 +11,11 @@
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
+#include "dumprecord.h"
 #include "pagefixtures.h"
 #include "standinbackend.h"
+#include "tempdir.h"
+#include "webcfg/dumptext.h"
 #include "webcfg/adapterview.h"
 #include "webcfg/deviceservices.h"
 
@@ -386,10 +389,10 @@ TEST_F(ViewsTest, AdapterViewFailuresAndActions) {
   g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
   g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply({});
   uint32_t result = 0;
-  std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal + "&action=Switch+primary", &result);
+  std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal + "&action=Fix", &result);
   EXPECT_EQ(result, 0u);
   EXPECT_TRUE(Has(out, "Unavailable action.")) << out;
-  EXPECT_EQ(SentCount(REQ_SWITCH_PRIMARY), 0u);
+  EXPECT_EQ(g_sent.size(), 2u) << "only the view's own requests";
   EXPECT_TRUE(Has(out, "Ssascz.gif"));
   EXPECT_FALSE(Has(out, "Adapter link speeds")) << "a link in the error state";
   EXPECT_TRUE(Has(out, "?LL=\\x26ROS=\\x26OS=NT4")) << "no VPD, empty levels";
@@ -465,6 +468,261 @@ TEST(VpdRecords, WalkStopsAtWhatCannotBeRead) {
   EXPECT_EQ(std::string(value), std::string(29, 'x'));
   EXPECT_EQ(VpdKeywordText("*Z2"), 4115u);
   EXPECT_EQ(VpdKeywordText("*QQ"), 4102u);
+}
+
+// The adapter view's actions ------------------------------------------------
+
+// A failure reply whose record carries a Detail.
+std::function<uint32_t(IpcMessage&)> FailureWith(uint32_t code, uint32_t detail) {
+  return [code, detail](IpcMessage& m) {
+    Bytes b;
+    U32(b, code);
+    U32(b, detail);
+    U32(b, 0);
+    m.AddReplyParam(b.data(), static_cast<uint32_t>(b.size()));
+    return code;
+  };
+}
+
+class AdapterActionsTest : public ViewsTest {
+ protected:
+  void SetUp() override {
+    ViewsTest::SetUp();
+    g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({AdapterRecord("S0712011", 0x3130, 1), AdapterRecord("S0712021", 0x3130, 2)});
+    g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(kVpd);
+  }
+  std::string Act(const std::string& action, const std::string& answer = "", uint32_t* result = nullptr) {
+    g_sent.clear();
+    std::string query = std::string("pageid=1&prevpgId=0") + kLocal + "&action=" + action;
+    if (!answer.empty()) query += "&answer=" + answer;
+    return Run(query, result);
+  }
+};
+
+TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
+  struct Case {
+    const char* action;
+    const char* answer;
+    uint32_t request;
+    std::function<uint32_t(IpcMessage&)> reply;
+    const char* shown;  // in the page; null: no message
+  } cases[] = {
+      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFields({Bytes(12, 0)}),
+       "Adapter non-concurrent diagnostics were completed successfully!"},
+      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
+      {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFields({}),
+       "Adapter asynchronous health check was completed successfully!"},
+      {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFailure(202), "Failed to perform an Asynchronous Health Check!"},
+      {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFields({}), nullptr},
+      {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFD),
+       "Couldn't format cache - the cache may contain data"},
+      {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFE), "Failed to format cache."},
+      {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFailure(10002), "Invalid action, it does not support cache."},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFields({}), nullptr},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(10002), "Invalid action, it does not support cache."},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(202), "Failed to reset battery."},
+      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFields({}), "All resources were successfuly flashed off."},
+      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFailure(208), "Some resources could still be flashing."},
+      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(4070), nullptr},
+      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
+  };
+  for (const Case& c : cases) {
+    g_answers[Key(c.request)] = c.reply;
+    const std::string out = Act(c.action, c.answer);
+    const std::string what = std::string(c.action) + (c.shown ? c.shown : " (no message)");
+    EXPECT_EQ(SentCount(c.request), 1u) << what;
+    EXPECT_EQ(g_sent[0].code, c.request) << what << ": the action goes before the view";
+    ASSERT_GE(g_sent[0].fields.size(), 3u) << what;
+    EXPECT_EQ(g_sent[0].fields[0], (Bytes{11, 0, 0, 0})) << what;
+    if (c.shown) {
+      EXPECT_TRUE(Has(out, c.shown)) << what << "\n" << out;
+    }
+    EXPECT_TRUE(Has(out, "Adapter view")) << what << ": the view follows";
+    EXPECT_FALSE(Has(out, "Unavailable action.")) << what;
+  }
+  // The diagnostics carry the logger's wait budget.
+  g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFailure(202);
+  Act("CDiagnostics", "Yes");
+  ASSERT_EQ(g_sent[0].fields.size(), 4u);
+  EXPECT_EQ(g_sent[0].fields[3].size(), 4u);
+}
+
+TEST_F(AdapterActionsTest, ConfirmedActions) {
+  // Without an answer: the confirmation page, nothing sent.
+  for (const char* action : {"Switch+primary", "CDiagnostics", "NonCDiagnostics"}) {
+    const std::string out = Act(action);
+    EXPECT_TRUE(g_sent.empty()) << action;
+    EXPECT_TRUE(Has(out, "<input type=submit name=\"answer\" value=\"Yes\">")) << action << out;
+    EXPECT_TRUE(Has(out, Hidden("pageid", "1"))) << action;
+  }
+  EXPECT_TRUE(Has(Act("Switch+primary"), "Are you sure you want to switch primary ?"));
+  // "No": the view, nothing sent.
+  std::string out = Act("Switch+primary", "No");
+  EXPECT_EQ(SentCount(REQ_SWITCH_PRIMARY), 0u);
+  EXPECT_TRUE(Has(out, "Adapter view"));
+
+  // "Yes" and done: a redirect to the adapter list; the request names the node.
+  g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFields({});
+  uint32_t result = 0;
+  out = Act("Switch+primary", "Yes", &result);
+  ASSERT_EQ(SentCount(REQ_SWITCH_PRIMARY), 1u);
+  EXPECT_EQ(g_sent[0].fields.size(), 1u);
+  EXPECT_EQ(g_sent[0].fields[0], (Bytes{11, 0, 0, 0}));
+  EXPECT_TRUE(Has(out, "pageid=0")) << out;
+  EXPECT_FALSE(Has(out, "Adapter view"));
+
+  g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFailure(202);
+  out = Act("Switch+primary", "Yes");
+  EXPECT_TRUE(Has(out, "Failed to switch adapter primary.")) << out;
+  EXPECT_TRUE(Has(out, "Adapter view"));
+
+  // A refresh after an action does not repeat it.
+  g_answers[Key(REQ_FLASH_ALL_OFF)] = ReplyFields({});
+  Act("Flash+All+Off");
+  out = Act("Refresh");
+  EXPECT_EQ(SentCount(REQ_FLASH_ALL_OFF), 0u);
+  EXPECT_TRUE(Has(out, "Adapter view"));
+}
+
+// The configuration dump page ------------------------------------------------
+
+std::function<uint32_t(IpcMessage&)> ConfigReply(const dumprecord::Record& record) {
+  return ReplyFields({record.Pack()});
+}
+
+std::string FileText(const std::string& name) {
+  std::string text;
+  if (FILE* f = std::fopen(name.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+class DumpPageTest : public AdapterActionsTest {
+ protected:
+  InTempDir cwd;
+};
+
+TEST_F(DumpPageTest, DumpWritesTheFileAndShowsIt) {
+  dumprecord::Record record;
+  record.Serial("AB123456");
+  dumprecord::Entry odd("<b>&__________K", 'K', 'K', '*');
+  record.filters = {{'K', {odd}}};
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  uint32_t result = 1;
+  const std::string out = Act("Dump+Cfg", "", &result);
+  EXPECT_EQ(result, 0u);
+  const std::string file = FileText("AB123456.dat");
+  ASSERT_FALSE(file.empty()) << "the file is named from the reply's serial";
+  EXPECT_TRUE(Has(file, "\r\nNode:")) << file;
+  size_t lf = 0, crlf = 0;
+  for (size_t i = 0; i < file.size(); ++i)
+    if (file[i] == '\n') ++lf, crlf += i > 0 && file[i - 1] == '\r';
+  EXPECT_EQ(lf, crlf) << "every line ends CR LF on disk";
+  EXPECT_TRUE(Has(file, "<b>&__________K")) << "the file keeps the text raw";
+
+  EXPECT_TRUE(Has(out, "<pre>\n")) << out;
+  EXPECT_FALSE(Has(out, "\r\nNode:")) << "the page shows plain lines";
+  EXPECT_TRUE(Has(out, "&lt;b&gt;&amp;__________K")) << "the page escapes it";
+  EXPECT_FALSE(Has(out, "<b>&_"));
+  EXPECT_TRUE(Has(out, "<b>AB123456</b>"));
+  EXPECT_TRUE(Has(out, "Adapter configuration</h1>"));
+  EXPECT_TRUE(Has(out, "<h2>DUMP</h2>"));
+  EXPECT_TRUE(Has(out, Hidden("pageid", "19")));
+  EXPECT_FALSE(Has(out, "Adapter view</h1>"));
+
+  // View Cfg and a refresh of the dump page show the stored file again,
+  // without asking the back-end; the view offers a new dump.
+  const std::string stored = std::string("&node=11&Local=1&adpsn=AB123456");
+  for (const std::string& query : {"pageid=1&prevpgId=0" + stored + "&action=View+Cfg", "pageid=19&prevpgId=1" + stored}) {
+    g_sent.clear();
+    const std::string view = Run(query, &result);
+    EXPECT_EQ(result, 0u) << query;
+    EXPECT_EQ(SentCount(REQ_ADAPTER_CONFIG), 0u) << query;
+    EXPECT_TRUE(Has(view, "&lt;b&gt;&amp;__________K")) << query << view;
+    EXPECT_TRUE(Has(view, "value=\"Dump Cfg\"")) << query;
+  }
+}
+
+TEST_F(DumpPageTest, FailuresAndFallbacks) {
+  // No file to view.
+  uint32_t result = 0;
+  std::string out = Act("View+Cfg", "", &result);
+  EXPECT_TRUE(Has(out, "No adapter configuration file to view.")) << out;
+  EXPECT_TRUE(Has(out, "Adapter view")) << "the view follows with the message";
+  out = Run(std::string("pageid=19&prevpgId=1") + kLocal, &result);
+  EXPECT_EQ(result, 6828u);
+  EXPECT_TRUE(Has(out, "pageid=1")) << "back to the adapter view: " << out;
+
+  // The back-end's failure.
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ReplyFailure(202);
+  out = Act("Dump+Cfg");
+  EXPECT_TRUE(Has(out, "Unable to get the adapter configuration.")) << out;
+  EXPECT_TRUE(Has(out, "Adapter view"));
+  // A record shorter than its adapter part.
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ReplyFields({Bytes(100, 'A')});
+  EXPECT_TRUE(Has(Act("Dump+Cfg"), "Unable to get the adapter configuration."));
+
+  // A read-only file is left as it is; the dump goes into the page.
+  dumprecord::Record record;
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  cwd.Write("S0712011.dat", "old dump\r\n");
+  chmod("S0712011.dat", 0444);
+  out = Act("Dump+Cfg");
+  EXPECT_EQ(FileText("S0712011.dat"), "old dump\r\n");
+  EXPECT_TRUE(Has(out, "<pre>\n")) << out;
+  EXPECT_TRUE(Has(out, "Node:"));
+  EXPECT_FALSE(Has(out, "<pre>\n\n")) << "the page's dump has no opening empty line";
+
+  // A serial in the reply that is no serial names no file.
+  record.Serial("../abcde");
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  out = Act("Dump+Cfg");
+  EXPECT_TRUE(Has(out, "Node:")) << out;
+  EXPECT_TRUE(FileText("../abcde.dat").empty());
+  EXPECT_TRUE(Has(out, "<b>../abcde</b>"));
+  // Nor is one taken from the query.
+  g_sent.clear();
+  out = Run("pageid=19&prevpgId=1&node=11&Local=1&adpsn=../abcde&action=Dump+Cfg", &result);
+  EXPECT_EQ(result, 5006u);
+  EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(DumpPageTest, AWorkingDirectoryThatIsGone) {
+  // No file can be made where the pages run: the dump goes into the page.
+  const std::string here = cwd.dir.path();
+  ASSERT_EQ(rmdir(here.c_str()), 0);
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(dumprecord::Record());
+  const std::string out = Act("Dump+Cfg");
+  EXPECT_TRUE(Has(out, "<pre>\nMon") || Has(out, "<pre>\n")) << out;
+  EXPECT_TRUE(Has(out, "Node:")) << out;
+  mkdir(here.c_str(), 0700);
+}
+
+TEST(DumpCopy, ChunksAndLineEnds) {
+  InTempDir cwd;
+  struct Case {
+    std::string file, shown;
+  } cases[] = {
+      {std::string(1024, 'x'), std::string(1024, 'x')},
+      {std::string(1023, 'x') + "\r\n" + "y", std::string(1023, 'x') + "\ny"},
+      {"a\rb\r", "a\rb\r"},
+      {"<a>\r\n", "&lt;a&gt;\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    cwd.Write("copy.dat", c.file);
+    PageRun run(GetRequest("/ssa"));
+    FILE* f = std::fopen("copy.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    const size_t before = run.output.size();
+    CopyStreamToPage(f, run.page.Stream());
+    run.page.Stream().flush();
+    std::fclose(f);
+    EXPECT_EQ(run.output.substr(before), c.shown) << c.file.size();
+  }
 }
 
 }  // namespace

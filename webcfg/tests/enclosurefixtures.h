@@ -94,3 +94,22 @@ inline std::vector<uint8_t> DescriptorPage(char link = '2') {
   std::memcpy(&p[720], "0042", 4);
   return p;
 }
+
+// An enclosure's packed record, and a packed list: the count, then the records.
+inline std::vector<uint8_t> Packed(CDrawerEnclosure e) {
+  std::vector<uint8_t> b(e.PackedSize(0));
+  uint32_t size = 0;
+  e.Pack(b.data(), size, nullptr);
+  b.resize(size);
+  return b;
+}
+
+inline std::vector<uint8_t> PackedList(std::vector<CDrawerEnclosure> list) {
+  std::vector<uint8_t> b(4, 0);
+  b[0] = static_cast<uint8_t>(list.size());
+  for (CDrawerEnclosure& e : list) {
+    const std::vector<uint8_t> one = Packed(e);
+    b.insert(b.end(), one.begin(), one.end());
+  }
+  return b;
+}

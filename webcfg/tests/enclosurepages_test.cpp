@@ -33,24 +33,6 @@ void StandIn(IpcMessage* m) {
   m->SetStatus(it == g_answers.end() ? kIpcNoReply : it->second(*m));
 }
 
-Bytes Packed(CDrawerEnclosure e) {
-  Bytes b(e.PackedSize(0));
-  uint32_t size = 0;
-  e.Pack(b.data(), size, nullptr);
-  b.resize(size);
-  return b;
-}
-
-Bytes PackedList(std::vector<CDrawerEnclosure> list) {
-  Bytes b(4, 0);
-  b[0] = static_cast<uint8_t>(list.size());
-  for (CDrawerEnclosure& e : list) {
-    const Bytes one = Packed(e);
-    b.insert(b.end(), one.begin(), one.end());
-  }
-  return b;
-}
-
 size_t Sent(uint32_t code) {
   size_t n = 0;
   for (const auto& s : g_sent) n += s.first == code;

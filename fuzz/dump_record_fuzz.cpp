@@ -1,0 +1,17 @@
+// The configuration record of request 530 as the dump page reads it: the
+// file's text and the page's shortened text of the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "webcfg/dumptext.h"
+#include "webcfg/tests/pagefixtures.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  PageRun run(GetRequest("/ssa"));
+  std::string text;
+  WriteAdapterDump(run.page, data, size, text);
+  text.clear();
+  WriteDumpPageFallback(run.page, data, size, text);
+  return 0;
+}

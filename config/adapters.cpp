@@ -540,7 +540,7 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
       // The filters' resource lists; the disk lists, diagnostics and
       // service aids come with their own actions, until then the choice
       // says so.
-      const bool filter = item >= 'E' && item <= 'X';
+      const bool filter = (item >= 'E' && item <= 'X') || item == HotSpareDiskItem;
       const uint32_t node = entry->node->nodeNumber;
       int rc = 0;
       if (filter) {

@@ -208,6 +208,13 @@ void LogErrorWithComment(const char* module, int line, const char* comment, ...)
   va_end(args);
 }
 
+void LogErrorItem(const char* item, const char* comment, const char* module, int line, const char* signature, ...) {
+  va_list args;
+  va_start(args, signature);
+  LogItem(item, comment, module, line, signature, args);
+  va_end(args);
+}
+
 void LogDisplayError(const char* module, int line) { LogFixed("DisplayError", module, line, ""); }
 
 void LogDisplayStatus(const char* module, int line) { LogFixed("DisplayStatus", module, line, ""); }

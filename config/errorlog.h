@@ -42,4 +42,6 @@ void LogError(const char* module, int line);
 void LogErrorWithRc(const char* module, int line, int rc);
 void LogErrorWithComment(const char* module, int line, const char* comment, ...);
 void LogDisplayError(const char* module, int line);
+// Any item of the "Error" section as a log line (see FormatErrorItem).
+void LogErrorItem(const char* item, const char* comment, const char* module, int line, const char* signature, ...);
 void LogDisplayStatus(const char* module, int line);

@@ -1,6 +1,7 @@
 #include "resourceactions.h"
 
 #include "dialogs.h"
+#include "raidactions.h"
 #include "errorlog.h"
 #include "resources.h"
 #include "resourcescreens.h"
@@ -11,12 +12,18 @@ namespace {
 
 constexpr const char* kModule = "cfgres2";
 
-// The item the user chose: the row's ordinal is its position in the list.
-ResourceItem* Chosen(FilteredList* list, int32_t ordinal) {
-  int32_t n = 0;
-  for (QUE* q = Que_First(&list->queue); q != nullptr && q != &list->queue; q = Que_Next(q))
-    if (++n == ordinal) return reinterpret_cast<ResourceItem*>(q);
-  return nullptr;
+uint32_t ListPrompts(char letter) {
+  switch (letter) {
+    case 'X': return PromptExit | PromptDelete | PromptHelp | PromptRefresh;
+    case 'Y':
+      return PromptExit | PromptSelect | PromptInsert | PromptDelete | PromptHelp | PromptFlashOn | PromptFlashOff |
+             PromptRefresh;
+    default: {
+      const uint32_t all = PromptExit | PromptSelect | PromptInsert | PromptDelete | PromptHelp | PromptFlashOn |
+                           PromptFlashOff | PromptModAtt | PromptRefresh;
+      return letter == 'W' ? all & ~PromptModAtt : all;
+    }
+  }
 }
 
 }  // namespace
@@ -29,17 +36,15 @@ int ResourceListHelp(char letter) {
     case 'K': return 41;
     case 'O': return 42;
     case 'W': return 30;
+    case 'X': return 38;
+    case 'Y': return 29;
     default: return 44;
   }
 }
 
 int ResourceListAction(OperatingData* data, uint32_t node, char letter) {
-  int32_t level = 0;
-  if (TakeScreenLevel(&level) != 0) return -1;
-  const ScreenRecord saved = data->screen;
-  data->screen = ScreenRecord{};
-  data->screen.level = level;
-  data->screen.promptMask = PromptExit | PromptSelect | PromptHelp | PromptFlashOn | PromptFlashOff | PromptRefresh;
+  ActionScope scope(data, ListPrompts(letter));
+  if (!scope.ok()) return -1;
   int result = 0;
   bool rebuild = true;
   for (;;) {
@@ -55,18 +60,32 @@ int ResourceListAction(OperatingData* data, uint32_t node, char letter) {
     }
     rebuild = false;
     const int32_t action = data->screen.choice.CHOICE_ControlAction;
-    ResourceItem* item = Chosen(&data->ResourceList, data->screen.choice.itemId);
+    ResourceItem* item = ChosenItem(&data->ResourceList, data->screen.choice.itemId);
     int rc = 0;
     if (action == ActionExit) break;
     if (action == ActionHelp) {
       rc = ShowHelp(ResourceListHelp(letter));
     } else if (action == ActionRefresh) {
       rebuild = true;
+    } else if (action == ActionInsert) {
+      if (InsertResource(data, node, letter, &rebuild) != 0) {
+        result = -1;
+        break;
+      }
     } else if (item == nullptr) {
       continue;
     } else if (action == ActionSelect) {
-      // The view of a resource comes with its own screen.
-      rc = ShowNotAvailable();
+      bool exchanged = false;
+      rc = ResourceViewAction(data, node, letter, item, &exchanged);
+      if (exchanged) {
+        EmptyResourceList(&data->componentList);
+        rebuild = true;
+      }
+    } else if (action == ActionDelete) {
+      rc = DeleteResource(node, letter, item, &rebuild);
+    } else if (action == ActionModAtt) {
+      rc = ModifyAttributes(letter, item);
+      if (rc == -3) rc = 0;
     } else if (action == ActionFlashOn || action == ActionFlashOff) {
       IaclFlashIndicator(node, LetterOfSerial(item->SerialNumber), item->SerialNumber,
                          action == ActionFlashOn ? 1 : 0, 1);
@@ -76,7 +95,5 @@ int ResourceListAction(OperatingData* data, uint32_t node, char letter) {
   RemoveResourceList();
   RemoveActiveWindow();
   EmptyResourceList(&data->ResourceList);
-  GiveScreenLevel();
-  data->screen = saved;
   return result;
 }

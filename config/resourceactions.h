@@ -1,5 +1,7 @@
-// The resource list behind a filter item of the adapter menu: the resources
-// of the filter, their identify lights, help, and a refresh.
+// The resource list behind a filter item of the adapter menu (and the hot
+// spares and NVRAM entries): the resources of the filter with their views,
+// creation, deletion, attribute changes, identify lights, help and a
+// refresh.
 #pragma once
 
 #include <cstdint>

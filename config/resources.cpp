@@ -247,6 +247,14 @@ uint32_t ListAnswerEntries(const uint8_t answer[328]) {
   return n > kListPage ? kListPage : n;
 }
 
+ResourceItem* NewResourceItem(const char* serial, uint32_t node) {
+  uint8_t entry[kListEntrySize] = {};
+  std::memcpy(entry, serial, strnlen(serial, D__SERIALNUMBERSIZE));
+  return NewItem(entry, node, 0, 0);
+}
+
+void FreeResourceItem(ResourceItem* item) { FreeItem(item); }
+
 void EmptyResourceList(FilteredList* list) {
   QUE* head = &list->queue;
   if (head->next == nullptr) Que_Init(head);

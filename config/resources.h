@@ -45,6 +45,10 @@ void InsertCandidate(FilteredList* list, ResourceItem* item, int diskOrder);
 // 0 or -1.
 int BuildComponentList(const ResourceItem* resource, char filter, FilteredList* list);
 void EmptyResourceList(FilteredList* list);
+// An item of its own for `serial` (at most 15 characters) on the node, in
+// no list; null after the memory error screen. Freed with FreeResourceItem.
+ResourceItem* NewResourceItem(const char* serial, uint32_t node);
+void FreeResourceItem(ResourceItem* item);
 // The entries a 328-byte list answer holds: its byte count at 4 over 20,
 // at most a page.
 uint32_t ListAnswerEntries(const uint8_t answer[328]);

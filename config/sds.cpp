@@ -1,11 +1,13 @@
 #include "sds.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "dialogs.h"
 #include "errorlog.h"
 #include "memory.h"
+#include "nls.h"
 #include "transaction.h"
 
 namespace {
@@ -39,23 +41,29 @@ void ShowSoftware(int line, const char* comment, char letter) {
   if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, line);
 }
 
+// 0 for a descriptor this program can use, else -1 after the
+// "SdsStructureError" screen.
+int Wellformed(const SdsField& field, int line) {
+  if (!SdsFieldMalformed(field)) return 0;
+  const std::string text = FormatErrorItem("SdsStructureError", nullptr, kModule, line, "ddd", int(field.id),
+                                           int(field.size), int(field.offset));
+  if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, line);
+  return -1;
+}
+
 // The field, or -1 after the log line or error screen that says why not.
 int Field(char letter, uint8_t id, uint32_t node, SdsField* field) {
   uint32_t length = 0;
   const uint8_t* sds = GetSds(letter, node, &length);
   if (sds == nullptr) return -1;
   if (!FindSdsField(sds, length, id, field)) {
-    LogErrorWithComment(kModule, __LINE__, "SdsFieldMissing %d %c %d", int(id), letter, int(letter));
+    LogErrorItem("SdsFieldMissing", nullptr, kModule, __LINE__, "dcd", int(id), letter, int(letter));
     return -1;
   }
-  if (SdsFieldMalformed(*field)) {
-    const std::string text = FormatErrorItem("SdsStructureError", nullptr, kModule, __LINE__, "ddd", int(id),
-                                             int(field->size), int(field->offset));
-    if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, __LINE__);
-    return -1;
-  }
-  return 0;
+  return Wellformed(*field, __LINE__);
 }
+
+std::string ScreenItem(const char* item) { return NLS_Text("Screen", item, 0); }
 
 }  // namespace
 
@@ -167,6 +175,17 @@ const uint8_t* GetSds(char letter, uint32_t node, uint32_t* length) {
   return kept + 8;
 }
 
+void KeepSds(char letter, uint32_t node, const uint8_t* data, uint32_t length) {
+  if (letter < 'A' || letter > 'Z' || node < kSdsFirstNode || node > kSdsLastNode) return;
+  uint8_t*& kept = Cache[node - kSdsFirstNode][letter - 'A'];
+  if (kept != nullptr) MemFree(kept);
+  kept = static_cast<uint8_t*>(MemAlloc(length + 8, kModule, __LINE__));
+  if (kept == nullptr) return;
+  std::memset(kept, 0, 8);
+  std::memcpy(kept + 4, &length, 4);
+  std::memcpy(kept + 8, data, length);
+}
+
 void ClearSdsCache() {
   for (auto& node : Cache)
     for (uint8_t*& kept : node) {
@@ -188,4 +207,118 @@ int SetSdsField(char letter, uint8_t id, uint32_t node, uint32_t value, uint8_t 
   if (Field(letter, id, node, &f) != 0) return -1;
   WriteSdsValue(f, value, block);
   return 0;
+}
+
+int SdsFieldCount(char letter, uint32_t node) {
+  uint32_t length = 0;
+  const uint8_t* sds = GetSds(letter, node, &length);
+  if (sds == nullptr || length < 4) return -1;
+  return sds[3];
+}
+
+int SdsComponentLimits(char letter, uint32_t node, uint32_t* least, uint32_t* most) {
+  uint32_t length = 0;
+  const uint8_t* sds = GetSds(letter, node, &length);
+  if (sds == nullptr || length < 4) return -1;
+  *least = sds[0];
+  *most = sds[1];
+  return 0;
+}
+
+int SdsFieldByIndex(char letter, uint32_t index, uint32_t node, SdsField* field) {
+  uint32_t length = 0;
+  const uint8_t* sds = GetSds(letter, node, &length);
+  if (sds == nullptr) return -1;
+  const uint32_t m = length >= 4 ? sds[3] : 0;
+  // A descriptor that the count names but the answer does not hold is
+  // refused like one past the count.
+  if (index < 1 || index > m || 4 + index * kSdsDescriptorSize > length) {
+    const std::string text =
+        FormatErrorItem("SoftwareError", "Filter Type: %c (%d)\nField %d requested from Sds with only %d", kModule,
+                        __LINE__, "", letter, int(letter), int(index), int(m));
+    if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, __LINE__);
+    return -1;
+  }
+  // The one descriptor, as a table of one.
+  uint8_t one[4 + kSdsDescriptorSize] = {0, 0, 0, 1};
+  std::memcpy(one + 4, sds + 4 + (index - 1) * kSdsDescriptorSize, kSdsDescriptorSize);
+  FindSdsField(one, sizeof one, one[4], field);
+  return Wellformed(*field, __LINE__);
+}
+
+int SetSdsDefaults(char letter, uint32_t node, uint8_t block[32]) {
+  const int m = SdsFieldCount(letter, node);
+  if (m < 0) return -1;
+  int rc = 0;
+  for (int i = 1; i <= m; ++i) {
+    SdsField f{};
+    if (SdsFieldByIndex(letter, static_cast<uint32_t>(i), node, &f) != 0) {
+      LogErrorWithComment(kModule, __LINE__, " field %d", i);
+      rc = -1;
+      continue;
+    }
+    WriteSdsValue(f, f.defaultValue, block);
+  }
+  return rc;
+}
+
+std::string SdsFieldName(uint8_t id) {
+  static const char* const kNames[] = {
+      "SdsBlockSize", "SdsDiskNumber", "SdsStripeSize", "SdsStretchSize", "SdsModeFlags", "SdsStrideSize",
+      "SdsHotSpareEnabled", "SdsHotSpareExact", "SdsRebuildPriority", "SdsSpeculativeParityRead",
+      "SdsDataScrubEnabled", "SdsDataScrubRate", "SdsSize", "SdsCacheSize", "SdsInitialise", "SdsDelay",
+      "SdsSplitResolution", "SdsReadOnlyWhenExposed", "SdsLazyParityWrite", "SdsPageAlignedSplits", "SdsNetworkId",
+      "SdsNetworkHint", "SdsReadCacheDisable", "SdsReadAheadEnable", "SdsBadParityStride", "SdsBadComponentStride",
+      "SdsBadStripe", "SdsMinLba", "SdsMaxLba", "SdsMaxWriteLengthCached", "SdsAllowDelete", "SdsMirrorEnable",
+      "SdsSkipWrRebuild", "SdsSplitConfirm", "SdsFastDeconfigure", "SdsCacheFsw", "SdsBlockLrc", "SdsSegmentSize",
+      "SdsNoInitialRebuild", "SdsCompressionUnitSize", "SdsNoShutdownWhenIDle", "SdsBypassOneWay",
+      "SdsPoolSynchronised", "SdsHotsparePoolNum", "SdsHotsparesInPool", "SdsHotsparesCfgInPool",
+      "SdsHotsparesMinimum", "SdsHotspareSplits", "SdsHostsparePreferred", "SdsDefinedHostsparePoolOnly",
+  };
+  static_assert(sizeof kNames / sizeof kNames[0] == 50);
+  if (id >= 1 && id <= 50) return ScreenItem(kNames[id - 1]);
+  char number[8];
+  std::snprintf(number, sizeof number, "%d", int(id));
+  return NLS_Text("Screen", "SdsFieldNumber", 1, number);
+}
+
+int CheckSdsValue(const SdsField& f, uint32_t value, std::string* message) {
+  const char* why = nullptr;
+  if (value < f.minimum) {
+    why = "Value is less than allowed minimum";
+  } else if (value > f.maximum) {
+    why = "Value is more than allowed maximum";
+  } else if (f.step != 0 && (value - f.minimum) % f.step != 0) {
+    // A step of 0 names no step: nothing to check.
+    why = "Value violates step value";
+  } else if (f.flags & kSdsPowerOfTwoFlag) {
+    // minimum, 2 x minimum, 4 x minimum ... up to the maximum; a minimum
+    // of 0 never grows, so it allows 0 alone.
+    bool found = value == f.minimum;
+    for (uint64_t v = f.minimum; !found && v != 0 && v <= f.maximum; v *= 2) found = v == value;
+    if (!found) why = "Value violates PowerOfTwo check";
+  }
+  if (why == nullptr) return 0;
+  *message = why;
+  return -4;
+}
+
+int CheckFieldValue(char letter, uint32_t node, uint8_t id, uint32_t value, int earlierErrors,
+                    std::string* errorText) {
+  uint32_t length = 0;
+  const uint8_t* sds = GetSds(letter, node, &length);
+  SdsField f{};
+  if (sds == nullptr || !FindSdsField(sds, length, id, &f)) {
+    LogErrorItem("NotFound", "Field Type %d", kModule, __LINE__, "", int(id));
+    return -1;
+  }
+  std::string message;
+  if (CheckSdsValue(f, value, &message) == 0) return 0;
+  if (earlierErrors == 0) {
+    const std::string name = SdsFieldName(id);
+    *errorText = FormatErrorItem("EditError", name.c_str(), nullptr, 0, "LsLLL", static_cast<unsigned long>(value),
+                                 message.c_str(), static_cast<unsigned long>(f.minimum),
+                                 static_cast<unsigned long>(f.maximum), static_cast<unsigned long>(f.step));
+  }
+  return -4;
 }

@@ -652,6 +652,14 @@ def storcfg_answer_seeds():
     put("storcfg_answers", "attached-disk", page + block + bytes([0, 0, 0, 3]) + fields)
     bad = sds_entry(5, 16, 250, 0, 1, 0, 1, 0) + sds_entry(6, 12, 8, 0, 1, 0, 1, 0)
     put("storcfg_answers", "past-the-block", long_page + block + bytes([0, 0, 0, 9]) + bad)
+    # A disk's inquiry data, a step of 0 and the power-of-two flag with a
+    # minimum of 0.
+    inquiry = (bytes(8) + b"QVX     " + b"TKWM3    DRIVE S" + b"1234" + bytes(14) + b"99").ljust(102, b" ")
+    inquiry = (inquiry + b"19991").ljust(110, b"\0")
+    pages = bytes([0, 3, 0, 36]).ljust(36, b"\0") + b"SV12" + bytes([0, 0x80, 0, 16]) + b"DRIVESERIAL00001"
+    odd = sds_entry(3, 16, 0, 0, 64, 0, 0, 0) + sds_entry(4, 16, 16, 0, 64, 0, 1, 1 << 29)
+    put("storcfg_answers", "inquiry-and-odd-checks", (inquiry + pages).ljust(328, b"\0") + bytes(32)
+        + bytes([0, 0, 0, 2]) + odd)
 
 
 if __name__ == "__main__":

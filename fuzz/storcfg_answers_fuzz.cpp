@@ -1,20 +1,29 @@
-// The adapter's answers that storcfg's lists read: the entry count of a list
-// page, and the attribute descriptors (SDS) through which each field of a
-// 32-byte attribute block is read and written. The first 328 bytes are a
-// list answer, the next 32 an attribute block, the rest SDS data.
+// The adapter's answers that storcfg's lists and views read: the entry count
+// of a list page, a disk's inquiry data, and the attribute descriptors (SDS)
+// through which each field of a 32-byte attribute block is read, written
+// and checked. The first 328 bytes are a list answer (and, read again, the
+// inquiry answers: standard data, then pages 3 and 0x80), the next 32 an
+// attribute block, the rest SDS data.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "config/resources.h"
 #include "config/sds.h"
+#include "config/viewscreens.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t answer[kListAnswerSize] = {};
   std::memcpy(answer, data, size < sizeof answer ? size : sizeof answer);
   const uint32_t entries = ListAnswerEntries(answer);
   if (entries > kListPage || 8 + entries * kListEntrySize > sizeof answer) __builtin_trap();
+
+  // The inquiry answers: 110 bytes of standard data, then 40 of each page.
+  const std::vector<uint8_t> standard(answer, answer + 110), page3(answer + 110, answer + 150),
+      page80(answer + 150, answer + 190);
+  DiskVpdLines(standard.data(), page3.data(), page80.data());
 
   uint8_t block[kAttributeBlockSize] = {};
   size_t at = sizeof answer;
@@ -30,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t value = ReadSdsValue(field, block);
     WriteSdsValue(field, value, block);
     if (ReadSdsValue(field, block) != value) __builtin_trap();
+    // Any limits, steps and flags: the check ends and gives its two codes.
+    std::string message;
+    const int rc = CheckSdsValue(field, value, &message);
+    if (rc != 0 && rc != -4) __builtin_trap();
   }
   return 0;
 }

@@ -127,9 +127,9 @@ std::string ArrayName(const char* field, char letter) {
   return name;
 }
 
-const Listed* InCandidates(const std::vector<Listed>& c, const char* serial) {
+const Listed* InCandidates(const std::vector<Listed>& c, const char* serial, size_t compared = 15) {
   for (const Listed& l : c)
-    if (std::strncmp(l.serial.c_str(), serial, 15) == 0) return &l;
+    if (std::strncmp(l.serial.c_str(), serial, compared) == 0) return &l;
   return nullptr;
 }
 
@@ -203,7 +203,16 @@ void Create(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest&
     }
     CreateArray(w, a, cmd, r, name, candidates, n);
   } else if (r.letter == 'C' || r.letter == 'Y' || r.letter == 'E') {
-    const Listed* l = InCandidates(candidates, field);
+    // A fast-write cache is put on the resource its first component names,
+    // else on the one its name's body names; the name's last character is
+    // the cache's own letter.
+    const char* named = field;
+    char first[16] = {};
+    if (r.letter == 'E' && n > 0) {
+      std::memcpy(first, cmd.parm.data + 56, 15);
+      named = first;
+    }
+    const Listed* l = r.letter == 'E' ? InCandidates(candidates, named, 14) : InCandidates(candidates, named);
     if (!l) {
       cmd.application = result::kBadComponents;
       return;

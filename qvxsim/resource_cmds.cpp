@@ -50,6 +50,10 @@ void ResourceView(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequ
   std::memcpy(data + 8, v.attributes.data(), 32);
   std::memcpy(data + 40, v.state.data(), 4);
   IaclAnswer(cmd, r.opcode, data, sizeof data);
+  // A disk being formatted is refused, with its state and progress still
+  // in the answer.
+  if (l.ref.kind == ResKind::Disk && w.disks[l.ref.index].job == DiskJob::Format)
+    cmd.application = result::kResourceOffline;
 }
 
 // 10 and 45: the components of a resource, {serial, first, count}.

@@ -213,10 +213,12 @@ TEST_F(BackgroundTest, FormatAndCertifyRunOnTheClockAndCanFailHalfWay) {
   struct Case {
     const char* job;
     int32_t (*start)(Resource*);
-    char running, failed;
+    const char* running;  // the view while it runs
+    char failed;
   } cases[] = {
-      {"format", [](Resource* r) { return r->Format(0u); }, '2', '3'},
-      {"certify", [](Resource* r) { return r->Certify(); }, '4', '5'},
+      // A disk being formatted refuses its view (the adapter's -24).
+      {"format", [](Resource* r) { return r->Format(0u); }, "status 110", '3'},
+      {"certify", [](Resource* r) { return r->Certify(); }, "4 25", '5'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.job);
@@ -225,7 +227,7 @@ TEST_F(BackgroundTest, FormatAndCertifyRunOnTheClockAndCanFailHalfWay) {
     ASSERT_NE(d5, nullptr);
     ASSERT_EQ(c.start(d5), 0);
     clock.Advance(5000);
-    EXPECT_EQ(State(d5), std::string(1, c.running) + " 25");
+    EXPECT_EQ(State(d5), c.running);
     // A disk at work takes no other request and is no candidate.
     EXPECT_EQ(d5->Test(), -17);
     EXPECT_EQ(Candidates(), 2);
@@ -295,10 +297,12 @@ TEST(BackgroundThroughTheDaemonTest, ANewArrayAndAFormatSurviveARestart) {
   ASSERT_TRUE(sim.Start(kHardware)) << sim.log();
   ASSERT_NE(sim.Control("clock speed=0"), "");
   const std::string mirror = "NEW___________G";
-  // The state letter and progress of a resource's view.
+  // The state letter and progress of a resource's view; a disk being
+  // formatted refuses it (110) with both still in the answer.
   auto viewState = [](Filter* f, const std::string& serial, int& progress) {
     uint8_t view[52] = {};
-    if (f->GetResourceDetails(serial.c_str(), view, sizeof view) != 0) return '?';
+    const int32_t rc = f->GetResourceDetails(serial.c_str(), view, sizeof view);
+    if (rc != 0 && rc != 110) return '?';
     progress = view[49];
     return static_cast<char>(view[48]);
   };

@@ -8,6 +8,7 @@
 #include "adapters.h"
 #include "dialogs.h"
 #include "errorlog.h"
+#include "dump.h"
 #include "eventlog.h"
 #include "nls.h"
 #include "resources.h"
@@ -230,7 +231,7 @@ int MainMenuLoop(OperatingData* data) {
           result = EventLogAction(data);
           break;
         case DumpCfgItem:
-          result = ShowNotAvailable();
+          DumpConfiguration(data);  // its outcome is on the screen
           break;
         default:
           break;

@@ -156,6 +156,11 @@ std::string Characters(const uint8_t* at, size_t n) {
 
 }  // namespace
 
+int DiskInquiry(const char* serial, uint32_t node, uint8_t evpd, uint8_t page, uint8_t* stat, uint32_t size,
+                const char* pageText) {
+  return Inquiry(serial, node, evpd, page, stat, size, pageText);
+}
+
 std::string UnitText(uint32_t flags) {
   if (flags & kSdsUnitMb) return "Mb";
   if (flags & kSdsUnitKb) return "Kb";

@@ -34,5 +34,9 @@ std::string UnitText(uint32_t flags);
 // standard inquiry answer and the 48-byte answers of pages 3 and 0x80
 // (null for a request that failed). Null `standard` gives "NoVpdData".
 std::string DiskVpdLines(const uint8_t* standard, const uint8_t* page3, const uint8_t* page80);
+// One inquiry (IACL 15) of a disk into `stat`: 0, or -1 (logged when the log
+// is open, under `pageText`).
+int DiskInquiry(const char* serial, uint32_t node, uint8_t evpd, uint8_t page, uint8_t* stat, uint32_t size,
+                const char* pageText);
 // The same read from the disk through the adapter; failures are logged.
 std::string DiskVpdText(const char* serial, uint32_t node);

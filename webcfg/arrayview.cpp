@@ -15,6 +15,7 @@
 #include "webcfg/pagefunctions.h"
 #include "webcfg/resourceops.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -140,8 +141,10 @@ void WriteDetails(StorPages& page, const ArrayDetails& d) {
     s << "    <td>" << number << page.Load(3309).Text() << "</td>\n  </tr>\n";
   }
   // The attribute values follow the details.
+  WriteAttributeRows(page, d.sds, page.filterLetter);
   const uint32_t relation = U32(r, rec::res::kFastWriteState);
   if (relation == 2 && d.fastWriteRead) {
+    WriteAttributeRows(page, d.fastWriteSds, 'E');
     s.Hidden("fw", "1");
     if (type == 'E') {
       const std::string covered(SerialAt(r, rec::res::kParentSerial), strnlen(SerialAt(r, rec::res::kParentSerial), 15));
@@ -241,13 +244,6 @@ uint32_t BackToPrevious(StorPages& page, uint32_t& goOn) {
   return 1;
 }
 
-// The wizard pages that create and modify resources are not part of these
-// pages yet: their buttons redraw the view with "Unavailable action.".
-uint32_t Unavailable(StorPages& page) {
-  page.AddMessage(static_cast<int32_t>(kUnavailableAction), kMessageError, kClassString, nullptr);
-  return 0;
-}
-
 uint32_t DeleteStep(StorPages& page, char letter, uint32_t& goOn) {
   ExtNHttp& s = page.Stream();
   page.usage = static_cast<uint8_t>(letter);
@@ -294,10 +290,10 @@ uint32_t ArrayViewActions(StorPages& page, uint32_t& goOn) {
     case kPrivate:
     case kPublic:
     case kNoAccess: result = SendAccess(page, AccessLetter(page, letter), page.actionId); break;
-    case kCreate:
-    case kModifyAttributes:
-    case kCreateFw:
-    case kModifyFw: result = Unavailable(page); break;
+    case kCreate: result = RunCreationWizard(page, goOn); break;
+    case kCreateFw: result = CreateFastWriteAction(page, goOn); break;
+    case kModifyAttributes: result = ModifyAttributesAction(page, answer, page.filterLetter, goOn); break;
+    case kModifyFw: result = ModifyAttributesAction(page, answer, 'E', goOn); break;
     case kDeleteFw:
       result = SendDelete(page, 'E', 1);
       if (result == 0) {

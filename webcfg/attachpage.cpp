@@ -11,6 +11,7 @@
 #include "webcfg/pagefunctions.h"
 #include "webcfg/resourceops.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr uint32_t kBootRecordFound = 4647;
 
 uint32_t AttachPg(StorPages& page) {
   ExtNHttp& s = page.Stream();
-  ShowFollowUpPage(page, kAttachPage);
+  ShiftPageIds(page, kAttachPage);
 
   IpcMessage message(REQ_NEXT_DISK_NUMBER);
   AddAddressFields(page, message);

@@ -11,6 +11,7 @@
 #include "webcfg/pagefunctions.h"
 #include "webcfg/resourceops.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool EndsIn(const char* serial, char letter) { return serial[0] != '\0' && seria
 
 uint32_t ComponentExchange(StorPages& page, uint32_t letter) {
   ExtNHttp& s = page.Stream();
-  ShowFollowUpPage(page, kExchangePage);
+  ShiftPageIds(page, kExchangePage);
 
   IpcMessage message(REQ_EXCHANGE_CANDIDATES);
   AddAddressFields(page, message);

@@ -137,12 +137,8 @@ uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
     case kPrivate:
     case kPublic:
     case kNoAccess: result = SendAccess(page, AccessLetter(page, letter), page.actionId); break;
-    case kCreateFw:
-    case kModifyFw:
-      // The fast-write creation and modification pages are not part of
-      // these pages yet.
-      page.AddMessage(static_cast<int32_t>(kUnavailableAction), kMessageError, kClassString, nullptr);
-      break;
+    case kCreateFw: result = CreateFastWriteAction(page, goOn); break;
+    case kModifyFw: result = ModifyAttributesAction(page, answer, 'E', goOn); break;
     case kDeleteFw:
       result = SendDelete(page, 'E', 1);
       if (result == 0) {
@@ -316,6 +312,10 @@ void WriteDetails(StorPages& page, const uint8_t* r, const DiskDetails& d) {
     // details.
     const uint32_t relation = U32(r, rec::res::kFastWriteState);
     if (relation == 2 || (type == 'E' && U32(r, rec::res::kParentUsage) != 0)) {
+      if (!d.sds.empty()) {
+        s << "  <tr><td>&nbsp;</td></tr>\n";
+        WriteAttributeRows(page, d.sds, 'E');
+      }
       s.Hidden("fw", "1");
       if (type == 'E') {
         const std::string covered(partner, strnlen(partner, 15));

@@ -14,10 +14,11 @@
 #include "platform/bytes.h"
 #include "webcfg/pagefunctions.h"
 #include "webcfg/storpages.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
-constexpr uint32_t kFlashOn = 3005, kCreateFw = 3048, kAttachAnswer = 3042, kDeleteMbrAnswer = 3043;
+constexpr uint32_t kFlashOn = 3005, kCreateFw = 3048, kAttachAnswer = 3042, kDeleteMbrAnswer = 3043, kModifyAnswer = 3016;
 constexpr uint32_t kPrivate = 3033, kPublic = 3034, kNoAccess = 3035;
 constexpr uint32_t kCertifyFailed = 4634;   // "Failed to certify resource."
 constexpr uint32_t kAttachFailed = 4636;    // "Failed to attach resource."
@@ -120,10 +121,32 @@ char AccessLetter(StorPages& page, char letter) {
   return fw != nullptr && fw[0] == '1' ? 'E' : letter;
 }
 
-void ShowFollowUpPage(StorPages& page, uint32_t id) {
-  page.returnPage = page.previousPageId;
-  page.previousPageId = page.pageId;
-  page.pageId = id;
+uint32_t CreateFastWriteAction(StorPages& page, uint32_t& goOn) {
+  const uint32_t result = RunCreationWizard(page, goOn);
+  if (goOn == 1) page.actionId = 0;
+  return result;
+}
+
+uint32_t ModifyAttributesAction(StorPages& page, const char* answer, char letter, uint32_t& goOn) {
+  if (answer == nullptr || *answer == '\0') {
+    // ModifyRDVs puts the page ids back itself when its page is not written.
+    goOn = 0;
+    const uint32_t result = ModifyRDVs(page, letter);
+    if (result != 0 && result < kIpcNotSent) goOn = 1;
+    return result;
+  }
+  if (page.Load(kModifyAnswer).Equals(answer)) return SendModifyAttributes(page, letter);
+  return 0;
+}
+
+void WriteAttributeRows(StorPages& page, const std::vector<uint8_t>& sds, char letter) {
+  std::vector<SdsEntry> entries(sds.size() / sizeof(SdsEntry));
+  if (entries.empty()) return;
+  std::memcpy(entries.data(), sds.data(), entries.size() * sizeof(SdsEntry));
+  const char saved = page.filterLetter;
+  page.filterLetter = letter;
+  WriteAttributeForm(page, entries.data(), static_cast<uint32_t>(entries.size()), 0, 0, false, kFormView, nullptr, 0);
+  page.filterLetter = saved;
 }
 
 bool IsArrayFilterLetter(uint32_t letter) {

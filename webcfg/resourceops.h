@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "webcfg/encoding.h"  // kNotHexadecimal
 
@@ -58,8 +59,15 @@ uint32_t FinishAction(StorPages& page, uint32_t goOn, uint32_t result);
 // The letter of an access change: the fast-write resource's when the view
 // shows one ('E'), else `letter`.
 char AccessLetter(StorPages& page, char letter);
-// A page shown on behalf of the current one (attach, exchange): its page id
-// becomes current, and the page tail leads back to the page that showed it.
-void ShowFollowUpPage(StorPages& page, uint32_t id);
+// "Create FW" and the wizard steps it leads to; goOn 0 when a wizard page
+// was written. The pending action stays 3048 only while the wizard runs.
+uint32_t CreateFastWriteAction(StorPages& page, uint32_t& goOn);
+// "Modify Attribs" / "Modify FW Attr" for the letter: without an answer the
+// modify page (goOn 0 once written, else the view is drawn with the
+// message), with the answer "Modify" the modification itself.
+uint32_t ModifyAttributesAction(StorPages& page, const char* answer, char letter, uint32_t& goOn);
+// The read-only attribute rows of `sds` (24-byte entries) for the letter,
+// written into the details table of a view.
+void WriteAttributeRows(StorPages& page, const std::vector<uint8_t>& sds, char letter);
 // Whether the query variable holds "1" exactly.
 bool QueryIsOne(StorPages& page, const char* name);

@@ -220,6 +220,20 @@ await runChecks(playwright, async (run) => {
   await click('Delete FW');
   check(!/^  fastwrite /m.test(config()), 'Delete FW deletes it');
 
+  // Create FW over an attached ('C') disk: the fast-write attribute page,
+  // then "OK" makes the resource, and the view shows its values.
+  await open(arrayView(serialOf('D08'), 'C'));
+  await click('Create FW');
+  await shot('array-create-fw');
+  check((await page.content()).includes('Create fast write') && await page.$('input[value="OK"]') !== null,
+        'Create FW shows the fast-write attribute page');
+  await click('OK');
+  await shot('array-fw-created');
+  const fastWrite = config().split('\n').find((l) => l.startsWith('  fastwrite ')) || '';
+  check(fastWrite.includes(serialOf('D08').slice(0, 14)), `the simulator holds D08's fast-write resource: ${fastWrite}`);
+  check((await page.content()).includes('FW Attributes') && await page.$('input[value="Delete FW"]') !== null,
+        'the view shows the fast-write values and offers Delete FW');
+
   // Assign Hot-spare Pool from the RAID-10 view: the pool of every member.
   await open(arrayView('RAID10A_______O', 'O'));
   promptText = '3';
@@ -248,6 +262,21 @@ await runChecks(playwright, async (run) => {
   texts = await cells();
   check(texts.includes('HDE Serial Number') && await page.$('input[value="Check Code Level"]') !== null,
         'a disk of the maker shows eight items and the level check');
+
+  // Modify Attribs: the modify page, a new data scrub rate, and the
+  // simulator and the view both hold it.
+  await open(arrayView('RAID5C________K', 'K'));
+  const before = /values=\S*?\b12:(\d+)/.exec(arrayLine('RAID5C'))?.[1];
+  check(valueOf(await cells(), 'Data scrub rate') === before, `the view shows the array's values (${before})`);
+  await click('Modify Attribs');
+  await shot('array-modify');
+  const rate = before === '2' ? '3' : '2';
+  await page.selectOption('select[name="12"]', rate);
+  await click('Modify');
+  check(new RegExp(`values=\\S*\\b12:${rate}\\b`).test(arrayLine('RAID5C')),
+        `the simulator holds the new rate ${rate}: ${arrayLine('RAID5C')}`);
+  check(valueOf(await cells(), 'Data scrub rate') === rate && (await page.content()).includes('Array view'),
+        `the array view shows it again: ${valueOf(await cells(), 'Data scrub rate')}`);
 
   // Delete on the view of a RAID-5 array the host does not use: at once.
   const crossSite = await new Promise((resolve) => {

@@ -10,6 +10,7 @@
 #include "pagefixtures.h"
 #include "standinbackend.h"
 #include "webcfg/resourceops.h"
+#include "webcfg/wizard.h"
 
 namespace {
 
@@ -18,17 +19,44 @@ using namespace standin;
 constexpr const char* kRaid5 = "RAID5A________K";
 constexpr const char* kDisk = "AC50A13A7B00D0D";
 
-// The array view's reply: adapter type, detail record, SDS count (and, for a
-// fast-write resource over it, the fast-write SDS count).
-std::vector<Bytes> ArrayViewReply(const ResourceBytes& r, uint32_t components, bool fastWrite = false) {
-  Bytes type, detail(r.bytes, r.bytes + sizeof r.bytes), count;
+Bytes EntryBytes(const std::vector<SdsEntry>& entries) {
+  Bytes b(entries.size() * sizeof(SdsEntry));
+  if (!entries.empty()) std::memcpy(b.data(), entries.data(), b.size());
+  return b;
+}
+
+// An entry as the adapters describe an attribute with its current value.
+SdsEntry Entry(uint8_t id, uint32_t value, uint32_t max = 100, uint32_t flags = 0) {
+  SdsEntry e{};
+  e.id = id;
+  e.width = 8;
+  e.maximum = max;
+  e.def = value;
+  e.step = 1;
+  e.flags = flags;
+  return e;
+}
+
+// A count field and, when there are any, the entries.
+void AddEntries(std::vector<Bytes>& fields, const std::vector<SdsEntry>& entries) {
+  Bytes count;
+  U32(count, static_cast<uint32_t>(entries.size()));
+  fields.push_back(count);
+  if (!entries.empty()) fields.push_back(EntryBytes(entries));
+}
+
+// The array view's reply: adapter type, detail record, the SDS entries (and,
+// for a fast-write resource over it, the fast-write entries).
+std::vector<Bytes> ArrayViewReply(const ResourceBytes& r, uint32_t components, const std::vector<SdsEntry>& sds = {},
+                                  const std::vector<SdsEntry>* fastWrite = nullptr) {
+  Bytes type, detail(r.bytes, r.bytes + sizeof r.bytes);
   U32(type, 0x3130);
   U32(detail, components);
   U32(detail, 0);
   U32(detail, 0);
-  U32(count, 0);
-  std::vector<Bytes> fields = {type, detail, count};
-  if (fastWrite) fields.push_back(count);
+  std::vector<Bytes> fields = {type, detail};
+  AddEntries(fields, sds);
+  if (fastWrite != nullptr) AddEntries(fields, *fastWrite);
   return fields;
 }
 
@@ -66,7 +94,9 @@ class ArrayViewsTest : public StandInPagesTest {
     g_answers[Key(REQ_RESOURCE_RECORD)] = Fields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
     g_answers[Key(REQ_COMPONENT_RECORD)] = Fields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
   }
-  void Vpd(uint32_t items) {
+  // The disk view's reply with `items` VPD items and the entries of a
+  // fast-write resource over the disk.
+  void Vpd(uint32_t items, const std::vector<SdsEntry>& fastWrite = {}) {
     const char* texts[] = {"QVX     ", "DCHC09  ", "09L1234", "5858", "5858", "98K07", "0A0B", "68111444"};
     Bytes block;
     for (uint32_t i = 0; i < items; ++i) block.insert(block.end(), texts[i], texts[i] + std::strlen(texts[i]) + 1);
@@ -74,8 +104,10 @@ class ArrayViewsTest : public StandInPagesTest {
     U32(n, items);
     U32(size, static_cast<uint32_t>(block.size()));
     U32(type, 0x3130);
-    U32(sds, 0);
-    g_answers[Key(REQ_DISK_VIEW)] = Fields({n, size, type, sds, block});
+    U32(sds, static_cast<uint32_t>(fastWrite.size()));
+    std::vector<Bytes> fields = {n, size, type, sds, block};
+    if (!fastWrite.empty()) fields.push_back(EntryBytes(fastWrite));
+    g_answers[Key(REQ_DISK_VIEW)] = Fields(fields);
   }
   // The disk view as the physical view links to it.
   std::string PhysicalDiskPage(const std::string& extra, uint32_t* result = nullptr) {
@@ -509,6 +541,133 @@ TEST_F(ArrayViewsTest, ExchangeCandidates) {
   EXPECT_EQ(exchange->fields[5], Serial16(kDisk));
   EXPECT_EQ(exchange->fields[6], Serial16("AC50A1FREE01D0D"));
   EXPECT_TRUE(Has(out, "wrong component was selected")) << out;
+}
+
+// Creation and attribute pages ---------------------------------------------------
+
+TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
+  // The array's own values, then those of the fast-write resource over it.
+  ResourceBytes covered = Array(kRaid5, 'K', ')');
+  covered.Set(rec::res::kFastWriteState, 2);
+  const std::vector<SdsEntry> fastWrite = {Entry(16, 33)};
+  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(covered, 0, {Entry(9, 57), Entry(12, 3)}, &fastWrite));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}));
+  std::string out = ArrayPage("");
+  const size_t raid = out.find("RAID Attributes"), fw = out.find("FW Attributes");
+  ASSERT_NE(raid, std::string::npos) << out;
+  ASSERT_NE(fw, std::string::npos);
+  EXPECT_LT(raid, fw);
+  EXPECT_LT(out.find("Rebuild priority"), fw);
+  EXPECT_LT(out.find("Data scrub rate"), fw);
+  EXPECT_GT(out.find("<b>Delay</b>"), fw);
+  EXPECT_TRUE(Has(out, "<td nowrap>57")) << out;
+  EXPECT_TRUE(Has(out, "<td nowrap>33"));
+  EXPECT_FALSE(Has(out, "<input type=text")) << "read-only";
+  EXPECT_TRUE(Has(out, Hidden("fw", "1")));
+  EXPECT_LT(raid, out.find("</table>", raid)) << "inside the details table";
+
+  // No entries, no attribute rows.
+  ShowRaid5({});
+  out = ArrayPage("");
+  EXPECT_FALSE(Has(out, "Attributes<")) << out;
+
+  // The disk view shows the fast-write resource's values only.
+  ResourceBytes disk = Disk(kDisk);
+  disk.Set(rec::res::kFastWriteState, 2);
+  DiskRecord(disk);
+  Vpd(8, fastWrite);
+  out = PhysicalDiskPage("&filter=A");
+  EXPECT_TRUE(Has(out, "FW Attributes")) << out;
+  EXPECT_TRUE(Has(out, "<td nowrap>33"));
+  EXPECT_GT(out.find("FW Attributes"), out.find("HDE Serial Number"));
+  disk.Set(rec::res::kFastWriteState, 1);
+  DiskRecord(disk);
+  Vpd(8);
+  out = PhysicalDiskPage("&filter=A");
+  EXPECT_FALSE(Has(out, "FW Attributes"));
+}
+
+// The creation and modify buttons of both views open the wizard's and the
+// modify page for the right letter and serial; their answers send the
+// request and draw the view again.
+TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
+  ShowRaid5({});
+  ResourceBytes disk = Disk(kDisk);
+  disk.Set(rec::res::kFastWriteState, 1);
+  DiskRecord(disk);
+  Vpd(8);
+  const std::vector<SdsEntry> entries = {Entry(9, 50), Entry(16, 20)};
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = Fields([&] {
+    Bytes count, lo, hi;
+    U32(count, 2);
+    U32(lo, 1);
+    U32(hi, 1);
+    return std::vector<Bytes>{count, lo, hi, EntryBytes(entries)};
+  }());
+  g_answers[Key(REQ_FW_ATTRIBUTES)] = g_answers[Key(REQ_CREATE_ATTRIBUTES)];
+  std::vector<Bytes> modify;
+  AddEntries(modify, entries);
+  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = Fields(modify);
+  g_answers[Key(REQ_MODIFY_ATTRIBUTES)] = Fields({});
+  g_answers[Key(REQ_CREATE_RESOURCE)] = Fields({});
+  const std::string array = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5;
+  const std::string diskPage = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk;
+  const struct {
+    std::string query;
+    uint32_t request;     // the request the button sends
+    char letter;          // its filter letter
+    const char* serial;   // the serial it names (nullptr: none)
+    std::string shown;    // a text of the page that follows
+  } cases[] = {
+      {array + "&action=Create", REQ_FW_ATTRIBUTES, 'K', kRaid5, "value=\"OK\""},
+      {array + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Create FW")},
+      {array + "&action=Modify%20Attribs", REQ_RESOURCE_ATTRIBUTES, 'K', kRaid5, "value=\"Modify\""},
+      {array + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', "RAID5A________E", "Modify Fast Write"},
+      {diskPage + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, "Create fast write"},
+      {diskPage + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', nullptr, "Modify Fast Write"},
+      {array + "&action=Modify%20Attribs&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'K', kRaid5, "Array view"},
+      {array + "&action=Modify%20FW%20Attr&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'E', "RAID5A________E",
+       "Array view"},
+      {diskPage + "&action=Modify%20FW%20Attr&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'E', nullptr,
+       "Disk view"},
+      {diskPage + "&action=Create%20FW&answer=OK&cArrCandSN=" + kDisk + "&9=60&16=20", REQ_CREATE_RESOURCE, 'E',
+       nullptr, "Disk view"},
+  };
+  for (const auto& c : cases) {
+    g_sent.clear();
+    const std::string out = Run(c.query);
+    const Sent* sent = Last(c.request);
+    ASSERT_NE(sent, nullptr) << c.query << out;
+    EXPECT_EQ(U32At(sent->fields[3]), static_cast<uint32_t>(c.letter)) << c.query;
+    if (c.serial != nullptr) {
+      EXPECT_EQ(sent->fields[4], Serial16(c.serial)) << c.query;
+    }
+    EXPECT_TRUE(Has(out, c.shown)) << c.query << out;
+    EXPECT_FALSE(Has(out, "Unavailable action")) << c.query;
+  }
+  const Sent* made = Last(REQ_CREATE_RESOURCE);
+  EXPECT_EQ(made->fields[5], Serial16(kDisk)) << "the fast-write resource over the disk";
+}
+
+TEST_F(ArrayViewsTest, AFailedModifyPageLeavesTheViewAsItWas) {
+  ShowRaid5({});
+  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = Failure(202);
+  uint32_t result = 9;
+  std::string out = ArrayPage("&action=Modify%20Attribs", &result);
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(Has(out, "Array view")) << out;
+  EXPECT_TRUE(Has(out, Hidden("pageid", "5")));
+  EXPECT_TRUE(Has(out, Hidden("prevpgId", "4")));
+  EXPECT_FALSE(Has(out, "value=\"Modify\""));
+  EXPECT_NE(Last(REQ_ARRAY_VIEW), nullptr);
+
+  // A fast-write attribute page that cannot be written: the view again,
+  // with no wizard action pending.
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = Failure(202);
+  out = ArrayPage("&action=Create%20FW", &result);
+  EXPECT_TRUE(Has(out, "Array view")) << out;
+  EXPECT_TRUE(Has(out, Hidden("pageid", "5")));
+  EXPECT_FALSE(Has(out, Hidden("action", "Create FW")));
 }
 
 }  // namespace

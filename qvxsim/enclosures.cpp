@@ -25,6 +25,7 @@ namespace {
 constexpr uint32_t kSlots = 16;
 constexpr uint32_t kHandlesPerAdapter = 16;
 constexpr uint8_t kBypassNumbers[8] = {1, 16, 4, 5, 8, 9, 12, 13};
+constexpr uint8_t kForcedBypass = 8;  // the forced mode that bypasses the card's slots
 
 // Element status codes.
 constexpr uint8_t kOk = 1;
@@ -77,6 +78,32 @@ int DiskInSlot(const World& w, const SimEnclosure& e, uint32_t slot) {
     if (w.disks[d].enclosure == e.name && w.disks[d].slot == static_cast<int>(slot) + 1 && !w.disks[d].removed)
       return static_cast<int>(d);
   return -1;
+}
+
+// A card forced to bypass takes the disks of its group of four slots (the
+// group it sits at either end of) off the loop, as `disk <name> remove`
+// does; when neither card of the group bypasses any more they come back.
+void ApplyForcedBypass(Engine& engine, World& w, SimEnclosure& e) {
+  for (uint32_t group = 0; group < e.bypassedDisks.size(); ++group) {
+    bool bypassed = false;
+    for (uint32_t n = 0; n < 8; ++n)
+      bypassed = bypassed || ((kBypassNumbers[n] - 1u) / 4 == group && e.bypass[n].forcedMode == kForcedBypass);
+    std::vector<int>& out = e.bypassedDisks[group];
+    if (!bypassed) {
+      for (int d : out) w.disks[d].removed = false;
+      out.clear();
+      continue;
+    }
+    if (!out.empty()) continue;
+    for (uint32_t slot = group * 4; slot < group * 4 + 4; ++slot) {
+      const int d = DiskInSlot(w, e, slot);
+      if (d < 0) continue;
+      const bool served = !w.disks[d].Failed();
+      w.disks[d].removed = true;
+      out.push_back(d);
+      if (served) ReportDiskLoss(engine, w, d, DiskLoss::Removed);
+    }
+  }
 }
 
 // A disk of the enclosure that lost its power shows as a failed first power
@@ -537,7 +564,10 @@ void ScsiCommand(Engine& engine, World& w, SimAdapter& a, Command& cmd) {
     const uint32_t n = std::min(length, cmd.xmit.size);
     cmd.application = ApplyPage(*e, cmd.xmit.data, n);
     if (cmd.application == kCheckCondition) PutCheckCondition(cmd, 5, 0x26, 0);  // invalid field in the parameters
-    if (cmd.application == 0) w.configChanged = true;
+    if (cmd.application == 0) {
+      ApplyForcedBypass(engine, w, *e);
+      w.configChanged = true;
+    }
   } else {
     cmd.application = kCheckCondition;
     PutCheckCondition(cmd, 5, 0x20, 0);  // invalid command
@@ -692,6 +722,7 @@ std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words)
   if (!e) return "error: fault " + name + ": " + error + "\n";
   if (kStateFaults.count(name)) {
     if (std::string err = SetState(*e, name, args, number); !err.empty()) return err;
+    if (name == "bypass-card") ApplyForcedBypass(engine, w, *e);
   } else if (name == "generation") {
     if (std::string err = number("count", 1, 1000000, 1, e->staleWrites); !err.empty()) return err;
   } else if (name == "temperature") {
@@ -717,7 +748,7 @@ std::string Arm(Engine& engine, World& w, const std::vector<std::string>& words)
 
 // Clears an enclosure fault everywhere; a part that had failed counts as
 // replaced, so its swap bit is set. True when anything was armed.
-bool Clear(World& w, const std::string& name) {
+bool Clear(Engine& engine, World& w, const std::string& name) {
   bool any = false;
   if (name == "ses-busy") {
     any = !w.enclosures.busy.empty();
@@ -751,6 +782,7 @@ bool Clear(World& w, const std::string& name) {
           e.bypass[n].cable = fresh.cable;
           e.bypass[n].forcedMode = fresh.forcedMode;
           e.bypass[n].missing = false;
+          ApplyForcedBypass(engine, w, e);
         }
     if (name == "fan-speed")
       for (auto& f : e.fans)
@@ -965,12 +997,12 @@ std::string EnclosureControl(Engine& engine, World& world, const std::vector<std
   if (w[0] == "enclosures") return Listing(world);
   const bool ours = w.size() > 1 && IsEnclosureFault(w[1]);
   if (w[0] == "fault" && ours) return Arm(engine, world, w);
-  if (w[0] == "clear" && ours) return Clear(world, w[1]) ? "ok\n" : "error: no fault '" + w[1] + "' is armed\n";
+  if (w[0] == "clear" && ours) return Clear(engine, world, w[1]) ? "ok\n" : "error: no fault '" + w[1] + "' is armed\n";
   if (w[0] == "clear" && (w.size() < 2 || w[1] == "all")) {
-    for (auto& [name, n] : kElementFaults) Clear(world, name);
-    for (auto& [name, keys] : kStateFaults) Clear(world, name);
-    Clear(world, "ses-busy");
-    Clear(world, "generation");
+    for (auto& [name, n] : kElementFaults) Clear(engine, world, name);
+    for (auto& [name, keys] : kStateFaults) Clear(engine, world, name);
+    Clear(engine, world, "ses-busy");
+    Clear(engine, world, "generation");
   }
   return {};
 }

@@ -85,6 +85,10 @@ struct SimEnclosure {
   bool controllerUnreported = false;
   bool noThresholds = false;  // the threshold page reports none
   std::array<SimSlotState, 16> slots{};
+  // The disks that a forced bypass took off the loop, by group of four
+  // slots (1-4, 5-8, 9-12, 13-16), to return when no card of the group
+  // bypasses any more.
+  std::array<std::vector<int>, 4> bypassedDisks{};
   uint32_t generation = 1;  // advanced by a new enclosure ID and by faults
   long staleWrites = 0;     // writes still to find the generation code changed under them
 };

@@ -3,6 +3,7 @@
 // the control commands with their faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -11,8 +12,11 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/engine.h"
+#include "qvxsim/views.h"
+#include "request.h"
 
 using namespace qvxsim;
+using namespace qvxsim::testing;
 
 namespace {
 
@@ -224,4 +228,132 @@ TEST(SimEnclosureDefaultTest, TheDefaultSystemShowsTwoEnclosuresOfSixteenSlots) 
                    "bypass 1:ok 16:ok 4:ok 5:ok 8:ok 9:ok 12:ok 13:ok", "fans 1:ok,speed=3", "power 1:ok 2:ok",
                    "temperature ", "controller ok code=", "panel ok"});
   EXPECT_NE(e.Control("help").find("enclosures"), std::string::npos);
+}
+
+namespace {
+
+// Disks in three of E1's four-slot groups; the enclosure is read through D1.
+const char kBypassHardware[] =
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "disk D1 loop=L1 enclosure=E1 slot=1 ses=1\n"
+    "disk D5 loop=L1 enclosure=E1 slot=5\n"
+    "disk D6 loop=L1 enclosure=E1 slot=6\n"
+    "disk D8 loop=L1 enclosure=E1 slot=8\n"
+    "disk D9 loop=L1 enclosure=E1 slot=9\n";
+
+class SimBypassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string err;
+    ASSERT_TRUE(engine.Load(kBypassHardware, err)) << err;
+    std::vector<uint8_t> parm(8, 0);
+    plat::StoreLE32(parm.data(), engine.world().disks[0].resourceId);
+    parm[4] = parm[6] = 1;
+    const Answer open = Send(engine, Cmd(11, 2, 50, 16, parm, 4));
+    ASSERT_EQ(open.application, 0);
+    handle = plat::LoadLE32(open.stat.data());
+  }
+
+  // Sends a page-2 control page through D1 that selects card n (1-8) with
+  // the forced mode; the application result.
+  int16_t Force(uint32_t n, uint8_t mode) {
+    const SimEnclosure& e = *engine.world().enclosures.Find("E1");
+    std::vector<uint8_t> page(172, 0);
+    page[0] = 2;
+    page[3] = 168;
+    for (int i = 0; i < 4; ++i) page[4 + i] = static_cast<uint8_t>(e.generation >> (24 - 8 * i));
+    page[84 + 4 * (n - 1)] = 0x80;
+    page[84 + 4 * (n - 1) + 3] = mode;
+    std::vector<uint8_t> parm(14, 0);
+    plat::StoreLE32(parm.data(), handle);
+    const uint8_t cdb[6] = {0x1D, 0x10, 0, 0, 172, 0};
+    std::copy(std::begin(cdb), std::end(cdb), parm.begin() + 8);
+    Request r = Cmd(11, 2, 59, 16, parm);
+    r.xmit = page;
+    return Send(engine, r).application;
+  }
+
+  // The disks each view still shows, in hardware order: the loop order of
+  // `loops`, the disk lines of `config` and the adapter's disk list.
+  struct Shown {
+    std::string loops, config, list;
+  };
+  Shown Present() {
+    const World& w = engine.world();
+    const std::string loops = engine.Control("loops"), config = engine.Control("config");
+    const std::vector<Listed> listed = FilterList(w, *engine.world().AdapterByName("A1"), 'D');
+    Shown s;
+    for (const SimDisk& d : w.disks) {
+      auto add = [&d](std::string& to, bool present) {
+        if (present) to += (to.empty() ? "" : " ") + d.name;
+      };
+      add(s.loops, loops.find(" " + d.name + " ") != std::string::npos);
+      add(s.config, config.find("disk " + d.name + " ") != std::string::npos);
+      bool inList = false;
+      for (const Listed& l : listed) inList = inList || l.serial.rfind(d.serial, 0) == 0;
+      add(s.list, inList);
+    }
+    return s;
+  }
+  void ExpectPresent(const std::string& disks, const std::string& when) {
+    const Shown s = Present();
+    EXPECT_EQ(s.loops, disks) << when << ": loops";
+    EXPECT_EQ(s.config, disks) << when << ": config";
+    EXPECT_EQ(s.list, disks) << when << ": disk list";
+  }
+
+  testsupport::TempStateDir state;
+  Engine engine;
+  uint32_t handle = 0;
+};
+
+const char kAll[] = "D1 D5 D6 D8 D9";
+
+}  // namespace
+
+// Card n sits next to slot 1, 16, 4, 5, 8, 9, 12, 13 (n = 1..8); only the
+// forced bypass (8) takes the disks of its four-slot group off the loop.
+TEST_F(SimBypassTest, AForcedBypassTakesItsGroupsDisksOffTheLoopUntilAutomatic) {
+  ExpectPresent(kAll, "before");
+  const struct {
+    uint32_t card;
+    uint8_t mode;
+    const char* present;
+  } cases[] = {
+      {4, 8, "D1 D9"},          // next to slot 5: slots 5-8
+      {5, 8, "D1 D9"},          // next to slot 8: the same group
+      {6, 8, "D1 D5 D6 D8"},    // next to slot 9: slots 9-12
+      {2, 8, kAll},             // next to slot 16: an empty group
+      {4, 4, kAll},             // forced inline
+      {4, 12, kAll},
+      {4, 16, kAll},
+  };
+  for (const auto& c : cases) {
+    const std::string what = "card " + std::to_string(c.card) + " mode " + std::to_string(c.mode);
+    ASSERT_EQ(Force(c.card, c.mode), 0) << what;
+    EXPECT_EQ(engine.world().enclosures.Find("E1")->bypass[c.card - 1].forcedMode, c.mode) << what;
+    ExpectPresent(c.present, what);
+    ASSERT_EQ(Force(c.card, 0), 0) << what;
+    ExpectPresent(kAll, what + " back to automatic");
+  }
+}
+
+TEST_F(SimBypassTest, DisksComeBackOnlyWhenNoCardOfTheGroupBypassesAndNotWhenRemovedBefore) {
+  ASSERT_EQ(engine.Control("disk D6 remove"), "ok\n");
+  ASSERT_EQ(Force(4, 8), 0);
+  ASSERT_EQ(Force(5, 8), 0);
+  ExpectPresent("D1 D9", "both cards of slots 5-8");
+  ASSERT_EQ(Force(4, 0), 0);
+  ExpectPresent("D1 D9", "one card still bypasses");
+  ASSERT_EQ(Force(5, 0), 0);
+  ExpectPresent("D1 D5 D8 D9", "both automatic: D6 stays removed");
+  ASSERT_EQ(engine.Control("disk D6 return"), "ok\n");
+  ExpectPresent(kAll, "D6 returned");
+
+  // The bypass-card fault forces the same way; clearing it returns the disks.
+  ASSERT_EQ(engine.Control("fault bypass-card enclosure=E1 n=6 mode=8"), "ok\n");
+  ExpectPresent("D1 D5 D6 D8", "fault");
+  ASSERT_EQ(engine.Control("clear bypass-card"), "ok\n");
+  ExpectPresent(kAll, "fault cleared");
 }

@@ -59,5 +59,41 @@ TEST_F(ServiceAidsTest, OnlyDisksNoResourceUsesAreFree) {
   }
 }
 
+// Service mode is F4; the first disk on the loop is the first item.
+const std::string kF4 = "\x1bOS";
+
+// How many IACL requests of operation `op` were sent.
+int Ops(const std::vector<qvxsim::TraceEntry>& sent, uint16_t op) {
+  int n = 0;
+  for (const auto& e : sent) n += e.command == 101 && e.parm.size() >= 2 && (e.parm[0] | e.parm[1] << 8) == op;
+  return n;
+}
+
+TEST_F(ServiceAidsTest, OneDiskInServiceModeAndExitUnwrapsIt) {
+  ASSERT_TRUE(Start(System(3, "cabling L1 order=A1,D1,D2,D3\n")));
+  // The cursor starts on the port line above D1.
+  term.Keys({kDown, kF4, kEnter, kDown, kF4, kEsc});
+  EXPECT_EQ(DiskServiceAids(&data, 11), 0) << LogText();
+  const auto sent = Sent();
+  EXPECT_EQ(Ops(sent, 21), 1) << LogText();
+  EXPECT_GE(Ops(sent, 22), 1);
+  EXPECT_NE(LogText().find("is in service mode"), std::string::npos) << LogText();
+  EXPECT_EQ(engine.Control("config").find("wrapped"), std::string::npos);
+}
+
+TEST_F(ServiceAidsTest, FormatIsRefusedForAnArrayMemberAndSentForAFreeDisk) {
+  ASSERT_TRUE(Start(System(4, "array R5 adapter=A1 kind=K members=D1,D2,D3\ncabling L1 order=A1,D1,D2,D3,D4\n")));
+  // D1: refused (the waiting window is left with Esc); the screen is
+  // built again with the cursor at the top; D4: asked, yes.
+  term.Keys({kDown, kF2, kEsc, kDown, kDown, kDown, kF2, kDown, kEnter, kEsc});
+  EXPECT_EQ(DiskServiceAids(&data, 11), 0) << LogText();
+  EXPECT_NE(term.output.find("is in use and cannot be formatted"), std::string::npos);
+  EXPECT_EQ(Ops(Sent(), 25), 1) << LogText();
+  const std::string config = engine.Control("config");
+  const size_t d4 = config.find("disk D4");
+  ASSERT_NE(d4, std::string::npos);
+  EXPECT_NE(config.substr(d4, config.find('\n', d4) - d4).find("state=formatting"), std::string::npos) << config;
+}
+
 }  // namespace
 }  // namespace cfgtest

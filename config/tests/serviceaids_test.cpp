@@ -33,6 +33,10 @@ TEST(BlockSizeAnswer, TakesThreeDigitsFor512Or524Only) {
 
 class ServiceAidsTest : public ResourceFixture {
  protected:
+  void TearDown() override {
+    NotHidden = 1;
+    ResourceFixture::TearDown();
+  }
   ResourceItem* DiskItem(const std::string& name) {
     EmptyResourceList(&data.ResourceList);
     if (GenerateResourceList('D', 11, &data.ResourceList) != 0) return nullptr;
@@ -93,6 +97,30 @@ TEST_F(ServiceAidsTest, FormatIsRefusedForAnArrayMemberAndSentForAFreeDisk) {
   const size_t d4 = config.find("disk D4");
   ASSERT_NE(d4, std::string::npos);
   EXPECT_NE(config.substr(d4, config.find('\n', d4) - d4).find("state=formatting"), std::string::npos) << config;
+}
+
+// With -h: F6 initialises D1's surface, F7 checks it before and after the
+// simulator's clock has let the initialisation run through.
+TEST_F(ServiceAidsTest, InitSurfCheckIsIncompleteUntilTheLastBlocksAreReached) {
+  ASSERT_TRUE(Start(System(2, "cabling L1 order=A1,D1,D2\n")));
+  const std::string kF6 = "\x1b[17~", kF7 = "\x1b[18~";
+  NotHidden = 0;
+  term.Keys({kDown, kF7, kEsc, kF6, kDown, kEnter, kF7, kEsc, kEsc});
+  EXPECT_EQ(DiskServiceAids(&data, 11), 0) << LogText();
+  const auto sent = Sent();
+  EXPECT_EQ(Ops(sent, 28), 2);
+  EXPECT_EQ(Ops(sent, 31), 1) << LogText();
+  // Before, the untouched blocks read as zeros (complete); once started,
+  // the marker is still in the last two blocks.
+  const size_t first = term.output.find("is complete");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(term.output.find("is not complete", first), std::string::npos);
+  engine.Control("clock step=25000");
+  term.output.clear();
+  term.Keys({kDown, kF7, kEsc, kEsc});
+  EXPECT_EQ(DiskServiceAids(&data, 11), 0) << LogText();
+  EXPECT_NE(term.output.find("is complete"), std::string::npos);
+  EXPECT_EQ(term.output.find("is not complete"), std::string::npos);
 }
 
 }  // namespace

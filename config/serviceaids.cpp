@@ -48,13 +48,17 @@ bool Contains(FilteredList* list, const char* serial) {
   return false;
 }
 
+void EmptyList(FilteredList* list, char f) {
+  list->Filter = static_cast<uint8_t>(f);
+  Que_Init(&list->queue);
+}
+
 // Whether the adapter's list of filter `f` holds the serial; false too
 // when the adapter has no such filter.
 bool InFilter(char f, uint32_t node, const char* serial) {
   if (IaclFilterPresent(node, f) != 0) return false;
   FilteredList list{};
-  list.Filter = static_cast<uint8_t>(f);
-  Que_Init(&list.queue);
+  EmptyList(&list, f);
   const bool found = GenerateResourceList(f, node, &list) != -1 && Contains(&list, serial);
   EmptyResourceList(&list);
   return found;
@@ -64,14 +68,12 @@ bool InFilter(char f, uint32_t node, const char* serial) {
 bool ComponentOf(char f, uint32_t node, const char* serial) {
   if (IaclFilterPresent(node, f) != 0) return false;
   FilteredList resources{};
-  resources.Filter = static_cast<uint8_t>(f);
-  Que_Init(&resources.queue);
+  EmptyList(&resources, f);
   bool found = false;
   if (GenerateResourceList(f, node, &resources) != -1) {
     for (QUE* q = Que_First(&resources.queue); !found && q != nullptr && q != &resources.queue; q = Que_Next(q)) {
       FilteredList components{};
-      components.Filter = static_cast<uint8_t>(f);
-      Que_Init(&components.queue);
+      EmptyList(&components, f);
       if (BuildComponentList(reinterpret_cast<const ResourceItem*>(q), f, &components) == 0)
         found = Contains(&components, serial);
       EmptyResourceList(&components);
@@ -407,8 +409,7 @@ int DiskServiceAids(OperatingData* data, uint32_t node) {
   ActionScope scope(data, prompts);
   if (!scope.ok()) return -1;
   Aids aids{data, node, {}, {}, {}, {}, nullptr, false};
-  aids.disks.Filter = 'D';
-  Que_Init(&aids.disks.queue);
+  EmptyList(&aids.disks, 'D');
   InitTopologyList(&aids.sicA);
   InitTopologyList(&aids.sicB);
   if (aids.Build() != 0) return aids.Fail();

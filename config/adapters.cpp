@@ -6,6 +6,7 @@
 #include "diagnostics.h"
 #include "dialogs.h"
 #include "diskactions.h"
+#include "serviceaids.h"
 #include "errorlog.h"
 #include "listscreens.h"
 #include "memory.h"
@@ -538,9 +539,8 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
     if (action == ActionExit) break;
     if (action == ActionSelect) {
       const int32_t item = record.choice.itemId;
-      // The disk lists, the filters' resource lists and the diagnostics;
-      // the service aids come with their own action, until then the choice
-      // says so.
+      // The disk lists, the filters' resource lists, the service aids and
+      // the diagnostics.
       const uint32_t node = entry->node->nodeNumber;
       int rc = 0;
       if ((item >= 'E' && item <= 'X') || item == HotSpareDiskItem) {
@@ -557,6 +557,8 @@ int AdapterMenuAction(OperatingData* data, int32_t ordinal) {
         NonConcurrentDiagnostic(node, entry->serial);
       } else if (item == AdapterVpdItem) {
         rc = AdapterVpdAction(node);
+      } else if (item == DiskServiceAidsItem) {
+        rc = DiskServiceAids(data, node);
       } else {
         rc = ShowNotAvailable();
       }

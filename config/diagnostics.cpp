@@ -84,15 +84,18 @@ int PowerFaults(uint32_t node) {
   return faults;
 }
 
-// The health check; false after the screen. `srn` gets the problem found.
-bool HealthCheck(uint32_t node, const char* serial, std::string* srn) {
+// The health check; false after the screen that tells of its failure or of
+// the problem it found (with the SRN).
+bool AdapterHealthy(uint32_t node, const char* serial) {
   uint8_t answer[36] = {};
   if (IaclHealthCheck(node, answer, sizeof answer) != 0) {
     ShowError(ErrorItem("DiagHealthCheckError", serial));
     return false;
   }
-  *srn = HealthCheckSrn(answer);
-  return true;
+  const std::string srn = HealthCheckSrn(answer);
+  if (srn.empty()) return true;
+  ShowError(ErrorItem("DiagHealthCheckSenseError", serial, srn.c_str()));
+  return false;
 }
 
 }  // namespace
@@ -135,13 +138,7 @@ std::string AdapterVpdText(const uint8_t vpd[256]) {
 int ConcurrentDiagnostic(uint32_t node, const char* adapterSerial) {
   if (!AdapterReachable(node, adapterSerial)) return -1;
   Status(NLS_Text("Screen", "RunAdapCDiag", 2, adapterSerial, Number(node).c_str()));
-  std::string srn;
-  if (!HealthCheck(node, adapterSerial, &srn)) {
-    StatusDown();
-    return -1;
-  }
-  if (!srn.empty()) {
-    ShowError(ErrorItem("DiagHealthCheckSenseError", adapterSerial, srn.c_str()));
+  if (!AdapterHealthy(node, adapterSerial)) {
     StatusDown();
     return -1;
   }
@@ -208,13 +205,7 @@ int NonConcurrentDiagnostic(uint32_t node, const char* adapterSerial) {
   StatusDown();
   Status(NLS_Text("Screen", "DiagSleeping", 1, Number(kResetWaitSeconds).c_str()));
   Sleep(kResetWaitSeconds);
-  std::string srn;
-  if (!HealthCheck(node, adapterSerial, &srn)) {
-    StatusDown();
-    return -1;
-  }
-  if (!srn.empty()) {
-    ShowError(ErrorItem("DiagHealthCheckSenseError", adapterSerial, srn.c_str()));
+  if (!AdapterHealthy(node, adapterSerial)) {
     StatusDown();
     return -1;
   }

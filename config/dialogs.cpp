@@ -9,6 +9,7 @@
 #include "errorlog.h"
 #include "nls.h"
 #include "screens.h"
+#include "platform/statedir.h"
 
 uint8_t ErrorDetailLevel = 0;
 uint8_t ShortNames = 1;
@@ -427,4 +428,19 @@ void ArrayNameForSending(char* name) {
   for (int i = 0; i < 14; ++i) {
     if (name[i] == ' ') name[i] = '_';
   }
+}
+
+void TrimBlanks(char* text) {
+  char* p = text;
+  while (*p == ' ') ++p;
+  std::memmove(text, p, std::strlen(p) + 1);
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
+}
+
+void DefaultFileName(char* name, size_t size, const char* item) {
+  const std::string file = NLS_Text("Screen", item, 0);
+  std::string path = std::string(ProgramDirectory) + "/" + file;
+  if (path.size() > size - 1) path = plat::StateDir() + "/" + file;
+  std::snprintf(name, size, "%s", path.c_str());
 }

@@ -85,6 +85,11 @@ void ShowTransactionError(const char* module, int line, const char* requestName,
 std::string CapacityText(double value);
 // The display form of a 15-character serial while short names are on.
 void SerialDisplayForm(char* serial);
+// Blanks at both ends taken off, in place.
+void TrimBlanks(char* text);
+// A default file name: the program's directory and the "Screen" item's
+// name, or the state directory's when that is longer than `size` - 1.
+void DefaultFileName(char* name, size_t size, const char* item);
 // 14-character array names: valid when every character is a letter, digit,
 // '_' or blank and one at least is a letter or digit.
 bool ArrayNameValid(const char* name);

@@ -183,13 +183,6 @@ void WriteAdapter(Out& out, AdapterEntry* entry) {
     if (IaclFilterPresent(node, letter) == 0) WriteFilter(out, letter, node);
 }
 
-void Trim(char* text) {
-  char* p = text;
-  while (*p == ' ') ++p;
-  std::memmove(text, p, std::strlen(p) + 1);
-  size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
-}
 
 }  // namespace
 
@@ -246,11 +239,7 @@ void WriteDump(FILE* file, OperatingData* data) {
 }
 
 int DumpConfiguration(OperatingData* data) {
-  if (!g_dumpFile[0]) {
-    std::string name = std::string(ProgramDirectory) + "/" + Text("DefaultDumpFileName");
-    if (name.size() > static_cast<size_t>(kMaxDumpFileName)) name = plat::StateDir() + "/" + Text("DefaultDumpFileName");
-    std::snprintf(g_dumpFile, sizeof g_dumpFile, "%s", name.c_str());
-  }
+  if (!g_dumpFile[0]) DefaultFileName(g_dumpFile, sizeof g_dumpFile, "DefaultDumpFileName");
   const bool inhibited = InhibitDisplay;
   InhibitDisplay = true;
   char answer[kMaxDumpFileName + 1] = {};
@@ -261,7 +250,7 @@ int DumpConfiguration(OperatingData* data) {
     InhibitDisplay = inhibited;
     return -1;
   }
-  Trim(answer);
+  TrimBlanks(answer);
   std::strcpy(g_dumpFile, answer);
   if (StatusWindow(Text("DumpLogStatus").c_str(), 1) != 0) LogDisplayStatus(kModule, __LINE__);
   FILE* f = std::fopen(g_dumpFile, "w");

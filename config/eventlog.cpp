@@ -424,23 +424,10 @@ int AnalyseLog(OperatingData*) {
 namespace {
 char g_viewFile[kMaxViewFileName + 1] = "";
 
-void DefaultFileName(char* name, const char* item) {
-  std::string path = std::string(ProgramDirectory) + "/" + ScreenText(item);
-  if (path.size() > static_cast<size_t>(kMaxViewFileName)) path = plat::StateDir() + "/" + ScreenText(item);
-  std::snprintf(name, kMaxViewFileName + 1, "%s", path.c_str());
-}
-
-void Trim(char* text) {
-  char* p = text;
-  while (*p == ' ') ++p;
-  std::memmove(text, p, std::strlen(p) + 1);
-  size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
-}
 }  // namespace
 
 int ViewLog(OperatingData*) {
-  if (!g_viewFile[0]) DefaultFileName(g_viewFile, "DefaultViewFileName");
+  if (!g_viewFile[0]) DefaultFileName(g_viewFile, sizeof g_viewFile, "DefaultViewFileName");
   char answer[kMaxViewFileName + 1] = {};
   const std::string prompt = ScreenText("GetViewFile");
   const int asked = AskText(prompt.c_str(), g_viewFile, answer, kMaxViewFileName);
@@ -448,7 +435,7 @@ int ViewLog(OperatingData*) {
     if (asked != 7) LogError(kModule, __LINE__);
     return 0;
   }
-  Trim(answer);
+  TrimBlanks(answer);
   std::strcpy(g_viewFile, answer);
   Status(ScreenText("EL_ViewLogStatus"));
   uint32_t sequence = 0, id = 0;

@@ -499,6 +499,7 @@ void Format(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r
   d->blockSize = size;
   d->privacy.fill(0);
   std::fill(d->boot.begin(), d->boot.end(), 0);
+  d->written.clear();
   StartJob(*d, DiskJob::Format);
   w.configChanged = true;
 }
@@ -508,6 +509,14 @@ void Certify(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& 
   SimDisk* d = nullptr;
   if (!ServiceDisk(w, a, cmd, r, 20, d)) return;
   StartJob(*d, DiskJob::Certify);
+  w.configChanged = true;
+}
+
+// 31: initialise the disk's surface, zeroing its blocks in order.
+void InitSurf(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r) {
+  SimDisk* d = nullptr;
+  if (!ServiceDisk(w, a, cmd, r, 20, d)) return;
+  StartJob(*d, DiskJob::InitSurf);
   w.configChanged = true;
 }
 
@@ -572,7 +581,7 @@ const std::map<uint16_t, IaclHandler>& ConfigOpcodes() {
   static const std::map<uint16_t, IaclHandler> table = {
       {5, CandidateCount}, {6, CandidateList}, {7, Create},      {8, Delete},     {11, Exchange},
       {13, Modify},        {14, Flash},        {17, ExchangeCount}, {18, ExchangeList}, {21, Wrap},        {22, Unwrap},
-      {24, Test},          {25, Format},       {26, Certify},    {35, OrderRead}, {36, OrderWrite},
+      {24, Test},          {25, Format},       {26, Certify},    {31, InitSurf},  {35, OrderRead}, {36, OrderWrite},
       {38, NoContent},     {40, CopyLabel},    {41, NoContent},  {42, NoContent}, {43, NoContent},
       {44, NoContent},
   };

@@ -33,6 +33,7 @@ const char* JobText(DiskJob job) {
   switch (job) {
     case DiskJob::Format: return "format";
     case DiskJob::Certify: return "certify";
+    case DiskJob::InitSurf: return "initsurf";
     case DiskJob::None: break;
   }
   return "";
@@ -52,6 +53,7 @@ DiskJob ParseJob(Fields& f, const std::string& key) {
   const std::string text = f.Text(key, "");
   if (text == "format") return DiskJob::Format;
   if (text == "certify") return DiskJob::Certify;
+  if (text == "initsurf") return DiskJob::InitSurf;
   if (!text.empty()) f.Fail(key + " must be format or certify");
   return DiskJob::None;
 }

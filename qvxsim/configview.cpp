@@ -22,8 +22,10 @@ std::string ConditionText(const SimDisk& d) {
     case DiskCondition::Ok: break;
   }
   const std::string percent = std::to_string(d.progress) + "%";
-  if (d.job != DiskJob::None) return (d.job == DiskJob::Format ? "formatting-" : "certifying-") + percent;
-  if (d.failedJob != DiskJob::None) return (d.failedJob == DiskJob::Format ? "format-failed-" : "certify-failed-") + percent;
+  static const char* const kRunning[] = {"", "formatting-", "certifying-", "initialising-"};
+  static const char* const kFailed[] = {"", "format-failed-", "certify-failed-", "initsurf-failed-"};
+  if (d.job != DiskJob::None) return kRunning[static_cast<int>(d.job)] + percent;
+  if (d.failedJob != DiskJob::None) return kFailed[static_cast<int>(d.failedJob)] + percent;
   return "ok";
 }
 

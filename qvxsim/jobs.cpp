@@ -12,7 +12,15 @@ namespace {
 
 constexpr uint8_t kMediumError = 3;
 
-const char* JobName(DiskJob job) { return job == DiskJob::Format ? "format" : "certify"; }
+const char* JobName(DiskJob job) {
+  return job == DiskJob::Format ? "format" : job == DiskJob::Certify ? "certify" : "initsurf";
+}
+
+// Surface initialisation zeroes the disk's blocks from the first to the
+// last as it goes.
+void ZeroBlocksBelow(SimDisk& d, uint64_t below) {
+  for (auto it = d.written.begin(); it != d.written.end() && it->first < below;) it = d.written.erase(it);
+}
 
 uint8_t Percent(uint64_t work, uint64_t total) { return static_cast<uint8_t>(work >= total ? 100 : work * 100 / total); }
 
@@ -23,6 +31,7 @@ void AdvanceDisk(Engine& e, World& w, SimDisk& d, uint64_t elapsedMs) {
   const uint64_t total = JobMs(d.job);
   d.jobWorkMs += elapsedMs;
   const uint8_t done = Percent(d.jobWorkMs, total);
+  if (d.job == DiskJob::InitSurf) ZeroBlocksBelow(d, uint64_t{d.blocks} * done / 100);
   // The fault names the job, and the disk unless it is for any disk; it
   // stops the job once it has reached the percentage.
   Fault f;
@@ -128,7 +137,7 @@ bool TakeOver(Engine& e, World& w, SimDomain& dom, SimArray& arr, uint64_t elaps
 
 }  // namespace
 
-uint64_t JobMs(DiskJob job) { return job == DiskJob::Format ? kFormatMs : kCertifyMs; }
+uint64_t JobMs(DiskJob job) { return job == DiskJob::Format || job == DiskJob::InitSurf ? kFormatMs : kCertifyMs; }
 uint64_t JobMs(ArrayJob job) { return job == ArrayJob::Rebuild ? kRebuildMs : kBuildMs; }
 
 void StartJob(SimDisk& d, DiskJob job) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace qvxsim {
 enum class DiskCondition : uint8_t { Ok = 0, Failed = 1, Power = 2 };
 
 // Long work an adapter does on one disk, on the simulator's clock.
-enum class DiskJob : uint8_t { None, Format, Certify };
+enum class DiskJob : uint8_t { None, Format, Certify, InitSurf };
 // Long work on an array: building its parity (or mirror) after it was
 // created, or rebuilding an exchanged member.
 enum class ArrayJob : uint8_t { None, Build, Rebuild };
@@ -61,6 +62,9 @@ struct SimDisk {
   // Data areas kept on the disk itself.
   std::array<uint8_t, 32> privacy{};
   std::vector<uint8_t> boot = std::vector<uint8_t>(512, 0);
+  // Blocks written through the block requests, by block number; every
+  // other block reads as zeros. Not kept across restarts.
+  std::map<uint32_t, std::vector<uint8_t>> written;
   bool builtBoot = false;  // the description gave the disk a master boot record
 
   // Cannot serve data: a hardware fault, or no longer on its loop.

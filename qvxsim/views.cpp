@@ -44,11 +44,13 @@ char DiskState(const SimDisk& d) {
   switch (d.job) {
     case DiskJob::Format: return kStateFormatting;
     case DiskJob::Certify: return kStateCertifying;
+    case DiskJob::InitSurf: return kStateInitialising;
     case DiskJob::None: break;
   }
   switch (d.failedJob) {
     case DiskJob::Format: return kStateFormatFailed;
     case DiskJob::Certify: return kStateCertifyFailed;
+    case DiskJob::InitSurf: return kStateInitSurfFailed;
     case DiskJob::None: break;
   }
   return kStateOnline;

@@ -53,6 +53,8 @@ constexpr char kStateFormatting = '2';
 constexpr char kStateFormatFailed = '3';
 constexpr char kStateCertifying = '4';
 constexpr char kStateCertifyFailed = '5';
+constexpr char kStateInitialising = '6';
+constexpr char kStateInitSurfFailed = '7';
 // NVRAM entries.
 constexpr char kStateDormant = 'G';
 constexpr char kStateInUse = 'F';

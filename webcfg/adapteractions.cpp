@@ -4,11 +4,13 @@
 // and the configuration dump. Each is one back-end request whose outcome
 // becomes the page's messages; the consequential ones are confirmed first.
 #include <cstring>
+#include <vector>
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "webcfg/adapterview.h"
+#include "webcfg/loggerpages.h"
 #include "webcfg/loggertimeout.h"
 #include "webcfg/pagefunctions.h"
 #include "webcfg/storpages.h"
@@ -46,6 +48,9 @@ constexpr uint32_t kNoCache = 10002;          // the adapter has no fast-write c
 constexpr uint32_t kCacheResult = 5;          // a library failure with the adapter's result in Detail
 constexpr uint16_t kCacheHoldsData = 0xFFFD;  // that result: data not yet written to its resource
 constexpr uint32_t kLoggerNoAnswer = 4070, kNoWorkDirectory = 115;
+// The logger's analysis answers the concurrent diagnostics meet.
+constexpr uint32_t kReportWritten = 4076, kReportEmpty = 4077, kNoEntriesForPeriod = 4078, kLogEmpty = 4084;
+constexpr uint32_t kDiagnosticsPage = 18;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
@@ -120,9 +125,30 @@ uint32_t RequestConcurrentDiagnostics(StorPages& page, uint32_t& goOn) {
     page.AddSrnStatusMessage(&outcome, id, kMessageError, kClassSrn);
     return outcome.Code;
   }
-  (void)goOn;
-  page.AddMessage(static_cast<int32_t>(kConcurrentDone), kMessageInfo, kClassSrn, nullptr);
-  return 0;
+  // The logger's answer to the analysis it ran, as its message.
+  uint32_t id = outcome.Detail;
+  LoggerReplyMessage(page, id);
+  if (id == kReportWritten) {
+    // This adapter's devices of the report, when it names any, are the
+    // answer; the report is read as a text that ends inside its field.
+    const std::vector<uint8_t> report = ReplyField(message, 1);
+    const char* text = !report.empty() && report.back() == '\0' ? reinterpret_cast<const char*>(report.data()) : nullptr;
+    if (text != nullptr && !ReadAnalysisReport(text, page.adapterSerial).empty()) {
+      page.pageId = kDiagnosticsPage;
+      const uint32_t header = page.WritePageHeader(nullptr);
+      if (header != 0) return header;
+      goOn = 0;
+      WriteAnalysisReport(page, text, page.adapterSerial, 0);
+      return 0;
+    }
+    id = kConcurrentDone;
+  }
+  if (id == kConcurrentDone || id == kReportEmpty || id == kNoEntriesForPeriod || id == kLogEmpty) {
+    page.AddMessage(static_cast<int32_t>(kConcurrentDone), kMessageInfo, kClassSrn, nullptr);
+    return 0;
+  }
+  page.AddMessage(static_cast<int32_t>(id), kMessageError, kClassSrn, nullptr);
+  return id;
 }
 
 uint32_t RequestAsyncHealthCheck(StorPages& page) {

@@ -39,10 +39,14 @@ uint32_t PoolListActions(StorPages& page, int32_t& goOn) {
     case kRefresh: break;
     case kCreatePool: {
       // The creation wizard: attributes, candidates, then the new pool; the
-      // list is drawn again after the request.
+      // list is drawn again after the request. A step that wrote its page
+      // keeps the action, which its buttons carry to the next step.
       uint32_t drawList = 1;
       result = RunCreationWizard(page, drawList);
-      goOn = static_cast<int32_t>(drawList);
+      if (drawList == 0) {
+        goOn = 0;
+        return result;
+      }
       break;
     }
     default: page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr); break;

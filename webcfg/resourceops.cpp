@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr uint32_t kFlashOn = 3005, kCreateFw = 3048, kAttachAnswer = 3042, kDeleteMbrAnswer = 3043, kModifyAnswer = 3016;
+constexpr uint32_t kFlashOn = 3005, kCreateFw = 3048, kAttachAnswer = 3042, kDeleteMbrAnswer = 3043, kModifyAnswer = 3016,
+                   kCreate = 3046, kModifyAttributes = 3015, kModifyFw = 3051;
 constexpr uint32_t kPrivate = 3033, kPublic = 3034, kNoAccess = 3035;
 constexpr uint32_t kCertifyFailed = 4634;   // "Failed to certify resource."
 constexpr uint32_t kAttachFailed = 4636;    // "Failed to attach resource."
@@ -112,7 +113,11 @@ uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool&
 }
 
 uint32_t FinishAction(StorPages& page, uint32_t goOn, uint32_t result) {
-  if (page.actionId != kCreateFw) page.actionId = 0;
+  // The wizard's pages and the modify page come back to the view's handler:
+  // their forms carry the pending action.
+  const bool pageReturns =
+      goOn == 0 && result == 0 && (page.actionId == kCreate || page.actionId == kModifyAttributes || page.actionId == kModifyFw);
+  if (page.actionId != kCreateFw && !pageReturns) page.actionId = 0;
   return goOn == 1 && result < kIpcNotSent ? 0 : result;
 }
 

@@ -53,7 +53,7 @@ bool IsArrayFilterLetter(uint32_t letter);
 // attach itself, *attached telling whether it succeeded.
 uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool& attached);
 // The end of a view's action handler: the pending action is done (but for
-// the fast-write wizard's), and a failure the view shows with its messages is
+// the fast-write wizard's, and while a wizard or modify page is shown), and a failure the view shows with its messages is
 // not the page's result.
 uint32_t FinishAction(StorPages& page, uint32_t goOn, uint32_t result);
 // The letter of an access change: the fast-write resource's when the view

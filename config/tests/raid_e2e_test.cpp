@@ -95,7 +95,8 @@ TEST_F(RaidTerminal, ARaid5ArrayFromFreeDisksIsCreatedAndDeleted) {
   const std::string line = ArrayLine("NEWR5");
   ASSERT_NE(line, "") << Config();
   EXPECT_NE(line.find("kind=K"), std::string::npos) << line;
-  const std::string members = line.substr(line.find("members=") + 8);
+  const size_t from = line.find("members=") + 8;
+  const std::string members = line.substr(from, line.find(' ', from) - from);
   EXPECT_EQ(std::count(members.begin(), members.end(), ','), 2) << line;
 
   pane.Send("Down");
@@ -150,7 +151,7 @@ TEST_F(RaidTerminal, AComponentIsExchangedWithThePlaceholder) {
   OpenList('K', "RAID 5 Arrays Resources");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Resource")) << pane.Capture();
-  ASSERT_TRUE(pane.WaitFor("Stripe size")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Delay")) << pane.Capture();
   pane.Send("End");
   ASSERT_TRUE(pane.WaitFor("View the components of this resource")) << pane.Capture();
   pane.Send("Enter");
@@ -167,25 +168,25 @@ TEST_F(RaidTerminal, AnAttributeIsModifiedAndReadBack) {
   OpenList('K', "RAID 5 Arrays Resources");
   pane.Send("F8");
   ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Attributes")) << pane.Capture();
-  ASSERT_TRUE(pane.WaitFor("Stripe size               : 32")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Delay                     : 10")) << pane.Capture();
   pane.Send("End");
-  Type("64");
+  Type("20");
   TakeForm();
   ASSERT_TRUE(pane.WaitForGone("RAID 5 Arrays Attributes")) << pane.Capture();
   // A value the field does not allow brings the form back with the reason.
   pane.Send("F8");
-  ASSERT_TRUE(pane.WaitFor("Stripe size               : 64")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Delay                     : 20")) << pane.Capture();
   pane.Send("End");
-  Type("48");
+  Type("61");
   TakeForm();
-  ASSERT_TRUE(pane.WaitFor("Value violates PowerOfTwo check")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Value is more than allowed maximum")) << pane.Capture();
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Attributes")) << pane.Capture();
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("RAID 5 Arrays Attributes")) << pane.Capture();
   // The view reads it back from the adapter.
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Stripe size               : 64")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Delay                     : 20")) << pane.Capture();
 }
 
 TEST_F(RaidTerminal, TheHotSparesAreListed) {

@@ -617,14 +617,16 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
     uint32_t request;     // the request the button sends
     char letter;          // its filter letter
     const char* serial;   // the serial it names (nullptr: none)
-    std::string shown;    // a text of the page that follows
+    std::string shown;    // a text of the page that follows (a page's form
+                          // carries the action back to the view)
   } cases[] = {
-      {array + "&action=Create", REQ_FW_ATTRIBUTES, 'K', kRaid5, "value=\"OK\""},
+      {array + "&action=Create", REQ_FW_ATTRIBUTES, 'K', kRaid5, Hidden("action", "Create")},
       {array + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Create FW")},
-      {array + "&action=Modify%20Attribs", REQ_RESOURCE_ATTRIBUTES, 'K', kRaid5, "value=\"Modify\""},
-      {array + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', "RAID5A________E", "Modify Fast Write"},
-      {diskPage + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, "Create fast write"},
-      {diskPage + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', nullptr, "Modify Fast Write"},
+      {array + "&action=Modify%20Attribs", REQ_RESOURCE_ATTRIBUTES, 'K', kRaid5, Hidden("action", "Modify Attribs")},
+      {array + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', "RAID5A________E",
+       Hidden("action", "Modify FW Attr")},
+      {diskPage + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Create FW")},
+      {diskPage + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Modify FW Attr")},
       {array + "&action=Modify%20Attribs&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'K', kRaid5, "Array view"},
       {array + "&action=Modify%20FW%20Attr&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'E', "RAID5A________E",
        "Array view"},

@@ -547,6 +547,48 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
   EXPECT_EQ(g_sent[0].fields[3].size(), 4u);
 }
 
+TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
+  // Field 0: the back-end's status 0 and the logger's reply to the analysis.
+  auto outcome = [](uint32_t detail) {
+    Bytes b(12, 0);
+    b[4] = static_cast<uint8_t>(detail);
+    return b;
+  };
+  auto text = [](const std::string& report) {
+    Bytes b(report.begin(), report.end());
+    b.push_back(0);
+    return b;
+  };
+  const std::string report =
+      "14 Dec 2026 10:00:00|S0712011ADPT0001|Adapter|SSA_ADAPTER_ERR|50001|S071\n"
+      "14 Dec 2026 10:05:00|S0712021ADPT0002|Adapter|SSA_ADAPTER_ERR|50002|S071\n";
+  // A report naming this adapter: its rows are the answer, not the view.
+  g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFields({outcome(1), text(report)});
+  std::string out = Act("CDiagnostics", "Yes");
+  EXPECT_TRUE(Has(out, "50001")) << out;
+  EXPECT_FALSE(Has(out, "50002")) << "another adapter's row";
+  EXPECT_FALSE(Has(out, "Adapter view"));
+  struct Case {
+    Bytes outcome;
+    Bytes report;
+    const char* shown;
+  } cases[] = {
+      {outcome(1), text(report.substr(report.find('\n') + 1)), "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(1), Bytes{'x'}, "Adapter concurrent diagnostics were completed successfully!"},  // not a text
+      {outcome(2), {}, "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(3), {}, "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(7), {}, "Errors were flagged as fixed."},
+  };
+  for (const Case& c : cases) {
+    g_answers[Key(REQ_CONCURRENT_DIAG)] =
+        c.report.empty() ? ReplyFields({c.outcome}) : ReplyFields({c.outcome, c.report});
+    out = Act("CDiagnostics", "Yes");
+    EXPECT_TRUE(Has(out, c.shown)) << c.shown << "\n" << out;
+    EXPECT_TRUE(Has(out, "Adapter view")) << c.shown << ": the view follows";
+    EXPECT_FALSE(Has(out, "50002"));
+  }
+}
+
 TEST_F(AdapterActionsTest, ConfirmedActions) {
   // Without an answer: the confirmation page, nothing sent.
   for (const char* action : {"Switch+primary", "CDiagnostics", "NonCDiagnostics"}) {

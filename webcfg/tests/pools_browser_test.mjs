@@ -1,5 +1,7 @@
-// The physical view, the hot-spare pool pages and the all-resources list in
-// chromium against the simulator, with pools in every state (pools.hw).
+// The physical view, the hot-spare pool pages (with creating a pool, adding a
+// spare and changing a pool's attributes through the wizard) and the
+// all-resources list in chromium against the simulator, with pools in every
+// state (pools.hw).
 //
 //   node pools_browser_test.mjs <build dir> <hardware file> <screenshot dir>
 //
@@ -108,17 +110,21 @@ await runChecks(playwright, async (run) => {
   ctl('clear', 'miswire');
 
   // Pool list ---------------------------------------------------------------
-  const simPools = () => {
+  // Node 11's pools as the simulator holds them, in its order.
+  const simPoolRecords = () => {
     const pools = [];
     let adapter = null;
     for (const line of ctl('pools').split('\n')) {
       const a = /^adapter (\S+)/.exec(line);
       if (a) adapter = a[1];
-      const m = /^  pool (\S+) spares=(\d+) .* flags=0x([0-9a-f]+)/.exec(line);
-      if (m && adapter === 'A1') pools.push({ ref: m[1], status: poolStatus(parseInt(m[3], 16), Number(m[2])) });
+      const m = /^  pool (\S+) spares=(\d+) size=(\d+) minimum=(\d+) flags=0x([0-9a-f]+)/.exec(line);
+      if (m && adapter === 'A1')
+        pools.push({ ref: m[1], spares: Number(m[2]), size: Number(m[3]), minimum: Number(m[4]), flags: parseInt(m[5], 16) });
     }
     return pools;
   };
+  const simPools = () => simPoolRecords().map((p) => ({ ref: p.ref, status: poolStatus(p.flags, p.spares) }));
+  const simPool = (ref) => simPoolRecords().find((p) => p.ref === ref);
   const listed = async (shot) => {
     await open(`pageid=24&prevpgId=3&${local}&filter=Y`, shot);
     return page.$$eval('tr', (rows) => rows.map((r) => {
@@ -156,6 +162,68 @@ await runChecks(playwright, async (run) => {
   check(body.includes('Good') && body.includes('Unprotected'), 'A0: MIRROR1 Good, the RAID-0 members Unprotected');
   await view('B3', '', 'pool-view-b3');
   check((await text()).includes('Wrong pool'), 'the member B0 took over: Wrong pool');
+
+  // Creating, filling and changing pools through the wizard -----------------
+  const press = (value) => Promise.all([page.waitForNavigation(), page.click(`input[value="${value}"]`)]);
+  const candidates = () => page.$$eval('input[name="cArrCandSN"]', (boxes) => boxes.map((b) => b.value));
+  // The full serial of each disk, and the disks of each network's loop.
+  const serialOf = {};
+  for (const line of ctl('config').split('\n')) {
+    const m = /^  disk (\S+) serial=(\S+)/.exec(line);
+    if (m) serialOf[m[1]] = m[2];
+  }
+  const onLoop = (loop) => new Set(cabling(loop).map((d) => serialOf[d]));
+
+  // A new pool on network B takes the first number B has no pool with.
+  const usedB = new Set(simPoolRecords().filter((p) => p.ref.startsWith('B')).map((p) => Number(p.ref.slice(1))));
+  let nextB = 0;
+  while (usedB.has(nextB)) nextB++;
+  await listed();
+  await press('Create Hot-spare Pool');
+  await page.screenshot({ path: path.join(shots, 'pool-create-attributes.png'), fullPage: true });
+  await page.selectOption('select[name="21"]', 'B');
+  const offered = await page.inputValue('input[name="44"]');
+  check(offered === String(nextB), `choosing network B offers its next free pool number ${nextB} (${offered})`);
+  await press('OK');
+  await page.screenshot({ path: path.join(shots, 'pool-create-candidates.png'), fullPage: true });
+  const onB = onLoop('L2');
+  const spareB = (await candidates()).find((v) => onB.has(v));
+  check(spareB !== undefined, `a disk of network B is a candidate: ${await candidates()}`);
+  await page.check(`input[name="cArrCandSN"][value="${spareB}"]`);
+  await press('Create');
+  await page.screenshot({ path: path.join(shots, 'pool-created.png'), fullPage: true });
+  const created = simPool(`B${nextB}`);
+  check(created?.spares === 1, `the simulator holds pool B${nextB} with the chosen spare: ${JSON.stringify(created)}`);
+  pools = await listed();
+  check(pools.some((p) => p.ref === `B${nextB}`), `the list shows B${nextB}: ${JSON.stringify(pools)}`);
+
+  // "Add hot-spare" on A0 puts one more disk of network A into it.
+  const sparesA0 = simPool('A0').spares;
+  await view('A0');
+  await press('Add hot-spare');
+  await page.screenshot({ path: path.join(shots, 'pool-add-candidates.png'), fullPage: true });
+  const onA = onLoop('L1');
+  const spareA = (await candidates()).find((v) => onA.has(v));
+  check(spareA !== undefined, `a disk of network A is a candidate: ${await candidates()}`);
+  await page.check(`input[name="cArrCandSN"][value="${spareA}"]`);
+  await press('Add');
+  await page.screenshot({ path: path.join(shots, 'pool-added.png'), fullPage: true });
+  check(simPool('A0').spares === sparesA0 + 1, `A0 holds one spare more: ${JSON.stringify(simPool('A0'))}`);
+
+  // "Modify Attribs" on A1 changes the number of spares it is configured for.
+  const before = simPool('A1');
+  await view('A1');
+  await press('Modify Attribs');
+  await page.screenshot({ path: path.join(shots, 'pool-modify.png'), fullPage: true });
+  const shownSize = await page.inputValue('input[name="45"]');
+  check(shownSize === String(before.size), `the form shows A1's configured size ${before.size} (${shownSize})`);
+  const wanted = before.size + 1;
+  await page.fill('input[name="45"]', String(wanted));
+  await press('Modify');
+  await page.screenshot({ path: path.join(shots, 'pool-modified.png'), fullPage: true });
+  const after = simPool('A1');
+  check(after.size === wanted && after.minimum === before.minimum && after.spares === before.spares,
+        `A1 is configured for ${wanted} spares, the rest kept: ${JSON.stringify(after)}`);
 
   // Deleting the default pool sends nothing; deleting B2 moves its spare to B0.
   ctl('trace', 'clear');

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kEnclosureNotFound = 600;
 constexpr uint32_t kPauseAfterWriteMs = 1000;
 constexpr int32_t kNoKnownDrive = 2;
+constexpr int32_t kNothingToWrite = 1;  // a settings write with nothing to change
 
 // The enclosure a request names by its logical identifier in field 3, copied
 // out of the adapter's freshly discovered list.
@@ -117,8 +118,11 @@ RequestStatus GetEnclosureView(const RequestParams& p, ReplyFields& reply) {
 // 580: the settings of the packed record in field 4 written to the enclosure:
 // thresholds, then the control page (swap resets, bypass modes), then the
 // enclosure ID, each followed by a pause when it was sent. A record that does
-// not fit its field is refused before any adapter is asked. Failed writes are
-// not reported: the page reads the enclosure again to show what took effect.
+// not fit its field is refused before any adapter is asked. The first write
+// that the enclosure or the adapter refuses (a stale generation code, a busy
+// enclosure) ends the request with its result, the adapter's application
+// result in Detail, and nothing after it is sent: the page shows the failure
+// and reads the enclosure again.
 RequestStatus SetEnclosureSettings(const RequestParams& p, ReplyFields&) {
   const auto* packed = static_cast<const uint8_t*>(p.Data(4));
   CDrawerEnclosure wanted;
@@ -132,12 +136,22 @@ RequestStatus SetEnclosureSettings(const RequestParams& p, ReplyFields&) {
   p.Block(2, uid, sizeof uid);
   AdapterAddress address;
   MakeAdapterAddress(p.U32(0), p.U32(1), uid, address);
-  auto pauseAfter = [](int32_t rc) {
+  int16_t failing = 0;
+  // A write's result: 0 sent, 1 nothing to send, anything else failed.
+  auto failed = [&failing](int32_t rc, RequestStatus& out) {
     if (rc == 0) plat::Sleep(kPauseAfterWriteMs);
+    if (rc == 0 || rc == kNothingToWrite) return false;
+    out = LibraryStatus(rc);
+    if (rc == kTrxApplicationFailure || rc == kTrxNetworkFailure || rc == kTrxDsbFailure)
+      out.Detail = static_cast<uint16_t>(failing);
+    return true;
   };
-  pauseAfter(current.WriteThresholds(address, wanted));
-  pauseAfter(current.WriteControl(address, wanted));
+  RequestStatus result = StatusOf(kReqOk);
   // A record without an ID (the form sent none) leaves the ID as it is.
-  if (wanted.GetEnclosureId()[0] != '\0') pauseAfter(current.WriteEnclosureId(address, wanted.GetEnclosureId()));
-  return StatusOf(kReqOk);
+  const bool newId = wanted.GetEnclosureId()[0] != '\0';
+  if (failed(current.WriteThresholds(address, wanted, &failing), result) ||
+      failed(current.WriteControl(address, wanted, &failing), result))
+    return result;
+  if (newId) failed(current.WriteEnclosureId(address, wanted.GetEnclosureId(), &failing), result);
+  return result;
 }

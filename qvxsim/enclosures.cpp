@@ -80,6 +80,13 @@ int DiskInSlot(const World& w, const SimEnclosure& e, uint32_t slot) {
   return -1;
 }
 
+// The disk in a slot (0..15) that a forced bypass took off the loop, or -1.
+int BypassedDiskInSlot(const World& w, const SimEnclosure& e, uint32_t slot) {
+  for (int d : e.bypassedDisks[slot / 4])
+    if (w.disks[d].slot == static_cast<int>(slot) + 1 && w.disks[d].removed) return d;
+  return -1;
+}
+
 // A card forced to bypass takes the disks of its group of four slots (the
 // group it sits at either end of) off the loop, as `disk <name> remove`
 // does; when neither card of the group bypasses any more they come back.
@@ -192,8 +199,11 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
       continue;
     }
     if (d < 0) {
-      el[0] = kNotInstalled;
-      el[3] = 0x02;  // a dummy carrier, bypassed
+      // A drive that a forced bypass took off the loop is there, bypassed;
+      // an empty slot holds a dummy carrier, bypassed too.
+      const int off = BypassedDiskInSlot(w, e, s);
+      el[0] = off < 0 ? kNotInstalled : w.disks[off].condition != DiskCondition::Ok ? kFault : kOk;
+      el[3] = 0x02;
       continue;
     }
     const SimDisk& disk = w.disks[d];
@@ -821,7 +831,8 @@ std::string Listing(const World& w) {
     out << "  slots";
     for (uint32_t s = 0; s < kSlots; ++s) {
       const int d = DiskInSlot(w, e, s);
-      out << " " << s + 1 << ":" << (d < 0 ? "-" : w.disks[d].name);
+      const int off = d < 0 ? BypassedDiskInSlot(w, e, s) : -1;
+      out << " " << s + 1 << ":" << (d >= 0 ? w.disks[d].name : off >= 0 ? w.disks[off].name + "(bypassed)" : "-");
       if (d >= 0 && w.disks[d].ses) out << "(ses)";
       if (d >= 0 && w.disks[d].Failed()) out << "(failed)";
       if (const SimSlotState& st = e.slots[s]; st.set)

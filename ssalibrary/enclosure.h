@@ -159,10 +159,12 @@ class CDrawerEnclosure {
   // Sending changes through the adapter at `address`, against the requested
   // state: 1 nothing to change, 0 sent, 400 no slot with a drive or that
   // disk not found, 208 the adapter has no disk filter, 202 the adapter
-  // cannot be read, or the diagnostic command's result.
-  int32_t WriteEnclosureId(const AdapterAddress& address, const char newId[4]);
-  int32_t WriteThresholds(const AdapterAddress& address, const CDrawerEnclosure& requested);
-  int32_t WriteControl(const AdapterAddress& address, const CDrawerEnclosure& requested);
+  // cannot be read, or the diagnostic command's result, with the adapter's
+  // application result in `failing` when given.
+  int32_t WriteEnclosureId(const AdapterAddress& address, const char newId[4], int16_t* failing = nullptr);
+  int32_t WriteThresholds(const AdapterAddress& address, const CDrawerEnclosure& requested,
+                          int16_t* failing = nullptr);
+  int32_t WriteControl(const AdapterAddress& address, const CDrawerEnclosure& requested, int16_t* failing = nullptr);
 
   // A new page 7 (delete[] by the caller) read through the disk: 0, 111 or
   // the command's result (no page then).
@@ -177,7 +179,8 @@ class CDrawerEnclosure {
 
  private:
   // The page through the first slot's disk (from slot 0 that has a drive).
-  int32_t SendThroughFirstDrive(const AdapterAddress& address, uint8_t page, uint8_t* buffer, uint32_t length);
+  int32_t SendThroughFirstDrive(const AdapterAddress& address, uint8_t page, uint8_t* buffer, uint32_t length,
+                                int16_t* failing);
   std::string Text(const uint8_t* page, uint32_t offset, uint32_t width) const;
 
   CDrawerTemperature temperature_;

@@ -134,7 +134,8 @@ void CDrawers::Discover(Adapter& adapter, bool withStatus) {
 // Settings ----------------------------------------------------------------
 
 int32_t CDrawerEnclosure::SendThroughFirstDrive(const AdapterAddress& address, uint8_t page, uint8_t* buffer,
-                                                uint32_t length) {
+                                                uint32_t length, int16_t* failing) {
+  if (failing) *failing = 0;
   const CDrawerEntity* slot = nullptr;
   for (const CDrawerEntity& s : slots_)
     if (s.GetDriveData()) {
@@ -148,19 +149,22 @@ int32_t CDrawerEnclosure::SendThroughFirstDrive(const AdapterAddress& address, u
   if (!disks || !disks->IsPresent()) return kStatusFilterMissing;
   Resource* disk = disks->FindResource(slot->GetDriveSerialNumber(), 0);
   if (!disk) return kStatusNotADisk;
-  return SendDiagnosticPage(page, buffer, address, disk, length);
+  return RunDiagnosticCommand(kSendDiagnostic, page, buffer, address, disk, length, failing);
 }
 
-int32_t CDrawerEnclosure::WriteEnclosureId(const AdapterAddress& address, const char newId[4]) {
+int32_t CDrawerEnclosure::WriteEnclosureId(const AdapterAddress& address, const char newId[4], int16_t* failing) {
+  if (failing) *failing = 0;
   if (std::memcmp(GetEnclosureId(), newId, 4) == 0) return 1;
   uint8_t page[12] = {4, 0, 0, 8, 30};
   std::memcpy(page + 8, newId, 4);
-  const int32_t rc = SendThroughFirstDrive(address, 4, page, sizeof page);
+  const int32_t rc = SendThroughFirstDrive(address, 4, page, sizeof page, failing);
   if (rc != kStatusNotADisk && rc != kStatusAdapterUnusable && rc != kStatusFilterMissing) plat::Sleep(kSettleMs);
   return rc;
 }
 
-int32_t CDrawerEnclosure::WriteThresholds(const AdapterAddress& address, const CDrawerEnclosure& requested) {
+int32_t CDrawerEnclosure::WriteThresholds(const AdapterAddress& address, const CDrawerEnclosure& requested,
+                                          int16_t* failing) {
+  if (failing) *failing = 0;
   const CDrawerTemperature& now = temperature_;
   const CDrawerTemperature& want = requested.temperature_;
   const int32_t hc = want.GetHighCriticalThreshold(), hw = want.GetHighWarningThreshold();
@@ -180,10 +184,12 @@ int32_t CDrawerEnclosure::WriteThresholds(const AdapterAddress& address, const C
   if (hwDiffers && hw >= 25 && hw <= now.GetHighCriticalThreshold() - 5) page[145] = wanted[1];
   if (lwDiffers && lw < 25 && lw >= now.GetLowCriticalThreshold() + 5) page[146] = wanted[2];
   if (lcDiffers && lc > -20 && lc < 26) page[147] = wanted[3];
-  return SendThroughFirstDrive(address, 5, page, sizeof page);
+  return SendThroughFirstDrive(address, 5, page, sizeof page, failing);
 }
 
-int32_t CDrawerEnclosure::WriteControl(const AdapterAddress& address, const CDrawerEnclosure& requested) {
+int32_t CDrawerEnclosure::WriteControl(const AdapterAddress& address, const CDrawerEnclosure& requested,
+                                       int16_t* failing) {
+  if (failing) *failing = 0;
   uint8_t page[172] = {};
   bool change = false;
   if (display_.IsSwapped() && requested.display_.IsSwapped()) {
@@ -218,7 +224,7 @@ int32_t CDrawerEnclosure::WriteControl(const AdapterAddress& address, const CDra
   page[1] = status_;
   page[3] = 168;
   std::memcpy(page + 4, generation_, 4);
-  return SendThroughFirstDrive(address, 2, page, sizeof page);
+  return SendThroughFirstDrive(address, 2, page, sizeof page, failing);
 }
 
 // The descriptor page ----------------------------------------------------

@@ -274,9 +274,12 @@ uint32_t ApplyEnclosureSettings(StorPages& page) {
   message.AddParam(packed.data(), size);
   const uint32_t status = AskStorBase(page, message);
   if (status >= kIpcNotSent || status == 0) return status;
-  const uint32_t code = NotFoundAs6501(status);
-  page.AddMessage(static_cast<int32_t>(code), kMessageError, kClassSrn, nullptr);
-  return code;
+  // A write the enclosure refused comes back as the transaction's result
+  // with the adapter's in Detail, which the message turns into its text.
+  RequestStatus failure = ReplyStatus(message, status);
+  failure.Code = NotFoundAs6501(status);
+  page.AddSrnMessage(&failure, kMessageError, kClassSrn);
+  return failure.Code;
 }
 
 uint32_t HandleEnclosureAction(StorPages& page, bool& view) {

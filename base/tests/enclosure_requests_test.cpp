@@ -167,11 +167,12 @@ TEST_F(EnclosureRequestTest, MalformedSettingsAreRefusedUnsent) {
 TEST_F(EnclosureRequestTest, SettingsAreWrittenAndReadBack) {
   std::string wanted = Record(E1());
   PackedEnclosure e1 = Parsed(wanted);
-  // High warning threshold 45 -> 40; bypass cards 4 and 5 (a pair) forced
-  // to mode 8; the enclosure ID DRW1 -> NEW1.
+  // High warning threshold 45 -> 40; bypass cards 8 and 9 (a pair, ending
+  // slots 5-8 and 9-12) forced to mode 8; the enclosure ID DRW1 -> NEW1.
+  // The enclosure is read and written through D01 in slot 1, which stays.
   wanted[54 + 3] = static_cast<char>(40 + 20);
-  wanted[e1.bypassAt + 4 * 2 + 3] = 8;
-  wanted[e1.bypassAt + 4 * 3 + 3] = 8;
+  wanted[e1.bypassAt + 4 * 4 + 3] = 8;
+  wanted[e1.bypassAt + 4 * 5 + 3] = 8;
   wanted.replace(23 + 12, 4, "NEW1");
   const auto start = std::chrono::steady_clock::now();
   Reply r = Ask(REQ_ENCLOSURE_SETTINGS, Node11({E1(), wanted}));
@@ -184,14 +185,22 @@ TEST_F(EnclosureRequestTest, SettingsAreWrittenAndReadBack) {
   const SimEnclosureListing s = Sim("E1");
   EXPECT_EQ(s.id, "NEW1");
   EXPECT_NE(s.temperature.find("thresholds=55,40,10,5"), std::string::npos) << s.temperature;
-  EXPECT_EQ(s.bypass, "1:ok 16:ok 4:ok,forced=8 5:ok,forced=8 8:ok 9:ok 12:ok 13:ok");
+  EXPECT_EQ(s.bypass, "1:ok 16:ok 4:ok 5:ok 8:ok,forced=8 9:ok,forced=8 12:ok 13:ok");
+  EXPECT_NE(s.slots.find(" 4:D04 5:D05(bypassed) "), std::string::npos) << s.slots;
+  EXPECT_NE(s.slots.find(" 12:D12(bypassed) 13:D13 "), std::string::npos) << s.slots;
 
-  // The pages read the enclosure again and see the new settings.
+  // The pages read the enclosure again and see the new settings, and the
+  // drives of slots 5 to 12 bypassed (status code 33).
   const PackedEnclosure after = Parsed(Record(E1()));
   EXPECT_EQ(after.Id(), "NEW1");
   EXPECT_EQ(after.Threshold(1), 40);
-  EXPECT_EQ(after.bypass[2][3] & 0x1C, 8);
-  EXPECT_EQ(after.bypass[3][3] & 0x1C, 8);
+  EXPECT_EQ(after.bypass[4][3] & 0x1C, 8);
+  EXPECT_EQ(after.bypass[5][3] & 0x1C, 8);
+  for (int slot = 0; slot < 16; ++slot) {
+    const bool bypassed = slot >= 4 && slot < 12;
+    EXPECT_EQ(after.slots[slot].status[0] & 0x0F, 1) << slot;
+    EXPECT_EQ(after.slots[slot].status[3] & 0x02, bypassed ? 2 : 0) << slot;
+  }
   Reply view = Ask(REQ_ENCLOSURE_VIEW, Node11({E1()}));
   ASSERT_EQ(view.status, 0u);
   EXPECT_EQ(Parsed(view.fields[0]).Id(), "NEW1");

@@ -357,3 +357,39 @@ TEST_F(SimBypassTest, DisksComeBackOnlyWhenNoCardOfTheGroupBypassesAndNotWhenRem
   ASSERT_EQ(engine.Control("clear bypass-card"), "ok\n");
   ExpectPresent(kAll, "fault cleared");
 }
+
+// A drive that a bypass took off the loop stays in its slot, reported OK and
+// bypassed; an empty slot stays a bypassed dummy. The listing names the
+// bypassed drives.
+TEST_F(SimBypassTest, BypassedDrivesStayInTheirSlotsAsBypassed) {
+  ASSERT_EQ(Force(4, 8), 0);
+  World& w = engine.world();
+  const std::vector<uint8_t> p = SesPage(w, *w.enclosures.Find("E1"), 2, 0);
+  const struct {
+    uint32_t slot;  // 1..16
+    uint8_t code, byte3;
+  } cases[] = {{1, 1, 0}, {5, 1, 2}, {6, 1, 2}, {7, 5, 2}, {8, 1, 2}, {9, 1, 0}};
+  for (const auto& c : cases) {
+    const uint32_t at = c.slot <= 8 ? 12 + 4 * (c.slot - 1) : 48 + 4 * (c.slot - 9);
+    EXPECT_EQ(p[at] & 0x0F, c.code) << "slot " << c.slot;
+    EXPECT_EQ(p[at + 3], c.byte3) << "slot " << c.slot;
+  }
+  const std::string listing = engine.Control("enclosures");
+  EXPECT_NE(listing.find(" 5:D5(bypassed) 6:D6(bypassed) 7:- 8:D8(bypassed) 9:D9 "), std::string::npos) << listing;
+  ASSERT_EQ(Force(4, 0), 0);
+  EXPECT_NE(engine.Control("enclosures").find(" 5:D5 6:D6 7:- 8:D8 9:D9 "), std::string::npos);
+}
+
+// Bypassing the group of the disk the enclosure is read through cuts the
+// enclosure services off; the bypass-card fault sets the card back to
+// automatic, which is the way back.
+TEST_F(SimBypassTest, BypassingTheEnclosureServicesDiskCutsItOffUntilTheCardIsSetBack) {
+  ASSERT_EQ(Force(1, 8), 0);  // the card next to slot 1: slots 1-4 with D1
+  ExpectPresent("D5 D6 D8 D9", "the enclosure services disk bypassed");
+  EXPECT_NE(Force(1, 0), 0) << "the enclosure still answers through a bypassed disk";
+  ASSERT_EQ(engine.Control("fault bypass-card enclosure=E1 n=1 mode=0"), "ok\n");
+  ExpectPresent(kAll, "card set back to automatic");
+  EXPECT_EQ(Force(1, 0), 0);
+  ASSERT_EQ(engine.Control("clear bypass-card"), "ok\n");
+  ExpectPresent(kAll, "fault cleared");
+}

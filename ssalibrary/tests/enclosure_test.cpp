@@ -181,16 +181,23 @@ TEST_F(EnclosureTest, EachSettingIsWrittenAndReadBack) {
   EXPECT_TRUE(current.GetPowerSupply(1)->IsSwapped());
   EXPECT_FALSE(current.GetPowerSupply(0)->IsSwapped());
   EXPECT_TRUE(current.GetDisplay().IsSwapped());
+  // Cards 8 and 9 (a pair) end slots 5-8 and 9-12: forced to bypass, they
+  // take D4 in slot 5 off the loop, while the enclosure is still read
+  // through D1 in slot 1.
   CDrawerEnclosure wanted = current;
-  wanted.SetBypassMode(2, 8, 1);
+  wanted.SetBypassMode(4, 8, 1);
   wanted.GetPowerSupply(1)->SetSwap(1);
   EXPECT_EQ(current.WriteControl(address, wanted), 0);
   current = DiscoverE1();
-  EXPECT_EQ(current.GetBypass(2)->GetForcedMode(), 8u);
-  EXPECT_EQ(current.GetBypass(3)->GetForcedMode(), 8u);
-  EXPECT_EQ(current.GetBypass(4)->GetForcedMode(), 0u);
+  EXPECT_EQ(current.GetBypass(4)->GetForcedMode(), 8u);
+  EXPECT_EQ(current.GetBypass(5)->GetForcedMode(), 8u);
+  EXPECT_EQ(current.GetBypass(3)->GetForcedMode(), 0u);
   EXPECT_FALSE(current.GetPowerSupply(1)->IsSwapped());
   EXPECT_FALSE(current.GetDisplay().IsSwapped());
+  EXPECT_EQ(current.GetEntity(4)->GetStatusCode(), 33u);  // a drive, bypassed
+  EXPECT_EQ(current.GetEntity(0)->GetStatusCode(), 1u);
+  Adapter a(address, 'D');
+  EXPECT_EQ(a.GetFilter('D')->FindResource(Serial(4).c_str(), 0), nullptr);
 }
 
 TEST_F(EnclosureTest, ControlWithNothingRequestedSendsNothing) {
@@ -207,7 +214,9 @@ TEST_F(EnclosureTest, AStaleGenerationCodeIsRefusedWithoutRetries) {
   wanted.SetBypassMode(0, 4, 0);
   clock.ClearSleeps();
   Sent();
-  EXPECT_EQ(current.WriteControl(Address(), wanted), kTrxApplicationFailure);
+  int16_t failing = 0;
+  EXPECT_EQ(current.WriteControl(Address(), wanted, &failing), kTrxApplicationFailure);
+  EXPECT_EQ(failing, -17);
   EXPECT_EQ(Count(Sent(), 59), 1);
   EXPECT_TRUE(clock.Sleeps().empty());
   // Read again, the write goes through.

@@ -111,8 +111,10 @@ await runChecks(playwright, async (run) => {
     check(await page.inputValue(`input[name="${field}"]`) === old, `${field} is back to ${old}`);
   }
 
-  // A bypass mode change: dismissed, nothing is sent; accepted, the mode is set.
-  await page.selectOption('select[name="bpm02"]', '8');
+  // A bypass mode change: dismissed, nothing is sent; accepted, the mode is
+  // set. The pair 8/9 ends slots 5-8 and 9-12: forced to bypass, it takes
+  // their drives off the loop, while E2 is still read through D17 in slot 1.
+  await page.selectOption('select[name="bpm04"]', '8');
   ctl('trace', 'clear');
   answer = 'dismiss';
   dialogs.length = 0;
@@ -121,10 +123,22 @@ await runChecks(playwright, async (run) => {
   check(/mode of a Bypass card/.test(dialogs[0]), `the browser asks: ${dialogs[0]}`);
   await new Promise((r) => setTimeout(r, 500));
   check(!/2\/59\/16/.test(ctl('trace', '1000')), 'dismissed: no SES command reached the enclosure');
-  check(/ 4:ok 5:ok /.test(listing('E2')), `dismissed: the modes stay (${listing('E2')})`);
+  check(/ 8:ok 9:ok /.test(listing('E2')), `dismissed: the modes stay (${listing('E2')})`);
   answer = 'accept';
   await submit('OK');
-  check(/4:ok,forced=8 5:ok,forced=8/.test(listing('E2')), `accepted: cards 4 and 5 forced (${listing('E2')})`);
+  check(/8:ok,forced=8 9:ok,forced=8/.test(listing('E2')), `accepted: cards 8 and 9 forced (${listing('E2')})`);
+  check(/ 4:D20 5:D21\(bypassed\) .* 12:D28\(bypassed\) 13:D29 /.test(listing('E2')),
+        `slots 5 to 12 bypassed (${listing('E2')})`);
+  const drives = async () => page.$$eval('img[alt^="Drive(Slot number: "]',
+    (imgs) => [...new Set(imgs.map((i) => Number(i.alt.replace(/\D/g, ''))))].sort((a, b) => a - b).join(','));
+  check(await drives() === '1,2,3,4,13,14,15,16', `the view shows the bypassed drives gone: ${await drives()}`);
+  await page.screenshot({ path: path.join(shots, 'enclosure-bypassed.png'), fullPage: true });
+  // Automatic again, through the same form: the drives come back.
+  await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`);
+  await page.selectOption('select[name="bpm04"]', '0');
+  await submit('OK');
+  check(/ 8:ok 9:ok /.test(listing('E2')) && / 5:D21 /.test(listing('E2')), `automatic again (${listing('E2')})`);
+  check((await drives()).split(',').length === 16, `the view shows every drive again: ${await drives()}`);
 
   // A swap bit reset: a replaced power supply.
   ctl('fault', 'power-supply', 'enclosure=E2', 'n=2');
@@ -135,12 +149,19 @@ await runChecks(playwright, async (run) => {
   await submit('OK');
   check(/power 1:ok 2:ok\n/.test(listing('E2')), `the swap bit was reset (${listing('E2')})`);
 
-  // A generation mismatch changes nothing; a busy enclosure shows its message.
+  // A generation mismatch shows its message and changes nothing; a busy
+  // enclosure shows its message when the view cannot read it.
+  const unchanged = () => listing('E2').replace(/ generation=\d+/, '');
+  const before = unchanged();
   ctl('fault', 'generation', 'enclosure=E2', 'count=5');
   await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`);
   await page.fill('input[name="hwt"]', '42');
+  await page.fill('input[name="edsp"]', 'GEN2');
   await submit('OK');
-  check(/thresholds=55,40,12,5/.test(listing('E2')), `a stale generation changes nothing (${listing('E2')})`);
+  html = await page.content();
+  check(html.includes('Last transaction failed, the resource is offline.'), 'a stale generation shows its message');
+  check(html.includes('<b>NEW2</b>'), 'the view shows the enclosure as it is');
+  check(unchanged() === before, `a stale generation changes nothing (${listing('E2')})`);
   ctl('clear', 'generation');
   // -17 (in transition) ends the library's attempts at once.
   ctl('fault', 'ses-busy', 'node=11', 'page=1', 'result=-17', 'count=20');
@@ -148,4 +169,23 @@ await runChecks(playwright, async (run) => {
   check(/The enclosure was not found|Failed to get all the enclosure data/.test(html),
         'a busy enclosure shows its message');
   ctl('clear', 'ses-busy');
+
+  // Forcing the pair 4/5 to bypass takes D17, through which E2 is read, off
+  // the loop with slots 1 to 8: E2 leaves the list. The simulator's
+  // bypass-card fault sets the cards back to automatic, and E2 is back.
+  const listed = async () => {
+    await open(`pageid=27&prevpgId=1&${local}`);
+    return page.$$eval('td a', (links) => links.map((a) => a.innerText.trim()));
+  };
+  await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`);
+  await page.selectOption('select[name="bpm02"]', '8');
+  await submit('OK');
+  html = await page.content();
+  check(html.includes('The enclosure was not found.'), 'E2 can no longer be read');
+  check(!(await listed()).includes('NEW2'), 'E2 left the list');
+  ctl('fault', 'bypass-card', 'enclosure=E2', 'n=3', 'mode=0');
+  ctl('fault', 'bypass-card', 'enclosure=E2', 'n=4', 'mode=0');
+  ctl('clear', 'bypass-card');
+  check((await listed()).includes('NEW2'), 'E2 is back in the list');
+  check(/ 1:D17\(ses\) 2:D18 /.test(listing('E2')), `its drives are back (${listing('E2')})`);
 }, () => levelService.close());

@@ -150,6 +150,30 @@ TEST_F(EnclosurePagesTest, HandlerCases) {
   }
 }
 
+// A settings write that storbase reports failed shows its message above the
+// view, which reads the enclosure again.
+TEST_F(EnclosurePagesTest, ARefusedSettingsWriteShowsItsMessage) {
+  const struct {
+    uint32_t code, detail;
+    const char* message;
+  } cases[] = {
+      {5, 0xFFEF, "Last transaction failed, the resource is offline."},      // -17, a stale generation code
+      {5, 0xFFF2, "Last transaction failed, reservation conflict."},        // -14, busy
+      {600, 0, "The enclosure was not found."},
+  };
+  for (const auto& c : cases) {
+    g_sent.clear();
+    Answer(EnclosurePages());
+    g_answers[REQ_ENCLOSURE_SETTINGS] = ReplyFailure(c.code, c.detail);
+    const std::string out = Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=12") + kAdapter + kElid);
+    EXPECT_EQ(Sent(REQ_ENCLOSURE_SETTINGS), 1u) << c.message;
+    EXPECT_EQ(Sent(REQ_ENCLOSURE_VIEW), 1u) << c.message;
+    EXPECT_TRUE(Has(out, "error.gif")) << out;
+    EXPECT_TRUE(Has(out, c.message)) << out;
+    EXPECT_TRUE(Has(out, "Check Encl Version"));
+  }
+}
+
 TEST_F(EnclosurePagesTest, SettingsPageCarriesItsStateAndParent) {
   Answer(EnclosurePages());
   const std::string out = Run(std::string("pageid=28&prevpgId=27&action=Modify") + kAdapter + kElid);

@@ -101,10 +101,11 @@ inline std::function<uint32_t(IpcMessage&)> ReplyFields(std::vector<std::vector<
   };
 }
 
-inline std::function<uint32_t(IpcMessage&)> ReplyFailure(uint32_t code) {
-  return [code](IpcMessage& m) {
+inline std::function<uint32_t(IpcMessage&)> ReplyFailure(uint32_t code, uint32_t detail = 0) {
+  return [code, detail](IpcMessage& m) {
     uint8_t b[12] = {};
     plat::StoreLE32(b, code);
+    plat::StoreLE32(b + 4, detail);
     m.AddReplyParam(b, sizeof b);
     return code;
   };

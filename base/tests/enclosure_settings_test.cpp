@@ -12,24 +12,19 @@
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "ssalibrary/enclosure.h"
+#include "ssalibrary/tests/enclosure_hw.h"
 #include "ssalibrary/tests/simfixture.h"
 
 namespace {
 
-// E1 is read and written through D1 in slot 1; D2 sits in slot 5, which
+// E1 is read and written through D1 in slot 1; D4 sits in slot 5, which
 // cards 8 and 9 bypass.
-constexpr char kHardware[] =
-    "loop L1\n"
-    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
-    "enclosure E1 id=EN01 eli=0004ACE0000000AA thresholds=55,45,10,5 temperature=24\n"
-    "disk D1 loop=L1 enclosure=E1 slot=1 ses=1\n"
-    "disk D2 loop=L1 enclosure=E1 slot=5\n";
-
-constexpr uint8_t kE1[8] = {0x00, 0x04, 0xAC, 0xE0, 0x00, 0x00, 0x00, 0xAA};
+using ssatest::kEnclosureE1;
+using ssatest::kEnclosureHardware;
 
 class EnclosureSettingsTest : public ssatest::SimTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(Load(kHardware)); }
+  void SetUp() override { ASSERT_TRUE(Load(kEnclosureHardware)); }
 
   struct Reply {
     uint32_t status = 0;
@@ -47,7 +42,7 @@ class EnclosureSettingsTest : public ssatest::SimTest {
     m.AddParam(word, 4);
     const uint8_t uid[8] = {};
     m.AddParam(uid, 8);
-    m.AddParam(kE1, 8);
+    m.AddParam(kEnclosureE1, 8);
     if (record) m.AddParam(record->data(), static_cast<uint32_t>(record->size()));
     StorBaseDispatch(&m);
     Reply r;
@@ -124,6 +119,6 @@ TEST_F(EnclosureSettingsTest, ARefusedWriteIsReportedAndNothingAfterItIsSent) {
     EXPECT_STREQ(after.GetEnclosureId(), "NEW1");
     EXPECT_EQ(after.GetTemperature().GetHighWarningThreshold(), 40);
     EXPECT_EQ(after.GetBypass(4)->GetForcedMode(), 8u);
-    EXPECT_EQ(after.GetEntity(4)->GetStatusCode(), 33u);  // D2, bypassed
+    EXPECT_EQ(after.GetEntity(4)->GetStatusCode(), 33u);  // D4, bypassed
   }
 }

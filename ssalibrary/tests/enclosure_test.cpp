@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/bytes.h"
+#include "enclosure_hw.h"
 #include "simfixture.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/enclosure.h"
@@ -22,19 +23,7 @@ using ssatest::SimTest;
 
 namespace {
 
-// Two enclosures on one loop: E1 with its first disk offering enclosure
-// services, E2 (no record of its own: default values) with two such disks.
-constexpr char kHardware[] =
-    "loop L1\n"
-    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
-    "enclosure E1 id=EN01 eli=0004ACE0000000AA thresholds=55,45,10,5 temperature=24\n"
-    "disk D1 loop=L1 enclosure=E1 slot=1 ses=1\n"
-    "disk D2 loop=L1 enclosure=E1 slot=2\n"
-    "disk D3 loop=L1 enclosure=E1 slot=3\n"
-    "disk D4 loop=L1 enclosure=E1 slot=5\n"
-    "disk D5 loop=L1 enclosure=E2 slot=1 ses=1\n"
-    "disk D6 loop=L1 enclosure=E2 slot=2 ses=1\n"
-    "disk D7 loop=L1\n";
+using ssatest::kEnclosureHardware;
 
 std::string Serial(int n) {
   char s[16];
@@ -42,11 +31,11 @@ std::string Serial(int n) {
   return std::string(s) + "00D";
 }
 
-const uint8_t kE1[8] = {0x00, 0x04, 0xAC, 0xE0, 0x00, 0x00, 0x00, 0xAA};
+constexpr const uint8_t* kE1 = ssatest::kEnclosureE1;
 
 class EnclosureTest : public SimTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(Load(kHardware)); }
+  void SetUp() override { ASSERT_TRUE(Load(kEnclosureHardware)); }
 
   AdapterAddress Address() {
     AdapterAddress a;

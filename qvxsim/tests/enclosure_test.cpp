@@ -374,6 +374,13 @@ TEST_F(SimBypassTest, BypassedDrivesStayInTheirSlotsAsBypassed) {
     EXPECT_EQ(p[at] & 0x0F, c.code) << "slot " << c.slot;
     EXPECT_EQ(p[at + 3], c.byte3) << "slot " << c.slot;
   }
+  // A standard decoder reads slot 5 the same way.
+  const std::string status = Decode(state, {SesPage(w, *w.enclosures.Find("E1"), 1), p}, "--status --page=2");
+  const size_t slot5 = status.find("status: OK\n        Slot address: 5\n");
+  ASSERT_NE(slot5, std::string::npos) << status;
+  EXPECT_NE(status.substr(slot5, status.find("Slot address: 6", slot5) - slot5).find("Device bypassed A=1"),
+            std::string::npos)
+      << status;
   const std::string listing = engine.Control("enclosures");
   EXPECT_NE(listing.find(" 5:D5(bypassed) 6:D6(bypassed) 7:- 8:D8(bypassed) 9:D9 "), std::string::npos) << listing;
   ASSERT_EQ(Force(4, 0), 0);

@@ -993,6 +993,8 @@ const char kEnclosureHelp[] =
     "fault slot enclosure=E n=N [code=0|1|5|33|37] [pfa=1] [swap=1] [fault=1] [identify=1]\n"
     "                            the slot reports that element instead of its disk's\n"
     "fault bypass-card enclosure=E n=N [type=T] [cable=0-3] [mode=0|4|8|12|16] [missing=1] [swap=1]\n"
+    "                            mode 8 takes the disks of the card's four slots off the loop;\n"
+    "                            mode=0 sets a card back to automatic, also after a page-2 write\n"
     "fault fan-speed enclosure=E n=N speed=0-7     the fan runs at that speed code\n"
     "fault power-state enclosure=E n=N state=notok|faulty|swapped\n"
     "fault panel-state enclosure=E state=absent|swapped\n"

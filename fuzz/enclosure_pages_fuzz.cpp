@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "appfw/ipcmessage.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "page_replies.h"
 
 namespace {
-
-std::vector<std::string> g_fields;
-uint32_t g_status = 0;
-
-void Answer(IpcMessage* m) {
-  for (const std::string& f : g_fields) m->AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
-  m->SetStatus(g_status);
-}
 
 const char* const kPages[] = {
     "pageid=27&prevpgId=1&node=11&Local=1&adpsn=S0712011",
@@ -35,19 +25,15 @@ constexpr size_t kApply = 3;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t which = data[0] % (sizeof kPages / sizeof kPages[0]);
-  g_status = data[1] & 1 ? 600 : 0;
-  g_fields = LengthPrefixedFields(data, size, 2, 4);
+  pagefuzz::ReadFields(data, size, 2, 4);
+  std::vector<std::string>& fields = pagefuzz::Fields();
   std::string query = kPages[which];
-  if (which == kApply && !g_fields.empty()) {
+  if (which == kApply && !fields.empty()) {
     // The form's fields as a query: whatever ends a request line is left out.
-    for (char c : g_fields.back())
+    for (char c : fields.back())
       if (c != ' ' && c != '\r' && c != '\n' && c != '\0' && c != '#') query += c;
-    g_fields.pop_back();
+    fields.pop_back();
   }
-  SetInProcessRequests(Answer);
-  PageRun run(GetRequest("/ssa?" + query));
-  run.page.DispatchPage();
-  run.Finish();
-  SetInProcessRequests(nullptr);
+  pagefuzz::RunPage(query, data[1] & 1 ? 600 : 0);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "appfw/ipcmessage.h"
+#include "fuzz/replyfields.h"
 #include "webcfg/pagefunctions.h"
 #include "webcfg/tests/pagefixtures.h"
 
@@ -27,26 +28,16 @@ inline void Answer(IpcMessage* m) {
   m->SetStatus(Status());
 }
 
-// Fields from `at` on: a 2-byte length (least significant first), then that
-// many bytes; at most 8.
-inline void ReadFields(const uint8_t* data, size_t size, size_t at) {
-  Fields().clear();
-  while (at + 2 <= size && Fields().size() < 8) {
-    size_t n = data[at] | static_cast<size_t>(data[at + 1]) << 8;
-    at += 2;
-    if (n > size - at) n = size - at;
-    Fields().emplace_back(reinterpret_cast<const char*>(data + at), n);
-    at += n;
-  }
+// The fields from `at` on (see LengthPrefixedFields), at most `most`.
+inline void ReadFields(const uint8_t* data, size_t size, size_t at, size_t most = 8) {
+  Fields() = LengthPrefixedFields(data, size, at, most);
 }
 
 // Dispatches the page of `query` with the replies read.
 inline void RunPage(const std::string& query, uint32_t status) {
   Status() = status;
   SetInProcessRequests(Answer);
-  PageRun run(GetRequest("/ssa?" + query));
-  run.page.DispatchPage();
-  run.Finish();
+  DispatchQuery(query);
   SetInProcessRequests(nullptr);
 }
 

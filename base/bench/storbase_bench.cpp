@@ -39,13 +39,6 @@ std::string System(int64_t which) {
   return which == 0 ? testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()) : LargeSystem();
 }
 
-size_t TraceLength(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 4096");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
-
 void BM_AdapterList(benchmark::State& state) {
   testsupport::TempStateDir dir;
   qvxsim::testing::SimDaemon sim;
@@ -65,7 +58,7 @@ void BM_AdapterList(benchmark::State& state) {
     m.SetTimeout(60000);
     if (client->SendAndWait(&m) != 1 || m.Status() != 0) state.SkipWithError("request 100 failed");
     state.PauseTiming();
-    transactions = static_cast<double>(TraceLength(sim));
+    transactions = static_cast<double>(Transactions(sim));
     state.ResumeTiming();
   }
   state.counters["transactions"] = transactions;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "errlog/testing/loggerservice.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "qvxsim/testing/loophw.h"
@@ -20,47 +21,19 @@ class StorBaseLoggerTest : public StorBaseTest {
  protected:
   virtual const char* Hardware() const { return kHardware; }
   void SetUp() override {
-    app = state.path() + "/app";
-    ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
-    for (const char* f : {"evnlog.nls", "evnctrlf.txt"})
-      testsupport::WriteFile(app + "/" + f, testsupport::ReadFile(std::string(DATA_DIR) + "/" + f));
-    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
-    plat::ScHandle svc = plat::CreateService(mgr, "DOZIzuDiroru", "SSA Event Logger", plat::SERVICE_ALL_ACCESS,
-                                             plat::SERVICE_DEMAND_START, STORELOG_PATH);
-    ASSERT_NE(svc, nullptr);
-    plat::CloseServiceHandle(svc);
-    plat::CloseServiceHandle(mgr);
-    plat::RegKey k;
-    ASSERT_EQ(plat::RegKey::Create(kParameters, k), 0);
-    ASSERT_EQ(k.SetString("AppDirectory", app), 0);
+    ASSERT_TRUE(logger.Install(state.path() + "/app"));
+    app = logger.appDir();
     Start(Hardware());
   }
   void TearDown() override {
     StorBaseTest::TearDown();
-    if (LoggerState() == plat::SERVICE_RUNNING) {
-      plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
-      plat::ScHandle svc = plat::OpenService(mgr, "DOZIzuDiroru", plat::SERVICE_ALL_ACCESS);
-      plat::ServiceStatus st;
-      plat::ControlService(svc, plat::SERVICE_CONTROL_STOP, &st);
-      testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000);
-      plat::CloseServiceHandle(svc);
-      plat::CloseServiceHandle(mgr);
-    }
-  }
-  uint32_t LoggerState() {
-    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_CONNECT);
-    plat::ScHandle svc = plat::OpenService(mgr, "DOZIzuDiroru", plat::SERVICE_QUERY_STATUS);
-    plat::ServiceStatus st;
-    const bool ok = svc && plat::QueryServiceStatus(svc, &st);
-    if (svc) plat::CloseServiceHandle(svc);
-    plat::CloseServiceHandle(mgr);
-    return ok ? st.currentState : 0;
+    logger.Stop();
   }
   void StartLogger() {
     Reply started = Ask(REQ_LOGGER_START);
-    ASSERT_EQ(started.status, 0u) << testsupport::ReadFile(plat::StatePath("services/DOZIzuDiroru/output.log"));
+    ASSERT_EQ(started.status, 0u) << logger.Output();
     EXPECT_TRUE(started.fields.empty());
-    ASSERT_EQ(LoggerState(), plat::SERVICE_RUNNING);
+    ASSERT_EQ(logger.State(), plat::SERVICE_RUNNING);
   }
   std::string ControlFile() { return testsupport::ReadFile(app + "/evnctrlf.txt"); }
   // The control-file fields of request 500.
@@ -69,6 +42,7 @@ class StorBaseLoggerTest : public StorBaseTest {
     return {name, U32(sizeKb), std::string(1, static_cast<char>(flags)), U32(count), entries, U32(budget)};
   }
 
+  errlog::testing::LoggerService logger;
   std::string app;
 };
 
@@ -138,7 +112,7 @@ TEST_F(StorBaseLoggerTest, EveryLoggerRequestIsAnsweredByTheRunningLogger) {
   Reply stop = Ask(REQ_LOGGER_STOP, {U32(0)});
   EXPECT_EQ(stop.status, 4070u);
   ASSERT_EQ(stop.fields.size(), 1u);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_STOPPED; }, 20000));
   EXPECT_EQ(Ask(REQ_LOGGER_CLEAR, {U32(0)}).status, 4070u);
   // The link-speed check of the adapter list: the status record follows the
   // status, as the page reads it.

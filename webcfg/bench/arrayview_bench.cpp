@@ -33,13 +33,6 @@ std::string Hardware() {
   return hw + "array BIG16 adapter=A1 kind=K members=" + members + "\n";
 }
 
-size_t Transactions(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 100000");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
-
 void AddU32(IpcMessage& m, uint32_t v) {
   uint8_t b[4];
   plat::StoreLE32(b, v);

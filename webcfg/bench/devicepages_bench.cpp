@@ -45,13 +45,6 @@ struct Case {
 const Case kPhysical = {"/ssa?pageid=2&prevpgId=1&node=11&Local=1&adpsn=S0000011", REQ_PHYSICAL_VIEW, true};
 const Case kAllResources = {"/ssa?pageid=23&prevpgId=0&filter=K", REQ_ALL_RESOURCES, false};
 
-size_t Transactions(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 100000");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
-
 void AddU32(IpcMessage& m, uint32_t v) {
   uint8_t b[4];
   plat::StoreLE32(b, v);

@@ -19,10 +19,9 @@
 #include "base/requests.h"
 #include "errlog/logfile.h"
 #include "errlog/logrecord.h"
+#include "errlog/testing/loggerservice.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
-#include "platform/registry.h"
-#include "platform/service.h"
 #include "platform/statedir.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
@@ -61,28 +60,16 @@ bool WriteLog(const std::string& path) {
 struct System {
   testsupport::TempStateDir dir;
   qvxsim::testing::SimDaemon sim;
+  errlog::testing::LoggerService logger;
   testsupport::ChildProcess storbase, host;
   std::unique_ptr<IpcApplication> client;
   uint16_t port = 0;
   bool ok = false;
 
   System() {
-    const std::string app = dir.path() + "/app";
-    mkdir(app.c_str(), 0755);
-    for (const char* f : {"evnlog.nls", "evnctrlf.txt"})
-      testsupport::WriteFile(app + "/" + f, testsupport::ReadFile(std::string(DATA_DIR) + "/" + f));
-    if (!WriteLog(app + "/ssaevent.log")) return;
+    if (!logger.Install(dir.path() + "/app") || !WriteLog(logger.appDir() + "/ssaevent.log")) return;
     if (!sim.Start("adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100\n") ||
         !StartStorBase(storbase))
-      return;
-    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
-    plat::ScHandle svc = plat::CreateService(mgr, "DOZIzuDiroru", "SSA Event Logger", plat::SERVICE_ALL_ACCESS,
-                                             plat::SERVICE_DEMAND_START, STORELOG_PATH);
-    if (svc) plat::CloseServiceHandle(svc);
-    plat::CloseServiceHandle(mgr);
-    plat::RegKey k;
-    if (!svc || plat::RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\DOZIzuDiroru\\Parameters", k) != 0 ||
-        k.SetString("AppDirectory", app) != 0)
       return;
     client = std::make_unique<IpcApplication>("BenchLoggerPages");
     if (Ask(REQ_LOGGER_START).Status() != 0) return;

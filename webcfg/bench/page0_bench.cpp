@@ -20,13 +20,6 @@
 
 namespace {
 
-size_t Transactions(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 100000");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}
-
 // One fetch of the page (`page`) or one request 100: the bytes it brought,
 // 0 when it failed.
 size_t Once(bool page, uint16_t port, IpcApplication& client) {

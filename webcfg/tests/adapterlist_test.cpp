@@ -95,12 +95,6 @@ PageResult Page(const Reply& reply, const std::string& query = "") {
   return r;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 const std::string kVersion = std::string("1.20.0.7") + '\0';
 const std::string kUid72 = std::string("\x00\x04\xac\x72\x00\x00\x00\x00", 8);
 

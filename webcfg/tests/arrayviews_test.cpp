@@ -83,16 +83,16 @@ uint32_t U32At(const Bytes& b) { return b[0] | b[1] << 8 | b[2] << 16 | static_c
 class ArrayViewsTest : public StandInPagesTest {
  protected:
   void ShowRaid5(std::vector<ResourceBytes> members) {
-    g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array(kRaid5, 'K', ')'), static_cast<uint32_t>(members.size())));
-    g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply(members));
+    g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array(kRaid5, 'K', ')'), static_cast<uint32_t>(members.size())));
+    g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply(members));
   }
   std::string ArrayPage(const std::string& extra, uint32_t* result = nullptr, const std::string& headers = "") {
     return Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5 + extra, result, headers);
   }
   void DiskRecord(const ResourceBytes& r) {
     Bytes flags{0};
-    g_answers[Key(REQ_RESOURCE_RECORD)] = Fields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
-    g_answers[Key(REQ_COMPONENT_RECORD)] = Fields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
+    g_answers[Key(REQ_RESOURCE_RECORD)] = ReplyFields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
+    g_answers[Key(REQ_COMPONENT_RECORD)] = ReplyFields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
   }
   // The disk view's reply with `items` VPD items and the entries of a
   // fast-write resource over the disk.
@@ -107,7 +107,7 @@ class ArrayViewsTest : public StandInPagesTest {
     U32(sds, static_cast<uint32_t>(fastWrite.size()));
     std::vector<Bytes> fields = {n, size, type, sds, block};
     if (!fastWrite.empty()) fields.push_back(EntryBytes(fastWrite));
-    g_answers[Key(REQ_DISK_VIEW)] = Fields(fields);
+    g_answers[Key(REQ_DISK_VIEW)] = ReplyFields(fields);
   }
   // The disk view as the physical view links to it.
   std::string PhysicalDiskPage(const std::string& extra, uint32_t* result = nullptr) {
@@ -128,7 +128,7 @@ TEST(ResourceOps, DiskTestResultTexts) {
 TEST_F(ArrayViewsTest, DiskNumbersAreTwoHexadecimalDigitsOtherThanZero) {
   DiskRecord(Disk(kDisk));
   Vpd(8);
-  g_answers[Key(REQ_ATTACH_DISK)] = Fields({});
+  g_answers[Key(REQ_ATTACH_DISK)] = ReplyFields({});
   const struct {
     const char* number;
     uint32_t sent;     // 0: nothing sent
@@ -157,7 +157,7 @@ TEST_F(ArrayViewsTest, DiskNumbersAreTwoHexadecimalDigitsOtherThanZero) {
 
 TEST_F(ArrayViewsTest, FastWriteActionsNameTheCacheAndLeaveThePageAlone) {
   ShowRaid5({});
-  g_answers[Key(REQ_DELETE_RESOURCE)] = Fields({});
+  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
   // Delete FW from the array's own view: the array's serial with 'E', and
   // the view is drawn again with the explorer refresh.
   std::string out = ArrayPage("&fw=1&action=Delete%20FW");
@@ -190,8 +190,8 @@ TEST_F(ArrayViewsTest, Raid10PairsAndPoolCells) {
     members.push_back(Disk(serial, ')', 0));
     members.back().bytes[rec::res::kPoolId] = pools[i];
   }
-  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array("RAID10A_______O", 'O', ')'), 5));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply(members));
+  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array("RAID10A_______O", 'O', ')'), 5));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply(members));
   const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=O&arrname=RAID10A_______O");
   EXPECT_TRUE(Has(out, "<b>Component Order</b>"));
   EXPECT_TRUE(Has(out, "<b>Pool ID</b>"));
@@ -216,7 +216,7 @@ TEST_F(ArrayViewsTest, MissingMembersAndOfflineCache) {
 
   // An offline fast-write resource: one request, no component table.
   g_sent.clear();
-  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array("RAID5A________E", 'E', '('), 4));
+  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array("RAID5A________E", 'E', '('), 4));
   out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=E&arrname=" + kRaid5);
   EXPECT_EQ(g_sent.size(), 1u);
   EXPECT_EQ(g_sent[0].fields[4], Serial16("RAID5A________E"));
@@ -230,8 +230,8 @@ TEST_F(ArrayViewsTest, HostDiskShowsAccessAndNumber) {
   ResourceBytes host = Disk(kDisk);
   host.Set(rec::res::kUsage, 'C').Set(rec::res::kDiskAccess, 2).Set(rec::res::kDiskNumber, 10);
   host.Set(rec::res::kHasBootRecord, 1);
-  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(host, 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}, 0));
+  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
   const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk);
   EXPECT_TRUE(Has(out, "<td>public</td>")) << out;
   EXPECT_TRUE(Has(out, "<td>0Ah</td>"));
@@ -243,7 +243,7 @@ TEST_F(ArrayViewsTest, HostDiskShowsAccessAndNumber) {
 }
 
 TEST_F(ArrayViewsTest, NvramEntries) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = Fields({ListField({Array("OLDRAID5______K", 'X', 'G')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = ReplyFields({ListField({Array("OLDRAID5______K", 'X', 'G')})});
   uint32_t result = 0;
   std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=X&arrname=OLDRAID5______K", &result);
   EXPECT_EQ(result, 0u);
@@ -261,8 +261,8 @@ TEST_F(ArrayViewsTest, RequestValuesAreCheckedAndEscaped) {
   EXPECT_TRUE(g_sent.empty());
 
   // A name with markup in it comes back as text.
-  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(Array("<b>\"x'________K", 'K', ')'), 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}));
+  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array("<b>\"x'________K", 'K', ')'), 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}));
   const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=<b>%22x'________K");
   EXPECT_FALSE(Has(out, "<b>\"x'")) << out;
   EXPECT_TRUE(Has(out, "&lt;b&gt;&quot;x&#39;"));
@@ -272,7 +272,7 @@ TEST_F(ArrayViewsTest, RequestValuesAreCheckedAndEscaped) {
 
 TEST_F(ArrayViewsTest, DeleteOfAnArraySendsAtOnceUnlessCrossSite) {
   ShowRaid5({});
-  g_answers[Key(REQ_DELETE_RESOURCE)] = Fields({});
+  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
   uint32_t result = 0;
   std::string out = ArrayPage("&action=Delete", &result);
   const Sent* del = Last(REQ_DELETE_RESOURCE);
@@ -292,9 +292,9 @@ TEST_F(ArrayViewsTest, DeleteOfAnArraySendsAtOnceUnlessCrossSite) {
 TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
   ResourceBytes host = Disk(kDisk);
   host.Set(rec::res::kUsage, 'C');
-  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(host, 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}, 0));
-  g_answers[Key(REQ_DELETE_RESOURCE)] = Fields({});
+  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
+  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
   const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk;
   // The form of the view carries the use of a host disk.
   const struct {
@@ -320,9 +320,9 @@ TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
 TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
   ResourceBytes host = Disk(kDisk);
   host.Set(rec::res::kUsage, 'C');
-  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(host, 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}, 0));
-  g_answers[Key(REQ_SET_ACCESS)] = Fields({});
+  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
+  g_answers[Key(REQ_SET_ACCESS)] = ReplyFields({});
   const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk;
   const struct {
     const char* action;
@@ -338,7 +338,7 @@ TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
 
   // A pool number that is no number from 0 to 255 is not sent.
   ShowRaid5({});
-  g_answers[Key(REQ_ASSIGN_POOL)] = Fields({});
+  g_answers[Key(REQ_ASSIGN_POOL)] = ReplyFields({});
   for (const char* pool : {"", "&hpId=", "&hpId=256", "&hpId=-1", "&hpId=2x", "&hpId=%3Cb%3E"}) {
     g_sent.clear();
     const std::string out = ArrayPage(std::string("&action=Assign%20Hot-spare%20Pool") + pool);
@@ -408,7 +408,7 @@ TEST_F(ArrayViewsTest, FormatAsksAndTakesOnlyTheTwoBlockSizes) {
   disk.Set(rec::res::kUsage, 1);
   DiskRecord(disk);
   Vpd(8);
-  g_answers[Key(REQ_FORMAT_DISK)] = Fields({});
+  g_answers[Key(REQ_FORMAT_DISK)] = ReplyFields({});
   // Without the script the confirmation page asks.
   std::string out = PhysicalDiskPage("&action=Format");
   EXPECT_EQ(Last(REQ_FORMAT_DISK), nullptr);
@@ -441,12 +441,12 @@ TEST_F(ArrayViewsTest, ServiceModeResults) {
                {202, "The resource was not found."},
                {7, "Failed to set Service Mode."}};
   for (const auto& c : cases) {
-    g_answers[Key(REQ_SERVICE_MODE)] = Failure(c.status);
+    g_answers[Key(REQ_SERVICE_MODE)] = ReplyFailure(c.status);
     const std::string out = PhysicalDiskPage("&action=Service%20Mode");
     EXPECT_TRUE(Has(out, c.text)) << c.status << out;
     EXPECT_TRUE(Has(out, "Disk view"));
   }
-  g_answers[Key(REQ_SERVICE_MODE)] = Fields({});
+  g_answers[Key(REQ_SERVICE_MODE)] = ReplyFields({});
   uint32_t result = 0;
   PhysicalDiskPage("&action=Service%20Mode", &result);
   EXPECT_EQ(result, 1u);
@@ -458,12 +458,12 @@ TEST_F(ArrayViewsTest, DiagnosticsAskFirstAndReportTheResult) {
   std::string out = PhysicalDiskPage("&action=Diagnostics");
   EXPECT_EQ(Last(REQ_DISK_TEST), nullptr);
   EXPECT_TRUE(Has(out, "Terminate all disk drive operations"));
-  g_answers[Key(REQ_DISK_TEST)] = Failure(400);
+  g_answers[Key(REQ_DISK_TEST)] = ReplyFailure(400);
   out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
   EXPECT_TRUE(Has(out, "error.gif")) << out;
   EXPECT_TRUE(Has(out, "resource was not found!"));
   // A negative verdict comes with its status record; an IPC failure without.
-  g_answers[Key(REQ_DISK_TEST)] = Failure(static_cast<uint32_t>(-17));
+  g_answers[Key(REQ_DISK_TEST)] = ReplyFailure(static_cast<uint32_t>(-17));
   out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
   EXPECT_TRUE(Has(out, "the resource is offline!")) << out;
   g_answers.erase(Key(REQ_DISK_TEST));
@@ -481,7 +481,7 @@ TEST_F(ArrayViewsTest, AttachPageProposesTheNextNumber) {
   Vpd(8);
   Bytes next;
   U32(next, 10);
-  g_answers[Key(REQ_NEXT_DISK_NUMBER)] = Fields({next});
+  g_answers[Key(REQ_NEXT_DISK_NUMBER)] = ReplyFields({next});
   std::string out = Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&mbr=1&disksn=" + kDisk +
                         "&action=Attach");
   EXPECT_TRUE(Has(out, "value=\"0A\"")) << out;
@@ -490,7 +490,7 @@ TEST_F(ArrayViewsTest, AttachPageProposesTheNextNumber) {
   EXPECT_TRUE(Has(out, Hidden("action", "Attach")));
   EXPECT_TRUE(Has(out, Hidden("pageid", "6")));
 
-  g_answers[Key(REQ_ATTACH_DISK)] = Fields({});
+  g_answers[Key(REQ_ATTACH_DISK)] = ReplyFields({});
   uint32_t result = 0;
   Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk +
           "&action=Attach&answer=Delete%20MBR%20and%20Attach&diskNum=0A",
@@ -509,7 +509,7 @@ TEST_F(ArrayViewsTest, ExchangeCandidates) {
   Vpd(8);
   ResourceBytes blank = Disk("Blank ReservedZ", 'D');
   blank.Set(rec::res::kCapacity, 0);
-  g_answers[Key(REQ_EXCHANGE_CANDIDATES)] = Fields({ListField({Disk("AC50A1FREE01D0D"), blank})});
+  g_answers[Key(REQ_EXCHANGE_CANDIDATES)] = ReplyFields({ListField({Disk("AC50A1FREE01D0D"), blank})});
   const std::string base = std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=" + kRaid5;
   std::string out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange");
   EXPECT_TRUE(Has(out, "Blank reserved")) << out;
@@ -550,8 +550,8 @@ TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
   ResourceBytes covered = Array(kRaid5, 'K', ')');
   covered.Set(rec::res::kFastWriteState, 2);
   const std::vector<SdsEntry> fastWrite = {Entry(16, 33)};
-  g_answers[Key(REQ_ARRAY_VIEW)] = Fields(ArrayViewReply(covered, 0, {Entry(9, 57), Entry(12, 3)}, &fastWrite));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Fields(MembersReply({}));
+  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(covered, 0, {Entry(9, 57), Entry(12, 3)}, &fastWrite));
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}));
   std::string out = ArrayPage("");
   const size_t raid = out.find("RAID Attributes"), fw = out.find("FW Attributes");
   ASSERT_NE(raid, std::string::npos) << out;
@@ -597,7 +597,7 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
   DiskRecord(disk);
   Vpd(8);
   const std::vector<SdsEntry> entries = {Entry(9, 50), Entry(16, 20)};
-  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = Fields([&] {
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = ReplyFields([&] {
     Bytes count, lo, hi;
     U32(count, 2);
     U32(lo, 1);
@@ -607,9 +607,9 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
   g_answers[Key(REQ_FW_ATTRIBUTES)] = g_answers[Key(REQ_CREATE_ATTRIBUTES)];
   std::vector<Bytes> modify;
   AddEntries(modify, entries);
-  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = Fields(modify);
-  g_answers[Key(REQ_MODIFY_ATTRIBUTES)] = Fields({});
-  g_answers[Key(REQ_CREATE_RESOURCE)] = Fields({});
+  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = ReplyFields(modify);
+  g_answers[Key(REQ_MODIFY_ATTRIBUTES)] = ReplyFields({});
+  g_answers[Key(REQ_CREATE_RESOURCE)] = ReplyFields({});
   const std::string array = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5;
   const std::string diskPage = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk;
   const struct {
@@ -653,7 +653,7 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
 
 TEST_F(ArrayViewsTest, AFailedModifyPageLeavesTheViewAsItWas) {
   ShowRaid5({});
-  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = Failure(202);
+  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = ReplyFailure(202);
   uint32_t result = 9;
   std::string out = ArrayPage("&action=Modify%20Attribs", &result);
   EXPECT_EQ(result, 0u);
@@ -665,7 +665,7 @@ TEST_F(ArrayViewsTest, AFailedModifyPageLeavesTheViewAsItWas) {
 
   // A fast-write attribute page that cannot be written: the view again,
   // with no wizard action pending.
-  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = Failure(202);
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = ReplyFailure(202);
   out = ArrayPage("&action=Create%20FW", &result);
   EXPECT_TRUE(Has(out, "Array view")) << out;
   EXPECT_TRUE(Has(out, Hidden("pageid", "5")));

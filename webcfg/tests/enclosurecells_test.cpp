@@ -10,12 +10,6 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 constexpr const char* kQuery = "/ssa?pageid=28&prevpgId=27&node=11&Local=1&adpsn=S0712011&elid=0004ace000000001";
 
 TEST(EnclosureTexts, CodeTablesGiveTheirTexts) {

@@ -13,75 +13,37 @@
 #include "base/requests.h"
 #include "enclosurefixtures.h"
 #include "pagefixtures.h"
+#include "standinbackend.h"
 #include "webcfg/enclosurepages.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::vector<std::pair<uint32_t, std::vector<Bytes>>> g_sent;
-std::map<uint32_t, std::function<uint32_t(IpcMessage&)>> g_answers;
-
-void StandIn(IpcMessage* m) {
-  std::vector<Bytes> fields;
-  for (uint32_t i = 0; i < m->ParamCount(); ++i) {
-    const auto* p = static_cast<const uint8_t*>(m->Param(i));
-    fields.emplace_back(p, p + m->ParamSize(i));
-  }
-  g_sent.emplace_back(m->Code(), fields);
-  auto it = g_answers.find(m->Code());
-  m->SetStatus(it == g_answers.end() ? kIpcNoReply : it->second(*m));
-}
-
-size_t Sent(uint32_t code) {
-  size_t n = 0;
-  for (const auto& s : g_sent) n += s.first == code;
-  return n;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using namespace standin;
 
 constexpr const char* kAdapter = "&node=11&Local=1&adpsn=S0712011";
 constexpr const char* kElid = "&elid=0004ace000000001";
 
-class EnclosurePagesTest : public ::testing::Test {
+class EnclosurePagesTest : public StandInPagesTest {
  protected:
-  void SetUp() override {
-    g_sent.clear();
-    g_answers.clear();
-    SetInProcessRequests(StandIn);
-  }
-  void TearDown() override { SetInProcessRequests(nullptr); }
-
-  std::string Run(const std::string& query, uint32_t* result = nullptr) {
-    PageRun run(GetRequest("/ssa?" + query));
-    const uint32_t r = run.page.DispatchPage();
-    if (result) *result = r;
-    return run.Finish();
-  }
   void Answer(const EnclosurePages& pages, bool descriptors = true) {
     const Bytes record = Packed(pages.Build());
-    g_answers[REQ_ENCLOSURE] = ReplyFields({record});
-    g_answers[REQ_ENCLOSURE_VIEW] = ReplyFields({record, descriptors ? DescriptorPage() : Bytes()});
-    g_answers[REQ_ENCLOSURE_SETTINGS] = ReplyFields({});
+    g_answers[Key(REQ_ENCLOSURE)] = ReplyFields({record});
+    g_answers[Key(REQ_ENCLOSURE_VIEW)] = ReplyFields({record, descriptors ? DescriptorPage() : Bytes()});
+    g_answers[Key(REQ_ENCLOSURE_SETTINGS)] = ReplyFields({});
   }
 };
 
 // List ----------------------------------------------------------------------
 
 TEST_F(EnclosurePagesTest, ListWithoutEnclosuresShowsTheNote) {
-  g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({})});
+  g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({})});
   uint32_t result = 1;
   const std::string out = Run(std::string("pageid=27&prevpgId=1") + kAdapter, &result);
   EXPECT_EQ(result, 0u);
   EXPECT_TRUE(Has(out, "No SES Enclosures detected.<br>(SES = SCSI Enclosure Services)")) << out;
   EXPECT_FALSE(Has(out, "<table border>"));
   ASSERT_EQ(g_sent.size(), 1u);
-  EXPECT_EQ(g_sent[0].second.size(), 3u);  // node, Local, SSA UID
+  EXPECT_EQ(g_sent[0].fields.size(), 3u);  // node, Local, SSA UID
 }
 
 TEST_F(EnclosurePagesTest, ListRowsColourAndElements) {
@@ -98,7 +60,7 @@ TEST_F(EnclosurePagesTest, ListRowsColourAndElements) {
     pages.page2[140] = 3;     // power supply 2 reported, not OK
     pages.page2[123] = 0;     // fan 1 stopped
     pages.page2[127] = 6;     // fan 2 medium
-    g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({pages.Build()})});
+    g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({pages.Build()})});
     const std::string out = Run(std::string("pageid=27&prevpgId=1") + kAdapter);
     EXPECT_TRUE(Has(out, c.cell)) << int(c.status) << out;
     EXPECT_TRUE(Has(out, "href=\"ssa?pageid=28&amp;prevpgId=27&amp;node=11&amp;Local=1&amp;adpsn=S0712011"
@@ -111,7 +73,7 @@ TEST_F(EnclosurePagesTest, ListRowsColourAndElements) {
 }
 
 TEST_F(EnclosurePagesTest, ListFailureGoesToTheParentWithItsMessage) {
-  g_answers[REQ_ENCLOSURE_LIST] = ReplyFailure(202);
+  g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFailure(202);
   uint32_t result = 0;
   Run(std::string("pageid=27&prevpgId=1") + kAdapter, &result);
   EXPECT_NE(result, 0u);
@@ -140,12 +102,12 @@ TEST_F(EnclosurePagesTest, HandlerCases) {
     uint32_t result = 1;
     const std::string out = Run(c.query + kAdapter + kElid, &result);
     EXPECT_EQ(result, 0u) << c.what;
-    EXPECT_EQ(Sent(REQ_ENCLOSURE_VIEW), c.views) << c.what;
-    EXPECT_EQ(Sent(REQ_ENCLOSURE), c.settings) << c.what;
-    EXPECT_EQ(Sent(REQ_ENCLOSURE_SETTINGS), c.writes) << c.what;
+    EXPECT_EQ(SentCount(REQ_ENCLOSURE_VIEW), c.views) << c.what;
+    EXPECT_EQ(SentCount(REQ_ENCLOSURE), c.settings) << c.what;
+    EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), c.writes) << c.what;
     EXPECT_TRUE(Has(out, c.shows)) << c.what << out;
     if (c.writes) {
-      EXPECT_EQ(g_sent.front().first, static_cast<uint32_t>(REQ_ENCLOSURE_SETTINGS)) << c.what;
+      EXPECT_EQ(g_sent.front().code, static_cast<uint32_t>(REQ_ENCLOSURE_SETTINGS)) << c.what;
     }
   }
 }
@@ -192,9 +154,9 @@ TEST_F(EnclosurePagesTest, IdentifierThatIsNotSixteenHexDigitsSendsNothing) {
                              "pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=10"}) {
       g_sent.clear();
       Answer(EnclosurePages());
-      g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({})});
+      g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({})});
       const std::string out = Run(std::string(page) + kAdapter + "&elid=" + elid);
-      EXPECT_EQ(Sent(REQ_ENCLOSURE) + Sent(REQ_ENCLOSURE_VIEW) + Sent(REQ_ENCLOSURE_SETTINGS), 0u)
+      EXPECT_EQ(SentCount(REQ_ENCLOSURE) + SentCount(REQ_ENCLOSURE_VIEW) + SentCount(REQ_ENCLOSURE_SETTINGS), 0u)
           << elid << " " << page;
       EXPECT_TRUE(Has(out, "No enclosure specified.")) << elid << out;
     }
@@ -212,8 +174,8 @@ TEST_F(EnclosurePagesTest, ViewFailures) {
       {ReplyFields({Bytes{1, 2, 3}}), "Failed to get all the enclosure data."},
   };
   for (const auto& c : cases) {
-    g_answers[REQ_ENCLOSURE_VIEW] = c.answer;
-    g_answers[REQ_ENCLOSURE_LIST] = ReplyFields({PackedList({})});
+    g_answers[Key(REQ_ENCLOSURE_VIEW)] = c.answer;
+    g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({})});
     const std::string out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
     EXPECT_TRUE(Has(out, c.message)) << out;
     EXPECT_FALSE(Has(out, "Check Encl Version"));
@@ -250,7 +212,7 @@ TEST_F(EnclosurePagesTest, VpdHintCarriesTheReencodedIdentifier) {
 
 const Bytes& SettingsRecord() {
   for (const auto& s : g_sent)
-    if (s.first == REQ_ENCLOSURE_SETTINGS) return s.second.at(4);
+    if (s.code == REQ_ENCLOSURE_SETTINGS) return s.fields.at(4);
   static const Bytes none;
   return none;
 }
@@ -298,9 +260,9 @@ TEST_F(EnclosurePagesTest, ApplyRefusesWhatTheFormWouldNotLetThrough) {
     Answer(EnclosurePages());
     const std::string out =
         Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&") + field + kAdapter + kElid);
-    EXPECT_EQ(Sent(REQ_ENCLOSURE_SETTINGS), 0u) << field;
+    EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), 0u) << field;
     EXPECT_TRUE(Has(out, "Invalid value. Value out of the limits.")) << field;
-    EXPECT_EQ(Sent(REQ_ENCLOSURE_VIEW), 1u) << field;
+    EXPECT_EQ(SentCount(REQ_ENCLOSURE_VIEW), 1u) << field;
   }
 }
 

@@ -77,10 +77,7 @@ class LoggerPagesTest : public ::testing::Test {
   void TearDown() override { SetInProcessRequests(nullptr); }
 
   std::string Run(const std::string& query, uint32_t* result = nullptr) {
-    PageRun run(GetRequest("/ssa?" + query));
-    const uint32_t r = run.page.DispatchPage();
-    if (result) *result = r;
-    return run.Finish();
+    return DispatchQuery(query, result);
   }
 
   InTempDir dir;

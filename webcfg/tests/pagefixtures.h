@@ -48,6 +48,12 @@ inline std::string GetRequest(const std::string& target, const std::string& head
 }
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// How often `part` stands in `text`, overlaps counted.
+inline size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 // One request through a page stream and a page context.
 struct PageRun {
@@ -66,6 +72,17 @@ struct PageRun {
   plat::HMODULE module;
   StorPages page;
 };
+
+// One request for `query` through a page run and the dispatcher, with any
+// further header lines: everything written, and the dispatcher's result in
+// `result` when it is given.
+inline std::string DispatchQuery(const std::string& query, uint32_t* result = nullptr,
+                                 const std::string& headers = "") {
+  PageRun run(GetRequest("/ssa?" + query, headers));
+  const uint32_t r = run.page.DispatchPage();
+  if (result) *result = r;
+  return run.Finish();
+}
 
 // Restores the page functions a test replaced.
 struct PagesRestore {
@@ -109,19 +126,4 @@ inline std::function<uint32_t(IpcMessage&)> ReplyFailure(uint32_t code, uint32_t
     m.AddReplyParam(b, sizeof b);
     return code;
   };
-}
-
-// Reply fields from a fuzzing input, from `at` on: each a 2-byte length
-// (least significant first) and that many bytes (fewer at the end), at most
-// `max` of them.
-inline std::vector<std::string> LengthPrefixedFields(const uint8_t* data, size_t size, size_t at, size_t max) {
-  std::vector<std::string> fields;
-  while (at + 2 <= size && fields.size() < max) {
-    size_t n = data[at] | static_cast<size_t>(data[at + 1]) << 8;
-    at += 2;
-    if (n > size - at) n = size - at;
-    fields.emplace_back(reinterpret_cast<const char*>(data + at), n);
-    at += n;
-  }
-  return fields;
 }

@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "base/requests.h"
-#include "recordedbackend.h"
+#include "standinbackend.h"
 #include "webcfg/deviceservices.h"
 #include "webcfg/physicalview.h"
 
 namespace {
 
-using namespace recorded;
+using namespace standin;
 namespace le = loopentry;
-
-constexpr const char* kLocal = "&node=11&Local=1&adpsn=S0712011";
 
 struct Entry {
   uint8_t b[le::kSize] = {};
@@ -78,10 +76,10 @@ std::vector<Entry> With(Entry first, std::vector<Entry> rest) {
   return rest;
 }
 
-class PhysicalViewTest : public PagesTest {
+class PhysicalViewTest : public StandInPagesTest {
  protected:
   std::string View(const Bytes& a, const Bytes& b, const std::string& extra = "", uint32_t* result = nullptr) {
-    Replies()[REQ_PHYSICAL_VIEW] = Fields({a, b, TypeField(0x3130)});
+    g_answers[Key(REQ_PHYSICAL_VIEW)] = ReplyFields({a, b, TypeField(0x3130)});
     return Run(std::string("pageid=2&prevpgId=1") + kLocal + extra, result);
   }
 };
@@ -225,27 +223,27 @@ TEST_F(PhysicalViewTest, MissingOrDamagedLoopsDrawWithoutFailingThePage) {
 }
 
 TEST_F(PhysicalViewTest, ResetServiceModeIsSentOnceAndARefreshDoesNotRepeatIt) {
-  Replies()[REQ_RESET_SERVICE_MODE] = Fields({});
+  g_answers[Key(REQ_RESET_SERVICE_MODE)] = ReplyFields({});
   const Bytes open = LoopRecord(960, 1, With(kSelf, Disks(1, 2)), {kSelf});
   View(open, open, "&action=Reset%20service%20mode");
   EXPECT_EQ(SentCount(REQ_RESET_SERVICE_MODE), 1u);
   EXPECT_EQ(SentCount(REQ_PHYSICAL_VIEW), 1u);
-  ASSERT_EQ(SentRequests()[0].code, static_cast<uint32_t>(REQ_RESET_SERVICE_MODE));
-  EXPECT_EQ(SentRequests()[0].fields.size(), 3u);
-  SentRequests().clear();
+  ASSERT_EQ(g_sent[0].code, static_cast<uint32_t>(REQ_RESET_SERVICE_MODE));
+  EXPECT_EQ(g_sent[0].fields.size(), 3u);
+  g_sent.clear();
   const std::string out = View(open, open, "&action=Refresh");
   EXPECT_EQ(SentCount(REQ_RESET_SERVICE_MODE), 0u);
   EXPECT_FALSE(Has(out, "name=\"action\"\n       value=\"Reset service mode\"")) << out;
   // From another site's page nothing is sent.
-  SentRequests().clear();
-  Replies()[REQ_PHYSICAL_VIEW] = Fields({open, open, TypeField(0x3130)});
+  g_sent.clear();
+  g_answers[Key(REQ_PHYSICAL_VIEW)] = ReplyFields({open, open, TypeField(0x3130)});
   Run(std::string("pageid=2&prevpgId=1") + kLocal + "&action=Reset%20service%20mode", nullptr,
       "Origin: http://evil.example\r\n");
-  EXPECT_TRUE(SentRequests().empty());
+  EXPECT_TRUE(g_sent.empty());
 }
 
 TEST_F(PhysicalViewTest, ABackEndFailureIsShownOnTheMessagePage) {
-  Replies()[REQ_PHYSICAL_VIEW] = Failure(202);
+  g_answers[Key(REQ_PHYSICAL_VIEW)] = ReplyFailure(202);
   uint32_t result = 0;
   Run(std::string("pageid=2&prevpgId=1") + kLocal, &result);
   EXPECT_EQ(result, 202u);
@@ -265,21 +263,21 @@ Reply AllResources(const std::vector<Bytes>& blocks) {
   Bytes count, joined;
   U32(count, static_cast<uint32_t>(blocks.size()));
   for (const Bytes& b : blocks) joined.insert(joined.end(), b.begin(), b.end());
-  return Fields({count, joined});
+  return ReplyFields({count, joined});
 }
 
 ResourceBytes Raid(const char* name) { return ResourceBytes(name, 'K', 'K', '*'); }
 
-using AllResourcesTest = PagesTest;
+using AllResourcesTest = StandInPagesTest;
 
 TEST_F(AllResourcesTest, FiltersThatListNothingAreRefused) {
   for (const char* filter : {"&filter=D", "&filter=d", "&filter=%5B", "&filter=1", ""}) {
-    SentRequests().clear();
+    g_sent.clear();
     uint32_t result = 0;
     const std::string out = Run(std::string("pageid=23&prevpgId=0") + filter, &result);
     EXPECT_EQ(result, 4402u) << filter;
     EXPECT_TRUE(Has(out, "Error=Error%2c%20the%20filter%20does%20not%20exist")) << out;
-    EXPECT_TRUE(SentRequests().empty());
+    EXPECT_TRUE(g_sent.empty());
   }
 }
 
@@ -306,22 +304,22 @@ TEST_F(AllResourcesTest, ColumnsFollowTheFilter) {
       {'X', {Block("S0712011", {dormant, inUse})}, {"<a>OLDR5</a>"}, {"<a>BUSYR5</a>", "<b>Size</b>", "<b>Type</b>"}},
   };
   for (const auto& row : rows) {
-    Replies()[REQ_ALL_RESOURCES] = AllResources(row.blocks);
-    SentRequests().clear();
+    g_answers[Key(REQ_ALL_RESOURCES)] = AllResources(row.blocks);
+    g_sent.clear();
     const std::string out = Run(std::string("pageid=23&prevpgId=0&filter=") + row.filter);
     for (const std::string& part : row.present) EXPECT_TRUE(Has(out, part)) << row.filter << ": " << part << "\n" << out;
     for (const std::string& part : row.absent) EXPECT_FALSE(Has(out, part)) << row.filter << ": " << part;
-    ASSERT_EQ(SentRequests().size(), 1u);
-    EXPECT_EQ(SentRequests()[0].fields, std::vector<Bytes>({Bytes{static_cast<uint8_t>(row.filter), 0, 0, 0}}));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].fields, std::vector<Bytes>({Bytes{static_cast<uint8_t>(row.filter), 0, 0, 0}}));
   }
 }
 
 TEST_F(AllResourcesTest, NothingToListAndDamagedBlocks) {
-  Replies()[REQ_ALL_RESOURCES] = AllResources({Block("S0712011", {}), Block("S0712012", {})});
+  g_answers[Key(REQ_ALL_RESOURCES)] = AllResources({Block("S0712011", {}), Block("S0712012", {})});
   EXPECT_TRUE(Has(Run("pageid=23&prevpgId=0&filter=K"), "<tr>no resources</tr>"));
   Bytes cut = Block("S0712011", {Raid("R1")});
   cut.resize(cut.size() - 1);
-  Replies()[REQ_ALL_RESOURCES] = AllResources({cut});
+  g_answers[Key(REQ_ALL_RESOURCES)] = AllResources({cut});
   uint32_t result = 0;
   const std::string out = Run("pageid=23&prevpgId=0&filter=K", &result);
   EXPECT_EQ(result, 6822u);

@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "base/requests.h"
-#include "recordedbackend.h"
+#include "standinbackend.h"
 #include "webcfg/deviceservices.h"
 #include "webcfg/poolpages.h"
 
 namespace {
 
-using namespace recorded;
-
-constexpr const char* kLocal = "&node=11&Local=1&adpsn=S0712011";
+using namespace standin;
 
 struct Pool {
   uint8_t id, flags;
@@ -40,7 +38,7 @@ struct Component {
   uint32_t status;
   uint8_t protectedFlag;
 };
-struct Array {
+struct PoolArray {
   const char* serial;
   std::vector<Component> components;
 };
@@ -51,7 +49,8 @@ void Serial16(Bytes& b, const char* serial) {
   std::memcpy(&b[at], serial, std::strlen(serial));
 }
 
-Bytes PoolViewRecord(uint8_t id, uint8_t flags, const std::vector<const char*>& spares, const std::vector<Array>& arrays) {
+Bytes PoolViewRecord(uint8_t id, uint8_t flags, const std::vector<const char*>& spares,
+                     const std::vector<PoolArray>& arrays) {
   Bytes r;
   U32(r, 1);
   U32(r, 2);
@@ -61,7 +60,7 @@ Bytes PoolViewRecord(uint8_t id, uint8_t flags, const std::vector<const char*>& 
   r.push_back(id);
   r.push_back(flags);
   for (const char* s : spares) Serial16(r, s);
-  for (const Array& a : arrays) {
+  for (const PoolArray& a : arrays) {
     U32(r, static_cast<uint32_t>(a.components.size()));
     Serial16(r, a.serial);
     for (const Component& c : a.components) {
@@ -107,13 +106,13 @@ TEST(PoolTexts, WarningsOneForEachBitInTheirOrder) {
   }
 }
 
-using PoolListTest = PagesTest;
+using PoolListTest = StandInPagesTest;
 
 TEST_F(PoolListTest, PoolsOfNetworkAThenBWithTheirStatusAndLinks) {
-  Replies()[REQ_POOL_LIST] = Fields({PoolListRecord(0x21, {{0, 0x00}, {1, 0x21}}, {{0, 0x10}})});
+  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({PoolListRecord(0x21, {{0, 0x00}, {1, 0x21}}, {{0, 0x10}})});
   const std::string out = Run(std::string("pageid=24&prevpgId=3") + kLocal + "&filter=Y");
-  ASSERT_EQ(SentRequests().size(), 1u);
-  EXPECT_EQ(SentRequests()[0].fields.size(), 3u);
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].fields.size(), 3u);
   const size_t warning1 = out.find("replaced with hot-spares from a pool"),
                warning2 = out.find("arrays without hot-spare protection");
   ASSERT_NE(warning1, std::string::npos) << out;
@@ -132,7 +131,7 @@ TEST_F(PoolListTest, PoolsOfNetworkAThenBWithTheirStatusAndLinks) {
 }
 
 TEST_F(PoolListTest, OnlyNetworkB) {
-  Replies()[REQ_POOL_LIST] = Fields({PoolListRecord(0, {}, {{0, 0}, {3, 0}})});
+  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({PoolListRecord(0, {}, {{0, 0}, {3, 0}})});
   const std::string out = Run(std::string("pageid=24&prevpgId=3") + kLocal + "&filter=Y");
   EXPECT_EQ(Count(out, "rowspan="), 1u) << out;
   EXPECT_TRUE(Has(out, "rowspan=2>B</td>"));
@@ -147,22 +146,22 @@ TEST_F(PoolListTest, FailuresBeforeTheList) {
     Reply reply;
     uint32_t result;
   } rows[] = {
-      {"", Fields({PoolListRecord(0, {}, {})}), 5004},
-      {"&filter=Y", Fields({PoolListRecord(255, {}, {})}), 6807},
-      {"&filter=Y", Failure(202), 202},
-      {"&filter=Y", Fields({overcounted}), 6822},
+      {"", ReplyFields({PoolListRecord(0, {}, {})}), 5004},
+      {"&filter=Y", ReplyFields({PoolListRecord(255, {}, {})}), 6807},
+      {"&filter=Y", ReplyFailure(202), 202},
+      {"&filter=Y", ReplyFields({overcounted}), 6822},
   };
   for (const auto& row : rows) {
-    Replies()[REQ_POOL_LIST] = row.reply;
+    g_answers[Key(REQ_POOL_LIST)] = row.reply;
     uint32_t result = 0;
     const std::string out = Run(std::string("pageid=24&prevpgId=3") + kLocal + row.query, &result);
     EXPECT_EQ(result, row.result) << row.query << out;
   }
-  Replies()[REQ_POOL_LIST] = Fields({PoolListRecord(0, {}, {})});
+  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({PoolListRecord(0, {}, {})});
   EXPECT_TRUE(Has(Run(std::string("pageid=24&prevpgId=3") + kLocal + "&filter=Y"), "No hot-spare pools"));
 }
 
-class PoolViewTest : public PagesTest {
+class PoolViewTest : public StandInPagesTest {
  protected:
   std::string View(const std::string& reference, const std::string& extra = "", uint32_t* result = nullptr) {
     return Run(std::string("pageid=25&prevpgId=24") + kLocal + "&filter=Y&hpId=" + reference + extra, result);
@@ -170,10 +169,10 @@ class PoolViewTest : public PagesTest {
 };
 
 TEST_F(PoolViewTest, TheReferenceNamesNetworkAndPool) {
-  Replies()[REQ_POOL_VIEW] = Fields({U32Field(0), PoolViewRecord(12, 0, {}, {})});
+  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(12, 0, {}, {})});
   View("B12");
-  ASSERT_EQ(SentRequests().size(), 1u);
-  const auto& fields = SentRequests()[0].fields;
+  ASSERT_EQ(g_sent.size(), 1u);
+  const auto& fields = g_sent[0].fields;
   ASSERT_EQ(fields.size(), 5u);
   EXPECT_EQ(fields[3], U32Field(1));
   EXPECT_EQ(fields[4], U32Field(12));
@@ -182,11 +181,11 @@ TEST_F(PoolViewTest, TheReferenceNamesNetworkAndPool) {
     uint32_t result;
   } bad[] = {{"C1", 6808}, {"A", 6808}, {"Ax", 6808}, {"A1234", 6808}, {"b1", 6808}, {"%3Cscript%3E", 6808}};
   for (const auto& row : bad) {
-    SentRequests().clear();
+    g_sent.clear();
     uint32_t result = 0;
     View(row.reference, "", &result);
     EXPECT_EQ(result, row.result) << row.reference;
-    EXPECT_TRUE(SentRequests().empty());
+    EXPECT_TRUE(g_sent.empty());
   }
   uint32_t result = 0;
   Run(std::string("pageid=25&prevpgId=24") + kLocal + "&filter=Y", &result);
@@ -199,7 +198,7 @@ TEST_F(PoolViewTest, HotSparesLinkToTheirDiskViewsAndComponentsShowTheirProtecti
   Bytes records;
   U32(records, 1);
   records.insert(records.end(), spare.bytes, spare.bytes + sizeof spare.bytes);
-  Replies()[REQ_POOL_VIEW] = Fields(
+  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields(
       {U32Field(0),
        PoolViewRecord(1, 0x21, {"0000AC50000900D", "0000AC50002100D"},
                       {{"RAID5A________K",
@@ -225,14 +224,14 @@ TEST_F(PoolViewTest, HotSparesLinkToTheirDiskViewsAndComponentsShowTheirProtecti
 }
 
 TEST_F(PoolViewTest, APoolWithoutSparesOrArrays) {
-  Replies()[REQ_POOL_VIEW] = Fields({U32Field(0), PoolViewRecord(0, 0x08, {}, {})});
+  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(0, 0x08, {}, {})});
   const std::string out = View("A0");
   EXPECT_TRUE(Has(out, "No hot-spares")) << out;
   EXPECT_TRUE(Has(out, "No components associated"));
   EXPECT_TRUE(Has(out, "hpoolng.gif"));
   EXPECT_TRUE(Has(out, "<font color=red>Inconsistent</font>"));
   EXPECT_FALSE(Has(out, "value=\"Delete\""));  // the default pool
-  Replies()[REQ_POOL_VIEW] = Fields({U32Field(0), PoolViewRecord(2, 0, {"0000AC50000900D"}, {})});
+  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(2, 0, {"0000AC50000900D"}, {})});
   EXPECT_TRUE(Has(View("A2"), "No components associated"));
 }
 
@@ -242,7 +241,7 @@ TEST_F(PoolViewTest, DamagedViewsAreRefused) {
   Bytes components = PoolViewRecord(1, 0, {}, {{"RAID5A________K", {{"0000AC50000100D", 0, 1}}}});
   plat::StoreLE32(&components[22], 1000);
   for (const Bytes& view : {spares, components, Bytes(21, 0)}) {
-    Replies()[REQ_POOL_VIEW] = Fields({U32Field(0), view});
+    g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), view});
     uint32_t result = 0;
     View("A1", "", &result);
     EXPECT_EQ(result, 6822u);
@@ -250,21 +249,21 @@ TEST_F(PoolViewTest, DamagedViewsAreRefused) {
 }
 
 TEST_F(PoolViewTest, DeleteSendsTheReferenceAndReturnsToTheList) {
-  Replies()[REQ_DELETE_POOL] = Fields({});
+  g_answers[Key(REQ_DELETE_POOL)] = ReplyFields({});
   uint32_t result = 0;
   const std::string out = View("B3", "&action=Delete", &result);
   EXPECT_EQ(result, 1u);
-  ASSERT_EQ(SentRequests().size(), 1u);
-  ASSERT_EQ(SentRequests()[0].code, static_cast<uint32_t>(REQ_DELETE_POOL));
+  ASSERT_EQ(g_sent.size(), 1u);
+  ASSERT_EQ(g_sent[0].code, static_cast<uint32_t>(REQ_DELETE_POOL));
   Bytes reference(16, 0);
   reference[0] = 'B';
   reference[1] = '3';
-  EXPECT_EQ(SentRequests()[0].fields[3], reference);
+  EXPECT_EQ(g_sent[0].fields[3], reference);
   EXPECT_TRUE(Has(out, "pageid=24")) << out;
 }
 
 TEST_F(PoolViewTest, TheDefaultPoolIsNotDeletedAndNothingIsSent) {
-  Replies()[REQ_POOL_VIEW] = Fields({U32Field(0), PoolViewRecord(0, 0, {}, {})});
+  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(0, 0, {}, {})});
   const std::string out = View("A0", "&action=Delete");
   EXPECT_EQ(SentCount(REQ_DELETE_POOL), 0u);
   EXPECT_TRUE(Has(out, "Unavailable action.")) << out;
@@ -272,7 +271,7 @@ TEST_F(PoolViewTest, TheDefaultPoolIsNotDeletedAndNothingIsSent) {
 }
 
 TEST_F(PoolViewTest, AGonePoolAfterItsLastSpareWasDeletedReturnsToTheList) {
-  Replies()[REQ_POOL_VIEW] = Failure(114);
+  g_answers[Key(REQ_POOL_VIEW)] = ReplyFailure(114);
   uint32_t result = 0;
   std::string out = View("A2", "&flag=HDskD", &result);
   EXPECT_EQ(result, 1u);
@@ -283,10 +282,10 @@ TEST_F(PoolViewTest, AGonePoolAfterItsLastSpareWasDeletedReturnsToTheList) {
 }
 
 TEST_F(PoolViewTest, ActionsFromAnotherSiteAreRefused) {
-  Replies()[REQ_DELETE_POOL] = Fields({});
+  g_answers[Key(REQ_DELETE_POOL)] = ReplyFields({});
   Run(std::string("pageid=25&prevpgId=24") + kLocal + "&filter=Y&hpId=A1&action=Delete", nullptr,
       "Referer: http://evil.example/page\r\n");
-  EXPECT_TRUE(SentRequests().empty());
+  EXPECT_TRUE(g_sent.empty());
 }
 
 }  // namespace

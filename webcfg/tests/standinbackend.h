@@ -18,6 +18,7 @@
 namespace standin {
 
 using Bytes = std::vector<uint8_t>;
+using Reply = std::function<uint32_t(IpcMessage&)>;
 
 struct Sent {
   uint32_t code;
@@ -27,7 +28,7 @@ struct Sent {
 // What the stand-in back-end was asked, and how it answers: by request code,
 // and for the resource lists by code and filter letter.
 inline std::vector<Sent> g_sent;
-inline std::map<uint32_t, std::function<uint32_t(IpcMessage&)>> g_answers;
+inline std::map<uint32_t, Reply> g_answers;
 
 inline uint32_t Key(uint32_t code, char letter = 0) { return code * 256 + static_cast<uint8_t>(letter); }
 
@@ -59,25 +60,6 @@ inline Bytes ListField(const std::vector<ResourceBytes>& records) {
   return b;
 }
 
-// A reply of these fields with status 0.
-inline std::function<uint32_t(IpcMessage&)> Fields(std::vector<Bytes> fields) {
-  return [fields](IpcMessage& m) {
-    for (const Bytes& f : fields) m.AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
-    return 0u;
-  };
-}
-
-inline std::function<uint32_t(IpcMessage&)> Failure(uint32_t code) {
-  return [code](IpcMessage& m) {
-    Bytes b;
-    U32(b, code);
-    U32(b, 0);
-    U32(b, 0);
-    m.AddReplyParam(b.data(), static_cast<uint32_t>(b.size()));
-    return code;
-  };
-}
-
 inline ResourceBytes Disk(const char* serial, char state = ')', uint8_t network = 2) {
   ResourceBytes r(serial, 'D', 'A', static_cast<uint8_t>(state));
   r.bytes[rec::res::kPoolListNumber] = network;
@@ -86,12 +68,6 @@ inline ResourceBytes Disk(const char* serial, char state = ')', uint8_t network 
 
 inline ResourceBytes Array(const char* name, char letter, char state = '*') {
   return ResourceBytes(name, static_cast<uint8_t>(letter), static_cast<uint8_t>(letter), static_cast<uint8_t>(state));
-}
-
-inline size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // A hidden input as the page writer writes it.
@@ -120,10 +96,7 @@ class StandInPagesTest : public ::testing::Test {
 
   // Runs one request through the dispatcher; its result and the answer.
   std::string Run(const std::string& query, uint32_t* result = nullptr, const std::string& headers = "") {
-    PageRun run(GetRequest("/ssa?" + query, headers));
-    const uint32_t r = run.page.DispatchPage();
-    if (result) *result = r;
-    return run.Finish();
+    return DispatchQuery(query, result, headers);
   }
 };
 

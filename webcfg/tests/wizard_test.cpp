@@ -106,10 +106,7 @@ class WizardTest : public ::testing::Test {
     g_backend = nullptr;
   }
   std::string Run(const std::string& query, uint32_t* result = nullptr) {
-    PageRun run(GetRequest("/ssa?" + query, "Referer: http://web.example:8080/ssa\r\n"));
-    const uint32_t r = run.page.DispatchPage();
-    if (result) *result = r;
-    return run.Finish();
+    return DispatchQuery(query, result, "Referer: http://web.example:8080/ssa\r\n");
   }
   // Reads the attributes of a creation submission with these arguments.
   uint32_t Read(const std::string& args, AttributeValues& values, uint32_t previous = 4) {

@@ -126,10 +126,10 @@ TEST_F(EnclosurePagesTest, ARefusedSettingsWriteShowsItsMessage) {
   for (const auto& c : cases) {
     g_sent.clear();
     Answer(EnclosurePages());
-    g_answers[REQ_ENCLOSURE_SETTINGS] = ReplyFailure(c.code, c.detail);
+    g_answers[Key(REQ_ENCLOSURE_SETTINGS)] = ReplyFailure(c.code, c.detail);
     const std::string out = Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=12") + kAdapter + kElid);
-    EXPECT_EQ(Sent(REQ_ENCLOSURE_SETTINGS), 1u) << c.message;
-    EXPECT_EQ(Sent(REQ_ENCLOSURE_VIEW), 1u) << c.message;
+    EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), 1u) << c.message;
+    EXPECT_EQ(SentCount(REQ_ENCLOSURE_VIEW), 1u) << c.message;
     EXPECT_TRUE(Has(out, "error.gif")) << out;
     EXPECT_TRUE(Has(out, c.message)) << out;
     EXPECT_TRUE(Has(out, "Check Encl Version"));

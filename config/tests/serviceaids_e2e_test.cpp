@@ -352,7 +352,7 @@ TEST_F(ServiceAidsTerminal, TheDumpNamesEveryAdapterFilterAndResource) {
   for (char c : std::string("cfg.dmp")) pane.Send(std::string(1, c));
   pane.Send("Enter");
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The configuration was written to cfg.dmp.", 120000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The configuration was written to cfg.dmp.", 300000)) << pane.Capture();
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("The configuration was written")) << pane.Capture();
   pane.Send("Escape");

@@ -138,14 +138,18 @@ int WriteBlock(const ResourceItem* disk, uint32_t block, const uint8_t* data) {
   return -1;
 }
 
-// The bytes a block read gave (at most the marker's size), or -1.
+constexpr int kReadTooLong = -3;
+
+// The bytes a block read gave, at most the marker's size; -1 when the
+// request failed, -3 when the adapter names more than fits the answer.
 int ReadBlock(const ResourceItem* disk, uint32_t block, uint8_t* data) {
   uint8_t parm[kDataHead];
   BlockParameter(parm, kReadData, disk->SerialNumber, block);
   uint8_t stat[kAnswerHead + kInitSurfMarkerSize] = {};
   TransactionRequest r;
   if (SendIaclRequest(disk->node, parm, sizeof parm, stat, sizeof stat, &r) != 0) return -1;
-  const uint32_t length = std::min<uint32_t>(Word(stat + 4), kInitSurfMarkerSize);
+  const uint32_t length = Word(stat + 4);
+  if (length > kInitSurfMarkerSize) return kReadTooLong;
   std::memcpy(data, stat + kAnswerHead, length);
   return static_cast<int>(length);
 }

@@ -4,6 +4,7 @@
 // slept on, and error screens written to the log instead of shown.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ class SimScreenTest : public ScreenTest {
 
   bool Load(const std::string& hardware) { return sim_.Load(hardware); }
   std::vector<qvxsim::TraceEntry> Sent() { return sim_.Sent(); }
+  void TamperIacl(std::function<void(ssatest::IaclExchange&)> tamper) { sim_.TamperIacl(std::move(tamper)); }
 
   // How many error screens were shown (written to the log) so far.
   int ErrorScreens() {

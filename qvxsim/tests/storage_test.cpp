@@ -324,6 +324,57 @@ TEST_F(StorageTest, DataAreasAreKeptOnTheDisk) {
   EXPECT_EQ(Send(engine, Iacl(11, 28, 'C', 0, Join(Serial(cached), {0, 0, 0, 0, 0x80, 0x40, 0, 0}))).application, -2);
 }
 
+// A disk's own blocks on 'D': a write keeps a block's worth of its bytes, a
+// read answers the block's size, never more than 744 bytes, unwritten
+// blocks read as zeros and the surface initialisation zeroes them in block
+// order.
+TEST_F(StorageTest, BlocksOfADiskAreReadAndWrittenByNumber) {
+  ASSERT_TRUE(Load(std::string(kHardware) + "disk D8 loop=L2 blocksize=524 blocks=100\n"));
+  std::vector<uint8_t> marker(744, 0);
+  for (size_t i = 0; i < marker.size(); ++i) marker[i] = static_cast<uint8_t>(i * 7 + 1);
+  auto at = [](uint32_t block) { return Join(Le32(block), {0x80, 0, 0, 0}); };
+  auto read = [&](const std::string& disk, uint32_t block) {
+    return Send(engine, Iacl(11, 27, 'D', 752, Join(Serial(SerialOf(disk)), at(block))));
+  };
+  auto write = [&](const std::string& disk, uint32_t block) {
+    return Send(engine, Iacl(11, 28, 'D', 0, Join(Join(Serial(SerialOf(disk)), at(block)), marker))).application;
+  };
+  auto data = [](const Answer& a) {
+    const uint32_t n = plat::LoadLE32(&a.stat[4]);
+    return std::vector<uint8_t>(a.stat.begin() + 8, a.stat.begin() + 8 + std::min<uint32_t>(n, 744));
+  };
+  ASSERT_EQ(write("D8", 98), 0);
+  ASSERT_EQ(write("D8", 99), 0);
+  ASSERT_EQ(write("D5", 7), 0);
+  const struct {
+    const char* disk;
+    uint32_t block;
+    uint32_t length;
+    bool marked;
+  } cases[] = {{"D8", 98, 524, true}, {"D8", 99, 524, true}, {"D8", 97, 524, false},
+               {"D5", 7, 512, true},  {"D5", 0, 512, false}};
+  for (const auto& c : cases) {
+    const Answer a = read(c.disk, c.block);
+    ASSERT_EQ(a.application, 0) << c.disk << " " << c.block;
+    EXPECT_EQ(plat::LoadLE32(&a.stat[4]), c.length) << c.disk << " " << c.block;
+    const std::vector<uint8_t> bytes = data(a);
+    const std::vector<uint8_t> expected =
+        c.marked ? std::vector<uint8_t>(marker.begin(), marker.begin() + c.length) : std::vector<uint8_t>(c.length, 0);
+    EXPECT_EQ(bytes, expected) << c.disk << " " << c.block;
+  }
+  EXPECT_EQ(read("D8", 100).application, -485);
+  EXPECT_EQ(write("D8", 100), -485);
+
+  // Half-way the last two blocks still hold what was written; at the end
+  // they are zeros.
+  ASSERT_EQ(Send(engine, Iacl(11, 31, 'D', 0, Serial(SerialOf("D8")))).application, 0);
+  engine.Control("clock step=10000");
+  EXPECT_EQ(data(read("D8", 98)), std::vector<uint8_t>(marker.begin(), marker.begin() + 524));
+  engine.Control("clock step=10000");
+  EXPECT_EQ(data(read("D8", 98)), std::vector<uint8_t>(524, 0));
+  EXPECT_EQ(data(read("D8", 99)), std::vector<uint8_t>(524, 0));
+}
+
 TEST_F(StorageTest, AMasterBootRecordFromTheDescriptionStaysClearedOnceCleared) {
   std::string err;
   std::vector<HwRecord> description;

@@ -20,6 +20,18 @@
 
 namespace ssatest {
 
+// One IACL request as it passed, and its answer, for tests that give the
+// answers a damaged adapter would (the gateway's wrap taken off).
+struct IaclExchange {
+  uint8_t opcode = 0;
+  char letter = 0;
+  const uint8_t* parm = nullptr;
+  uint32_t parmSize = 0;
+  uint8_t* stat = nullptr;
+  uint32_t statSize = 0;
+  uint8_t* result = nullptr;  // the application result, 16 bits
+};
+
 // The engine behind this process's device calls: Load opens the adapters of
 // a hardware description, Sent gives the commands executed since the last
 // call.
@@ -57,37 +69,14 @@ class SimDriver {
 
   qvxsim::InProcessDriver* driver() { return driver_.get(); }
 
- private:
-  qvxsim::Engine& engine_;
-  std::unique_ptr<qvxsim::InProcessDriver> driver_;
-};
-
-class SimTest : public ::testing::Test {
- protected:
-  void TearDown() override { sim_.Close(); }
-
-  bool Load(const std::string& hardware) { return sim_.Load(hardware); }
-  std::vector<qvxsim::TraceEntry> Sent() { return sim_.Sent(); }
-
-  std::string Control(const std::string& line) { return engine.Control(line); }
-
-  // One IACL request as it passed, and its answer, for tests that give the
-  // answers a damaged adapter would (the gateway's wrap taken off).
-  struct IaclExchange {
-    uint8_t opcode = 0;
-    char letter = 0;
-    const uint8_t* parm = nullptr;
-    uint32_t parmSize = 0;
-    uint8_t* stat = nullptr;
-    uint32_t statSize = 0;
-    uint8_t* result = nullptr;  // the application result, 16 bits
-  };
+  // `tamper` sees every IACL request's exchange after the engine answered
+  // it; nullptr takes it off.
   void TamperIacl(std::function<void(IaclExchange&)> tamper) {
     if (!tamper) {
-      sim_.driver()->SetAnswerHook(nullptr);
+      driver_->SetAnswerHook(nullptr);
       return;
     }
-    sim_.driver()->SetAnswerHook([tamper](uint8_t* b, uint32_t length) {
+    driver_->SetAnswerHook([tamper](uint8_t* b, uint32_t length) {
       namespace mp = plat::miniport;
       auto area = [&](uint32_t ddr, uint32_t& size) -> uint8_t* {
         size = plat::LoadLE32(b + ddr + mp::kDdrLength);
@@ -112,6 +101,23 @@ class SimTest : public ::testing::Test {
       tamper(x);
     });
   }
+
+ private:
+  qvxsim::Engine& engine_;
+  std::unique_ptr<qvxsim::InProcessDriver> driver_;
+};
+
+class SimTest : public ::testing::Test {
+ protected:
+  void TearDown() override { sim_.Close(); }
+
+  bool Load(const std::string& hardware) { return sim_.Load(hardware); }
+  std::vector<qvxsim::TraceEntry> Sent() { return sim_.Sent(); }
+
+  std::string Control(const std::string& line) { return engine.Control(line); }
+
+  using IaclExchange = ssatest::IaclExchange;
+  void TamperIacl(std::function<void(IaclExchange&)> tamper) { sim_.TamperIacl(std::move(tamper)); }
 
   testsupport::TempStateDir state;
   plat::ManualClock clock;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/registry.h"
+#include "errlog/testing/loggerservice.h"
 #include "platform/service.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
@@ -444,7 +444,6 @@ TEST_F(StorcfgTerminal, EveryFatalWayOutGivesTheTerminalBack) {
 namespace cfgtest {
 namespace {
 
-const char kLoggerService[] = "DOZIzuDiroru";
 const char kLoggedDisk[] = "0004AC00000100D";
 
 // The event logger as the service stand-in runs it, in an application
@@ -453,45 +452,10 @@ class StorcfgLoggerTerminal : public StorcfgTerminal {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sim.StartDefault()) << sim.log();
-    app = dir.path() + "/app";
-    ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
-    for (const char* f : {"evnlog.nls", "evnctrlf.txt"})
-      testsupport::WriteFile(app + "/" + f, testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/" + f));
-    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
-    plat::ScHandle svc = plat::CreateService(mgr, kLoggerService, "SSA Event Logger", plat::SERVICE_ALL_ACCESS,
-                                             plat::SERVICE_DEMAND_START, STORELOG_PATH);
-    ASSERT_NE(svc, nullptr);
-    plat::RegKey k;
-    ASSERT_EQ(plat::RegKey::Create(std::string("SYSTEM\\CurrentControlSet\\Services\\") + kLoggerService +
-                                       "\\Parameters",
-                                   k),
-              0);
-    ASSERT_EQ(k.SetString("AppDirectory", app), 0);
-    ASSERT_TRUE(plat::StartService(svc));
-    plat::CloseServiceHandle(svc);
-    plat::CloseServiceHandle(mgr);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_RUNNING; }, 20000));
+    ASSERT_TRUE(logger.Start(STORELOG_PATH, dir.path() + "/app", SSA_DATA_DIR));
   }
-  void TearDown() override {
-    if (LoggerState() == plat::SERVICE_RUNNING) {
-      plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
-      plat::ScHandle svc = plat::OpenService(mgr, kLoggerService, plat::SERVICE_ALL_ACCESS);
-      plat::ServiceStatus st;
-      plat::ControlService(svc, plat::SERVICE_CONTROL_STOP, &st);
-      testsupport::WaitFor([&] { return LoggerState() == plat::SERVICE_STOPPED; }, 20000);
-      plat::CloseServiceHandle(svc);
-      plat::CloseServiceHandle(mgr);
-    }
-  }
-  uint32_t LoggerState() {
-    plat::ScHandle mgr = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_CONNECT);
-    plat::ScHandle svc = plat::OpenService(mgr, kLoggerService, plat::SERVICE_QUERY_STATUS);
-    plat::ServiceStatus st;
-    const bool ok = svc && plat::QueryServiceStatus(svc, &st);
-    if (svc) plat::CloseServiceHandle(svc);
-    plat::CloseServiceHandle(mgr);
-    return ok ? st.currentState : 0;
-  }
+  void TearDown() override { logger.Stop(); }
+  uint32_t LoggerState() { return logger.State(); }
   // A disk reports the same sense data three times, the last time with the
   // predictive-failure mark: a finding the analysis reports.
   void PostDiskErrors() {
@@ -506,7 +470,7 @@ class StorcfgLoggerTerminal : public StorcfgTerminal {
   }
 
   qvxsim::testing::SimDaemon sim;
-  std::string app;
+  errlogtest::LoggerService logger;
 };
 
 TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {

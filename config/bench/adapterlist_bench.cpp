@@ -18,6 +18,7 @@
 
 namespace {
 
+using simbench::AdapterListLeast;
 using simbench::ReadText;
 using simbench::TraceLines;
 
@@ -37,15 +38,6 @@ std::string LargeSystem() {
     hw += text;
   }
   return hw;
-}
-
-// The least the sequence needs: a probe of every node number, the error
-// register of each silent number up to 28, per local adapter its node
-// information, VPD, unique id and list of others, per remote adapter its
-// serial, and per pair a priority read of each entry.
-size_t LeastRequests(size_t localNodes, size_t localsUpTo28, size_t remotes, size_t pairEntries) {
-  return (kLastNode - kFirstNode + 1) + (kLastSickNode - kFirstNode + 1 - localsUpTo28) +
-         localNodes * 4 + remotes + pairEntries;
 }
 
 void BuildList(benchmark::State& state, const std::string& hardware, size_t least) {
@@ -74,10 +66,10 @@ void BuildList(benchmark::State& state, const std::string& hardware, size_t leas
 
 void BM_AdapterListDefault(benchmark::State& state) {
   // Nodes 11 and 12; remote B1 and C1; the pair's two entries.
-  BuildList(state, ReadText(qvxsim::testing::DefaultHardwarePath()), LeastRequests(2, 2, 2, 2));
+  BuildList(state, ReadText(qvxsim::testing::DefaultHardwarePath()), AdapterListLeast(2, 2, 2, 2));
 }
 
-void BM_AdapterListLarge(benchmark::State& state) { BuildList(state, LargeSystem(), LeastRequests(4, 4, 4, 8)); }
+void BM_AdapterListLarge(benchmark::State& state) { BuildList(state, LargeSystem(), AdapterListLeast(4, 4, 4, 8)); }
 
 void SendSerialRequest(benchmark::State& state) {
   uint8_t parm[4] = {};

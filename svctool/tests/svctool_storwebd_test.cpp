@@ -39,7 +39,7 @@ TEST_F(SvctoolProgram, TheRealWebServerAndItsOldName) {
   EXPECT_EQ(Svctool({"-e", "dvn"}).status, 82);
 
   // Its port taken: it stops at once with 0, and the start fails.
-  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // not left open in what svctool starts
   const int on = 1;
   setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // past the server's closed connections
   sockaddr_in a{};
@@ -61,7 +61,7 @@ TEST_F(SvctoolProgram, TheRealWebServerAndItsOldName) {
   ASSERT_EQ(k.SetString("AppDirectory", bin), 0);
   ASSERT_EQ(k.SetString("AppPortNumber", std::to_string(port)), 0);
   ASSERT_EQ(testsupport::RunProgram({SCCTL_PATH, "create", "SSA_Drovane", bin + "/storwebd"}), 0);
-  EXPECT_EQ(Svctool({"-b", "dvn"}).status, 0);
+  EXPECT_EQ(Svctool({"-b", "dvn"}).status, 0) << testsupport::ReadFile(plat::StatePath("services/SSA_Drovane/output.log"));
   EXPECT_EQ(State("SSA_Drovane"), plat::SERVICE_RUNNING);
   EXPECT_EQ(testsupport::RunProgram({"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "20", url}, &answer), 0);
   EXPECT_EQ(answer.rfind("HTTP/1.0 401 Error\r\n", 0), 0u) << answer;

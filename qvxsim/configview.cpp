@@ -68,7 +68,7 @@ std::string ConfigListing(const World& w) {
         bool first = true;
         for (const SdsField& f : SdsFor(arr.letter).fields) {
           uint32_t v = 0;
-          if (f.id == kIdBlockSize || f.id == kIdNetwork || f.id == kIdCapacity) continue;
+          if (f.id == kIdBlockSize || f.id == kIdNetwork || f.id == kIdSize) continue;
           if (!GetAttribute(arr.settings.data(), arr.letter, f.id, v)) continue;
           out << (first ? "" : ",") << unsigned(f.id) << ":" << v;
           first = false;

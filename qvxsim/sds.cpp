@@ -17,10 +17,10 @@ constexpr uint32_t kReadOnly = 0x80000000, kCreateOnly = 0x10000000, kNeverShown
 constexpr SdsField kBlockSize{kIdBlockSize, 16, 0, 512, 524, 512, 12, kUnitBytes};
 constexpr SdsField kDiskNumber{kIdDiskNumber, 16, 16, 0, 1023, 0, 1, kReadOnly};
 constexpr SdsField kNetwork{kIdNetwork, 8, 32, 0, 1, 0, 1, kUnitNetwork};
-constexpr SdsField kCapacity{kIdCapacity, 32, 96, 0, 0xFFFFFFFF, 0, 1, kReadOnly | kNotForCreation};
+constexpr SdsField kSize{kIdSize, 32, 96, 0, 0xFFFFFFFF, 0, 1, kReadOnly | kNotForCreation};
 constexpr SdsField kFastWrite{kIdFastWrite, 1, 40, 0, 1, 1, 1, kUnitOnOff};
 constexpr SdsField kAllowDelete{kIdAllowDelete, 1, 41, 0, 1, 0, 1, kUnitOnOff};
-constexpr SdsField kRebuildPriority{kIdRebuildPriority, 3, 44, 0, 7, 4, 1, 0};
+constexpr SdsField kDataScrubRate{kIdDataScrubRate, 3, 44, 0, 7, 4, 1, 0};
 constexpr SdsField kStripSize{kIdStripSize, 16, 48, 16, 64, 32, 16, kSdsDoubling | kCreateOnly};
 constexpr SdsField kPool{kIdPool, 8, 56, 0, 15, 0, 1, 0};
 constexpr SdsField kPoolSize{kIdPoolSize, 8, 64, 1, 16, 1, 1, 0};
@@ -33,7 +33,7 @@ constexpr SdsField kPoolSynchronised{kIdPoolSynchronised, 1, 128, 0, 1, 1, 1, kU
 constexpr SdsField kPoolConfigured{kIdPoolConfigured, 8, 136, 0, 100, 0, 1, kUnitPercent | kNotForCreation};
 
 SdsTable Array(uint8_t min, uint8_t max, std::vector<SdsField> extra = {}) {
-  SdsTable t{min, max, {kBlockSize, kNetwork, kCapacity}};
+  SdsTable t{min, max, {kBlockSize, kNetwork, kSize}};
   t.fields.insert(t.fields.end(), extra.begin(), extra.end());
   return t;
 }
@@ -48,7 +48,7 @@ const std::map<char, SdsTable>& Tables() {
       {'H', Array(2, 16)},
       {'I', Array(3, 16)},
       {'J', Array(3, 16)},
-      {'K', Array(3, 16, {kRebuildPriority, kStripSize, kRebuildDelay, kModeFlags})},
+      {'K', Array(3, 16, {kDataScrubRate, kStripSize, kRebuildDelay, kModeFlags})},
       {'O', Array(4, 16, {kFastWrite})},
       {'P', Array(3, 16)},
       {'T', Array(2, 2)},

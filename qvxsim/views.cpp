@@ -275,7 +275,7 @@ View ViewOf(const World& w, const SimAdapter& a, const ResRef& r, char letter) {
       PutAttribute(v.attributes, letter, kIdBlockSize, ArrayBlockSize(w, arr));
       const int first = DiskOf(w, a, r, true);
       PutAttribute(v.attributes, letter, kIdNetwork, first >= 0 ? std::max(0, Network(w, a, w.disks[first])) : 0);
-      PutAttribute(v.attributes, letter, kIdCapacity, v.blocks);
+      PutAttribute(v.attributes, letter, kIdSize, v.blocks);
       PutAttribute(v.attributes, letter, kIdStripSize, arr.strip);
       PutAttribute(v.attributes, letter, kIdFastWrite, arr.fastWriteOff ? 0 : 1);
       break;

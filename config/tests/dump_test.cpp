@@ -76,6 +76,14 @@ TEST_F(DumpTest, EveryAdapterFilterResourceAndDiskOfTheSimulator) {
   EXPECT_NE(text.find("SicA Port1"), std::string::npos);
   EXPECT_NE(text.find("Disk VPD :\n"), std::string::npos);
   EXPECT_NE(text.find("blocks ("), std::string::npos);
+  // The array's attributes under the names of their ids: its size in
+  // blocks and its data scrub rate (4 unless set); it has no rebuild
+  // priority to show.
+  const size_t size = text.find("                          Size : ");
+  ASSERT_NE(size, std::string::npos) << text;
+  EXPECT_GT(std::stoul(text.substr(size + 33)), 1000000u) << text.substr(size, 60);
+  EXPECT_NE(text.find("               Data scrub rate : 4 "), std::string::npos) << text;
+  EXPECT_EQ(text.find("Rebuild priority"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -442,5 +442,8 @@ void DefaultFileName(char* name, size_t size, const char* item) {
   const std::string file = NLS_Text("Screen", item, 0);
   std::string path = std::string(ProgramDirectory) + "/" + file;
   if (path.size() > size - 1) path = plat::StateDir() + "/" + file;
+  // A cut path would name some other file: the bare name, in the working
+  // directory, is the one left that is whole.
+  if (path.size() > size - 1) path = file;
   std::snprintf(name, size, "%s", path.c_str());
 }

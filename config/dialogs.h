@@ -88,7 +88,8 @@ void SerialDisplayForm(char* serial);
 // Blanks at both ends taken off, in place.
 void TrimBlanks(char* text);
 // A default file name: the program's directory and the "Screen" item's
-// name, or the state directory's when that is longer than `size` - 1.
+// name, or the state directory's when that is longer than `size` - 1, or
+// the bare name when that is too.
 void DefaultFileName(char* name, size_t size, const char* item);
 // 14-character array names: valid when every character is a letter, digit,
 // '_' or blank and one at least is a letter or digit.

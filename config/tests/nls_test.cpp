@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/dialogs.h"
 #include "config/errorlog.h"
 #include "config/nls.h"
 #include "platform/testsupport/testsupport.h"
@@ -214,6 +215,30 @@ TEST_F(NlsTest, FindExecutableDirectory) {
   EXPECT_EQ(FindExecutableDirectory(&directory), 2);
   setenv("PATH", saved.c_str(), 1);
   Invocation = nullptr;
+}
+
+// A default file name is a whole path or the bare name, never a cut one.
+TEST_F(NlsTest, DefaultFileNamesAreNeverCut) {
+  ASSERT_EQ(Load(".[Screen\n.DefaultDumpFileName\nstorcfg.dmp\n", "Screen"), 1);
+  const std::string saved = ProgramDirectory;
+  const std::string state = dir.path();
+  const std::string deep = "/" + std::string(50, 'd');
+  const struct {
+    std::string program, stateDir, expected;
+  } cases[] = {
+      {"/opt/ssa", state, "/opt/ssa/storcfg.dmp"},
+      {deep, "/var/ssa", "/var/ssa/storcfg.dmp"},
+      {deep, deep, "storcfg.dmp"},
+  };
+  for (const auto& c : cases) {
+    std::snprintf(ProgramDirectory, sizeof ProgramDirectory, "%s", c.program.c_str());
+    setenv("SSA_STATE_DIR", c.stateDir.c_str(), 1);
+    char name[48];
+    DefaultFileName(name, sizeof name, "DefaultDumpFileName");
+    EXPECT_EQ(std::string(name), c.expected) << c.program << " " << c.stateDir;
+  }
+  setenv("SSA_STATE_DIR", state.c_str(), 1);
+  std::snprintf(ProgramDirectory, sizeof ProgramDirectory, "%s", saved.c_str());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ void Run(benchmark::State& state, bool page) {
   } else {
     state.SkipWithError("request 530 failed");
   }
-  const double transactions = static_cast<double>(Transactions(sim));
+  const double transactions = static_cast<double>(sim.TracedRequests());
   for (auto _ : state) {
     if (page) {
       PageRun run(GetRequest(query));

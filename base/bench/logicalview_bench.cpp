@@ -75,7 +75,7 @@ void Run(benchmark::State& state, bool page) {
   }
   const std::vector<Request> requests = g_sent;
   const double least = g_least + 1;  // and the filter list's own
-  const double transactions = static_cast<double>(Transactions(sim));
+  const double transactions = static_cast<double>(sim.TracedRequests());
   for (auto _ : state) {
     if (page) {
       PageRun run(GetRequest(kQuery + serial));

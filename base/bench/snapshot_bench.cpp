@@ -125,7 +125,7 @@ void Run(benchmark::State& state, bool open) {
     last = Ask(*client, query);
     if (last.status != 0) state.SkipWithError("request 550 failed");
     state.PauseTiming();
-    transactions = static_cast<double>(Transactions(sim));
+    transactions = static_cast<double>(sim.TracedRequests());
     state.ResumeTiming();
   }
   state.counters["transactions"] = transactions;

@@ -58,7 +58,7 @@ void BM_AdapterList(benchmark::State& state) {
     m.SetTimeout(60000);
     if (client->SendAndWait(&m) != 1 || m.Status() != 0) state.SkipWithError("request 100 failed");
     state.PauseTiming();
-    transactions = static_cast<double>(Transactions(sim));
+    transactions = static_cast<double>(sim.TracedRequests());
     state.ResumeTiming();
   }
   state.counters["transactions"] = transactions;

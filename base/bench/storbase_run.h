@@ -14,11 +14,3 @@ inline bool StartStorBase(testsupport::ChildProcess& storbase) {
   return storbase.Start({STORBASE_PATH}, plat::StatePath("storbase.log")) &&
          testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; });
 }
-
-// The adapter transactions the simulator traced since its trace was cleared.
-inline size_t Transactions(qvxsim::testing::SimDaemon& sim) {
-  std::string t = sim.Control("trace 1000000");
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
-}

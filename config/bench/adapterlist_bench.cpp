@@ -19,8 +19,6 @@
 namespace {
 
 using simbench::AdapterListLeast;
-using simbench::ReadText;
-using simbench::TraceLines;
 
 // Four nodes, each a pair with an adapter of another host: 8 adapters.
 std::string LargeSystem() {
@@ -55,7 +53,7 @@ void BuildList(benchmark::State& state, const std::string& hardware, size_t leas
     sim.Control("trace clear");
     BuildNodeList(&data);
     BuildAdapterEntries(&data.adapterList);
-    requests = TraceLines(sim);
+    requests = sim.TracedRequests();
   }
   FreeNodeList(&data.adapterList);
   InjectTerm();
@@ -66,7 +64,7 @@ void BuildList(benchmark::State& state, const std::string& hardware, size_t leas
 
 void BM_AdapterListDefault(benchmark::State& state) {
   // Nodes 11 and 12; remote B1 and C1; the pair's two entries.
-  BuildList(state, ReadText(qvxsim::testing::DefaultHardwarePath()), AdapterListLeast(2, 2, 2, 2));
+  BuildList(state, testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()), AdapterListLeast(2, 2, 2, 2));
 }
 
 void BM_AdapterListLarge(benchmark::State& state) { BuildList(state, LargeSystem(), AdapterListLeast(4, 4, 4, 8)); }

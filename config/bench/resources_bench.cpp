@@ -26,8 +26,6 @@
 namespace {
 
 using simbench::LargeSystem;
-using simbench::ReadText;
-using simbench::TraceLines;
 
 // What the lists and views need at least on one node: per filter the
 // presence (as the adapter menu asks it), a count, the node's information
@@ -122,7 +120,7 @@ void ThroughTheDaemon(benchmark::State& state, const std::string& hardware) {
     state.ResumeTiming();
     least = ListAndView(&run.data);
     state.PauseTiming();
-    requests = TraceLines(sim);
+    requests = sim.TracedRequests();
     state.ResumeTiming();
   }
   InjectTerm();
@@ -155,10 +153,10 @@ void InProcess(benchmark::State& state, const std::string& hardware) {
 }
 
 void BM_ListAndViewDefault(benchmark::State& state) {
-  ThroughTheDaemon(state, ReadText(qvxsim::testing::DefaultHardwarePath()));
+  ThroughTheDaemon(state, testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()));
 }
 void BM_ListAndViewDefault_Baseline(benchmark::State& state) {
-  InProcess(state, ReadText(qvxsim::testing::DefaultHardwarePath()));
+  InProcess(state, testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()));
 }
 void BM_ListAndViewLarge(benchmark::State& state) { ThroughTheDaemon(state, LargeSystem()); }
 void BM_ListAndViewLarge_Baseline(benchmark::State& state) { InProcess(state, LargeSystem()); }

@@ -1,11 +1,10 @@
-// What the configurator's benchmarks share: a hardware description read
-// from its file, and the number of requests the simulator daemon's trace
-// holds; the large system of the resource lists and the dump.
+// What the configurator's benchmarks share: the large system of the
+// resource lists and the dump, the least the adapter list needs, and the
+// simulator's count of the requests it executed.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -13,13 +12,6 @@
 #include "qvxsim/testing/simdaemon.h"
 
 namespace simbench {
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Four nodes, each a pair with an adapter of another host, each pair on two
 // loops of 24 disks with three RAID-5 arrays, two mirrors, a RAID-10 array,
@@ -67,14 +59,6 @@ inline size_t AdapterListLeast(size_t localNodes, size_t localsUpTo28, size_t re
 inline uint64_t TraceSequence(qvxsim::testing::SimDaemon& sim) {
   const std::string t = sim.Control("trace 1");
   return std::strtoull(t.c_str(), nullptr, 10);
-}
-
-// The requests of the trace's last `last` lines.
-inline size_t TraceLines(qvxsim::testing::SimDaemon& sim, size_t last = 4096) {
-  const std::string t = sim.Control("trace " + std::to_string(last));
-  size_t n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
 }
 
 }  // namespace simbench

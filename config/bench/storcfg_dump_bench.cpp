@@ -156,7 +156,7 @@ void Dump(benchmark::State& state, const std::string& hardware, size_t adapterLi
 
 // Nodes 11 and 12 with B1 and C1 of the other host; the pair's two entries.
 void BM_DumpDefault(benchmark::State& state) {
-  Dump(state, simbench::ReadText(qvxsim::testing::DefaultHardwarePath()), simbench::AdapterListLeast(2, 2, 2, 2));
+  Dump(state, testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()), simbench::AdapterListLeast(2, 2, 2, 2));
 }
 void BM_DumpLarge(benchmark::State& state) {
   Dump(state, simbench::LargeSystem(), simbench::AdapterListLeast(4, 4, 4, 8));

@@ -43,6 +43,13 @@ std::string SimDaemon::Control(const std::string& command) {
   return reply.substr(3);
 }
 
+size_t SimDaemon::TracedRequests() {
+  const std::string t = Control("trace 1000000");
+  size_t n = 0;
+  for (char c : t) n += c == '\n';
+  return n;
+}
+
 std::string SimDaemon::log() const { return testsupport::ReadFile(plat::StatePath("qvxsimd.log")); }
 
 }  // namespace qvxsim::testing

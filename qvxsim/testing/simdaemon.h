@@ -1,6 +1,7 @@
 // Runs the simulator daemon for a test, in the test's state directory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/testsupport/testsupport.h"
@@ -23,6 +24,9 @@ class SimDaemon {
   bool Restart();
   // One control command; the reply without its "ok" line. Empty on failure.
   std::string Control(const std::string& command);
+  // The adapter requests traced since the trace was last cleared (the
+  // daemon keeps the newest 4096).
+  size_t TracedRequests();
   std::string log() const;
 
  private:

@@ -122,7 +122,7 @@ void Run(benchmark::State& state, bool page) {
     state.ResumeTiming();
     if (!Once(page, disk, port, *client, member)) state.SkipWithError("the view failed");
     state.PauseTiming();
-    transactions = static_cast<double>(Transactions(sim));
+    transactions = static_cast<double>(sim.TracedRequests());
     state.ResumeTiming();
   }
   state.counters["transactions"] = transactions;

@@ -98,7 +98,7 @@ void Run(benchmark::State& state, const Case& c, bool page) {
     state.ResumeTiming();
     if (Once(c, page, port, *client) == 0) state.SkipWithError("the request failed");
     state.PauseTiming();
-    transactions = static_cast<double>(Transactions(sim));
+    transactions = static_cast<double>(sim.TracedRequests());
     state.ResumeTiming();
   }
   state.counters["transactions"] = transactions;

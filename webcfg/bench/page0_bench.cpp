@@ -60,7 +60,7 @@ void Run(benchmark::State& state, bool page) {
     bytes = static_cast<double>(Once(page, port, *client));
     if (bytes == 0) state.SkipWithError("the adapter list failed");
     state.PauseTiming();
-    transactions = static_cast<double>(Transactions(sim));
+    transactions = static_cast<double>(sim.TracedRequests());
     state.ResumeTiming();
   }
   state.counters["transactions"] = transactions;

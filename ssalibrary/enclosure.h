@@ -178,7 +178,8 @@ class CDrawerEnclosure {
   int32_t LoadDescriptors(uint8_t*& page, Adapter* adapter);
 
  private:
-  // The page through the first slot's disk (from slot 0 that has a drive).
+  // The page through the first slot's disk (from slot 0 that has a drive);
+  // the writes that call it have cleared `failing`.
   int32_t SendThroughFirstDrive(const AdapterAddress& address, uint8_t page, uint8_t* buffer, uint32_t length,
                                 int16_t* failing);
   std::string Text(const uint8_t* page, uint32_t offset, uint32_t width) const;

@@ -135,7 +135,6 @@ void CDrawers::Discover(Adapter& adapter, bool withStatus) {
 
 int32_t CDrawerEnclosure::SendThroughFirstDrive(const AdapterAddress& address, uint8_t page, uint8_t* buffer,
                                                 uint32_t length, int16_t* failing) {
-  if (failing) *failing = 0;
   const CDrawerEntity* slot = nullptr;
   for (const CDrawerEntity& s : slots_)
     if (s.GetDriveData()) {

@@ -115,6 +115,30 @@ TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
   EXPECT_EQ(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
 }
 
+// Two Escapes that arrive together leave two screens, and an Escape with
+// an Enter right behind it leaves one screen, then chooses.
+TEST_F(StorcfgTerminal, KeysSentTogetherAreEachTaken) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(pane.WaitFor("About the SSA Configurator"));
+  pane.Send("End");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Compiled at"));
+  pane.Send("F1");
+  ASSERT_TRUE(pane.WaitFor("Quote both when you report a"));
+  pane.SendTogether({"Escape", "Escape"});
+  ASSERT_TRUE(pane.WaitForGone("Compiled at")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("Quote both"), std::string::npos);
+  EXPECT_EQ(pane.Capture().find("Exit the SSA Configurator?"), std::string::npos);
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Compiled at"));
+  pane.SendTogether({"Escape", "Home", "Enter"});
+  ASSERT_TRUE(pane.WaitForGone("Compiled at")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system.")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
+  ExitWithYes(pane);
+}
+
 TEST_F(StorcfgTerminal, WithoutAdaptersTheListSaysSoAndServiceAidsShowHelp) {
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));

@@ -89,10 +89,17 @@ def run_holds(status, output, clone):
     web, webd = addresses(output)
     check(web is not None and answers(web), "the pages' address answers", output)
     check(webd is not None and answers(webd), "storwebd's address answers", output)
-    # storwebd runs as the service svctool installed from its directory.
+    # storwebd runs as the service that svctool installed from its
+    # application directory, which holds the program.
+    env = dict(democlone.environment(), SSA_STATE_DIR=str(clone.state))
     query = subprocess.run([str(clone.root / "build/platform/scctl"), "query", "SSADVN"], capture_output=True,
-                           text=True, env=dict(democlone.environment(), SSA_STATE_DIR=str(clone.state)))
+                           text=True, env=env)
     check(query.stdout.startswith("SSADVN state=RUNNING"), "storwebd runs as the service SSADVN: " + query.stdout)
+    image = subprocess.run([str(clone.root / "build/platform/regctl"), "get",
+                            "SYSTEM\\CurrentControlSet\\Services\\SSADVN", "ImagePath"],
+                           capture_output=True, text=True, env=env)
+    check(image.stdout.strip() == str(clone.state / "webd" / "storwebd"),
+          "svctool installed storwebd from its application directory: " + image.stdout)
     # storcfg's screens stand where the demo says: its analysis of the event
     # log, and the dump with its RAID-5 array.
     analysis = section(output, "The event logger's analysis as storcfg shows it", "storcfg's configuration dump")

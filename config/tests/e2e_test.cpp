@@ -79,14 +79,19 @@ TEST_F(StorcfgTerminal, BannerAndMenuStandInPlaceAtEverySize) {
   }
 }
 
-TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+// From the main menu to the About screen and its help.
+void OpenAboutAndItsHelp(TmuxPane& pane) {
   ASSERT_TRUE(pane.WaitFor("About the SSA Configurator"));
   pane.Send("End");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Compiled at"));
   pane.Send("F1");
   ASSERT_TRUE(pane.WaitFor("Quote both when you report a"));
+}
+
+TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_NO_FATAL_FAILURE(OpenAboutAndItsHelp(pane));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Quote both"));
   EXPECT_NE(pane.Capture().find("Compiled at"), std::string::npos);
@@ -119,12 +124,7 @@ TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
 // an Enter right behind it leaves one screen, then chooses.
 TEST_F(StorcfgTerminal, KeysSentTogetherAreEachTaken) {
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("About the SSA Configurator"));
-  pane.Send("End");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Compiled at"));
-  pane.Send("F1");
-  ASSERT_TRUE(pane.WaitFor("Quote both when you report a"));
+  ASSERT_NO_FATAL_FAILURE(OpenAboutAndItsHelp(pane));
   pane.SendTogether({"Escape", "Escape"});
   ASSERT_TRUE(pane.WaitForGone("Compiled at")) << pane.Capture();
   EXPECT_EQ(pane.Capture().find("Quote both"), std::string::npos);

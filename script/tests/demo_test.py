@@ -61,6 +61,21 @@ def addresses(output):
     return (web.group(1) if web else None), (webd.group(1) if webd else None)
 
 
+def storcfg_runs(clone):
+    """Whether the checkout's terminal server holds storcfg's session."""
+    session = subprocess.run(["tmux", "-S", str(clone.state / "tmux"), "has-session", "-t", "storcfg"],
+                             capture_output=True)
+    return session.returncode == 0
+
+
+def stopped_whole(clone):
+    """script/demo stop ends every process on the checkout's state directory."""
+    status, output = clone.demo("stop")
+    check(status == 0 and output.strip() == "demo stopped", "stop ends with its word", output)
+    left = clone.wait_until_none()
+    check(not left, "stop ends everything the demo started:\n" + clone.describe(left))
+
+
 def summary_holds(output, clone):
     """The output ends with the summary of what runs and how to stop it."""
     tail = output.rstrip("\n").split("\n")[-16:]
@@ -76,9 +91,7 @@ def summary_holds(output, clone):
     attach = "LANG=C.UTF-8 tmux -S %s attach -t storcfg" % (clone.state / "tmux")
     check(("  storcfg:        " + attach) in text, "the summary says how to attach to storcfg", output)
     # The command it gives reaches this checkout's storcfg.
-    session = subprocess.run(["tmux", "-S", str(clone.state / "tmux"), "has-session", "-t", "storcfg"],
-                             capture_output=True)
-    check(session.returncode == 0, "storcfg's session is where the summary says")
+    check(storcfg_runs(clone), "storcfg's session is where the summary says")
 
 
 def run_holds(status, output, clone):
@@ -110,6 +123,14 @@ def run_holds(status, output, clone):
     summary_holds(output, clone)
 
 
+def good_run(clone):
+    """Runs the demo in the checkout, checks what every good run shows, and
+    gives its output."""
+    status, output = clone.demo()
+    run_holds(status, output, clone)
+    return output
+
+
 def levels_before(output):
     return section(output, "$ qvxsimctl levels     (before)", "$ storencdl")
 
@@ -117,10 +138,8 @@ def levels_before(output):
 def rerun(build, top):
     clone = democlone.Clone(top, "checkout", build)
     try:
-        first_status, first = clone.demo()
-        run_holds(first_status, first, clone)
-        second_status, second = clone.demo()
-        run_holds(second_status, second, clone)
+        first = good_run(clone)
+        second = good_run(clone)
         # The second run starts from the default hardware, not from what the
         # first one left: the same levels before its download, a member of
         # RAID5A that fails in this run (and a spare rebuilt for it), and a
@@ -134,10 +153,7 @@ def rerun(build, top):
         view = lambda out: section(out, "$ storelogctl view", "$ storelogctl analyse")
         check(view(first).count("\n") == view(second).count("\n"),
               "the second run's log holds only its own events", view(first) + "\n---\n" + view(second))
-        status, output = clone.demo("stop")
-        check(status == 0 and output.strip() == "demo stopped", "stop ends with its word", output)
-        left = clone.wait_until_none()
-        check(not left, "stop ends everything the demo started:\n" + clone.describe(left))
+        stopped_whole(clone)
     finally:
         clone.clean_up()
 
@@ -146,20 +162,13 @@ def side_by_side(build, top):
     one = democlone.Clone(top, "one", build)
     two = democlone.Clone(top, "two", build)
     try:
-        status, output = one.demo()
-        run_holds(status, output, one)
-        status, output = two.demo()
-        run_holds(status, output, two)
+        good_run(one)
+        output = good_run(two)
         kept = two.processes()
-        status, stopped = one.demo("stop")
-        check(status == 0, "the first checkout's demo stops", stopped)
-        left = one.wait_until_none()
-        check(not left, "stop ends everything of its own checkout:\n" + one.describe(left))
+        stopped_whole(one)
         check(two.processes() == kept, "the other checkout's demo runs on untouched:\n" +
               two.describe(kept - two.processes()))
-        session = subprocess.run(["tmux", "-S", str(two.state / "tmux"), "has-session", "-t", "storcfg"],
-                                 capture_output=True)
-        check(session.returncode == 0, "the other checkout's storcfg runs on")
+        check(storcfg_runs(two), "the other checkout's storcfg runs on")
         web, webd = addresses(output)
         check(web is not None and answers(web) and webd is not None and answers(webd),
               "the other checkout's web servers answer on", output)

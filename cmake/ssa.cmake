@@ -14,7 +14,7 @@ function(ssa_add_test name)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   # GCC 12 then sees std::string's inlined copies in the tests' string
   # concatenations as out of bounds, a known false alarm of that version.
-  target_compile_options(${name} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow>")
+  target_compile_options(${name} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
   set(label ${T_LABEL})
   if(T_TERMINAL)
     # ctest -L takes a pattern, so `-L config` still finds them.

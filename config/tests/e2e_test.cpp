@@ -45,6 +45,18 @@ void ExitWithYes(TmuxPane& pane) {
   ExpectRestored(pane);
 }
 
+// storcfg started in `cwd` from a folder that holds its menu file but not
+// its help file: it logs that and says so.
+void StartWithoutHelpFile(TmuxPane& pane, const std::string& cwd) {
+  const std::string bin = cwd + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
+  ASSERT_TRUE(testsupport::WriteFile(bin + "/cfgmenu.nls",
+                                     testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/cfgmenu.nls")));
+  ASSERT_TRUE(pane.Start(80, 25, cwd, bin + "/storcfg"));
+  ASSERT_TRUE(pane.WaitFor("The help file cfghelp.nls could not be loaded.")) << pane.Capture();
+}
+
 class StorcfgTerminal : public ::testing::Test {
  protected:
   testsupport::TempStateDir dir;
@@ -328,16 +340,7 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
 
   // The dump names the owner of the private disk as the disk view does, and
   // no other owner.
-  pane.Send("Down");
-  pane.Send("Down");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
-  for (int i = 0; i < 47; ++i) pane.Send("DC");
-  for (char c : std::string("owner.dmp")) pane.Send(std::string(1, c));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The configuration was written to owner.dmp.", 60000)) << pane.Capture();
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitForGone("The configuration was written")) << pane.Capture();
+  DumpTo(pane, "owner.dmp", 60000);
   const std::string dump = testsupport::ReadFile(dir.path() + "/owner.dmp");
   const std::string owner = std::string(25, ' ') + "Owner : ";
   const size_t at = dump.find(owner);
@@ -349,13 +352,7 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
 
 TEST_F(StorcfgTerminal, ASecondConfiguratorInTheSameDirectoryKeepsTheFirstOnesLog) {
   // The first one logs that its help file is missing.
-  const std::string bin = dir.path() + "/bin";
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
-  ASSERT_TRUE(testsupport::WriteFile(bin + "/cfgmenu.nls",
-                                     testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/cfgmenu.nls")));
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
-  ASSERT_TRUE(pane.WaitFor("The help file cfghelp.nls could not be loaded.")) << pane.Capture();
+  StartWithoutHelpFile(pane, dir.path());
   const std::string log = dir.path() + "/ErrorLog.cfg";
   ASSERT_NE(testsupport::ReadFile(log).find("Help section"), std::string::npos);
 
@@ -453,13 +450,7 @@ TEST_F(StorcfgTerminal, AReadOnlyDirectoryRunsWithoutTheLog) {
 }
 
 TEST_F(StorcfgTerminal, WithoutTheHelpFileTheProgramRunsAndSaysSo) {
-  const std::string bin = dir.path() + "/bin";
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
-  ASSERT_TRUE(testsupport::WriteFile(bin + "/cfgmenu.nls",
-                                     testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/cfgmenu.nls")));
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
-  ASSERT_TRUE(pane.WaitFor("The help file cfghelp.nls could not be loaded.")) << pane.Capture();
+  StartWithoutHelpFile(pane, dir.path());
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit   <ENTER> Select"));
   pane.Send("F1");

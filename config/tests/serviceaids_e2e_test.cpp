@@ -415,18 +415,7 @@ TEST_F(ServiceAidsTerminal, TheDumpNamesEveryAdapterFilterAndResource) {
   ASSERT_TRUE(sim.StartDefault()) << sim.log();
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), STORCFG_PATH));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Down");
-  pane.Send("Down");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
-  // The proposal (beside the program) is deleted, the name typed.
-  for (int i = 0; i < 47; ++i) pane.Send("DC");
-  for (char c : std::string("cfg.dmp")) pane.Send(std::string(1, c));
-  // One Enter takes the name typed.
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The configuration was written to cfg.dmp.", 300000)) << pane.Capture();
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitForGone("The configuration was written")) << pane.Capture();
+  DumpTo(pane, "cfg.dmp", 300000);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?")) << pane.Capture();
   pane.Send("Enter");

@@ -9,6 +9,15 @@
 
 #include "base/handlers.h"
 #include "platform/bytes.h"
+#include "ssalibrary/enclosure.h"
+
+namespace {
+
+// How long the diagnostic commands of one request may wait between their
+// attempts in all.
+constexpr uint32_t kSesRetryBudgetMs = 30000;
+
+}  // namespace
 
 void RequestStatus::ToWire(uint8_t out[kWireSize]) const {
   plat::StoreLE32(out, Code);
@@ -159,6 +168,9 @@ RequestHandler ReplaceRequestHandler(uint32_t code, RequestHandler handler, Repl
 }
 
 void StorBaseDispatch(IpcMessage* message) {
+  // The pages wait 60 s for an answer: an enclosure that keeps answering
+  // busy is not asked again past half of that, so the page hears of it.
+  SesRetryBudget sesRetries(kSesRetryBudgetMs);
   message->ClearReply();
   RequestHandler handler = nullptr;
   ReplyForm form = ReplyForm::Normal;

@@ -37,21 +37,6 @@ struct Out {
   }
 };
 
-bool HasOwner(const ResourceItem* item) {
-  if (!item->privacy) return false;
-  const auto* record = static_cast<const uint8_t*>(item->privacy);
-  for (int i = 24; i < 32; ++i)
-    if (record[i]) return true;
-  return false;
-}
-
-std::string Owner(const ResourceItem* item) {
-  const auto* record = static_cast<const uint8_t*>(item->privacy);
-  std::string owner;
-  for (int i = 24; i < 32 && record[i]; ++i) owner += static_cast<char>(record[i]);
-  return owner;
-}
-
 // The view's details, components and attributes of one resource; false
 // when the component list failed and the filter ends.
 bool WriteResourceDetail(Out& out, char letter, uint32_t node, const ResourceItem* item) {
@@ -154,7 +139,9 @@ void WriteFilter(Out& out, char letter, uint32_t node) {
       std::fprintf(out.f, "\n%30s : %ld", Text("DumpNode").c_str(), static_cast<long>(item->node));
       if (letter == 'C') {
         std::fprintf(out.f, "\n%30s : %d (0x%x)", Text("DumpDiskNumber").c_str(), item->diskNumber, item->diskNumber);
-        if (HasOwner(item)) std::fprintf(out.f, "\n%30s : %-8s", Text("PrivacySN").c_str(), Owner(item).c_str());
+        // The item holds the owner as the disk view reads it, not the record.
+        if (const std::string owner = OwnerText(item); !owner.empty())
+          std::fprintf(out.f, "\n%30s : %-8s", Text("PrivacySN").c_str(), owner.c_str());
       }
       if (letter != 'X') {
         if (!WriteResourceDetail(out, letter, node, item)) break;

@@ -65,14 +65,29 @@ int RunAbout(OperatingData* data) {
   return result;
 }
 
+int ShowNoAdapters() {
+  const std::string text = NLS_Text("Error", "NoAdapters", 0);
+  return ShowErrorText(text.c_str());
+}
+
 // Probes the host's adapters and lists them; with none found, says so.
 int RunAdapterList(OperatingData* data) {
   if (BuildNodeList(data) != 0) return 0;
-  if (data->adapterList.count == 0) {
-    const std::string text = NLS_Text("Error", "NoAdapters", 0);
-    return ShowErrorText(text.c_str());
-  }
+  if (data->adapterList.count == 0) return ShowNoAdapters();
   return AdapterListAction(data);
+}
+
+// The dump of the adapters listed, the list built first while it is empty;
+// with no adapter there is nothing to dump, and the user is told so before
+// a file is asked for.
+int RunDump(OperatingData* data) {
+  if (data->adapterList.count == 0 && BuildNodeList(data) != 0) {
+    LogError(kModule, __LINE__);
+    return 0;
+  }
+  if (data->adapterList.count == 0) return ShowNoAdapters();
+  DumpConfiguration(data);  // its outcome is on the screen
+  return 0;
 }
 
 // No identify light is left on: every disk of every adapter in the list
@@ -231,7 +246,7 @@ int MainMenuLoop(OperatingData* data) {
           result = EventLogAction(data);
           break;
         case DumpCfgItem:
-          DumpConfiguration(data);  // its outcome is on the screen
+          result = RunDump(data);
           break;
         default:
           break;

@@ -1,6 +1,8 @@
 #include "engine.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,9 +161,10 @@ const char kHelp[] =
     "                            job-fails [disk=D] [job=format|certify] at=N: the next format or\n"
     "                            certify fails when it reaches N percent (once)\n"
     "                            link-down node=N|adapter=A sic=S position=P: the link into\n"
-    "                            position P of the SIC's port-1 walk is down\n"
+    "                            position P of the SIC's port-1 walk is down (the last position\n"
+    "                            is the adapter); the adapters on the loop report it open\n"
     "                            loop-break node=N|adapter=A sic=S position=P: both links of\n"
-    "                            the device at P are down\n"
+    "                            the device at P are down; the loop is reported open\n"
     "                            slow-link node=N|adapter=A sic=S position=P: the link into P\n"
     "                            runs at 20 MB/s of 40\n"
     "                            miswire node=N|adapter=A sic=S kind=sic-to-sic|duplicate|\n"
@@ -183,7 +186,8 @@ const char kHelp[] =
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
     "                            is in lose a member; after 10 s of simulated time a hot spare of\n"
     "                            the member's pool, else of another pool, takes its place), or is\n"
-    "                            back as it was\n"
+    "                            back as it was; a disk taken off reports its loop open. The\n"
+    "                            disk's condition and identify light are kept across a restart\n"
     "disk <name> pfa [n=N] [type=3|4]  the disk reports N predictive failures\n"
     "disk <name> wrap            the first adapter of this host that reaches the disk puts it\n"
     "                            into service mode (its loop opens there)\n"
@@ -218,6 +222,13 @@ uint64_t Engine::SimMs() const {
   return simBase_ + static_cast<uint64_t>(static_cast<double>(now > clockBase_ ? now - clockBase_ : 0) * speed_);
 }
 
+uint64_t Engine::NowMsAtSim(uint64_t simMs) const {
+  const uint64_t sim = SimMs(), now = NowMs();
+  if (sim >= simMs) return now;
+  if (speed_ <= 0) return UINT64_MAX;
+  return now + static_cast<uint64_t>(std::ceil(static_cast<double>(simMs - sim) / speed_));
+}
+
 void Engine::Tick() {
   // Also with no time passed: a job whose array lost a member ends now.
   const uint64_t now = SimMs();
@@ -227,7 +238,7 @@ void Engine::Tick() {
   // An adapter that was reset reports its configuration complete when it is
   // ready again.
   for (SimAdapter& a : world_.adapters)
-    if (a.reportReady && NowMs() >= a.readyAtMs) {
+    if (a.reportReady && SimMs() >= a.readyAtMs) {
       a.reportReady = false;
       PostAdapterEvent(*this, a, kEventConfigComplete);
     }
@@ -522,7 +533,13 @@ std::string Engine::Status() {
     if (a.cache) out << " battery=" << a.batteryCount << " cache-formats=" << a.cacheFormats;
     Srn srn;
     if (AdapterSick(*this, a, &srn)) out << " sick=" << SrnText(srn);
-    if (uint64_t until = AdapterNotReadyUntil(*this, a); until > now) out << " resetting=" << (until - now) << "ms";
+    if (uint64_t until = AdapterNotReadyUntil(*this, a); until > now) {
+      // What is left of a reset on the simulated clock, or of the fault's window.
+      const uint64_t sim = SimMs();
+      const uint64_t left = std::max(a.readyAtMs > sim ? a.readyAtMs - sim : 0,
+                                     until == UINT64_MAX ? 0 : until - now);
+      out << " resetting=" << left << "ms";
+    }
     if (a.serviceMode) out << " service-mode";
     out << "\n";
   }
@@ -598,6 +615,8 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
     f.untilMs = f.armedMs + static_cast<uint64_t>(ms ? ms : 1);
   }
   faults_.push_back(f);
+  // A link that goes down opens its loop: the adapters on it say so.
+  if (f.name == "link-down" || f.name == "loop-break") PostLoopOpen(*this, world_, LoopOfFault(world_, f));
   return "ok\n";
 }
 
@@ -643,14 +662,19 @@ std::string Engine::DiskControl(const std::vector<std::string>& w) {
   } else if (what == "power") {
     disk.condition = DiskCondition::Power;
   } else if (what == "remove") {
+    // Pulled from its slot, the disk opens the loop it was on.
+    if (!disk.removed) PostLoopOpen(*this, world_, disk.loop);
     disk.removed = true;
   } else if (what == "return") {
     disk.condition = DiskCondition::Ok;
     disk.removed = false;
+    world_.configChanged = true;
     return "ok\n";
   } else {
     return kUsage;
   }
+  // The disk's condition is kept across a restart, as the hardware keeps it.
+  world_.configChanged = true;
   if (served) ReportDiskLoss(*this, world_, d, what == "fail" ? DiskLoss::Failed
                                                : what == "power" ? DiskLoss::Power : DiskLoss::Removed);
   return "ok\n";

@@ -108,6 +108,9 @@ class Engine {
   // The simulated hardware's time, which long work (format, rebuild) runs
   // on: the engine's time times the speed factor, plus the steps taken.
   uint64_t SimMs() const;
+  // The engine's time at which the simulated clock reaches `simMs`: now when
+  // it has, never (UINT64_MAX) while the clock stands still.
+  uint64_t NowMsAtSim(uint64_t simMs) const;
 
   // Between the steps of long work for `cmd` (an event storm): releases the
   // engine's lock for a moment so that other clients are not held up for the

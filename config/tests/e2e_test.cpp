@@ -45,6 +45,18 @@ void ExitWithYes(TmuxPane& pane) {
   ExpectRestored(pane);
 }
 
+// storcfg started in `cwd` from a folder that holds its menu file but not
+// its help file: it logs that and says so.
+void StartWithoutHelpFile(TmuxPane& pane, const std::string& cwd) {
+  const std::string bin = cwd + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
+  ASSERT_TRUE(testsupport::WriteFile(bin + "/cfgmenu.nls",
+                                     testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/cfgmenu.nls")));
+  ASSERT_TRUE(pane.Start(80, 25, cwd, bin + "/storcfg"));
+  ASSERT_TRUE(pane.WaitFor("The help file cfghelp.nls could not be loaded.")) << pane.Capture();
+}
+
 class StorcfgTerminal : public ::testing::Test {
  protected:
   testsupport::TempStateDir dir;
@@ -146,6 +158,17 @@ TEST_F(StorcfgTerminal, WithoutAdaptersTheListSaysSoAndServiceAidsShowHelp) {
   ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system."));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
+  // The dump has nothing to write: it says so and asks for no file.
+  pane.Send("Down");
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system.")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("Dump file:"), std::string::npos) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit   <ENTER> Select")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("was written"), std::string::npos) << pane.Capture();
+  pane.Send("Home");
   pane.Send("Down");
   pane.Send("Down");
   pane.Send("Down");
@@ -302,7 +325,6 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
   pane.Send("0");
   pane.Send("4");
   pane.Send("Enter");
-  pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("This disk number is in use.")) << pane.Capture();
   pane.Send("Down");
   pane.Send("Enter");
@@ -339,7 +361,41 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
   ASSERT_TRUE(pane.WaitForGone("Foreign Disks"));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("S0000011"));
+
+  // The dump names the owner of the private disk as the disk view does, and
+  // no other owner.
+  DumpTo(pane, "owner.dmp", 60000);
+  const std::string dump = testsupport::ReadFile(dir.path() + "/owner.dmp");
+  const std::string owner = std::string(25, ' ') + "Owner : ";
+  const size_t at = dump.find(owner);
+  ASSERT_NE(at, std::string::npos) << dump;
+  EXPECT_EQ(dump.substr(at + owner.size(), dump.find('\n', at) - at - owner.size()), "S0000011");
+  EXPECT_EQ(dump.find(owner, at + 1), std::string::npos) << dump;
   ExitWithYes(pane);
+}
+
+TEST_F(StorcfgTerminal, ASecondConfiguratorInTheSameDirectoryKeepsTheFirstOnesLog) {
+  // The first one logs that its help file is missing.
+  StartWithoutHelpFile(pane, dir.path());
+  const std::string log = dir.path() + "/ErrorLog.cfg";
+  ASSERT_NE(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+
+  // A second one in the same directory appends: the first one's line stays.
+  TmuxPane second;
+  ASSERT_TRUE(second.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(second.WaitFor("<ESCAPE> Exit"));
+  EXPECT_NE(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+  ExitWithYes(second);
+  pane.Send("Escape");
+  ExitWithYes(pane);
+  EXPECT_NE(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+
+  // Alone again, a configurator starts the log afresh.
+  TmuxPane third;
+  ASSERT_TRUE(third.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(third.WaitFor("<ESCAPE> Exit"));
+  EXPECT_EQ(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+  ExitWithYes(third);
 }
 
 TEST_F(StorcfgTerminal, ASickAdapterGivesItsErrorScreen) {
@@ -418,13 +474,7 @@ TEST_F(StorcfgTerminal, AReadOnlyDirectoryRunsWithoutTheLog) {
 }
 
 TEST_F(StorcfgTerminal, WithoutTheHelpFileTheProgramRunsAndSaysSo) {
-  const std::string bin = dir.path() + "/bin";
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
-  ASSERT_TRUE(testsupport::WriteFile(bin + "/cfgmenu.nls",
-                                     testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/cfgmenu.nls")));
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
-  ASSERT_TRUE(pane.WaitFor("The help file cfghelp.nls could not be loaded.")) << pane.Capture();
+  StartWithoutHelpFile(pane, dir.path());
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit   <ENTER> Select"));
   pane.Send("F1");

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 #include <set>
 #include <sstream>
 #include <string>
@@ -167,6 +169,76 @@ TEST_F(ServiceAidsTerminal, TheLoopIsShownInCablingOrderAndWhereItBreaks) {
   EXPECT_LT(screen.find(Short("D1")), broken) << screen;
   EXPECT_GT(screen.find(Short("D2")), broken) << screen;
   EXPECT_GT(screen.find(Short("D4")), broken) << screen;
+  LeaveAll();
+}
+
+// The marks before a disk's name on its row of the topology screen (the
+// flash and service-mode marks among blanks and the frame); "?" when the
+// screen does not show the disk.
+std::string MarksOf(const std::string& screen, const std::string& shown) {
+  const size_t at = screen.find(shown);
+  if (at == std::string::npos) return "?";
+  // From the frame of the topology window on.
+  const size_t line = screen.rfind('\n', at) + 1;
+  const size_t frame = screen.rfind("\u2551", at);
+  const size_t from = frame != std::string::npos && frame >= line ? frame + 3 : line;
+  std::string marks;
+  for (size_t i = from; i < at; ++i)
+    if (std::isalpha(static_cast<unsigned char>(screen[i]))) marks += screen[i];
+  return marks;
+}
+
+TEST_F(ServiceAidsTerminal, ALoopBrokenOnBothSidesOfADiskShowsWhatCanBeReached) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2", "D3", "D4"}))) << sim.log();
+  OpenAids();
+  const std::string d1 = Short("D1"), d2 = Short("D2"), d3 = Short("D3"), d4 = Short("D4");
+  ASSERT_TRUE(pane.WaitFor(d2)) << pane.Capture();
+
+  // Both links of D2 go down: no port reaches it any more. The aids stay,
+  // with the disks either port reaches and the break between them.
+  Tell("fault loop-break adapter=A1 sic=0 position=1");
+  pane.Send(kF11);
+  ASSERT_TRUE(pane.WaitFor("the loop is broken here")) << pane.Capture();
+  const std::string screen = pane.Capture();
+  EXPECT_EQ(screen.find("do not fit one loop"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(d2), std::string::npos) << screen;
+  const size_t broken = screen.find("the loop is broken here");
+  EXPECT_LT(screen.find(d1), broken) << screen;
+  EXPECT_GT(screen.find(d3), broken) << screen;
+  EXPECT_GT(screen.find(d4), broken) << screen;
+  // The disks it shows can still be acted on: a light goes on.
+  Row(1);
+  pane.Send("F9");
+  ASSERT_TRUE(SimSays("config", "light=on")) << Config();
+  EXPECT_NE(DiskLine("D1").find("light=on"), std::string::npos) << DiskLine("D1");
+  LeaveAll();
+}
+
+TEST_F(ServiceAidsTerminal, ARefreshInServiceModeShowsWhatTheAdapterReports) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2", "D3"}))) << sim.log();
+  OpenAids();
+  const std::string d1 = Short("D1");
+  Row(1);
+  pane.Send(kF4);
+  ASSERT_TRUE(pane.WaitFor("Put this disk into service mode?")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(SimSays("config", "wrapped")) << Config();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarksOf(pane.Capture(), d1) == "S"; })) << pane.Capture();
+
+  // A refresh keeps the disk in service mode: the adapter still reports it
+  // wrapped, and the screen shows it so, with the loop open behind it.
+  pane.Send(kF11);
+  ASSERT_TRUE(pane.WaitFor("the loop is broken here")) << pane.Capture();
+  EXPECT_NE(DiskLine("D1").find("wrapped"), std::string::npos) << Config();
+  EXPECT_EQ(LoopState(), "string") << sim.Control("loops");
+  EXPECT_EQ(MarksOf(pane.Capture(), d1), "S") << pane.Capture();
+
+  // F4 on it again takes it out: the loop is closed, the mark gone.
+  Row(1);
+  pane.Send(kF4);
+  ASSERT_TRUE(SimSays("config", "wrapped", false)) << Config();
+  EXPECT_EQ(LoopState(), "closed") << sim.Control("loops");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarksOf(pane.Capture(), d1).empty(); })) << pane.Capture();
   LeaveAll();
 }
 
@@ -343,18 +415,7 @@ TEST_F(ServiceAidsTerminal, TheDumpNamesEveryAdapterFilterAndResource) {
   ASSERT_TRUE(sim.StartDefault()) << sim.log();
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), STORCFG_PATH));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Down");
-  pane.Send("Down");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
-  // The proposal (beside the program) is deleted, the name typed.
-  for (int i = 0; i < 47; ++i) pane.Send("DC");
-  for (char c : std::string("cfg.dmp")) pane.Send(std::string(1, c));
-  pane.Send("Enter");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The configuration was written to cfg.dmp.", 300000)) << pane.Capture();
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitForGone("The configuration was written")) << pane.Capture();
+  DumpTo(pane, "cfg.dmp", 300000);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?")) << pane.Capture();
   pane.Send("Enter");

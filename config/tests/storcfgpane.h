@@ -31,4 +31,21 @@ inline void OpenFirstAdapterMenu(TmuxPane& pane, const std::string& cwd) {
   ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
 }
 
+// From the main menu, its first item selected: the configuration dump into
+// `name` in storcfg's working directory (the proposal deleted, the name
+// typed and taken with one Enter), and the screen that says it was written
+// left again.
+inline void DumpTo(TmuxPane& pane, const std::string& name, int timeoutMs) {
+  pane.Send("Down");
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
+  for (int i = 0; i < 47; ++i) pane.Send("DC");
+  for (char c : name) pane.Send(std::string(1, c));
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("The configuration was written to " + name + ".", timeoutMs)) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("The configuration was written")) << pane.Capture();
+}
+
 }  // namespace cfgtest

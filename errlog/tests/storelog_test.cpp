@@ -3,6 +3,7 @@
 // their SRN, and as alerts; STOP ends it in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <sys/socket.h>
@@ -33,8 +34,9 @@ const char kParameters[] = "SYSTEM\\CurrentControlSet\\Services\\DOZIzuDiroru\\P
 
 class StorelogTest : public ::testing::Test {
  protected:
+  virtual const char* Hardware() const { return kHardware; }
   void SetUp() override {
-    ASSERT_TRUE(sim.Start(kHardware)) << sim.log();
+    ASSERT_TRUE(sim.Start(Hardware())) << sim.log();
     app = state.path() + "/app";
     mkdir(app.c_str(), 0755);
     testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
@@ -313,4 +315,87 @@ TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
   setenv("SSA_STATE_DIR", state.path().c_str(), 1);
   EXPECT_EQ(unset.status, 2);
   EXPECT_NE(unset.text.find("storelogctl: SSA_STATE_DIR is not set"), std::string::npos) << unset.text;
+}
+
+namespace {
+
+// Node 11's adapter with a loop on each SIC.
+const char kTwoLoops[] =
+    "loop L1\nloop L2\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1 sic1=L2\n"
+    "disk D1 loop=L1 uid=0004ACD000000100\ndisk D2 loop=L1 uid=0004ACD000000200\n"
+    "disk D3 loop=L2 uid=0004ACD000000300\ndisk D4 loop=L2 uid=0004ACD000000400\n";
+
+// Two adapters of this host on the loop of a drawer.
+const char kSharedDrawer[] =
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 sic0=L1\n"
+    "enclosure E1 id=DRW1 eli=0004ACE000000001\n"
+    "disk D1 loop=L1 uid=0004ACD000000100 enclosure=E1 slot=1 ses=1\n"
+    "disk D2 loop=L1 uid=0004ACD000000200 enclosure=E1 slot=2 ses=1\n";
+
+class StorelogLoopsTest : public StorelogTest {
+ protected:
+  const char* Hardware() const override { return kTwoLoops; }
+};
+
+class StorelogDrawerTest : public StorelogTest {
+ protected:
+  const char* Hardware() const override { return kSharedDrawer; }
+};
+
+// The serials of the logged records of an event type.
+std::vector<std::string> LoggedSerials(const std::string& log, uint8_t type) {
+  std::vector<std::string> out;
+  for (const std::string& r : logreader::Read(log).records)
+    if (static_cast<uint8_t>(r[8]) == type) out.push_back(r.substr(10, 15));
+  return out;
+}
+
+}  // namespace
+
+// The check asked for walks both loops of the adapter and judges every link,
+// those at either end of a loop too; each slow one is logged as a link error
+// of the device behind it.
+TEST_F(StorelogLoopsTest, TheLinkCheckJudgesEveryLinkOfBothLoops) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  // L1 is cabled A1, D1, D2: position 0 is the link into D1, position 2 the
+  // one back into the adapter; on L2 the link into D3.
+  for (const char* fault : {"adapter=A1 position=0 sic=0", "adapter=A1 position=2 sic=0", "adapter=A1 position=0 sic=1"}) {
+    sim.Control(std::string("fault slow-link ") + fault);
+    ASSERT_NE(sim.Control("faults").find(std::string("slow-link ") + fault), std::string::npos) << fault;
+  }
+  // The request is answered with its reply type and the code of a started
+  // check.
+  const CtlRun run = Storelogctl({"linkcheck"});
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(run.text, "link-speed check started\n");
+  const std::string log = app + "/ssaevent.log";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return LoggedSerials(log, 6).size() >= 3; }, 20000)) << Output();
+  std::vector<std::string> serials = LoggedSerials(log, 6);
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(serials, (std::vector<std::string>{"AC000000110000D", "ACD00000010000D", "ACD00000030000D"}));
+}
+
+// One fan fault, reported by both adapters that reach the drawer, is logged
+// as the fault; the second report is no second record of the plain event.
+TEST_F(StorelogDrawerTest, AnEnclosureFaultReportedTwiceIsLoggedAsItsFaultOnly) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  sim.Control("fault fan enclosure=E1 n=2");
+  ASSERT_NE(sim.Control("faults").find("fan enclosure=E1 n=2"), std::string::npos);
+  // An event behind the two: once it is logged, they have been read.
+  ASSERT_FALSE(sim.Control("event disk ACD00000010000D type=4 d20=3110").empty());
+  const std::string log = app + "/ssaevent.log";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return LoggedSerials(log, 4).size() == 1; }, 20000)) << Output();
+  const std::vector<std::string> faults = LoggedSerials(log, 22);
+  ASSERT_FALSE(faults.empty());
+  for (const std::string& f : faults) EXPECT_EQ(f, "DRW1           ");
+  EXPECT_TRUE(LoggedSerials(log, 10).empty()) << "the adapters' event filed as it is";
 }

@@ -45,9 +45,7 @@ TEST_F(CreateRequestTest, CandidatesOfANewArrayWithTheirPools) {
   const std::string entries = Entries('K', n);
   Reply r = Ask(REQ_ARRAY_CANDIDATES, Node11({Letter('K'), U32(n), entries}));
   ASSERT_EQ(r.status, 0u);
-  // No location field: the enclosures place only their enclosure-services
-  // disks, and none of those is free.
-  ASSERT_EQ(r.fields.size(), 5u);
+  ASSERT_EQ(r.fields.size(), 6u);
   const uint32_t count = r.U32(0);
   // The free disks of network A: D10 to D16.
   EXPECT_EQ(count, 7u);
@@ -61,6 +59,21 @@ TEST_F(CreateRequestTest, CandidatesOfANewArrayWithTheirPools) {
   // Pool 0 of network A.
   EXPECT_EQ(r.U32(3), 1u);
   EXPECT_EQ(r.fields[4], std::string(1, '\0'));
+  // Where they sit: the enclosures place the disks that report through
+  // their enclosure services, D13 in slot 13 of DRW1; the others' places
+  // are zero.
+  ASSERT_EQ(r.fields[5].size(), 6u * count);
+  int placed = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string where = r.fields[5].substr(6 * i, 6);
+    if (records[i].Serial() == DiskSerial("D13")) {
+      EXPECT_EQ(where, std::string("DRW1\0\x0d", 6));
+      ++placed;
+    } else {
+      EXPECT_EQ(where, std::string(6, '\0')) << records[i].Serial();
+    }
+  }
+  EXPECT_EQ(placed, 1);
   // A count the entries' field cannot hold never reaches the adapter.
   sim.Control("trace clear");
   EXPECT_EQ(Ask(REQ_ARRAY_CANDIDATES, Node11({Letter('K'), U32(n + 1), entries})).status, kReqMalformedRequest);
@@ -77,8 +90,9 @@ TEST_F(CreateRequestTest, CandidatesWithoutPoolInformation) {
   ASSERT_EQ(r.status, 0u);
   ASSERT_GE(r.fields.size(), 4u);
   EXPECT_EQ(r.U32(3), 0xFFFFFFFFu);
-  // No pool ids follow.
-  EXPECT_EQ(r.fields.size(), 4u);
+  // No pool ids follow: the places of the candidates come next.
+  ASSERT_EQ(r.fields.size(), 5u);
+  EXPECT_EQ(r.fields[4].size(), 6u * r.U32(0));
 }
 
 TEST_F(CreateRequestTest, AnArrayCreatedWithItsOrderAndDeleted) {

@@ -280,12 +280,8 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
       "attach D1 adapter=A1 number=4\nattach D2 adapter=A1 number=5\nattach D3 adapter=A1 number=6\n"
       "attach D4 adapter=A1 number=9\n"))
       << sim.log();
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("S0000011")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+  OpenAdapterMenu(pane, dir.path(), "S0000011");
+  ASSERT_FALSE(HasFatalFailure());
   pane.Send("Down");
   pane.Send("Down");
   pane.Send("Enter");
@@ -348,12 +344,8 @@ TEST_F(StorcfgTerminal, ADiskViewShowsTheLevelADownloadGaveIt) {
                         "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
                         "disk K1 loop=L1 uid=000000000000AA01 product=\"TKWM091 SSA    N\" code=1A2A\n"))
       << sim.log();
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("S0000011")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Unowned Disks")) << pane.Capture();
+  OpenAdapterMenu(pane, dir.path(), "S0000011");
+  ASSERT_FALSE(HasFatalFailure());
   pane.Send("Down");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor(" 1. ")) << pane.Capture();

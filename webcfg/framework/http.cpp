@@ -352,7 +352,8 @@ void CopyPartValue(const char* line, const char* key, char* out, int size) {
 int http::ReadPartHeader(char* name, int nameSize, char* fileName, int fileNameSize) {
   if (name != nullptr && nameSize > 0) std::memset(name, 0, static_cast<size_t>(nameSize));
   if (fileName != nullptr && fileNameSize > 0) std::memset(fileName, 0, static_cast<size_t>(fileNameSize));
-  if (partFill_ == -1 || !boundary_.set) return -1;
+  // An empty boundary would make every line a boundary line.
+  if (partFill_ == -1 || !boundary_.set || boundary_.text.empty()) return -1;
   // The rest of a part its reader left is passed over, so that none of its
   // data is taken for the next part's header.
   char rest[kPartBuffer];

@@ -196,6 +196,8 @@ TEST(HttpMultipart, WhatTheReadersRefuse) {
       {"no boundary", "POST /up HTTP/1.0\r\nContent-length: 20\r\n\r\n--XyZ\r\nname=\"a\"\r\n\r\n"},
       {"a Content-type line too short to hold one", "POST /up HTTP/1.0\r\nContent-type: x; boundary=XyZ\r\n"
                                                     "Content-length: 20\r\n\r\n--XyZ\r\nname=a\r\n\r\n"},
+      {"an empty boundary", "POST /up HTTP/1.0\r\nContent-type: multipart/form-data; boundary=\r\n"
+                            "Content-length: 20\r\n\r\n--\r\nname=a\r\n\r\nd\r\n"},
       {"no name=", Multipart("--XyZ\r\nContent-Disposition: form-data\r\n\r\nd\r\n--XyZ--\r\n")},
       {"the body ends in the header", Multipart("--XyZ\r\nname=\"a\"\r\nX: y")},
       {"an empty body", Multipart("")},

@@ -373,8 +373,10 @@ ItemOutcome HandleLoggerItem(int32_t result, uint8_t kind, uint8_t item[136], in
   const int16_t app = IpnApp(result);
   if (cls == 1 && app == kIpnNoItemYet) return kItemContinue;
   if (cls == 1 && app == kIpnItemsLost) {
-    // Items before the delivered one are gone; the delivered one is not,
-    // and is handled like any other.
+    // Items before the delivered one are gone, and the mark says so. The
+    // delivered item itself is here: it is logged (or answered) like any
+    // other, since passing over it, as reading on behind it would, loses one
+    // more event that did arrive, or leaves a client without its reply.
     LogLostMarker();
   } else if (result != 0) {
     PopupIpnError(result);

@@ -52,6 +52,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"iacl-refused", {"node", "adapter", "count"}},
     {"disk-slow", {"disk", "ms", "count"}},
     {"disk-transient", {"disk", "result", "count"}},
+    {"device-type", {"disk", "type"}},
     {"job-fails", {"disk", "job", "at", "count"}},
     {"answer", {"node", "adapter", "triple", "op", "app", "net", "cc", "count"}},
     {"link-down", {"node", "adapter", "sic", "position"}},
@@ -104,6 +105,7 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "bytes") return {0, 32};  // sense bytes
   if (key == "list") return {0, 1};
   if (key == "pool") return {0, 255};
+  if (key == "type") return {1, 31};  // a SCSI peripheral device type other than a disk's
   return {0, 0};
 }
 
@@ -158,6 +160,9 @@ const char kHelp[] =
     "                            disk-slow disk=D ms=N: requests naming the disk take longer\n"
     "                            disk-transient disk=D result=R: the next request naming the disk\n"
     "                            answers application result R (-17, -14; once)\n"
+    "                            device-type disk=D type=T: the disk answers the downloaders'\n"
+    "                            inquiry as a device of SCSI peripheral type T (1 to 31): a\n"
+    "                            device on the loop that is not a disk\n"
     "                            job-fails [disk=D] [job=format|certify] at=N: the next format or\n"
     "                            certify fails when it reaches N percent (once)\n"
     "                            link-down node=N|adapter=A sic=S position=P: the link into\n"
@@ -585,6 +590,8 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
     return "error: fault " + f.name + " needs op= and result=\n";
   if (f.name == "disk-transient" && (!f.args.count("disk") || !f.args.count("result")))
     return "error: fault " + f.name + " needs disk= and result=\n";
+  if (f.name == "device-type" && (!f.args.count("disk") || !f.args.count("type")))
+    return "error: fault " + f.name + " needs disk= and type=\n";
   if (f.name == "disk-slow" && (!f.args.count("disk") || !f.args.count("ms")))
     return "error: fault " + f.name + " needs disk= and ms=\n";
   if (auto d = f.args.find("disk"); d != f.args.end() && world_.DiskIndex(d->second) < 0)

@@ -92,7 +92,8 @@ void WebServer::Answer(ClientRequest& request) {
     ExtNHttp stream(std::move(buffer), kServerPageFlags);
     DispatchRequest(stream, security_, &module_);
   } catch (const std::bad_alloc&) {
-    // Only this connection is lost.
+    // Only this connection is lost: a page or URL text that cannot be copied
+    // ends this request, not the server that every user's pages run in.
     security_.EndRequest();
   }
   if (request.socket != plat::INVALID_SOCKET) ::close(request.socket);

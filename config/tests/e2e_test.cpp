@@ -303,12 +303,8 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
       "attach D1 adapter=A1 number=4\nattach D2 adapter=A1 number=5\nattach D3 adapter=A1 number=6\n"
       "attach D4 adapter=A1 number=9\n"))
       << sim.log();
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("S0000011")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+  OpenAdapterMenu(pane, dir.path(), "S0000011");
+  ASSERT_FALSE(HasFatalFailure());
   pane.Send("Down");
   pane.Send("Down");
   pane.Send("Enter");
@@ -396,6 +392,43 @@ TEST_F(StorcfgTerminal, ASecondConfiguratorInTheSameDirectoryKeepsTheFirstOnesLo
   ASSERT_TRUE(third.WaitFor("<ESCAPE> Exit"));
   EXPECT_EQ(testsupport::ReadFile(log).find("Help section"), std::string::npos);
   ExitWithYes(third);
+}
+
+TEST_F(StorcfgTerminal, ADiskViewShowsTheLevelADownloadGaveIt) {
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.Start("loop L1\n"
+                        "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+                        "disk K1 loop=L1 uid=000000000000AA01 product=\"TKWM091 SSA    N\" code=1A2A\n"))
+      << sim.log();
+  OpenAdapterMenu(pane, dir.path(), "S0000011");
+  ASSERT_FALSE(HasFatalFailure());
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor(" 1. ")) << pane.Capture();
+  // The free disk's view: the level it came with.
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Revision level            : 1A2A")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Revision level")) << pane.Capture();
+
+  // The disk microcode downloader, run beside storcfg as a user would.
+  const std::string image = dir.path() + "/TKWM1A2B.DL";
+  ASSERT_EQ(testsupport::RunProgram({SSA_MAKE_IMAGES, "disk", image, "--level", "1A2B"}), 0);
+  std::string out;
+  ASSERT_EQ(testsupport::RunProgram({STORDISKDL_PATH, "-q", image}, &out, true), 0) << out;
+  EXPECT_EQ(out, "");
+
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Revision level            : 1A2B")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Revision level"));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone(" 1. ")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Unowned Disks"));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("S0000011"));
+  ExitWithYes(pane);
 }
 
 TEST_F(StorcfgTerminal, ASickAdapterGivesItsErrorScreen) {

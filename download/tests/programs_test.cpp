@@ -447,6 +447,36 @@ TEST_F(DownloaderTest, DiskSelectedBySerialInUseAndFailing) {
   EXPECT_EQ(Count(Sent(), " 2/40/16 "), 1u);
 }
 
+TEST_F(DownloaderTest, ADeviceThatIsNotADiskIsPassedOver) {
+  ASSERT_TRUE(Start(kDisks + "enclosure E1 id=DRW1 eli=0004ACE000000001 code=0042\n"
+                             "disk N1 loop=L1 uid=000000000000FF01 enclosure=E1 slot=1 ses=1\n"
+                             "disk N2 loop=L1 uid=000000000000FF02 enclosure=E1 slot=2 ses=1\n"));
+  // K1 answers its inquiry as a sequential-access device (a tape), N1 as an
+  // enclosure-services device.
+  sim.Control("fault device-type disk=K1 type=1");
+  sim.Control("fault device-type disk=N1 type=13");
+  ASSERT_NE(sim.Control("faults").find("disk=N1"), std::string::npos) << sim.Control("faults");
+  const std::string tkwm = Make("disk", "TKWM1A2B.DL", {"--level", "1A2B"});
+  Result r = Run(STORDISKDL_PATH, {tkwm});
+  EXPECT_TRUE(r.Has("Scanning node 11\n  Device 0000AA01 isn't a disk, not done\n")) << r.output;
+  EXPECT_TRUE(r.Has("  Device 0000FF01 isn't a disk, not done\n")) << r.output;
+  EXPECT_NE(sim.Control("levels").find("disk K1 type=TKWM code=1A2A downloads=0"), std::string::npos)
+      << sim.Control("levels");
+  // Quiet, it is passed over without a word.
+  Sent();
+  r = Run(STORDISKDL_PATH, {"-q", "-u", "0000AA01", tkwm});
+  EXPECT_EQ(r.output, "Warning: didn't do any downloads\n");
+  EXPECT_EQ(Count(Sent(), " 2/50/16 "), 0u) << "nothing is opened";
+
+  // The enclosure downloader passes over it silently and reaches the
+  // enclosure through its next disk.
+  const std::string m43 = Make("enclosure", "mcode043.hex", {"--level", "043"});
+  r = Run(STORENCDL_PATH, {m43});
+  EXPECT_TRUE(r.Has("Scanning node 11\n  Downloading to 0004ACE000000001 via 0000FF02 ... done\n"
+                    "1 successful download performed\n"))
+      << r.output;
+}
+
 TEST_F(DownloaderTest, AdapterFirmware) {
   ASSERT_TRUE(Start(std::string(kLoop) + "loop L2\n"
                     "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC7200000000 sic0=L2 partner=1\n"

@@ -203,7 +203,7 @@ TEST_F(LoggerTest, EveryRequestIsAnswered) {
   EXPECT_EQ(engine.queue().Newest(), before + 1);
 }
 
-TEST_F(LoggerTest, LostItemsLeaveAMarkAndTheDeliveredItemIsKept) {
+TEST_F(LoggerTest, LostItemsLeaveAMarkAndTheDeliveredEventIsStillLoggedSoItIsNotLostToo) {
   ASSERT_TRUE(Start(kControl));
   Post("disk 0004AC00000100D type=4");
   Post("disk 0004AC00000200D type=4");

@@ -4,6 +4,7 @@
 // requests through one application object of the process.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "appfw/ipcapplication.h"
 #include "appfw/resstring.h"
@@ -100,11 +101,16 @@ STORPAGES_EXPORT uint32_t WebHotUnloading() { return 1; }
 
 STORPAGES_EXPORT int32_t storpages(HostRequest* record) {
   uint32_t result;
-  {
+  try {
     ExtNHttp stream(*record, kPageDefault);
     // A request the stream could not take in full is not answered.
     if (stream.Refused()) return static_cast<int32_t>(kNoSuchPage);
     result = RunPageSession(&Application(), &PluginModule, &stream);
+  } catch (const std::bad_alloc&) {
+    // A page or URL text that cannot be copied ends this request only: the
+    // host's process, and every page it is serving beside this one, goes
+    // on, and no failure crosses into the host.
+    result = kNoSuchPage;
   }
   return static_cast<int32_t>(result);
 }

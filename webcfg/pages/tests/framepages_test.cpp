@@ -40,6 +40,8 @@ TEST(MenuBar, FiveButtonsWithTheirTargets) {
   for (const char* image : {"ssatools.gif", "ssasyson.gif", "ssacvers.gif", "ssaelogb.gif", "ssascb.gif"})
     EXPECT_TRUE(Has(out, std::string("<img src=\"") + image + "\"")) << image;
   EXPECT_FALSE(Has(out, "CfgForm")) << "no page tail";
+  // Without a log-in of its own the plug-in offers no Re-login.
+  EXPECT_FALSE(Has(out, "Re-login")) << out;
 }
 
 namespace {

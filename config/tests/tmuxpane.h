@@ -22,6 +22,9 @@ class TmuxPane {
   std::string Display(const std::string& format);
   // One key as tmux names it ("Enter", "Escape", "F1", "Down", "a").
   void Send(const std::string& key);
+  // A key `times` times over, and a text as typed, each in one go.
+  void Repeat(const std::string& key, int times);
+  void Type(const std::string& text);
   void Resize(int columns, int rows);
   // Polls the screen until it holds `text`.
   bool WaitFor(const std::string& text, int timeoutMs = 10000);

@@ -244,13 +244,23 @@ bool WebHost::Start(std::string& error) {
     error = "not an IPv4 address: " + options_.address;
     return false;
   }
-  listener_ = std::make_unique<ListenSocket>(options_.port, address.s_addr);
-  if (!listener_->Valid()) {
+  // Requests arrive side by side at the gate, each within the time-out as a
+  // whole; a worker gets a connection only once its request is all there,
+  // and reads it from the socket as it was sent.
+  plat::GateOptions gate;
+  gate.address = address.s_addr;
+  gate.port = options_.port;
+  gate.requestMs = static_cast<uint32_t>(options_.timeoutMs);
+  gate.frame = FrameRequest;
+  gate.maxRequest = kMaxRequestBytes;
+  gate.leaveInSocket = true;
+  gate_ = std::make_unique<plat::ConnectionGate>(gate);
+  if (!gate_->Valid()) {
     error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " +
-            std::strerror(errno);
+            std::strerror(gate_->Error());
     return false;
   }
-  port_ = listener_->Port();
+  port_ = gate_->Port();
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "localhost");
   hostName_ = name;
@@ -260,27 +270,14 @@ bool WebHost::Start(std::string& error) {
 
 void WebHost::Stop() {
   stopping_ = true;
-  if (listener_) listener_->Close();
+  if (gate_) gate_->Stop();
 }
 
 void WebHost::Run() {
-  while (!stopping_) {
-    uint32_t peer = 0;
-    plat::SOCKET s = listener_->Accept(&peer);
-    if (s == plat::INVALID_SOCKET) {
-      if (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    // The host closes its connections itself, gracefully, and never waits
-    // for a client that does not read.
-    linger off{0, 0};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
-    // Answers go out in pieces of one stream buffer each: none of them waits
-    // for the acknowledgement of the one before.
-    int on = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  plat::ClientRequest request;
+  while (!stopping_ && gate_->Next(request)) {
     std::lock_guard<std::mutex> hold(lock_);
-    pending_.push_back(s);
+    pending_.push_back(request.socket);
     ready_.notify_one();
   }
   {
@@ -310,7 +307,7 @@ void WebHost::Work() {
 void WebHost::Serve(plat::SOCKET socket) {
   plat::TcpConnection* connection = plat::TcpInit(socket);
   if (connection == nullptr) {
-    ::close(socket);
+    gate_->Close(socket);
     return;
   }
   {
@@ -355,5 +352,9 @@ void WebHost::Serve(plat::SOCKET socket) {
     }
     buffer.Detach();
   }
+  // The gate finishes the close, so that no worker waits for a client to
+  // read the end of its answer.
+  connection->socket = plat::INVALID_SOCKET;
   plat::TcpClose(connection);
+  gate_->Close(socket);
 }

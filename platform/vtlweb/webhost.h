@@ -1,6 +1,8 @@
 // The web host: loads a plug-in library, asks its service attributes,
 // initialises it, listens, and hands every request whose URL key is the
-// plug-in's to its page entry on a pool of worker threads, in a HostRequest.
+// plug-in's to its page entry on a pool of worker threads, in a HostRequest,
+// once the whole request has arrived (slow clients wait at the gate, not on a
+// worker).
 // The host owns each connection and closes it after the page entry returns;
 // a request for any other key is answered "404 Error".
 #pragma once
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/connectiongate.h"
 #include "webcfg/http.h"
 #include "webcfg/tcpstream.h"
 
@@ -24,7 +27,7 @@ struct WebHostOptions {
   uint16_t port = 8080;             // 0: the system chooses
   int workers = 4;
   uint32_t clientCodePage = 0;      // browsers' code page; 0: no conversion
-  int timeoutMs = 30000;            // idle client
+  int timeoutMs = 30000;            // a client's whole request; each send of an answer
 };
 
 // The plug-in's exports and its service attributes.
@@ -70,7 +73,7 @@ class WebHost {
 
   WebHostOptions options_;
   Plugin plugin_;
-  std::unique_ptr<ListenSocket> listener_;
+  std::unique_ptr<plat::ConnectionGate> gate_;
   uint16_t port_ = 0;
   std::string hostName_;
   CPMapping* localMapping_ = nullptr;

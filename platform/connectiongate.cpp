@@ -10,6 +10,7 @@
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -93,6 +94,12 @@ void ConnectionGate::Close(SOCKET socket) {
   if (socket == INVALID_SOCKET) return;
   // The client sees the end of its answer now, not when the loop next runs.
   ::shutdown(socket, SHUT_WR);
+  // The thread that runs the loop, between two calls of Next, closes it
+  // itself.
+  if (std::this_thread::get_id() == loopThread_) {
+    StartClosing(socket, NowMs());
+    return;
+  }
   {
     std::lock_guard<std::mutex> hold(closingLock_);
     try {
@@ -153,6 +160,13 @@ void ConnectionGate::AcceptAll(uint64_t now) {
     if (requestsWaiting_ >= kMaxClients) DropOldestRequest();
     const uint64_t serial = ++serial_;
     try {
+      // A number closed behind the gate's back may come again: the new
+      // connection takes its place.
+      auto old = entries_.find(s);
+      if (old != entries_.end()) {
+        if (old->second.kind == Kind::kRequest) --requestsWaiting_;
+        entries_.erase(old);
+      }
       entries_.emplace(s, Entry{Kind::kRequest, ntohl(peer.sin_addr.s_addr), serial, 0, std::string()});
       requestExpiry_.push_back(Expiry{now + options_.requestMs, s, serial});
     } catch (const std::bad_alloc&) {
@@ -211,8 +225,13 @@ void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
       }
     }
     if (framing == Framing::kComplete) {
-      ready_.push_back(ClientRequest{socket, entry.peer, options_.leaveInSocket ? std::string() : std::move(entry.bytes)});
-      Forget(socket, false);
+      ready_.push_back(ClientRequest{socket, entry.peer, std::move(entry.bytes)});
+      // The connection stays watched while it is answered, so that its close
+      // needs no new registration; what it reports meanwhile waits for Close.
+      entry.kind = Kind::kAnswering;
+      entry.serial = ++serial_;  // its request's deadline no longer applies
+      entry.bytes = std::string();
+      --requestsWaiting_;
       return;
     }
   } catch (const std::bad_alloc&) {
@@ -243,21 +262,35 @@ void ConnectionGate::Drain(SOCKET socket, Entry& entry) {
 
 void ConnectionGate::StartClosing(SOCKET socket, uint64_t now) {
   const uint64_t serial = ++serial_;
+  auto it = entries_.find(socket);
   try {
-    entries_.emplace(socket, Entry{Kind::kClosing, 0, serial, 0, std::string()});
+    if (it != entries_.end()) {
+      it->second = Entry{Kind::kClosing, 0, serial, 0, std::string()};
+    } else {
+      it = entries_.emplace(socket, Entry{Kind::kClosing, 0, serial, 0, std::string()}).first;
+      if (!Watch(epoll_, socket, kClientEvents)) {
+        Forget(socket, true);
+        return;
+      }
+    }
     closeExpiry_.push_back(Expiry{now + kCloseMs, socket, serial});
   } catch (const std::bad_alloc&) {
-    entries_.erase(socket);
-    ::close(socket);
+    Forget(socket, true);
     return;
   }
-  if (!Watch(epoll_, socket, kClientEvents)) Forget(socket, true);
+  // The client may have closed its side already: that was reported while
+  // the answer was written, and is not reported again.
+  Drain(socket, it->second);
 }
 
 void ConnectionGate::Refuse(SOCKET socket, uint64_t now) {
   // Closed like an answered connection, so that the client sees the
   // connection end rather than reset.
-  Forget(socket, false);
+  auto it = entries_.find(socket);
+  if (it != entries_.end() && it->second.kind == Kind::kRequest) {
+    it->second.kind = Kind::kAnswering;
+    --requestsWaiting_;
+  }
   ::shutdown(socket, SHUT_WR);
   StartClosing(socket, now);
 }
@@ -300,6 +333,7 @@ int ConnectionGate::WaitMs(uint64_t now) {
 }
 
 bool ConnectionGate::Next(ClientRequest& out) {
+  loopThread_ = std::this_thread::get_id();
   epoll_event events[64];
   while (!stopping_ && Valid()) {
     if (!ready_.empty()) {
@@ -338,7 +372,7 @@ bool ConnectionGate::Next(ClientRequest& out) {
       auto it = entries_.find(s);
       if (it == entries_.end()) continue;
       if (it->second.kind == Kind::kRequest) Receive(s, it->second, events[i].events);
-      else Drain(s, it->second);
+      else if (it->second.kind == Kind::kClosing) Drain(s, it->second);
     }
   }
   return false;

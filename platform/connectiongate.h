@@ -8,11 +8,13 @@
 // read the end of its answer.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +29,7 @@ using FrameFunction = Framing (*)(std::string_view bytes);
 struct ClientRequest {
   SOCKET socket = INVALID_SOCKET;  // non-blocking
   uint32_t peer = 0;               // first address byte most significant
-  std::string bytes;               // the request, unless it was left in the socket
+  std::string bytes;               // the request (a copy when it was left in the socket)
 };
 
 struct GateOptions {
@@ -37,8 +39,8 @@ struct GateOptions {
   FrameFunction frame = nullptr;
   // The most bytes that a request within the bounds can hold.
   size_t maxRequest = 1 << 20;
-  // The request is only looked at, and stays in the socket for its reader;
-  // otherwise it is taken out and handed on in ClientRequest::bytes.
+  // The request is only looked at, and stays in the socket for its reader
+  // too; otherwise it is taken out of the socket.
   bool leaveInSocket = false;
 };
 
@@ -73,7 +75,7 @@ class ConnectionGate {
   size_t Waiting() const { return requestsWaiting_; }
 
  private:
-  enum class Kind { kRequest, kClosing };
+  enum class Kind { kRequest, kAnswering, kClosing };
   struct Entry {
     Kind kind;
     uint32_t peer;
@@ -116,6 +118,7 @@ class ConnectionGate {
   std::deque<Expiry> requestExpiry_;  // in order of acceptance, so in order of deadline
   std::deque<Expiry> closeExpiry_;
   std::deque<ClientRequest> ready_;
+  std::atomic<std::thread::id> loopThread_{};
   std::mutex closingLock_;
   std::vector<SOCKET> closing_;  // handed back by Close, not yet taken by the loop
 };

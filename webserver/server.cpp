@@ -105,7 +105,7 @@ void WebServer::Answer(plat::ClientRequest& request) {
     // Only this connection is lost.
     security_.EndRequest();
   }
-  if (request.socket != plat::INVALID_SOCKET) ::close(request.socket);
+  if (request.socket != plat::INVALID_SOCKET) gate_->Close(request.socket);
 }
 
 void WebServer::Serve() {

@@ -67,7 +67,17 @@ class WebHost {
   void Stop();
 
  private:
+  // A connection handed to a worker, with the rest of an answer that
+  // could not be sent at once (empty: the request is to be served).
+  struct Job {
+    plat::SOCKET socket = plat::INVALID_SOCKET;
+    std::string rest;
+  };
   bool LoadPlugin(std::string& error);
+  // Answers a request that is not the plug-in's (a small file or "404
+  // Error") on the gate's own thread; false when a worker is to serve it,
+  // with `rest` set when only the end of its answer is left to send.
+  bool AnswerQuickly(plat::ClientRequest& request, std::string& rest);
   void Work();
   void Serve(plat::SOCKET socket);
 
@@ -81,6 +91,6 @@ class WebHost {
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
   std::condition_variable ready_;
-  std::deque<plat::SOCKET> pending_;
+  std::deque<Job> pending_;
   std::vector<std::thread> workers_;
 };

@@ -90,11 +90,14 @@ def listen_drops():
 
 def ab(url, requests, clients, auth=None, timeout=30):
     """One ab run. A dict: rate (requests/s), per_request (ms, across all
-    clients), p99 (ms), connect_max (ms), complete, failed (not answered,
+    clients), p99 (ms), connect_max (ms), slow_connects (connections that
+    took a second or more: a connection attempt that a listen queue dropped
+    is tried again only after a second), complete, failed (not answered,
     answered wrongly or not with 2xx)."""
-    with tempfile.NamedTemporaryFile(suffix=".csv") as percentiles:
+    with tempfile.NamedTemporaryFile(suffix=".csv") as percentiles, \
+            tempfile.NamedTemporaryFile(suffix=".tsv") as each:
         cmd = ["ab", "-q", "-r", "-s", str(timeout), "-n", str(requests), "-c", str(clients),
-               "-e", percentiles.name]
+               "-e", percentiles.name, "-g", each.name]
         if auth:
             cmd += ["-A", auth]
         done = subprocess.run(cmd + [url], capture_output=True, text=True)
@@ -122,6 +125,17 @@ def ab(url, requests, clients, auth=None, timeout=30):
                         result["p99"] = float(parts[1])
         except (OSError, ValueError, IndexError):
             pass
+        slow = 0
+        try:
+            with open(each.name) as f:
+                next(f, None)  # starttime seconds ctime dtime ttime wait
+                for line in f:
+                    parts = line.split("\t")
+                    if len(parts) > 2 and parts[2].strip().isdigit() and int(parts[2]) >= 1000:
+                        slow += 1
+        except OSError:
+            pass
+        result["slow_connects"] = slow
         if done.returncode != 0 and not result["rate"]:
             result["error"] = (done.stderr or out).strip().splitlines()[-1:] or ["ab failed"]
         return result

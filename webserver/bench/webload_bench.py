@@ -9,9 +9,11 @@ client the server drops connects again).
 Each figure is the median over the repetitions of one ab run's time per
 request across all clients (its baseline is nginx's), with the requests per
 second, the 99th percentile of the request times and its ratio to nginx's,
-the longest connect, the requests not answered with 200, the connections the
-system's listen queues dropped meanwhile, and how often the server dropped a
-slow client. A table goes to standard error; script/bench reads the JSON.
+the longest connect and the connections that took a second or more (an
+attempt that a full listen queue dropped is tried again a second later),
+the requests not answered with 200, and how often the server dropped a slow
+client. (The system's count of dropped connection attempts is reported too,
+but counts every program on the machine.) A table goes to standard error; script/bench reads the JSON.
 Takes the options script/bench passes (--benchmark_repetitions=N,
 --benchmark_out=FILE)."""
 import os
@@ -166,23 +168,27 @@ def main():
                 results.append(webbench.aggregate(
                     run_name, [r["per_request"] for r in runs], items_per_second=median(runs, "rate"),
                     p99_ms=median(runs, "p99"), connect_max_ms=float(worst(runs, "connect_max")),
-                    not_answered=float(worst(runs, "failed")), listen_drops=float(worst(runs, "listen_drops")),
+                    not_answered=float(worst(runs, "failed")), slow_connects=float(worst(runs, "slow_connects")),
+                    listen_drops=float(worst(runs, "listen_drops")),
                     slow_dropped=float(median(runs, "slow_dropped")), **extra))
             rate, base_rate = median(own_runs, "rate"), median(base_runs, "rate")
             rows.append((name, rate, base_rate, p99, base_p99, worst(own_runs, "failed"),
-                         worst(own_runs, "listen_drops"), worst(own_runs, "connect_max"),
-                         median(own_runs, "slow_dropped")))
+                         worst(own_runs, "slow_connects"), worst(own_runs, "connect_max"),
+                         median(own_runs, "slow_dropped"), worst(own_runs, "listen_drops")))
             errors = [r["error"] for r in own_runs if "error" in r]
             if errors:
                 print("%s: ab: %s" % (name, errors[0]), file=sys.stderr)
 
-        print("%-46s %9s %9s %6s %8s %8s %6s %6s %6s %6s %5s" % (
-            "case", "req/s", "nginx", "ratio", "p99 ms", "nginx", "ratio", "unans", "drops", "conn", "slow"),
-            file=sys.stderr)
-        for name, rate, base_rate, p99, base_p99, failed, drops, connect, slow in rows:
-            print("%-46s %9.0f %9.0f %6.2f %8.2f %8.2f %6.2f %6d %6d %6d %5d" % (
+        print("%-46s %7s %7s %6s %7s %7s %6s %6s %6s %7s %5s %6s" % (
+            "case", "req/s", "nginx", "ratio", "p99 ms", "nginx", "ratio", "unans", "conn1s", "connmax", "slow",
+            "sysdrp"), file=sys.stderr)
+        for name, rate, base_rate, p99, base_p99, failed, slow_connects, connect, slow, drops in rows:
+            print("%-46s %7.0f %7.0f %6.2f %7.2f %7.2f %6.2f %6d %6d %7d %5d %6d" % (
                 name, rate, base_rate, rate / base_rate if base_rate else 0, p99, base_p99,
-                p99 / base_p99 if base_p99 else 0, failed, drops, connect, slow), file=sys.stderr)
+                p99 / base_p99 if base_p99 else 0, failed, slow_connects, connect, slow, drops), file=sys.stderr)
+        print("unans: requests not answered with 200 (worst run); conn1s: connections that took 1 s or more; "
+              "connmax: the longest connect (ms); slow: slow clients the server dropped (median); sysdrp: "
+              "the system's dropped connection attempts meanwhile, of every program", file=sys.stderr)
         webbench.write_report("webload_bench", results, out_file)
         return 0
     finally:

@@ -92,14 +92,14 @@ void ConnectionGate::Stop() {
 
 void ConnectionGate::Close(SOCKET socket) {
   if (socket == INVALID_SOCKET) return;
-  // The client sees the end of its answer now, not when the loop next runs.
-  ::shutdown(socket, SHUT_WR);
   // The thread that runs the loop, between two calls of Next, closes it
   // itself.
   if (std::this_thread::get_id() == loopThread_) {
-    StartClosing(socket, NowMs());
+    Finish(socket);
     return;
   }
+  // The client sees the end of its answer now, not when the loop next runs.
+  ::shutdown(socket, SHUT_WR);
   {
     std::lock_guard<std::mutex> hold(closingLock_);
     try {
@@ -119,8 +119,27 @@ void ConnectionGate::Forget(SOCKET socket, bool close) {
     if (it->second.kind == Kind::kRequest) --requestsWaiting_;
     entries_.erase(it);
   }
-  epoll_ctl(epoll_, EPOLL_CTL_DEL, socket, nullptr);
+  // Closing the socket takes it off the watch list too.
   if (close) ::close(socket);
+  else epoll_ctl(epoll_, EPOLL_CTL_DEL, socket, nullptr);
+}
+
+void ConnectionGate::Finish(SOCKET socket) {
+  // The request was whole when it was answered, so a client has nothing
+  // more to send: what is still unread (the end of a body, a stray line
+  // end) is read, so that closing does not reset the connection, and the
+  // connection is closed at once without waiting for the client's end.
+  char sink[4096];
+  for (size_t drained = 0; drained <= kCloseDrainBytes;) {
+    const ssize_t n = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0) {
+      drained += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  Forget(socket, true);
 }
 
 void ConnectionGate::DropOldestRequest() {
@@ -189,19 +208,21 @@ void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
   bool ended = Ended(events);
   try {
     if (options_.leaveInSocket) {
-      int available = 0;
-      if (ioctl(socket, FIONREAD, &available) != 0) available = 0;
-      if (available > 0) {
+      // Most requests fit one chunk; a larger one is looked at whole.
+      char chunk[kReceiveChunk];
+      ssize_t n = ::recv(socket, chunk, sizeof chunk, MSG_PEEK);
+      if (n == static_cast<ssize_t>(sizeof chunk)) {
+        int available = 0;
+        if (ioctl(socket, FIONREAD, &available) != 0) available = 0;
         const size_t want = std::min(static_cast<size_t>(available), options_.maxRequest + 1);
-        entry.bytes.resize(want);
-        const ssize_t n = ::recv(socket, entry.bytes.data(), want, MSG_PEEK);
+        entry.bytes.resize(std::max(want, sizeof chunk));
+        n = ::recv(socket, entry.bytes.data(), entry.bytes.size(), MSG_PEEK);
         entry.bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) ended = true;
-      } else {
-        char c;
-        const ssize_t n = ::recv(socket, &c, 1, MSG_PEEK);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) ended = true;
+      } else if (n > 0) {
+        entry.bytes.assign(chunk, static_cast<size_t>(n));
       }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ended = true;
+      if (n == 0) ended = true;
       if (!entry.bytes.empty()) framing = options_.frame(entry.bytes);
       if (entry.bytes.size() > options_.maxRequest) framing = Framing::kRefused;
     } else {
@@ -295,13 +316,13 @@ void ConnectionGate::Refuse(SOCKET socket, uint64_t now) {
   StartClosing(socket, now);
 }
 
-void ConnectionGate::TakeClosing(uint64_t now) {
+void ConnectionGate::TakeClosing() {
   std::vector<SOCKET> sockets;
   {
     std::lock_guard<std::mutex> hold(closingLock_);
     sockets.swap(closing_);
   }
-  for (SOCKET s : sockets) StartClosing(s, now);
+  for (SOCKET s : sockets) Finish(s);
 }
 
 void ConnectionGate::Expire(std::deque<Expiry>& queue, uint64_t now) {
@@ -342,7 +363,7 @@ bool ConnectionGate::Next(ClientRequest& out) {
       return true;
     }
     uint64_t now = NowMs();
-    TakeClosing(now);
+    TakeClosing();
     Expire(requestExpiry_, now);
     Expire(closeExpiry_, now);
     if (acceptPausedUntil_ != 0 && now >= acceptPausedUntil_) {

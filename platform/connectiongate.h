@@ -65,11 +65,13 @@ class ConnectionGate {
   bool Next(ClientRequest& out);
   // From any thread or a signal handler: Next returns false from now on.
   void Stop();
-  // From any thread: the answer on `socket` is complete. The sending side is
-  // shut at once; what the client still sends is read and dropped by Next's
-  // loop until the client closes too (half a second and 64 KiB at most),
-  // since closing with unread bytes would reset the connection and the
-  // client could lose the end of its answer.
+  // From any thread: the answer on `socket` is complete. What the client
+  // sent and was not read is read and dropped first, since closing with
+  // unread bytes would reset the connection and the client could lose the
+  // end of its answer; then the connection is closed (by Next's loop when
+  // another thread hands it back). A request that is dropped unanswered is
+  // closed more patiently: the gate reads what its client still sends until
+  // the client closes too (half a second and 64 KiB at most).
   void Close(SOCKET socket);
   // Clients whose requests are still arriving.
   size_t Waiting() const { return requestsWaiting_; }
@@ -96,12 +98,14 @@ class ConnectionGate {
   void Drain(SOCKET socket, Entry& entry);
   void Forget(SOCKET socket, bool close);
   void DropOldestRequest();
-  // A connection whose sending side is shut becomes a closing entry.
+  // A connection whose sending side is shut waits for its client's end.
   void StartClosing(SOCKET socket, uint64_t now);
   // Drops a request unanswered, closing its connection as an answered one.
   void Refuse(SOCKET socket, uint64_t now);
-  // The connections handed back by Close become closing entries.
-  void TakeClosing(uint64_t now);
+  // Closes an answered connection.
+  void Finish(SOCKET socket);
+  // Closes the connections that other threads handed back.
+  void TakeClosing();
   void Expire(std::deque<Expiry>& queue, uint64_t now);
   int WaitMs(uint64_t now);
 

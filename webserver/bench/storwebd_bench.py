@@ -12,7 +12,6 @@ import shutil
 import socket
 import statistics
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -44,13 +43,10 @@ def fetch_latency(port, path, count=300):
 
 
 def main():
-    reps, out_file = webbench.options(sys.argv[1:])
-    if not shutil.which("ab") or not os.path.exists(webbench.NGINX):
-        print("ab or nginx is missing (script/setup installs them)", file=sys.stderr)
+    started = webbench.start(sys.argv[1:], "wdb")
+    if started is None:
         return 1
-    state = tempfile.mkdtemp(prefix="wdb")
-    os.chmod(state, 0o755)  # nginx's workers read their root as another user
-    env = dict(os.environ, SSA_STATE_DIR=state)
+    reps, out_file, state, env = started
     nginx = None
     try:
         web = os.path.join(state, "web")

@@ -5,6 +5,7 @@ _Baseline)."""
 import json
 import os
 import re
+import shutil
 import socket
 import statistics
 import subprocess
@@ -150,6 +151,19 @@ def options(argv):
         elif a.startswith("--benchmark_out="):
             out_file = a.split("=", 1)[1]
     return reps, out_file
+
+
+def start(argv, prefix):
+    """The options script/bench passes, and a fresh state directory with the
+    environment that names it: (repetitions, output file, state, env); None
+    when ab or nginx is missing."""
+    reps, out_file = options(argv)
+    if not shutil.which("ab") or not os.path.exists(NGINX):
+        print("ab or nginx is missing (script/setup installs them)", file=sys.stderr)
+        return None
+    state = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(state, 0o755)  # nginx's workers read their root as another user
+    return reps, out_file, state, dict(os.environ, SSA_STATE_DIR=state)
 
 
 def aggregate(name, values, unit="ms", **extra):

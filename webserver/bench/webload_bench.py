@@ -22,7 +22,6 @@ import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -116,13 +115,10 @@ def start_vtlweb(env, state, web):
 
 
 def main():
-    reps, out_file = webbench.options(sys.argv[1:])
-    if not shutil.which("ab") or not os.path.exists(webbench.NGINX):
-        print("ab or nginx is missing (script/setup installs them)", file=sys.stderr)
+    started = webbench.start(sys.argv[1:], "wld")
+    if started is None:
         return 1
-    state = tempfile.mkdtemp(prefix="wld")
-    os.chmod(state, 0o755)  # nginx's workers read their root as another user
-    env = dict(os.environ, SSA_STATE_DIR=state)
+    reps, out_file, state, env = started
     nginx = vtlweb = None
     try:
         picture = os.path.join(webbench.BUILD, "webcfg/site/background.gif")

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "platform/tcpconn.h"
-#include "webcfg/exthttp.h"
-#include "webcfg/http.h"
-#include "webcfg/storpages.h"
-#include "webcfg/tcpstream.h"
+#include "webcfg/framework/exthttp.h"
+#include "webcfg/framework/http.h"
+#include "webcfg/framework/storpages.h"
+#include "webcfg/framework/tcpstream.h"
 #include "webserver/security.h"
 
 namespace web {

@@ -432,8 +432,10 @@ TEST_F(ServiceAidsTerminal, ADumpThatCannotBeWrittenIsReportedAndTheEarlierOneSt
     pane.Send("Down");
     pane.Send("Enter");
     ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
-    pane.Repeat("DC", 47);
-    pane.Type(path);
+    pane.SendTogether(std::vector<std::string>(47, "DC"));
+    std::vector<std::string> keys;
+    for (char c : path) keys.push_back(std::string(1, c));
+    pane.SendTogether(keys);
     ASSERT_TRUE(pane.WaitFor(path)) << pane.Capture();
     pane.Send("Enter");
     pane.Send("Enter");

@@ -79,14 +79,10 @@ void TmuxPane::Send(const std::string& key) {
   std::this_thread::sleep_for(std::chrono::milliseconds(key == "Escape" ? 80 : 10));
 }
 
-void TmuxPane::Repeat(const std::string& key, int times) {
-  Tmux({"send-keys", "-t", "t", "-N", std::to_string(times), key});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
-void TmuxPane::Type(const std::string& text) {
-  Tmux({"send-keys", "-t", "t", "-l", text});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+void TmuxPane::SendTogether(const std::vector<std::string>& keys) {
+  std::vector<std::string> args = {"send-keys", "-t", "t"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
 }
 
 void TmuxPane::Resize(int columns, int rows) {

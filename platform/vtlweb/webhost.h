@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/connectiongate.h"
-#include "webcfg/http.h"
-#include "webcfg/tcpstream.h"
+#include "webcfg/framework/http.h"
+#include "webcfg/framework/tcpstream.h"
 
 struct WebHostOptions {
   std::string plugin;               // path of the plug-in library

@@ -10,6 +10,7 @@
 #include "errorlog.h"
 #include "listscreens.h"
 #include "nls.h"
+#include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/statedir.h"
 #include "resources.h"
@@ -240,19 +241,26 @@ int DumpConfiguration(OperatingData* data) {
   TrimBlanks(answer);
   std::strcpy(g_dumpFile, answer);
   if (StatusWindow(Text("DumpLogStatus").c_str(), 1) != 0) LogDisplayStatus(kModule, __LINE__);
-  FILE* f = std::fopen(g_dumpFile, "w");
-  if (!f) {
-    const int error = errno;
+  // The dump goes to a new file beside the named one, which replaces it only
+  // once every byte is written: a failure leaves an earlier dump of that name
+  // as it was. A device (a terminal, a pipe) is written in place.
+  plat::AtomicFile file;
+  plat::AtomicFileOptions options;
+  options.mode = 0666;
+  options.devicesInPlace = true;
+  if (file.Open(g_dumpFile, options)) {
+    WriteDump(file.Stream(), data);
+    file.Commit();
+  }
+  if (file.Error() != 0) {
     if (StatusWindow(nullptr, 3) != 0) LogDisplayStatus(kModule, __LINE__);
     // The user asked for this file: the failure is shown, not only logged.
     InhibitDisplay = inhibited;
     const std::string text =
-        FormatErrorItem("WriteFileOpenError", nullptr, nullptr, 0, "ss", g_dumpFile, std::strerror(error));
+        FormatErrorItem("WriteFileOpenError", nullptr, nullptr, 0, "ss", g_dumpFile, std::strerror(file.Error()));
     if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, __LINE__);
     return -1;
   }
-  WriteDump(f, data);
-  std::fclose(f);
   if (StatusWindow(nullptr, 3) != 0) LogDisplayStatus(kModule, __LINE__);
   InhibitDisplay = inhibited;
   if (StatusWindow(NLS_Text("Screen", "DumpLogSuccess", 1, g_dumpFile), 2) != 0) LogDisplayStatus(kModule, __LINE__);

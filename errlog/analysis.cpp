@@ -122,32 +122,25 @@ const char* DeviceWord(const LogRecord& r) {
   return Msg(MSG_WordDisk);
 }
 
-FILE* CreateClientFile(const std::string& name) {
+bool CreateClientFile(const std::string& name, plat::AtomicFile& file) {
   if (name.empty()) {
     errno = ENOENT;
-    return nullptr;
+    return false;
   }
   for (size_t pos = 0; (pos = name.find("..", pos)) != std::string::npos; pos += 2) {
     bool startOk = pos == 0 || name[pos - 1] == '/';
     bool endOk = pos + 2 == name.size() || name[pos + 2] == '/';
     if (startOk && endOk) {
       errno = EACCES;
-      return nullptr;
+      return false;
     }
   }
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
-  if (fd < 0) return nullptr;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    int e = S_ISREG(st.st_mode) ? errno : EACCES;
-    ::close(fd);
-    errno = e;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, 0);
-  FILE* f = fdopen(fd, "w");
-  if (!f) ::close(fd);
-  return f;
+  plat::AtomicFileOptions options;
+  options.mode = 0640;
+  options.refuseLinks = true;
+  if (file.Open(name, options)) return true;
+  errno = file.Error();
+  return false;
 }
 
 int CountAnalysisRecord(const LogRecord& r, int analysisType, AnalysisState& state) {
@@ -216,10 +209,11 @@ void FreeAnalysisState(AnalysisState& state) {
 LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRecord* current, bool* raised) {
   if (raised) *raised = false;
   if (LOG_IsEmpty()) return LogError(LOGERROR_LogEmpty);
+  plat::AtomicFile reportFile;
   FILE* report = nullptr;
   if (!current && !req.reportFile.empty()) {
-    report = CreateClientFile(req.reportFile);
-    if (!report) return LogFileErr(errno ? errno : EIO);
+    if (!CreateClientFile(req.reportFile, reportFile)) return LogFileErr(errno ? errno : EIO);
+    report = reportFile.Stream();
   }
   const int64_t from = static_cast<int64_t>(req.refTime) - static_cast<int64_t>(req.hours) * 3600;
   AnalysisState state;
@@ -258,7 +252,8 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
     if (last) break;
   }
   FreeAnalysisState(state);
-  if (report && std::fclose(report) != 0 && result.cls == kLogOk) result = LogFileErr(errno);
+  // The report replaces the file only when all of it was written.
+  if (report && result.cls == kLogOk && !reportFile.Commit()) result = LogFileErr(reportFile.Error());
   if (result.cls) return result;
   return LogOk(findings > 0 ? findings : -inWindow);
 }

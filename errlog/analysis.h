@@ -10,6 +10,7 @@
 
 #include "logrecord.h"
 #include "logresult.h"
+#include "platform/atomicfile.h"
 
 struct SrnCounter {
   uint8_t key[3];
@@ -64,6 +65,7 @@ std::string FormatReportSrn(const uint8_t* data, uint8_t eventType);
 // Shared by the report and the view.
 std::string FormatLogTime(uint32_t time, size_t limit = 100);
 const char* DeviceWord(const LogRecord& record);
-// Creates an output file named by a client: names with ".." are refused and
-// links are not followed; only a regular file is written. Null with errno.
-FILE* CreateClientFile(const std::string& name);
+// Starts an output file named by a client: names with ".." are refused and
+// links are not followed; only a regular file is written, and it is replaced
+// only when the new content is committed whole. False with errno.
+bool CreateClientFile(const std::string& name, plat::AtomicFile& file);

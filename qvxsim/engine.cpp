@@ -279,15 +279,23 @@ bool Engine::PersistConfig(const std::string& path, std::string& error) {
   }
   configPath_ = path;
   jobsAt_ = SimMs();
+  world_.configChanged = true;
   SaveConfig();
   return true;
 }
 
-void Engine::SaveConfig() {
-  world_.configChanged = false;
+bool Engine::SaveConfig(std::string* failure) {
   std::string error;
-  if (!plat::WriteFileAtomic(configPath_, ConfigText(world_), error))
-    std::fprintf(stderr, "qvxsimd: %s\n", error.c_str());
+  if (!plat::WriteFileAtomic(configPath_, ConfigText(world_), error)) {
+    // The old file stays whole; the change lives on in memory.
+    if (error != saveFailure_) std::fprintf(stderr, "qvxsimd: the configuration is not kept: %s\n", error.c_str());
+    saveFailure_ = error;
+    if (failure) *failure = error;
+    return false;
+  }
+  world_.configChanged = false;
+  saveFailure_.clear();
+  return true;
 }
 
 bool Engine::LoadFile(const std::string& path, std::string& error) {
@@ -723,7 +731,9 @@ std::string Engine::Control(const std::string& line) {
   std::lock_guard<std::mutex> l(mu_);
   Tick();
   std::string reply = Run(w);
-  if (world_.configChanged && !configPath_.empty()) SaveConfig();
+  std::string failure;
+  if (world_.configChanged && !configPath_.empty() && !SaveConfig(&failure))
+    return "error: done, but the configuration could not be kept: " + failure + "\n";
   return reply;
 }
 

@@ -137,12 +137,15 @@ class Engine {
   std::string Run(const std::vector<std::string>& words);
   // Moves the long work on to the simulated time of now.
   void Tick();
-  void SaveConfig();
+  // Writes the kept configuration when it changed; false with the reason
+  // when it could not be written (it is tried again after the next request).
+  bool SaveConfig(std::string* failure = nullptr);
 
   std::mutex mu_;
   World world_;
   std::vector<HwRecord> description_;
   std::string configPath_;
+  std::string saveFailure_;  // the last failure reported, so that a lasting one is logged once
   HandlerTable adapterHandlers_;
   std::deque<TraceEntry> trace_;
   uint64_t traceSeq_ = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <vector>
 #include <algorithm>
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
   }
   // The server never creates the store; the first user does.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const bool created = fd >= 0;
   if (fd >= 0) {
     ::close(fd);
   } else if (errno != EEXIST) {
@@ -148,8 +150,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fill(password.begin(), password.end(), '\0');
+  // The addition is merged with the file as the running server may have
+  // changed it meanwhile, under the lock that the server takes too.
   if (!store.Save()) {
-    std::fprintf(stderr, "storwebuser: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    const int error = errno;
+    // A store made here for this user and left empty goes again.
+    struct stat st {};
+    if (created && ::stat(path.c_str(), &st) == 0 && st.st_size == 0) ::unlink(path.c_str());
+    std::fprintf(stderr, "storwebuser: cannot write %s: %s\n", path.c_str(), std::strerror(error));
     return 1;
   }
   std::printf("%s added with level %s\n", name.c_str(), web::LevelName(level));

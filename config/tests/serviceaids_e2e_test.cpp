@@ -3,10 +3,12 @@
 // simulator's own state.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
-
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -466,6 +468,62 @@ TEST_F(ServiceAidsTerminal, TheDumpNamesEveryAdapterFilterAndResource) {
     ++resources;
   }
   EXPECT_GT(resources, 40);
+}
+
+// A dump that cannot be written whole is reported with the file's name and
+// the reason, never as written, and an earlier dump of that name stays as it
+// was: on /dev/full, and on a full file system when one can be mounted here.
+TEST_F(ServiceAidsTerminal, ADumpThatCannotBeWrittenIsReportedAndTheEarlierOneStays) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2"}))) << sim.log();
+  testsupport::SmallFileSystem fs(64);
+  std::vector<std::string> paths = {"/dev/full"};
+  const std::string earlier = "an earlier dump\n";
+  if (fs.Mounted()) {
+    paths.push_back(fs.path() + "/cfg.dmp");
+    ASSERT_TRUE(testsupport::WriteFile(paths.back(), earlier));
+    ASSERT_TRUE(fs.Fill());
+  }
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), STORCFG_PATH));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+  for (const std::string& path : paths) {
+    pane.Send("Home");
+    pane.Send("Down");
+    pane.Send("Down");
+    pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
+    pane.SendTogether(std::vector<std::string>(47, "DC"));
+    std::vector<std::string> keys;
+    for (char c : path) keys.push_back(std::string(1, c));
+    pane.SendTogether(keys);
+    ASSERT_TRUE(pane.WaitFor(path)) << pane.Capture();
+    pane.Send("Enter");
+    pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitFor("could not be written", 60000)) << path << "\n" << pane.Capture();
+    // The window's text without its frame and line breaks.
+    std::string text;
+    for (char c : pane.Capture())
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '.') text += c;
+    EXPECT_NE(text.find("Thefile" + path + "couldnotbewritten:Nospaceleftondevice"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Theconfigurationwaswritten"), std::string::npos) << text;
+    pane.Send("Escape");
+    ASSERT_TRUE(pane.WaitForGone("could not be written")) << pane.Capture();
+    ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
+  }
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?")) << pane.Capture();
+  pane.Send("Enter");
+  EXPECT_EQ(pane.WaitExit(), 0);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system could be mounted here: only /dev/full was tried";
+  EXPECT_EQ(testsupport::ReadFile(paths.back()), earlier);
+  // Nothing of the failed dump is left beside it.
+  std::vector<std::string> names;
+  if (DIR* d = opendir(fs.path().c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || std::strlen(e->d_name) > 2) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".filler", "cfg.dmp"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include "errlog/logclient.h"
 #include "alrmsend.h"
 #include "logreader.h"
+#include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/statedir.h"
@@ -227,6 +230,73 @@ CtlRun Storelogctl(const std::vector<std::string>& args) {
 // storelogctl says what the logger answered, in words, and fails when the
 // logger refused. The logger takes a while to notice each request, so the
 // requests of a step go together.
+// On a full disk the analysis report, the view and the predictive-failure
+// file are each left as they were, never written in part: the report and the
+// view are answered as failed (10), the lost failure report is shown in a
+// box. With room again the same requests write them whole.
+TEST_F(StorelogTest, AFullDiskLeavesEveryFileItWouldRewriteAsItWas) {
+  testsupport::SmallFileSystem fs(256);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  // A predictive-failure file of other disks, just short of a whole block,
+  // so that one more line needs a block more.
+  const std::string pfa = fs.path() + "/pfa.txt";
+  std::string lines;
+  for (int i = 0; lines.size() + 26 <= 4090; ++i) {
+    char line[48];
+    std::snprintf(line, sizeof line, "0004AC0009%04dD 100 100 1\n", i % 10000);
+    lines += line;
+  }
+  ASSERT_TRUE(testsupport::WriteFile(pfa, lines));
+  const std::string report = fs.path() + "/report.txt", view = fs.path() + "/view.txt";
+  ASSERT_TRUE(testsupport::WriteFile(report, "an earlier report\n"));
+  ASSERT_TRUE(testsupport::WriteFile(view, "an earlier view\n"));
+  setenv("PFA_FILENAME", pfa.c_str(), 1);
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(sim.Control("event disk 0004AC00000100D type=4 d20=3110").empty());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return logreader::Read(app + "/ssaevent.log").records.size() == 3; }, 20000));
+  ASSERT_TRUE(fs.Fill());
+
+  ASSERT_FALSE(sim.Control("event disk 0004AC00000100D type=4 d2=01 d12=5d00 d20=3110").empty());
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        return testsupport::ReadFile(plat::MessageBoxJournal())
+                   .find("the predictive failure report of disk 0004AC00000100D could not be recorded") !=
+               std::string::npos;
+      },
+      20000))
+      << testsupport::ReadFile(plat::MessageBoxJournal());
+  auto ask = [&](int32_t fn, int32_t replyType, const std::string& file) {
+    uint8_t rec[kLoggerRequestSize];
+    NewRequest(rec, fn, static_cast<uint32_t>(fn) + 100);
+    if (fn == kFnAnalyse) {
+      plat::StoreLE32(rec + kAnaType, 2);
+      plat::StoreLE32(rec + kAnaTime, static_cast<uint32_t>(time(nullptr)) + 60);
+      plat::StoreLE32(rec + kAnaHours, 24);
+      std::strcpy(reinterpret_cast<char*>(rec + kAnaFile), file.c_str());
+    } else {
+      plat::StoreLE32(rec + kViewTime, static_cast<uint32_t>(time(nullptr)) + 60);
+      std::strcpy(reinterpret_cast<char*>(rec + kViewFile), file.c_str());
+    }
+    Reply r = AskLogger(rec, replyType);
+    EXPECT_TRUE(r.ok);
+    return r.code;
+  };
+  EXPECT_EQ(ask(kFnAnalyse, kFnAnalyseReply, report), 10);
+  EXPECT_EQ(ask(kFnView, kFnViewReply, view), 10);
+  EXPECT_EQ(testsupport::ReadFile(report), "an earlier report\n");
+  EXPECT_EQ(testsupport::ReadFile(view), "an earlier view\n");
+  EXPECT_EQ(testsupport::ReadFile(pfa), lines);
+
+  fs.Unfill();
+  EXPECT_EQ(ask(kFnAnalyse, kFnAnalyseReply, report), 1);
+  EXPECT_EQ(ask(kFnView, kFnViewReply, view), 5);
+  EXPECT_NE(testsupport::ReadFile(report).find("|0004AC00000100D|Disk|DISK_ERR1|13110\n"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(view).find("0004AC00000100D"), std::string::npos);
+}
+
 TEST_F(StorelogTest, StorelogctlSaysWhatTheLoggerAnswered) {
   const std::string ctrl = app + "/evnctrlf.txt";
   const std::string good = "Logfile = ssaevent.log\nLogSize = 64\n";

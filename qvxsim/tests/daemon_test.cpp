@@ -397,3 +397,29 @@ TEST_F(DaemonTest, DisksAndEnclosuresKeepWhatBecameOfThemAcrossARestart) {
   EXPECT_EQ(Said({"config"}).find("failed"), std::string::npos) << Said({"config"});
   EXPECT_EQ(Said({"config"}).find("removed"), std::string::npos) << Said({"config"});
 }
+
+// On a full disk a change still takes effect in the running simulator, but
+// the control command says that the configuration could not be kept, and the
+// file kept before stays whole; with room again the next command keeps it.
+TEST(DaemonFullDiskTest, AChangeThatCannotBeKeptIsReported) {
+  testsupport::SmallFileSystem fs(1024);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  testsupport::TempStateDir state;  // gives the variable back afterwards
+  setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
+  SimDaemon sim;
+  ASSERT_TRUE(sim.StartDefault()) << sim.log();
+  const std::string file = plat::StatePath("qvxsim/configuration");
+  const std::string kept = testsupport::ReadFile(file);
+  ASSERT_FALSE(kept.empty());
+  ASSERT_TRUE(fs.Fill());
+  std::string out;
+  // D02 fails; a minute later its spare takes its place in the RAID-5 array.
+  ASSERT_EQ(testsupport::RunProgram({QvxsimctlPath(), "disk", "D02", "fail"}, &out, true), 0) << out;
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "clock", "step=60000"}, &out, true), 1) << out;
+  EXPECT_NE(out.find("could not be kept"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(file), kept);
+  fs.Unfill();
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 0) << out;
+  EXPECT_NE(testsupport::ReadFile(file), kept);
+  sim.Stop();
+}

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <istream>
 #include <new>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -79,6 +80,21 @@ bool StartsWithNoCase(const char* line, const char* prefix) {
   return strncasecmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
+// The value of a Content-length line: digits with blanks around them; -1
+// for anything else or a value beyond the bound.
+long long LengthValue(std::string_view v) {
+  size_t i = 0;
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+  long long value = 0;
+  size_t digits = 0;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i, ++digits) {
+    value = value * 10 + (v[i] - '0');
+    if (value > kMaxContentLength) return -1;
+  }
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\r')) ++i;
+  return digits == 0 || i != v.size() ? -1 : value;
+}
+
 // atoi's rules, but a value out of the int range stays recognisable.
 long long ParseLength(const char* text) {
   errno = 0;
@@ -88,6 +104,36 @@ long long ParseLength(const char* text) {
 }
 
 }  // namespace
+
+plat::Framing FrameRequest(std::string_view bytes) {
+  using plat::Framing;
+  size_t pos = 0;
+  int headers = 0;
+  long long length = -1;
+  bool first = true;
+  for (;;) {
+    size_t lf = bytes.find('\n', pos);
+    if (lf == std::string_view::npos) return bytes.size() - pos > kMaxRequestLine ? Framing::kRefused : Framing::kIncomplete;
+    if (lf - pos > kMaxRequestLine) return Framing::kRefused;
+    std::string_view line = bytes.substr(pos, lf - pos);
+    pos = lf + 1;
+    if (first) {
+      first = false;
+      if (line.empty() || line[0] == '\r') return Framing::kRefused;
+      continue;
+    }
+    if (line.empty() || line[0] == '\r') {
+      size_t need = pos + static_cast<size_t>(length < 0 ? 0 : length);
+      return bytes.size() >= need ? Framing::kComplete : Framing::kIncomplete;
+    }
+    if (++headers > kMaxHeaderLines) return Framing::kRefused;
+    if (line.size() >= 15 && strncasecmp(line.data(), "Content-length:", 15) == 0) {
+      long long value = LengthValue(line.substr(15));
+      if (value < 0 || (length >= 0 && value != length)) return Framing::kRefused;
+      length = value;
+    }
+  }
+}
 
 int ReadHttpLine(std::istream& in, std::string& line, size_t limit) {
   line.clear();

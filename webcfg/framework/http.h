@@ -16,6 +16,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/connectiongate.h"
 #include "platform/tcpconn.h"
 #include "webcfg/framework/requestvalues.h"
 #include "webcfg/framework/tcpstream.h"
@@ -26,6 +27,13 @@
 constexpr size_t kMaxRequestLine = 8192;  // request line and each header line
 constexpr int32_t kMaxHeaderLines = 100;
 constexpr int32_t kMaxContentLength = 65536;
+// The most bytes of a request within these bounds.
+constexpr size_t kMaxRequestBytes = (kMaxRequestLine + 1) * (kMaxHeaderLines + 2) + kMaxContentLength;
+
+// Whether the bytes a client has sent so far hold a whole request (request
+// line, header lines up to the empty line, and Content-length bytes of
+// body), or break the bounds above.
+plat::Framing FrameRequest(std::string_view bytes);
 
 // The record the web host hands to the plug-in's page entry for each request.
 // The host owns every text, array and the connection handle; they live for

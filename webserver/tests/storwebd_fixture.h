@@ -114,7 +114,7 @@ class StorwebdTest : public ::testing::Test {
   void TearDown() override { RunProgram({SCCTL_PATH, "stop", "SSADVN"}); }
 
   void AddUser(const std::string& name, const std::string& password, const std::string& level) {
-    const std::string input = state_.path() + "/pw.txt";
+    const std::string input = state_.path() + "/pw-" + name + ".txt";
     WriteFile(input, password + "\n");
     std::string out;
     ASSERT_EQ(RunProgram({"/bin/sh", "-c", std::string(STORWEBUSER_PATH) + " add " + name + " " + level + " < " + input},

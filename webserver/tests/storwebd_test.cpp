@@ -11,12 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "errlog/testing/loggerservice.h"
 #include "webserver/tests/storwebd_fixture.h"
 
 using namespace storwebdtest;
@@ -162,6 +165,113 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
   // No password of this test in any file the server wrote.
   const std::string log = ReadFile(plat::StatePath("services/SSADVN/output.log"));
   for (const char* pw : {kAdminPassword, kViewPassword, "seven77"}) EXPECT_EQ(log.find(pw), std::string::npos);
+}
+
+// Users that storwebuser adds while the server runs can log in at once, and
+// the pages' changes and storwebuser's, made side by side, are all kept.
+TEST_F(StorwebdTest, UsersAddedBesideTheServerAreKeptByBoth) {
+  ASSERT_TRUE(Start()) << Query();
+  const std::string store = appDir_ + "/RirAra.sec";
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  AddUser("bob", "b0bsPass", "configure");
+  ASSERT_EQ(Get("/ssa?pageid=20", out, "bob:b0bsPass"), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos) << out.substr(0, 200);
+  EXPECT_NE(out.find("srcd=bob"), std::string::npos);
+
+  // Both write at once: the tool's users and the page's are all there.
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 6; ++i) {
+    writers.emplace_back([&, i] { AddUser("tool" + std::to_string(i), "t00lPass", "view"); });
+    writers.emplace_back([&, i] {
+      std::string answer;
+      Get("/ssa", answer, Admin(),
+          {"--data", "pageid=21&action=New&answer=OK&sname=page" + std::to_string(i) +
+                         "&spword=pag3Pass&spword=pag3Pass&saccess=View"});
+    });
+  }
+  for (auto& w : writers) w.join();
+  auto users = ReadStore(store);
+  for (const char* name : {"admin", "viewer", "bob"}) EXPECT_NE(FindStored(users, name), nullptr) << name;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NE(FindStored(users, "tool" + std::to_string(i)), nullptr) << i;
+    EXPECT_NE(FindStored(users, "page" + std::to_string(i)), nullptr) << i;
+  }
+  // A change from the pages after them keeps them too, and the last tool
+  // user logs in.
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&saccess=Configure&sctrace=off"}),
+            0);
+  users = ReadStore(store);
+  EXPECT_EQ(users.size(), 15u);
+  EXPECT_EQ(FindStored(users, "viewer")->access, 0x60);
+  ASSERT_EQ(Get("/ssa?pageid=20", out, "tool5:t00lPass"), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos);
+}
+
+// On a full disk no change of the pages is shown as made, and every file
+// they would have rewritten stays as it was: the user store, the event
+// logger's wait budget, an adapter's stored dump and the logger's control
+// file.
+TEST_F(StorwebdTest, AFullDiskChangesNoFileAndSaysSo) {
+  testsupport::SmallFileSystem fs(1024);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  const std::string web = fs.path() + "/web";
+  mkdir(web.c_str(), 0700);
+  ASSERT_EQ(symlink(SITE_DIR, (web + "/gifs").c_str()), 0);
+  ASSERT_TRUE(WriteFile(web + "/RirAra.sec", ReadFile(appDir_ + "/RirAra.sec")));
+  chmod((web + "/RirAra.sec").c_str(), 0600);
+  plat::RegKey key;
+  ASSERT_EQ(plat::RegKey::Open(kKey, key), 0);
+  key.SetString("AppDirectory", web);
+  errlog::testing::LoggerService logger;
+  ASSERT_TRUE(logger.Install(fs.path() + "/logger"));
+  ASSERT_TRUE(logger.Start()) << logger.Output();
+  const std::string budget = std::string("\x1e\0\0\0", 4);  // 30 s
+  ASSERT_TRUE(WriteFile(web + "/ssatout.bin", budget));
+  ASSERT_TRUE(WriteFile(web + "/S0712011.dat", "an earlier dump\r\n"));
+  ASSERT_TRUE(Start()) << Query();
+  const std::string control = ReadFile(fs.path() + "/logger/evnctrlf.txt");
+  const std::string users = ReadFile(web + "/RirAra.sec");
+  ASSERT_FALSE(control.empty());
+  ASSERT_TRUE(fs.Fill());
+
+  std::string out;
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=New&answer=OK&sname=carol&spword=seven77&spword=seven77&saccess=View"}),
+            0);
+  EXPECT_NE(out.find("Failed to create security record."), std::string::npos) << out;
+  ASSERT_EQ(Get("/ssa?pageid=15&action=Refresh&timeOut=45", out, Admin()), 0);
+  EXPECT_NE(out.find("Failed to save new time-out."), std::string::npos) << out;
+  ASSERT_EQ(Get("/ssa?pageid=1&prevpgId=0&node=11&Local=1&ssauid=0004AC7100000000&adpsn=S0712011&action=Dump+Cfg", out,
+                Admin()),
+            0);
+  EXPECT_NE(out.find("<h2>DUMP</h2>"), std::string::npos) << out.substr(0, 400);
+  ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=22&answer=OK&lfn=other.log&ls=128"}), 0);
+  EXPECT_NE(out.find("Failed to open the SSA Event Logger control file."), std::string::npos) << out;
+
+  EXPECT_EQ(ReadFile(web + "/RirAra.sec"), users);
+  EXPECT_EQ(ReadFile(web + "/ssatout.bin"), budget);
+  EXPECT_EQ(ReadFile(web + "/S0712011.dat"), "an earlier dump\r\n");
+  EXPECT_EQ(ReadFile(fs.path() + "/logger/evnctrlf.txt"), control);
+  // The server still serves, and with room again the same changes are made.
+  fs.Unfill();
+  ASSERT_EQ(Get("/ssa?pageid=15&action=Refresh&timeOut=45", out, Admin()), 0);
+  EXPECT_EQ(out.find("Failed to save new time-out."), std::string::npos);
+  EXPECT_EQ(ReadFile(web + "/ssatout.bin"), std::string("\x2d\0\0\0", 4));
+  logger.Stop();
+}
+
+// The listening socket takes the system's usual queue of connections.
+TEST_F(StorwebdTest, ListensWithTheSystemsUsualQueue) {
+  ASSERT_TRUE(Start()) << Query();
+  std::string out;
+  ASSERT_EQ(RunProgram({"/usr/bin/ss", "-Hltn", "sport = :" + std::to_string(port_)}, &out), 0);
+  std::istringstream fields(out);
+  std::string state, received, queue;
+  fields >> state >> received >> queue;
+  const long somaxconn = std::stol(ReadFile("/proc/sys/net/core/somaxconn"));
+  EXPECT_EQ(std::stol(queue), std::min(somaxconn, static_cast<long>(SOMAXCONN))) << out;
 }
 
 TEST_F(StorwebdTest, TracePageShowsNumberedEscapedLines) {

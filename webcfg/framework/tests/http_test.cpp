@@ -526,4 +526,32 @@ TEST_F(HttpOverSocket, ASilentClientTimesOutAndAnOverLongHeaderIsRefused) {
   plat::SetTcpTimeout(old);
 }
 
+// When the bytes a client has sent so far hold a whole request.
+TEST(FramingTest, Requests) {
+  const std::string longLine(9000, 'a');
+  std::string many = "GET / HTTP/1.0\r\n";
+  for (int i = 0; i < 101; ++i) many += "X: y\r\n";
+  struct Case {
+    std::string bytes;
+    plat::Framing want;
+  } cases[] = {
+      {"GET /ssa HTTP/1.0\r\n", plat::Framing::kIncomplete},
+      {"GET /ssa HTTP/1.0\r\n\r\n", plat::Framing::kComplete},
+      {"GET /ssa HTTP/1.0\n\n", plat::Framing::kComplete},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 5\r\n\r\nab", plat::Framing::kIncomplete},
+      {"POST /ssa HTTP/1.0\r\nContent-Length:5 \r\n\r\nabcde", plat::Framing::kComplete},
+      {"POST /ssa HTTP/1.0\r\nContent-length: -1\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 99999999999999999999\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 5x\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\n", plat::Framing::kRefused},
+      {"GET /" + longLine, plat::Framing::kRefused},
+      {"GET /" + longLine + "\n\n", plat::Framing::kRefused},
+      {"GET / HTTP/1.0\r\nX: " + longLine + "\r\n\r\n", plat::Framing::kRefused},
+      {many + "\r\n", plat::Framing::kRefused},
+      {"\r\n", plat::Framing::kRefused},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameRequest(c.bytes), c.want) << c.bytes.substr(0, 60);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "errlog/requestid.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/service.h"
 #include "ssalibrary/transaction.h"
 
@@ -91,7 +92,8 @@ uint32_t SendLoggerRequest(const LoggerRequest& request, LoggerRequest* reply, i
       if (budget == 0) break;
       const uint32_t wait = budget >= 5 ? 5 : budget;
       budget -= wait;
-      plat::Sleep(wait * 1000);
+      // The reply, when it comes, ends the wait.
+      plat::WaitForProxyQueue(wanted - 1, wait * 1000);
       continue;
     }
     if (rc == kTrxApplicationFailure && failing == kItemsLost) {

@@ -59,6 +59,7 @@ struct LogState {
   // read record after record, and the analysis walks the whole log for every
   // event, so reads are served from memory until the next write.
   std::vector<uint8_t> window;
+  std::vector<uint8_t> appendBuffer;  // a record with its links, as appended
   uint64_t windowOffset = 0;
   size_t windowLength = 0;
 };
@@ -177,7 +178,8 @@ uint64_t WalkBound(const LogFileHeader& h, uint64_t fileSize) {
 class LogWrite {
  public:
   LogResult Begin() {
-    DropWindow();
+    // The window stays: it holds what the file holds, and every piece
+    // written below is written into it as well.
     if (g.fd >= 0) g.io->Close(g.fd);
     g.fd = -1;
     errno = 0;
@@ -199,13 +201,16 @@ class LogWrite {
     if (offset < size_) {
       size_t keep = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
       p.old.resize(keep);
-      LogResult r = ReadExact(fd_, offset, p.old.data(), keep);
-      if (r.cls) return Abort(r);
+      if (!FromWindow(offset, p.old.data(), keep)) {
+        LogResult r = ReadExact(fd_, offset, p.old.data(), keep);
+        if (r.cls) return Abort(r);
+      }
     }
     patches_.push_back(std::move(p));
     errno = 0;
     long wrote = g.io->WriteAt(fd_, offset, data, n);
     if (wrote < 0 || static_cast<size_t>(wrote) != n) return Abort(LogSysError(Errno(ENOSPC)));
+    IntoWindow(offset, data, n);
     end_ = std::max<uint64_t>(end_, offset + n);
     return LogOk();
   }
@@ -227,7 +232,24 @@ class LogWrite {
     std::vector<uint8_t> old;
   };
 
+  // The bytes the window holds of [offset, offset + n), when it holds them
+  // all.
+  static bool FromWindow(uint64_t offset, void* out, size_t n) {
+    if (offset < g.windowOffset || offset + n > g.windowOffset + g.windowLength) return false;
+    std::memcpy(out, g.window.data() + (offset - g.windowOffset), n);
+    return true;
+  }
+  // What was written, where the window holds the file.
+  static void IntoWindow(uint64_t offset, const void* data, size_t n) {
+    const uint64_t from = std::max(offset, g.windowOffset);
+    const uint64_t to = std::min(offset + n, g.windowOffset + g.windowLength);
+    if (from < to)
+      std::memcpy(g.window.data() + (from - g.windowOffset), static_cast<const uint8_t*>(data) + (from - offset),
+                  static_cast<size_t>(to - from));
+  }
+
   LogResult Abort(LogResult why) {
+    DropWindow();
     for (auto it = patches_.rbegin(); it != patches_.rend(); ++it)
       if (!it->old.empty()) g.io->WriteAt(fd_, it->offset, it->old.data(), it->old.size());
     if (!patches_.empty()) {
@@ -466,11 +488,13 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   if ((r = w.Write(0, head, sizeof head)).cls) return r;
   if ((r = Link32(w, prevNewest + 4ull, static_cast<uint32_t>(recOff))).cls) return r;
   if ((r = Link32(w, N.oldest, static_cast<uint32_t>(recOff))).cls) return r;
-  uint8_t links[8];
-  plat::StoreLE32(links, prevNewest);
-  plat::StoreLE32(links + 4, N.oldest);
-  if ((r = w.Write(recOff, links, 8)).cls) return r;
-  if ((r = w.Write(recOff + 8, data, a)).cls) return r;
+  // The record's links and its data follow each other: one write.
+  std::vector<uint8_t>& record = g.appendBuffer;
+  record.resize(8 + a);
+  plat::StoreLE32(record.data(), prevNewest);
+  plat::StoreLE32(record.data() + 4, N.oldest);
+  std::memcpy(record.data() + 8, data, a);
+  if ((r = w.Write(recOff, record.data(), record.size())).cls) return r;
   // Everything is on disk: the log has the record whatever the reopen says.
   g.hdr = N;
   g.forward = g.backward = N.oldest;

@@ -27,6 +27,10 @@ class SimDaemon {
   // The adapter requests traced since the trace was last cleared (the
   // daemon keeps the newest 4096).
   size_t TracedRequests();
+  // The same requests counted by kind, one "count kind" line each, most
+  // frequent first: the command triple, for IACL requests their opcode and
+  // filter letter, for requests through a gateway the wrapped command.
+  std::string TracedKinds();
   std::string log() const;
 
  private:

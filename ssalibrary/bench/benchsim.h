@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,6 +56,16 @@ inline std::string LargeHardware() {
   return hw;
 }
 
+// With SSA_BENCH_KINDS set in the environment, the requests traced so far
+// are written to standard error by kind, to show where a figure's requests
+// go.
+inline void ShowKinds(qvxsim::testing::SimDaemon& sim) {
+  const char* how = std::getenv("SSA_BENCH_KINDS");
+  if (!how) return;
+  const std::string kinds = std::string(how) == "raw" ? sim.Control("trace 1000000") : sim.TracedKinds();
+  if (!kinds.empty()) std::fprintf(stderr, "-- requests by kind\n%s", kinds.c_str());
+}
+
 // The simulator in a fresh state directory, the adapters opened.
 struct SimRig {
   testsupport::TempStateDir dir;
@@ -71,6 +82,7 @@ struct SimRig {
 
   // The requests the simulator executed since the last call.
   long Requests() {
+    ShowKinds(sim);
     std::string trace = sim.Control("trace 100000");
     sim.Control("trace clear");
     long n = 0;

@@ -42,12 +42,12 @@ AnswerCache::~AnswerCache() {
 
 AnswerCache* AnswerCache::Active() { return t_active; }
 
-bool AnswerCache::IsRead(uint8_t cls, uint16_t command, uint32_t service, const uint8_t* parameter,
-                         uint32_t length) {
+AnswerCache::Effect AnswerCache::EffectOf(uint8_t cls, uint16_t command, uint32_t service,
+                                          const uint8_t* parameter, uint32_t length) {
   if (IsIacl(cls, command, service)) {
     // The empty request asks whether the adapter takes IACL requests at all.
-    if (length == 0) return true;
-    return length >= 4 && parameter && IsReadOpcode(plat::LoadLE16(parameter));
+    if (length == 0) return Effect::kRead;
+    return length >= 4 && parameter && IsReadOpcode(plat::LoadLE16(parameter)) ? Effect::kRead : Effect::kChange;
   }
   struct Triple {
     uint8_t cls;
@@ -60,8 +60,14 @@ bool AnswerCache::IsRead(uint8_t cls, uint16_t command, uint32_t service, const 
   static constexpr Triple kReads[] = {{2, 94, 7}, {2, 153, 9}, {3, 1, 1}, {2, 97, 7}, {3, 2, 6},
                                       {3, 3, 6},  {2, 93, 7},  {2, 32, 1}, {2, 66, 16}, {3, 8, 1}};
   for (const Triple& r : kReads)
-    if (r.cls == cls && r.command == command && r.service == service) return true;
-  return false;
+    if (r.cls == cls && r.command == command && r.service == service) return Effect::kRead;
+  // A pass-through to a device: opened, a command, closed. Only a command
+  // that receives a diagnostic page leaves everything as it was.
+  constexpr uint8_t kReceiveDiagnostic = 28;
+  if (cls == 2 && service == 16 && (command == 50 || command == 51)) return Effect::kNeutral;
+  if (cls == 2 && command == 59 && service == 16 && length > 8 && parameter && parameter[8] == kReceiveDiagnostic)
+    return Effect::kNeutral;
+  return Effect::kChange;
 }
 
 std::string AnswerCache::KeyOf(const Transaction& t) {
@@ -87,9 +93,10 @@ std::string AnswerCache::KeyOf(const Transaction& t) {
 
 bool AnswerCache::Recall(Transaction& t) {
   const auto* parameter = static_cast<const uint8_t*>(t.parameter_.pointer);
-  if (!IsRead(t.class_, t.command_, t.service_, parameter, t.parameter_.length)) {
-    answers_.clear();
-    return false;
+  switch (EffectOf(t.class_, t.command_, t.service_, parameter, t.parameter_.length)) {
+    case Effect::kRead: break;
+    case Effect::kNeutral: return false;
+    case Effect::kChange: answers_.clear(); return false;
   }
   auto it = answers_.find(KeyOf(t));
   if (it == answers_.end()) return false;
@@ -106,7 +113,7 @@ bool AnswerCache::Recall(Transaction& t) {
 void AnswerCache::Remember(const Transaction& t) {
   ++sent_;
   const auto* parameter = static_cast<const uint8_t*>(t.parameter_.pointer);
-  if (!IsRead(t.class_, t.command_, t.service_, parameter, t.parameter_.length)) return;
+  if (EffectOf(t.class_, t.command_, t.service_, parameter, t.parameter_.length) != Effect::kRead) return;
   const bool ok = t.applicationResult_ == 0 && t.networkResult_ == 0 && t.dsbResult_ == 0;
   // That the adapter has no such filter, or takes no IACL requests, holds
   // for the whole request; any other failure may pass.

@@ -7,7 +7,8 @@
 // the same adapter with the same parameter is answered from what came back
 // the first time, in the order the caller asks; any other command (a create,
 // a write, a reset, a queue request) may change what the adapters would
-// answer, and everything kept is forgotten before it goes out.
+// answer, and everything kept is forgotten before it goes out, except the
+// pass-through that reads a device's diagnostic pages.
 //
 // Only successful answers are kept, and the adapter's refusal of a filter it
 // does not have: a read that failed is asked again, as the caller expects.
@@ -32,8 +33,14 @@ class AnswerCache {
   // The cache in force on this thread, or null.
   static AnswerCache* Active();
 
-  // Whether a command of this triple and parameter only reads.
-  static bool IsRead(uint8_t cls, uint16_t command, uint32_t service, const uint8_t* parameter, uint32_t length);
+  // What a command does to the answers kept: a read may be kept; a command
+  // that reaches a device through the adapter without changing anything the
+  // adapter answers (opening and closing a pass-through, reading a
+  // diagnostic page) is sent every time and leaves them; any other may
+  // change them.
+  enum class Effect { kRead, kNeutral, kChange };
+  static Effect EffectOf(uint8_t cls, uint16_t command, uint32_t service, const uint8_t* parameter,
+                         uint32_t length);
 
   // Fills the transaction's areas and results from a kept answer; false when
   // none is kept (and forgets everything when the command is not a read).

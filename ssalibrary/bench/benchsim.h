@@ -4,9 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -66,6 +68,59 @@ inline void ShowKinds(qvxsim::testing::SimDaemon& sim) {
   if (!kinds.empty()) std::fprintf(stderr, "-- requests by kind\n%s", kinds.c_str());
 }
 
+// The requests of a trace, and the least a request needs that asks the
+// same questions: each different question (adapter, command and parameter)
+// once, except the two the library asks twice by design (an adapter's
+// metadata and a disk's data areas, read first for their length and then
+// whole), and the steps of a pass-through to a device, each of which is
+// needed every time.
+struct TracedQuestions {
+  long requests = 0;
+  long least = 0;
+};
+
+inline TracedQuestions CountQuestions(const std::string& trace) {
+  TracedQuestions q;
+  std::map<std::string, long> seen;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string seq, port, node, triple, parm;
+    if (!(words >> seq >> port >> node >> triple >> parm) || parm.rfind("parm=", 0) != 0) continue;
+    ++q.requests;
+    parm = parm.substr(5);
+    // A request through a gateway carries its own command after 16 bytes.
+    const std::string inner = triple == "2/154/9" && parm.size() >= 32 ? parm.substr(32) : parm;
+    const bool iacl = triple == "2/101/6" || (triple == "2/154/9" && inner != parm);
+    const std::string opcode = iacl && inner.size() >= 4 ? inner.substr(0, 4) : "";
+    long allowed = 1;
+    if (opcode == "0c00" || opcode == "1b00") allowed = 2;
+    if (triple == "2/50/16" || triple == "2/51/16" || triple == "2/59/16") allowed = 1L << 30;
+    if (++seen[node + " " + triple + " " + parm] <= allowed) ++q.least;
+  }
+  return q;
+}
+
+// The most times one filter's list was read (its resource count asked) on
+// one adapter in a trace.
+inline long MostListReads(const std::string& trace) {
+  std::map<std::string, long> reads;
+  long most = 0;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string seq, port, node, triple, parm;
+    if (!(words >> seq >> port >> node >> triple >> parm) || parm.rfind("parm=", 0) != 0) continue;
+    parm = parm.substr(5);
+    const std::string inner = triple == "2/154/9" && parm.size() >= 32 ? parm.substr(32) : parm;
+    if ((triple == "2/101/6" || triple == "2/154/9") && inner.rfind("0200", 0) == 0 && inner.size() >= 8) {
+      const std::string key = node + " " + (inner == parm ? "" : parm.substr(0, 16)) + " " + inner.substr(4, 2);
+      most = std::max(most, ++reads[key]);
+    }
+  }
+  return most;
+}
+
 // The simulator in a fresh state directory, the adapters opened.
 struct SimRig {
   testsupport::TempStateDir dir;
@@ -81,13 +136,13 @@ struct SimRig {
   }
 
   // The requests the simulator executed since the last call.
-  long Requests() {
+  long Requests() { return Questions().requests; }
+  // The same with the least a request of the same questions needs.
+  TracedQuestions Questions() {
     ShowKinds(sim);
-    std::string trace = sim.Control("trace 100000");
+    const TracedQuestions q = CountQuestions(sim.Control("trace 100000"));
     sim.Control("trace clear");
-    long n = 0;
-    for (char c : trace) n += c == '\n';
-    return n;
+    return q;
   }
 };
 

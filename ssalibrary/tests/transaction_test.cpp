@@ -281,19 +281,34 @@ TEST_F(TransactionTest, ARequestAsksEachAdapterQuestionOnce) {
     EXPECT_NE(Ask(local, 2, 101, 6, view), again);
     EXPECT_EQ(driver.sent.size(), 7u);
 
+    // Reading a diagnostic page through a pass-through changes nothing the
+    // adapter answers; sending one may.
+    std::vector<uint8_t> receive(14, 0), sendPage(14, 0);
+    receive[8] = 28;
+    sendPage[8] = 29;
+    const auto kept = Ask(local, 2, 101, 6, view);
+    Ask(local, 2, 50, 16, {});
+    Ask(local, 2, 59, 16, receive);
+    Ask(local, 2, 51, 16, {});
+    EXPECT_EQ(Ask(local, 2, 101, 6, view), kept);
+    EXPECT_EQ(driver.sent.size(), 10u);
+    Ask(local, 2, 59, 16, sendPage);
+    EXPECT_NE(Ask(local, 2, 101, 6, view), kept);
+    EXPECT_EQ(driver.sent.size(), 12u);
+
     // A cache made inside another leaves the outer one in force.
     {
       AnswerCache inner;
       EXPECT_EQ(AnswerCache::Active(), &cache);
       Ask(local, 2, 101, 6, view);
-      EXPECT_EQ(driver.sent.size(), 7u);
+      EXPECT_EQ(driver.sent.size(), 12u);
     }
     EXPECT_EQ(AnswerCache::Active(), &cache);
   }
   EXPECT_EQ(AnswerCache::Active(), nullptr);
   Ask(local, 2, 101, 6, view);
   Ask(local, 2, 101, 6, view);
-  EXPECT_EQ(driver.sent.size(), 9u);
+  EXPECT_EQ(driver.sent.size(), 14u);
 }
 
 // A read that failed is asked again, but the adapter's word that it has no

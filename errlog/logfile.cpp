@@ -98,19 +98,29 @@ int ReadHandle() {
   return g.fd;
 }
 
+// Reads the window from `fd` (the log) around `offset`: from a page before
+// the one asked for, since an append reads the oldest record's links and
+// writes just before it, where the write position has come round behind the
+// oldest record.
+LogResult LoadWindow(int fd, uint64_t offset) {
+  g.window.resize(kWindowBytes);
+  g.windowOffset = (offset & ~uint64_t(4095)) >= 4096 ? (offset & ~uint64_t(4095)) - 4096 : 0;
+  errno = 0;
+  long got = g.io->ReadAt(fd, g.windowOffset, g.window.data(), kWindowBytes);
+  if (got < 0) {
+    DropWindow();
+    return LogSysError(Errno());
+  }
+  g.windowLength = static_cast<size_t>(got);
+  return LogOk();
+}
+
 LogResult ReadExact(int fd, uint64_t offset, void* buffer, size_t n) {
   if (fd < 0) return LogSysError(EBADF);
   if (fd == g.fd && n <= kWindowBytes / 2) {
     if (offset < g.windowOffset || offset + n > g.windowOffset + g.windowLength) {
-      g.window.resize(kWindowBytes);
-      g.windowOffset = offset & ~uint64_t(4095);
-      errno = 0;
-      long got = g.io->ReadAt(fd, g.windowOffset, g.window.data(), kWindowBytes);
-      if (got < 0) {
-        DropWindow();
-        return LogSysError(Errno());
-      }
-      g.windowLength = static_cast<size_t>(got);
+      LogResult r = LoadWindow(fd, offset);
+      if (r.cls) return r;
       if (offset + n > g.windowOffset + g.windowLength) return LogError(LOGERROR_READING_WrongLength);
     }
     std::memcpy(buffer, g.window.data() + (offset - g.windowOffset), n);
@@ -189,10 +199,9 @@ class LogWrite {
       Reopen();
       return r;
     }
-    errno = 0;
-    long size = g.io->Size(fd_);
-    if (size < 0) return Abort(LogSysError(Errno()));
-    size_ = static_cast<uint64_t>(size);
+    // Only the worker writes the log: its size is the one the last open or
+    // write left.
+    size_ = g.fileSize;
     return LogOk();
   }
 
@@ -201,6 +210,12 @@ class LogWrite {
     if (offset < size_) {
       size_t keep = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
       p.old.resize(keep);
+      // Without a window yet (a log that has only grown), this first write
+      // reads one; later writes take what it holds.
+      if (g.windowLength == 0 && keep <= kWindowBytes / 2) {
+        LogResult r = LoadWindow(fd_, offset);
+        if (r.cls) return Abort(r);
+      }
       if (!FromWindow(offset, p.old.data(), keep)) {
         LogResult r = ReadExact(fd_, offset, p.old.data(), keep);
         if (r.cls) return Abort(r);
@@ -233,14 +248,23 @@ class LogWrite {
   };
 
   // The bytes the window holds of [offset, offset + n), when it holds them
-  // all.
+  // all; the header is the one in memory, which is what the file holds.
   static bool FromWindow(uint64_t offset, void* out, size_t n) {
+    if (offset == 0 && n == kLogHeaderSize) {
+      Encode(g.hdr, static_cast<uint8_t*>(out));
+      return true;
+    }
     if (offset < g.windowOffset || offset + n > g.windowOffset + g.windowLength) return false;
     std::memcpy(out, g.window.data() + (offset - g.windowOffset), n);
     return true;
   }
-  // What was written, where the window holds the file.
+  // What was written, where the window holds the file; a write that
+  // continues the window (a record appended where the file ends) lengthens
+  // it, as far as it has room.
   static void IntoWindow(uint64_t offset, const void* data, size_t n) {
+    const uint64_t end = g.windowOffset + g.windowLength;
+    if (g.windowLength > 0 && offset <= end && offset + n > end)
+      g.windowLength = static_cast<size_t>(std::min<uint64_t>(offset + n - g.windowOffset, g.window.size()));
     const uint64_t from = std::max(offset, g.windowOffset);
     const uint64_t to = std::min(offset + n, g.windowOffset + g.windowLength);
     if (from < to)

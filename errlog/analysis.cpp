@@ -223,6 +223,7 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
   }
   const int64_t from = static_cast<int64_t>(req.refTime) - static_cast<int64_t>(req.hours) * 3600;
   AnalysisState state;
+  const std::string currentKey = current ? DeviceKey(*current) : std::string();
   int32_t inWindow = 0, findings = 0;
   LogResult result = LogOk();
   LOG_SetCursor(0);
@@ -238,10 +239,17 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
     const bool last = r.code == 2;
     if (static_cast<int64_t>(rec.Time()) >= from && rec.Type() != 0) {
       ++inWindow;
+      // The counts are kept per device: in alert mode the other devices'
+      // records cannot make a finding of the event's device, so they are
+      // walked past without building their counts.
+      if (current && DeviceKey(rec) != currentKey) {
+        if (last) break;
+        continue;
+      }
       if (rec.Kind() == 'C' && rec.Type() <= kEventTypeCount && CountAnalysisRecord(rec, req.type, state)) {
         if (current) {
           ++findings;
-          if (rec.Type() == current->Type() && DeviceKey(rec) == DeviceKey(*current)) {
+          if (rec.Type() == current->Type()) {
             RaiseAlert(*current, "FLT", 0, alertFlags);
             if (raised) *raised = true;
             break;

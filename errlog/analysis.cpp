@@ -38,6 +38,14 @@ std::string DeviceKey(const LogRecord& r) {
   return std::string(r.Serial(), kSerialLength);
 }
 
+// DeviceKey(a) == DeviceKey(b), without making the keys.
+bool SameDevice(const LogRecord& a, const LogRecord& b) {
+  const bool enclosure = a.DeviceKind() == kDeviceEnclosure;
+  if (enclosure != (b.DeviceKind() == kDeviceEnclosure)) return false;
+  return enclosure ? std::memcmp(a.Data() + 4, b.Data() + 4, 8) == 0
+                   : std::memcmp(a.Serial(), b.Serial(), kSerialLength) == 0;
+}
+
 SrnCounter& Counter(std::vector<SrnCounter>& list, const uint8_t key[3]) {
   for (auto& c : list)
     if (std::memcmp(c.key, key, 3) == 0) return c;
@@ -223,7 +231,6 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
   }
   const int64_t from = static_cast<int64_t>(req.refTime) - static_cast<int64_t>(req.hours) * 3600;
   AnalysisState state;
-  const std::string currentKey = current ? DeviceKey(*current) : std::string();
   int32_t inWindow = 0, findings = 0;
   LogResult result = LogOk();
   LOG_SetCursor(0);
@@ -242,7 +249,7 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
       // The counts are kept per device: in alert mode the other devices'
       // records cannot make a finding of the event's device, so they are
       // walked past without building their counts.
-      if (current && DeviceKey(rec) != currentKey) {
+      if (current && !SameDevice(rec, *current)) {
         if (last) break;
         continue;
       }

@@ -66,6 +66,9 @@ struct LogState {
 
 LogState g;
 constexpr size_t kWindowBytes = 64 * 1024;
+// A log up to this size is held whole in the window: a walk, which the
+// analysis makes for every event, then reads nothing from the file.
+constexpr size_t kWholeLogWindow = 8 * 1024 * 1024;
 
 void DropWindow() { g.windowLength = 0; }
 
@@ -98,15 +101,22 @@ int ReadHandle() {
   return g.fd;
 }
 
-// Reads the window from `fd` (the log) around `offset`: from a page before
-// the one asked for, since an append reads the oldest record's links and
-// writes just before it, where the write position has come round behind the
-// oldest record.
+// Reads the window from `fd` (the log): the whole log when it is small
+// enough, room left for it to grow to its size; else around `offset`, from a
+// page before the one asked for, since an append reads the oldest record's
+// links and writes just before it, where the write position has come round
+// behind the oldest record.
 LogResult LoadWindow(int fd, uint64_t offset) {
-  g.window.resize(kWindowBytes);
-  g.windowOffset = (offset & ~uint64_t(4095)) >= 4096 ? (offset & ~uint64_t(4095)) - 4096 : 0;
+  const uint64_t whole = std::max<uint64_t>({g.fileSize, static_cast<uint64_t>(std::max(g.size, 0))});
+  if (whole <= kWholeLogWindow) {
+    g.window.resize(std::max<size_t>(kWindowBytes, static_cast<size_t>(whole)));
+    g.windowOffset = 0;
+  } else {
+    g.window.resize(kWindowBytes);
+    g.windowOffset = (offset & ~uint64_t(4095)) >= 4096 ? (offset & ~uint64_t(4095)) - 4096 : 0;
+  }
   errno = 0;
-  long got = g.io->ReadAt(fd, g.windowOffset, g.window.data(), kWindowBytes);
+  long got = g.io->ReadAt(fd, g.windowOffset, g.window.data(), g.window.size());
   if (got < 0) {
     DropWindow();
     return LogSysError(Errno());

@@ -82,21 +82,12 @@ struct TracedQuestions {
 inline TracedQuestions CountQuestions(const std::string& trace) {
   TracedQuestions q;
   std::map<std::string, long> seen;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string seq, port, node, triple, parm;
-    if (!(words >> seq >> port >> node >> triple >> parm) || parm.rfind("parm=", 0) != 0) continue;
+  for (const qvxsim::testing::TracedRequest& r : qvxsim::testing::ParseTrace(trace)) {
     ++q.requests;
-    parm = parm.substr(5);
-    // A request through a gateway carries its own command after 16 bytes.
-    const std::string inner = triple == "2/154/9" && parm.size() >= 32 ? parm.substr(32) : parm;
-    const bool iacl = triple == "2/101/6" || (triple == "2/154/9" && inner != parm);
-    const std::string opcode = iacl && inner.size() >= 4 ? inner.substr(0, 4) : "";
-    long allowed = 1;
-    if (opcode == "0c00" || opcode == "1b00") allowed = 2;
-    if (triple == "2/50/16" || triple == "2/51/16" || triple == "2/59/16") allowed = 1L << 30;
-    if (++seen[node + " " + triple + " " + parm] <= allowed) ++q.least;
+    const int op = r.Opcode();
+    long allowed = op == 12 || op == 27 ? 2 : 1;
+    if (r.triple == "2/50/16" || r.triple == "2/51/16" || r.triple == "2/59/16") allowed = 1L << 30;
+    if (++seen[r.node + " " + r.triple + " " + r.parameter] <= allowed) ++q.least;
   }
   return q;
 }
@@ -106,18 +97,12 @@ inline TracedQuestions CountQuestions(const std::string& trace) {
 inline long MostListReads(const std::string& trace) {
   std::map<std::string, long> reads;
   long most = 0;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string seq, port, node, triple, parm;
-    if (!(words >> seq >> port >> node >> triple >> parm) || parm.rfind("parm=", 0) != 0) continue;
-    parm = parm.substr(5);
-    const std::string inner = triple == "2/154/9" && parm.size() >= 32 ? parm.substr(32) : parm;
-    if ((triple == "2/101/6" || triple == "2/154/9") && inner.rfind("0200", 0) == 0 && inner.size() >= 8) {
-      const std::string key = node + " " + (inner == parm ? "" : parm.substr(0, 16)) + " " + inner.substr(4, 2);
-      most = std::max(most, ++reads[key]);
+  for (const qvxsim::testing::TracedRequest& r : qvxsim::testing::ParseTrace(trace))
+    if (r.Opcode() == 2) {
+      // The adapter: the node, and for a remote one the gateway's header.
+      const std::string adapter = r.node + " " + r.parameter.substr(0, r.parameter.size() - r.commandParameter.size());
+      most = std::max(most, ++reads[adapter + " " + r.Letter()]);
     }
-  }
   return most;
 }
 

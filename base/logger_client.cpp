@@ -85,6 +85,10 @@ uint32_t SendLoggerRequest(const LoggerRequest& request, LoggerRequest* reply, i
   for (;;) {
     plat::StoreLE32(parm, static_cast<uint32_t>(wanted));
     std::memset(status, 0, sizeof status);
+    // The queue's newest item before the read: an item that comes after it,
+    // the reply among them, ends a wait for one. (Items of other kinds may
+    // stand past the one wanted, so the wanted number does not tell.)
+    const int32_t newestBefore = plat::ProxyQueueNumber();
     const int32_t rc = read.Execute(failing);
     *queueStatus = plat::LoadLE32(status);
     lastFailed = rc != kTrxOk;
@@ -93,7 +97,7 @@ uint32_t SendLoggerRequest(const LoggerRequest& request, LoggerRequest* reply, i
       const uint32_t wait = budget >= 5 ? 5 : budget;
       budget -= wait;
       // The reply, when it comes, ends the wait.
-      plat::WaitForProxyQueue(wanted - 1, wait * 1000);
+      plat::WaitForProxyQueue(newestBefore, wait * 1000);
       continue;
     }
     if (rc == kTrxApplicationFailure && failing == kItemsLost) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -148,6 +149,11 @@ void DeviceProvider::WaitForQueueItem(int32_t, uint32_t ms) { Sleep(ms); }
 std::string PortSocketPath(int port) { return StatePath("dev/Scsi" + std::to_string(port)); }
 
 std::string ProxyQueueNumberPath() { return StatePath("qvxsim/queue.seq"); }
+
+int32_t ProxyQueueNumber() {
+  const long n = ReadQueueNumber(ProxyQueueNumberPath());
+  return n < 0 || n > INT32_MAX ? -1 : static_cast<int32_t>(n);
+}
 
 void WaitForProxyQueue(int32_t seen, uint32_t ms) {
   DeviceProvider* provider;

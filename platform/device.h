@@ -46,8 +46,10 @@ void SetDeviceProvider(DeviceProvider* provider);
 std::string PortSocketPath(int port);
 
 // The number of the newest item of the driver's proxy event queue, which the
-// driver keeps, as decimal text, in this file of the state directory.
+// driver keeps, as decimal text, in this file of the state directory; the
+// number as it stands, -1 when it cannot be read.
 std::string ProxyQueueNumberPath();
+int32_t ProxyQueueNumber();
 // A reader of the proxy queue that found no item numbered above `seen` waits
 // here instead of sleeping: at most `ms`, and no longer than it takes the
 // driver to queue such an item. On any clock but the real one it sleeps the

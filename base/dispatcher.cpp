@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/handlers.h"
+#include "ssalibrary/answercache.h"
 #include "platform/bytes.h"
 #include "ssalibrary/enclosure.h"
 
@@ -182,7 +183,13 @@ void StorBaseDispatch(IpcMessage* message) {
   ReplyFields fields;
   // A request whose fields do not hold together never reaches its handler.
   const uint32_t refused = CheckRequestFields(message->Code(), params);
-  RequestStatus status = refused ? StatusOf(refused) : handler(params, fields);
+  RequestStatus status = StatusOf(refused);
+  if (!refused) {
+    // The request asks each adapter question once: what it asks again is
+    // answered as the adapter answered it a moment before.
+    AnswerCache answers;
+    status = handler(params, fields);
+  }
 
   if (!fields.textFile_.empty()) {
     std::vector<uint8_t> text;

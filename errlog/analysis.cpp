@@ -38,6 +38,14 @@ std::string DeviceKey(const LogRecord& r) {
   return std::string(r.Serial(), kSerialLength);
 }
 
+// DeviceKey(a) == DeviceKey(b), without making the keys.
+bool SameDevice(const LogRecord& a, const LogRecord& b) {
+  const bool enclosure = a.DeviceKind() == kDeviceEnclosure;
+  if (enclosure != (b.DeviceKind() == kDeviceEnclosure)) return false;
+  return enclosure ? std::memcmp(a.Data() + 4, b.Data() + 4, 8) == 0
+                   : std::memcmp(a.Serial(), b.Serial(), kSerialLength) == 0;
+}
+
 SrnCounter& Counter(std::vector<SrnCounter>& list, const uint8_t key[3]) {
   for (auto& c : list)
     if (std::memcmp(c.key, key, 3) == 0) return c;
@@ -232,10 +240,17 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
     const bool last = r.code == 2;
     if (static_cast<int64_t>(rec.Time()) >= from && rec.Type() != 0) {
       ++inWindow;
+      // The counts are kept per device: in alert mode the other devices'
+      // records cannot make a finding of the event's device, so they are
+      // walked past without building their counts.
+      if (current && !SameDevice(rec, *current)) {
+        if (last) break;
+        continue;
+      }
       if (rec.Kind() == 'C' && rec.Type() <= kEventTypeCount && CountAnalysisRecord(rec, req.type, state)) {
         if (current) {
           ++findings;
-          if (rec.Type() == current->Type() && DeviceKey(rec) == DeviceKey(*current)) {
+          if (rec.Type() == current->Type()) {
             RaiseAlert(*current, "FLT", 0, alertFlags);
             if (raised) *raised = true;
             break;

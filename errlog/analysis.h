@@ -50,7 +50,8 @@ struct AnalysisRequest {
 int CountAnalysisRecord(const LogRecord& record, int analysisType, AnalysisState& state);
 void FreeAnalysisState(AnalysisState& state);
 // `current`: the event just logged (alert mode), else null; `raised` then
-// tells whether a finding matched it and a fault alert was raised.
+// tells whether a finding matched it and a fault alert was raised, and the
+// findings counted are that device's.
 LogResult AnalyseLog(const AnalysisRequest& request, uint8_t alertFlags, const LogRecord* current = nullptr,
                      bool* raised = nullptr);
 // 1 when the analysis found the new event's device and type among its

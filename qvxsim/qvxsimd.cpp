@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvxsimd: cannot create %s: %s\n", plat::StateDir().c_str(), std::strerror(errno));
     return 1;
   }
-  g_engine.queue().Persist(plat::StatePath("qvxsim/queue.seq"));
+  g_engine.queue().Persist(plat::ProxyQueueNumberPath());
   if (!g_engine.PersistConfig(plat::StatePath("qvxsim/configuration"), error)) {
     std::fprintf(stderr, "qvxsimd: %s\n", error.c_str());
     return 1;

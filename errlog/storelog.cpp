@@ -130,6 +130,8 @@ void LoggerServiceMain(uint32_t, char**) {
 int main() {
   plat::ServiceTableEntry table[] = {{kServiceName, LoggerServiceMain}, {nullptr, nullptr}};
   if (!plat::StartServiceCtrlDispatcher(table))
-    std::fprintf(stderr, "storelog: runs as the service %s (error %ld)\n", kServiceName, plat::LastError());
+    return plat::ReportDispatcherFailure("storelog", kServiceName, plat::LastError(),
+                                         "  svctool -i elog <application directory> <PFA file>   (once)\n"
+                                         "  svctool -b elog\n");
   return 0;
 }

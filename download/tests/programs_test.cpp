@@ -191,6 +191,39 @@ TEST_F(DownloaderTest, NodeOptionsAndSummary) {
   EXPECT_EQ(Count(Sent(), " 2/26/1 "), 38u);
 }
 
+// Without an adapter driver nothing can be downloaded: each program says so
+// once its file has passed, instead of a summary of no work, and fails; the
+// same without a state directory, which it names.
+TEST_F(DownloaderTest, NoDriverAnsweringIsAFailure) {
+  ASSERT_TRUE(Start());
+  const std::string hex = Make("enclosure", "mcode043.hex", {"--level", "043"});
+  const std::string dl = Make("disk", "TKWM1A2B.DL", {"--level", "1A2B"});
+  const std::string fw = Make("adapter", "fw.L10", {"--codeid", "10QA0001"});
+  sim.Stop();
+  const std::string noDriver = ": no SSA adapter driver answers: no port of qvxssa could be opened (is qvxsimd running "
+                               "on " + state.path() + "?)\n";
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } runs[] = {
+      {STORENCDL_PATH, {hex}}, {STORENCDL_PATH, {"-q", "-a", "11", hex}}, {STORDISKDL_PATH, {dl}},
+      {STORDISKDL_PATH, {"-q", dl}}, {STORADPDL_PATH, {fw}}, {STORADPDL_PATH, {"-f", "-a", "11", fw}},
+  };
+  for (const auto& run : runs) {
+    Result r = Run(run.program, run.args);
+    EXPECT_EQ(r.status, 1) << run.program << "\n" << r.output;
+    EXPECT_TRUE(r.Has(noDriver)) << run.program << "\n" << r.output;
+    EXPECT_FALSE(r.Has("successful download") || r.Has("didn't do any downloads")) << r.output;
+    EXPECT_FALSE(r.Has("No adapter at node")) << r.output;
+
+    unsetenv("SSA_STATE_DIR");
+    r = Run(run.program, run.args);
+    setenv("SSA_STATE_DIR", state.path().c_str(), 1);
+    EXPECT_EQ(r.status, 1) << run.program << "\n" << r.output;
+    EXPECT_TRUE(r.Has(": SSA_STATE_DIR is not set: it names the state directory of the system")) << r.output;
+  }
+}
+
 }  // namespace
 
 namespace {

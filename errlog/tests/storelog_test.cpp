@@ -301,6 +301,9 @@ TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
       {{"analyse", "7"}, "the analysis type is 0, 1 or 2"},
       {{"analyse", "2", "0"}, "the hours are a number from 1 to"},
       {{"frob"}, "usage: storelogctl"},
+      {{"reload"}, "storelogctl: reload takes the name of the control file the logger runs with\n"
+                   "usage: storelogctl running | analyse [type] [hours] | view | fix <serial> | clear | stop |\n"
+                   "                   reload <control file> | linkcheck\n"},
   };
   for (auto& c : cases) {
     CtlRun r = Storelogctl(c.args);
@@ -313,4 +316,17 @@ TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
   setenv("SSA_STATE_DIR", state.path().c_str(), 1);
   EXPECT_EQ(unset.status, 2);
   EXPECT_NE(unset.text.find("storelogctl: SSA_STATE_DIR is not set"), std::string::npos) << unset.text;
+}
+
+// Run from a shell, the logger says that it is a service and how to start
+// one, and fails.
+TEST(StorelogProgramTest, FromAShellItSaysHowToStartIt) {
+  testsupport::TempStateDir state;
+  std::string out;
+  EXPECT_EQ(testsupport::RunProgram({STORELOG_PATH}, &out, true), plat::ExitStatus(1063));
+  EXPECT_NE(out.find("storelog: runs as the service DOZIzuDiroru, not from a shell (error 1063 (the process is not "
+                     "a service started by the service control)).\nStart it as a service:\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  svctool -b elog\n"), std::string::npos) << out;
 }

@@ -12,6 +12,7 @@
 #include "errlog/logclient.h"
 #include "alrmsend.h"
 #include "logreader.h"
+#include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/statedir.h"
@@ -182,6 +183,40 @@ TEST_F(StorelogTest, AStopRequestFromAClientEndsTheLogger) {
   ASSERT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 7), kFnRunningReply).ok);
   IPN_Reply(kProxyNode, NewRequest(rec, kFnStop, 8));
   EXPECT_TRUE(WaitState(plat::SERVICE_STOPPED));
+}
+
+// The driver goes (the simulator stops): the logger says so in its box,
+// stops with its status saying why, and svctool's way of starting it works
+// again once the driver is back.
+TEST_F(StorelogTest, WhenTheDriverGoesItStopsSayingWhyAndStartsAgain) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  sim.Stop();
+  ASSERT_TRUE(WaitState(plat::SERVICE_STOPPED)) << Output();
+  const plat::ServiceStatus st = Status();
+  EXPECT_EQ(st.win32ExitCode, static_cast<uint32_t>(plat::kErrServiceSpecificError));
+  EXPECT_NE(st.serviceSpecificExitCode, 0u);
+  const std::string boxes = testsupport::ReadFile(plat::MessageBoxJournal());
+  EXPECT_NE(boxes.find("Adapter transaction error (DSB -3)!"), std::string::npos) << boxes;
+  const std::vector<plat::ServiceStatus> reports = plat::ServiceStatusLog(kService);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().currentState, plat::SERVICE_STOPPED);
+
+  ASSERT_TRUE(sim.Restart()) << sim.log();
+  InjectTerm();  // this test's own ports, as a client started now opens them
+  InjectInit();
+  ASSERT_TRUE(plat::StartService(svc)) << plat::LastError();
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  EXPECT_EQ(Status().win32ExitCode, 0u);
+  uint8_t rec[kLoggerRequestSize];
+  EXPECT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 9), kFnRunningReply).ok);
+  // A stop request from a client ends it without an error.
+  IPN_Reply(kProxyNode, NewRequest(rec, kFnStop, 10));
+  ASSERT_TRUE(WaitState(plat::SERVICE_STOPPED));
+  EXPECT_EQ(Status().win32ExitCode, 0u);
+  EXPECT_EQ(plat::ServiceStatusLog(kService).back().currentState, plat::SERVICE_STOPPED);
 }
 
 TEST_F(StorelogTest, ParametersMayFillTheirWhole256Bytes) {

@@ -3,6 +3,9 @@
 // those at the level skipped, the rest downloaded, and the new levels shown.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -320,6 +323,50 @@ TEST_F(DownloaderTest, EnclosureMicrocodeOncePerEnclosureThroughItsFirstDisk) {
   EXPECT_EQ(Send(reset), 0);
   EXPECT_NE(sim.Control("levels").find("enclosure E1 code=0043 downloads=4\n"), std::string::npos)
       << sim.Control("levels");
+}
+
+// A download interrupted while it has the enclosure's disk open: on SIGINT
+// the program closes the disk before it ends; killed outright, it cannot,
+// and the simulator lets go of what it held once its connection is gone.
+// Either way the next run reaches the enclosure through that disk.
+TEST_F(DownloaderTest, AnInterruptedDownloadLeavesNoDiskOpen) {
+  ASSERT_TRUE(Start());
+  const std::string m43 = Make("enclosure", "mcode043.hex", {"--level", "043"});
+  for (const int sig : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    Sent();
+    // Every request that names D01, the disk that reaches E1, answers slowly.
+    sim.Control("fault disk-slow disk=D01 ms=1500");
+    ASSERT_NE(sim.Control("faults").find("disk-slow disk=D01"), std::string::npos);
+    testsupport::ChildProcess run;
+    const std::string log = state.path() + "/encdl.log";
+    ASSERT_TRUE(run.Start({STORENCDL_PATH, "-f", "-a", "11", "-e", "0004ACE000000001", m43}, log));
+    // The disk is open once the simulator has executed the open.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      return sim.Control("trace 4096").find(" 2/50/16 ") != std::string::npos;
+    }, 30000)) << testsupport::ReadFile(log);
+    kill(run.pid(), sig);
+    int status = 0;
+    ASSERT_TRUE(run.Ended(30000, &status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    const std::vector<std::string> sent = Sent();
+    EXPECT_EQ(SendsOfMicrocode(sent), 0u);
+    if (sig == SIGINT) {
+      EXPECT_EQ(Count(sent, " 2/51/16 "), 1u);  // closed by the program itself
+      EXPECT_NE(testsupport::ReadFile(log).find("storencdl: interrupted; the disk it had open is closed\n"),
+                std::string::npos)
+          << testsupport::ReadFile(log);
+    }
+    sim.Control("clear disk-slow");
+    EXPECT_NE(sim.Control("enclosures").find("0004ACE000000001"), std::string::npos);
+    // The simulator notices a killed client once it answers its request.
+    Result again;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+      again = Run(STORENCDL_PATH, {"-f", "-a", "11", "-e", "0004ACE000000001", m43});
+      return !again.Has("in use");
+    }, 30000)) << again.output;
+    EXPECT_TRUE(again.Has("  Downloading to 0004ACE000000001 via 00000100 ... done\n")) << again.output;
+  }
 }
 
 TEST_F(DownloaderTest, EnclosureFailuresOfTheScan) {

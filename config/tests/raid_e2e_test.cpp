@@ -87,6 +87,8 @@ TEST_F(RaidTerminal, ARaid5ArrayFromFreeDisksIsCreatedAndDeleted) {
   Type("NEWR5");
   TakeForm();
   ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
+  // The line and nothing after it: a line break would be drawn as a mark.
+  EXPECT_EQ(pane.Capture().find("\u25d9"), std::string::npos) << pane.Capture();
   ChooseCandidates(3);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Create the resource?")) << pane.Capture();
@@ -187,6 +189,36 @@ TEST_F(RaidTerminal, AnAttributeIsModifiedAndReadBack) {
   // The view reads it back from the adapter.
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Delay                     : 20")) << pane.Capture();
+}
+
+// The hot-spare form starts empty: the name of the array made before it
+// is not carried over.
+TEST_F(RaidTerminal, AHotSpareFormDoesNotTakeTheLastArraysName) {
+  OpenList('K', "RAID 5 Arrays Resources");
+  pane.Send("IC");
+  ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Attributes")) << pane.Capture();
+  Type("NEWR5");
+  TakeForm();
+  ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
+  ChooseCandidates(3);
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Create the resource?")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor(" 2. NEWR5")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("RAID 5 Arrays Resources")) << pane.Capture();
+  pane.Send("Home");
+  for (int i = 0; i < 3; ++i) pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Hot Spare Disks Resources")) << pane.Capture();
+  pane.Send("IC");
+  ASSERT_TRUE(pane.WaitFor("Hot Spare Disks Attributes")) << pane.Capture();
+  const std::string screen = pane.Capture();
+  const size_t row = screen.find("Serial number");
+  ASSERT_NE(row, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(row, screen.find('\n', row) - row).find("NEWR5"), std::string::npos) << screen;
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Hot Spare Disks Attributes")) << pane.Capture();
 }
 
 TEST_F(RaidTerminal, TheHotSparesAreListed) {

@@ -16,13 +16,13 @@
 #include "base/records.h"
 #include "base/resource_records.h"
 #include "platform/bytes.h"
+#include "platform/computername.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/filter.h"
 #include "ssalibrary/node.h"
 #include "ssalibrary/resource.h"
 #include "ssalibrary/ssa.h"
 #include "ssalibrary/status.h"
-#include "webcfg/utilities.h"
 
 namespace {
 

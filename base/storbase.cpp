@@ -10,11 +10,11 @@
 
 #include "appfw/ipcapplication.h"
 #include "base/dispatcher.h"
+#include "platform/computername.h"
+#include "platform/registry.h"
 #include "platform/statedir.h"
 #include "platform/threadmsg.h"
-#include "platform/registry.h"
 #include "ssalibrary/inject.h"
-#include "webcfg/utilities.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "appfw/ipcmessage.h"
 #include "fuzz/replyfields.h"
 #include "platform/modules.h"
-#include "webcfg/exthttp.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/storpages.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "webcfg/framework/exthttp.h"
+#include "webcfg/framework/storpages.h"
+#include "webcfg/pages/pages.h"
+#include "webcfg/pages/tests/pagefixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "webcfg/dumptext.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "webcfg/pages/dumptext.h"
+#include "webcfg/pages/tests/pagefixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PageRun run(GetRequest("/ssa"));

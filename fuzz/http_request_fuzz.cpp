@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "webcfg/http.h"
+#include "webcfg/framework/http.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

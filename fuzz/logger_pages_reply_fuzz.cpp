@@ -11,10 +11,10 @@
 #include "appfw/ipcmessage.h"
 #include "fuzz/replyfields.h"
 #include "platform/modules.h"
-#include "webcfg/exthttp.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/storpages.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "webcfg/framework/exthttp.h"
+#include "webcfg/framework/storpages.h"
+#include "webcfg/pages/pages.h"
+#include "webcfg/pages/tests/pagefixtures.h"
 
 namespace {
 

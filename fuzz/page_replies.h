@@ -9,8 +9,8 @@
 
 #include "appfw/ipcmessage.h"
 #include "fuzz/replyfields.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "webcfg/pages/pages.h"
+#include "webcfg/pages/tests/pagefixtures.h"
 
 namespace pagefuzz {
 

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "webcfg/encoding.h"
-#include "webcfg/http.h"
-#include "webcfg/url.h"
+#include "webcfg/framework/encoding.h"
+#include "webcfg/framework/http.h"
+#include "webcfg/framework/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,9 +10,9 @@
 
 #include "platform/modules.h"
 #include "platform/testsupport/testsupport.h"
-#include "webcfg/exthttp.h"
-#include "webcfg/storpages.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "webcfg/framework/exthttp.h"
+#include "webcfg/framework/storpages.h"
+#include "webcfg/pages/tests/pagefixtures.h"
 #include "webserver/connections.h"
 #include "webserver/security.h"
 #include "webserver/securitypages.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
-#include "webcfg/http.h"
+#include "webcfg/framework/http.h"
 
 namespace web {
 

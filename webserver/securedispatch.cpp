@@ -2,7 +2,7 @@
 // logged in against the user store before anything else is done for it.
 #include <string>
 
-#include "webcfg/storpages.h"
+#include "webcfg/framework/storpages.h"
 #include "webserver/security.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "webcfg/encoding.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/storpages.h"
 #include "platform/clock.h"
+#include "webcfg/framework/encoding.h"
+#include "webcfg/framework/storpages.h"
+#include "webcfg/pages/pages.h"
 #include "webserver/security.h"
 
 namespace web {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "platform/tcpconn.h"
-#include "webcfg/exthttp.h"
-#include "webcfg/storpages.h"
-#include "webcfg/tcpstream.h"
+#include "webcfg/framework/exthttp.h"
+#include "webcfg/framework/storpages.h"
+#include "webcfg/framework/tcpstream.h"
 #include "webserver/security.h"
 
 namespace web {

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "base/dispatcher.h"
+#include "platform/computername.h"
+#include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/statedir.h"
-#include "platform/registry.h"
 #include "ssalibrary/inject.h"
-#include "webcfg/loggertimeout.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/utilities.h"
+#include "webcfg/framework/loggertimeout.h"
+#include "webcfg/pages/pages.h"
 #include "webserver/parameters.h"
 #include "webserver/security.h"
 #include "webserver/securitypages.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "webcfg/storpages.h"
+#include "webcfg/framework/storpages.h"
 #include "webserver/security.h"
 #include "webserver/securitypages.h"
 

@@ -18,8 +18,8 @@
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
 #include "ssalibrary/bench/benchsim.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "webcfg/pages/pages.h"
+#include "webcfg/pages/tests/pagefixtures.h"
 
 namespace {
 

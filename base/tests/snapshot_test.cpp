@@ -9,8 +9,8 @@
 #include "base/records.h"
 #include "base/requests.h"
 #include "storbase_fixture.h"
-#include "webcfg/pagefunctions.h"
-#include "webcfg/tests/pagefixtures.h"
+#include "webcfg/pages/pages.h"
+#include "webcfg/pages/tests/pagefixtures.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "webcfg/http.h"
-#include "webcfg/tcpstream.h"
+#include "webcfg/framework/http.h"
+#include "webcfg/framework/tcpstream.h"
 
 struct WebHostOptions {
   std::string plugin;               // path of the plug-in library

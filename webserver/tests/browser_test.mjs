@@ -15,7 +15,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { loadPlaywright } from '../../webcfg/tests/browser_env.mjs';
+import { loadPlaywright } from '../../webcfg/pages/tests/browser_env.mjs';
 
 const [build, hardware] = process.argv.slice(2);
 const chromiumPath = '/usr/bin/chromium';

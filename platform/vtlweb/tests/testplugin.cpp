@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/modules.h"
-#include "webcfg/http.h"
+#include "webcfg/framework/http.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

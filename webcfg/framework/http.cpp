@@ -1,0 +1,435 @@
+#include "webcfg/framework/http.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <istream>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "codepage/cpxlate.h"
+#include "platform/computername.h"
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  // Any other character counts as 'A'-'F' would: its offset from 'A'.
+  return (c - 'A' + 10) & 0xFF;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Converts a decoded text in place from one code page to another through
+// UCS-2, never writing beyond its length.
+void ConvertInPlace(char* text, CPMapping* from, CPMapping* to) {
+  size_t length = std::strlen(text);
+  if (length == 0) return;
+  std::vector<uint16_t> ucs;
+  ucs.reserve(length);
+  for (size_t i = 0; i < length;) {
+    uint16_t value = 0;
+    int unmappable = 0;
+    int taken = KXConvertCPCharToUnicode(from, text + i, &value, '*', &unmappable);
+    if (taken <= 0) return;  // no table: leave the text as decoded
+    ucs.push_back(value);
+    i += static_cast<size_t>(taken);
+  }
+  size_t w = 0;
+  for (uint16_t value : ucs) {
+    char bytes[2];
+    int unmappable = 0;
+    int count = KXConvertUnicodeCharToCP(to, value, bytes, '*', &unmappable);
+    if (count <= 0 || w + static_cast<size_t>(count) > length) break;
+    for (int b = 0; b < count; ++b) text[w++] = bytes[b];
+  }
+  text[w] = '\0';
+}
+
+// The decoding walk: gives the character after the stop.
+char* DecodeWalk(char* text) {
+  char* r = text;
+  char* w = text;
+  while (*r != '\0' && *r != '&' && *r != '?') {
+    if (*r == '+') {
+      *w++ = ' ';
+      ++r;
+    } else if (*r == '%' && IsHexDigit(r[1]) && IsHexDigit(r[2])) {
+      *w++ = static_cast<char>(HexDigit(r[1]) * 16 + HexDigit(r[2]));
+      r += 3;
+    } else {
+      *w++ = *r++;
+    }
+  }
+  char* next = *r != '\0' ? r + 1 : r;
+  *w = '\0';
+  return next;
+}
+
+bool StartsWithNoCase(const char* line, const char* prefix) {
+  return strncasecmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+// atoi's rules, but a value out of the int range stays recognisable.
+long long ParseLength(const char* text) {
+  errno = 0;
+  long long v = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE) return LLONG_MAX;
+  return v;
+}
+
+}  // namespace
+
+int ReadHttpLine(std::istream& in, std::string& line, size_t limit) {
+  line.clear();
+  std::streambuf* sb = in.rdbuf();
+  if (sb == nullptr || !in.good()) return 0;
+  for (;;) {
+    int c = sb->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit | std::ios::failbit);
+      return 0;
+    }
+    if (c == '\n') return 1;
+    if (line.size() >= limit) return -1;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+char* DecodeArgument(char* text, CPMapping* client, CPMapping* local) {
+  char* next = DecodeWalk(text);
+  if (client != nullptr && local != nullptr) ConvertInPlace(text, client, local);
+  return next;
+}
+
+char* DecodeArgument(char* text) {
+  const RequestValues& v = CurrentRequestValues();
+  return DecodeArgument(text, v.clientMapping, v.localMapping);
+}
+
+char* DecodeArgumentDirected(char* text, int direction) {
+  const RequestValues& v = CurrentRequestValues();
+  char* next = DecodeWalk(text);
+  CPMapping* from = direction == 1 ? v.localMapping : v.clientMapping;
+  CPMapping* to = direction == 1 ? v.clientMapping : v.localMapping;
+  if (from != nullptr && to != nullptr) ConvertInPlace(text, from, to);
+  return next;
+}
+
+void Base64Decode(char* text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  char* w = text;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char* r = text; value(*r) >= 0; ++r) {
+    bits = (bits << 6) | static_cast<unsigned>(value(*r));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      *w++ = static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  *w = '\0';
+}
+
+void ParseRequestTarget(char* target, URL& url) {
+  char* query = std::strrchr(target, '?');
+  if (query != nullptr) *query++ = '\0';
+  DecodeArgument(target);
+  url.SetPath(target);
+  while (query != nullptr && *query != '\0') {
+    char* item = query;
+    query = DecodeArgument(item);
+    url.AddArgText(item);
+  }
+}
+
+void WriteHeaderValue(std::ostream& out, const char* value) {
+  for (const char* p = value ? value : ""; *p; ++p) {
+    if (*p != '\r' && *p != '\n') out.put(*p);
+  }
+}
+
+http::http(plat::SOCKET socket) : tcpstream(std::make_unique<tcpstreambuf>(socket)) { Parse(); }
+
+http::http(std::unique_ptr<std::streambuf> buffer) : tcpstream(std::move(buffer)) { Parse(); }
+
+http::http(const HostRequest& request) : tcpstream(std::make_unique<tcpstreambuf>(request.connection)) {
+  fromHost_ = true;
+  method_ = request.method;
+  values_.hostName = request.host;
+  values_.port = request.port;
+  values_.localMapping = request.localMapping;
+  values_.clientMapping = request.clientMapping;
+  values_.serverName = request.serverName;
+  values_.serverPort = request.serverPort;
+  scope_ = std::make_unique<CurrentRequestScope>(&values_);
+  if (ConnectionBuffer() != nullptr && request.receivedCount > 0)
+    ConnectionBuffer()->Preload(request.receivedData, request.receivedCount);
+  try {
+    SetScheme(request.scheme);
+    SetHost(request.host);
+    SetPort(request.port);
+    SetPath(request.path);
+    for (int32_t i = 0; i < request.argumentCount; ++i) AddArgText(request.arguments[i]);
+    for (int32_t i = 0; i < request.headerCount; ++i) {
+      headers_.push_back(request.headerLines[i]);
+      MatchHeader(request.headerLines[i]);
+    }
+  } catch (const std::bad_alloc&) {
+    Refuse();
+  }
+}
+
+http::~http() {
+  if (fromHost_) {
+    flush();
+    if (ConnectionBuffer() != nullptr) ConnectionBuffer()->Detach();
+  }
+}
+
+void http::Parse() {
+  try {
+    ParseHead();
+    if (!refused_) ReadBody();
+  } catch (const std::bad_alloc&) {
+    // Whatever a client sends must not end the process.
+    Refuse();
+  }
+  clear();  // reading may have left eof/fail; the answer still goes out
+}
+
+void http::ParseHead() {
+  std::string line;
+  int rc = ReadHttpLine(*this, line);
+  if (rc < 0) return Refuse();
+  if (rc == 0) return;
+  size_t space = line.find(' ');
+  if (space == std::string::npos) return;
+  ownedMethod_ = line.substr(0, space);
+  method_ = ownedMethod_.c_str();
+  std::string target = line.substr(space + 1);
+  size_t last = target.rfind(' ');
+  if (last != std::string::npos) target.resize(last);
+  ParseRequestTarget(target.data(), *this);
+
+  for (;;) {
+    rc = ReadHttpLine(*this, line);
+    if (rc < 0) return Refuse();
+    if (rc == 0 || line.empty() || line[0] == '\r') break;
+    if (static_cast<int32_t>(ownedHeaders_.size()) >= kMaxHeaderLines) return Refuse();
+    ownedHeaders_.push_back(line);
+    headers_.push_back(ownedHeaders_.back().c_str());
+    MatchHeader(headers_.back());
+    if (refused_) return;
+  }
+}
+
+void http::MatchHeader(const char* line) {
+  if (StartsWithNoCase(line, "Referer: ")) {
+    referer_ = {true, line + 9};
+  } else if (StartsWithNoCase(line, "Authorization: Basic ")) {
+    authorization_ = line;
+    std::string decoded(line + 21);
+    Base64Decode(decoded.data());
+    decoded.resize(std::strlen(decoded.c_str()));
+    size_t colon = decoded.find(':');
+    user_ = {true, decoded.substr(0, colon)};
+    if (colon != std::string::npos) password_ = {true, decoded.substr(colon + 1)};
+  } else if (StartsWithNoCase(line, "Content-length: ")) {
+    long long length = ParseLength(line + 16);
+    if (length < 0 || length > kMaxContentLength) return Refuse();
+    contentLength_ = static_cast<int32_t>(length);
+  } else if (StartsWithNoCase(line, "Content-type: ")) {
+    if (std::strlen(line) > 29) {
+      const char* b = std::strstr(line + 29, "boundary=");
+      if (b != nullptr) {
+        b += 9;
+        boundary_ = {true, std::string(b, std::strcspn(b, "\r\n"))};
+      }
+    }
+  } else if (StartsWithNoCase(line, "Host: ")) {
+    const char* h = line + 6;
+    while (*h == ' ' || *h == '\t') ++h;
+    hostValue_ = {true, std::string(h, std::strcspn(h, " \t\r\n"))};
+  }
+}
+
+void http::ReadBody() {
+  if (method_ == nullptr || method_[0] != 'P' || boundary_.set || contentLength_ == 0) return;
+  std::vector<char> body(static_cast<size_t>(contentLength_) + 2, '\0');
+  std::streambuf* sb = rdbuf();
+  size_t got = 0;
+  while (got < static_cast<size_t>(contentLength_)) {
+    std::streamsize n = sb->sgetn(body.data() + got, contentLength_ - static_cast<std::streamsize>(got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  char* item = body.data();
+  while (*item != '\0') {
+    char* next = DecodeArgument(item);
+    AddArgText(item);
+    item = next;
+  }
+}
+
+const char* http::HeaderLine(int32_t i) const {
+  if (i < 0 || i >= HeaderCount()) return nullptr;
+  return headers_[static_cast<size_t>(i)];
+}
+
+void http::FillHostRequest(HostRequest& out) {
+  std::memset(&out, 0, sizeof out);
+  out.size = sizeof out;
+  tcpstreambuf* buffer = ConnectionBuffer();
+  out.connection = buffer ? buffer->Connection() : nullptr;
+  out.socket = plat::TcpSocket(out.connection);
+  out.scheme = Scheme();
+  out.path = URL::Path();
+  out.arguments = Args();
+  out.argumentCount = ArgCount();
+  out.host = out.hostAgain = values_.hostName;
+  out.port = values_.port;
+  out.headerLines = headers_.data();
+  out.headerCount = HeaderCount();
+  out.method = method_;
+  out.localMapping = values_.localMapping;
+  out.clientMapping = values_.clientMapping;
+  out.serverName = values_.serverName;
+  out.serverPort = values_.serverPort;
+  if (buffer != nullptr) {
+    const char* unread = nullptr;
+    out.receivedCount = buffer->Unread(&unread);
+    out.receivedData = unread;
+  }
+}
+
+void http::WriteStatus(const char* code, bool expires) {
+  if (statusWritten_) return;
+  statusWritten_ = true;
+  const char* c = code ? code : "";
+  *this << "HTTP/1.0 ";
+  WriteHeaderValue(*this, c);
+  *this << (c[0] == '2' ? " OK\r\n" : c[0] == '3' ? " Moved\r\n" : " Error\r\n");
+  if (std::strcmp(c, "401") == 0) *this << "WWW-Authenticate: BASIC realm=\"DVN\"" << "\r\n";
+  *this << "Server: ";
+  WriteHeaderValue(*this, LocalComputerName());
+  *this << "/1.0\r\n";
+  if (expires) {
+    // English names whatever the locale: the date of time 0.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    time_t zero = 0;
+    tm t{};
+    gmtime_r(&zero, &t);
+    char date[64];
+    std::snprintf(date, sizeof date, "%s, %02d %s %d %02d:%02d:%02d GMT", kDays[t.tm_wday], t.tm_mday,
+                  kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    *this << "Expires: " << date << "\r\n";
+  }
+}
+
+void http::SetConversion(bool on) {
+  tcpstreambuf* buffer = ConnectionBuffer();
+  if (buffer == nullptr) return;
+  if (on) buffer->SetMappings(values_.localMapping, values_.clientMapping);
+  else buffer->SetMappings(nullptr, nullptr);
+}
+
+void http::WriteContentType(const char* type) {
+  if (contentTypeWritten_ != 0 || type == nullptr) return;
+  if (std::strcmp(type, "text/html") == 0) {
+    flush();
+    SetConversion(true);
+  }
+  *this << "Content-type: ";
+  WriteHeaderValue(*this, type);
+  *this << "\r\n";
+  contentTypeWritten_ = 1;
+}
+
+namespace {
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// The directory part stays; the name keeps at most 8 characters before its
+// first '.' and at most 4 from it on.
+std::string CutTo83(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find('.');
+  std::string cut(dir);
+  if (dot == std::string_view::npos) {
+    cut += name.substr(0, 8);
+  } else {
+    cut += name.substr(0, dot < 8 ? dot : 8);
+    cut += name.substr(dot, 4);
+  }
+  return cut;
+}
+
+}  // namespace
+
+int http::SendFile(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos || path.find('\\') != std::string_view::npos ||
+      path.find("..") != std::string_view::npos || path[0] == '/')
+    return -1;
+  std::string name = CutTo83(path);
+  const bool gif = EndsWith(name, ".gif");
+  const bool htm = EndsWith(name, ".htm");
+  if (!gif && !htm) return -1;
+  // Non-blocking open, so that a pipe under such a name cannot hold the thread.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  WriteStatus("200", false);
+  WriteContentType(gif ? "image/gif" : "text/html");
+  *this << "\r\n";
+  char chunk[512];
+  bool pendingCr = false;
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0 || !good()) break;
+    if (!htm) {
+      write(chunk, n);
+      continue;
+    }
+    // Text files are sent with their line ends as line feeds alone.
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = chunk[i];
+      if (pendingCr && c != '\n') text += '\r';
+      pendingCr = c == '\r';
+      if (!pendingCr) text += c;
+    }
+    write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  if (pendingCr) put('\r');
+  ::close(fd);
+  flush();
+  return 0;
+}

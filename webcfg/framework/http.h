@@ -1,0 +1,170 @@
+// One HTTP/1.0 exchange seen from the server: the parsed request (method,
+// path, arguments, header lines, Basic credentials, Host and Referer, the
+// multipart boundary and the content length) and, as the same object, the
+// stream on which the answer is written.
+//
+// A request comes either from a connection (the object reads and parses it)
+// or from the web host's request record (the host has read and parsed it; the
+// connection stays the host's). Both roads share the header rules below.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <deque>
+#include <vector>
+
+#include "platform/tcpconn.h"
+#include "webcfg/framework/requestvalues.h"
+#include "webcfg/framework/tcpstream.h"
+#include "webcfg/framework/url.h"
+
+// Bounds on what a client may send. A request beyond them is refused: nothing
+// is answered and the connection is closed.
+constexpr size_t kMaxRequestLine = 8192;  // request line and each header line
+constexpr int32_t kMaxHeaderLines = 100;
+constexpr int32_t kMaxContentLength = 65536;
+
+// The record the web host hands to the plug-in's page entry for each request.
+// The host owns every text, array and the connection handle; they live for
+// the call.
+struct HostRequest {
+  uint32_t size;  // sizeof(HostRequest)
+  plat::SOCKET socket;
+  const char* scheme;  // may be null
+  const char* host;    // the host's own name
+  const char* path;    // begins with '/'; not %-decoded
+  int32_t port;        // the port the host listens on
+  const char* const* arguments;  // "name=value" texts, not %-decoded
+  int32_t argumentCount;
+  uint32_t reserved[3];
+  const char* const* headerLines;  // as received, without the line end
+  int32_t headerCount;
+  const char* method;
+  CPMapping* localMapping;   // server's code page; null for no conversion
+  CPMapping* clientMapping;  // browser's code page; null for no conversion
+  const char* hostAgain;     // the same text as host
+  const char* serverName;    // the name to use when there is no Host header
+  int32_t serverPort;
+  plat::TcpConnection* connection;
+  const char* receivedData;  // bytes read but not consumed (at most 512)
+  int32_t receivedCount;
+};
+
+// Reads one line up to a line feed into `line` (the line feed is not kept; a
+// carriage return before it stays). 1 when a line was read; 0 when the stream
+// ended or failed first; -1 when the line grew beyond `limit` characters.
+int ReadHttpLine(std::istream& in, std::string& line, size_t limit = kMaxRequestLine);
+
+// Decodes a query item in place up to NUL, '&' or '?': '+' becomes a space,
+// '%' and two hexadecimal digits the byte. The stop character becomes NUL;
+// gives the character after it (or the terminating NUL). When both mappings
+// are set the decoded text is then converted from the browser's code page to
+// the server's, never growing.
+char* DecodeArgument(char* text, CPMapping* client, CPMapping* local);
+// The same with the mappings of the request served on this thread.
+char* DecodeArgument(char* text);
+// Direction 1 converts from the server's code page to the browser's, any
+// other from the browser's to the server's; converts whenever the source
+// mapping is set.
+char* DecodeArgumentDirected(char* text, int direction);
+// Decodes Base64 in place up to the first character outside the alphabet;
+// the result is terminated and starts at `text`.
+void Base64Decode(char* text);
+
+// Splits a request target into the URL: the path (decoded, normalised) and,
+// after the last '?', the items separated by '&' or '?', each decoded and
+// added as an argument. `target` is decoded in place.
+void ParseRequestTarget(char* target, URL& url);
+
+// Writes a header value with every carriage return and line feed left out, so
+// that no value can end its header line or start another.
+void WriteHeaderValue(std::ostream& out, const char* value);
+
+class http : public virtual URL, public tcpstream {
+ public:
+  // Reads and parses a request from an accepted socket; the object owns the
+  // connection and closes it at its end.
+  explicit http(plat::SOCKET socket);
+  // Takes the request from the host's record and answers on its connection,
+  // which stays the host's.
+  explicit http(const HostRequest& request);
+  // Reads and parses a request from any stream buffer (tests and fuzzing).
+  explicit http(std::unique_ptr<std::streambuf> buffer);
+  ~http() override;
+  http(const http&) = delete;
+  http& operator=(const http&) = delete;
+
+  // The request broke a bound (line, header count, content length) or its
+  // data could not be stored: it must not be answered, and the connection is
+  // to be closed.
+  bool Refused() const { return refused_; }
+  bool FromHost() const { return fromHost_; }
+
+  const char* Method() const { return method_; }
+  int32_t HeaderCount() const { return static_cast<int32_t>(headers_.size()); }
+  const char* HeaderLine(int32_t i) const;
+  // The Host header's name, cut at the first white space; null when absent.
+  const char* HostValue() const { return Text(hostValue_); }
+  const char* User() const { return Text(user_); }
+  const char* Password() const { return Text(password_); }
+  const char* Authorization() const { return authorization_; }
+  const char* Referer() const { return Text(referer_); }
+  const char* Boundary() const { return Text(boundary_); }
+  int32_t ContentLength() const { return contentLength_; }
+
+  // The host's values of this request (empty on the socket road).
+  const RequestValues& Values() const { return values_; }
+  void SetValues(const RequestValues& values) { values_ = values; }
+
+  // A host record for this request; valid while the object lives unchanged.
+  void FillHostRequest(HostRequest& out);
+
+  // The status line and the fixed headers, once per object.
+  void WriteStatus(const char* code, bool expires);
+  // The content-type header, once per object; "text/html" switches the
+  // code-page conversion on for everything after it. Null writes nothing.
+  void WriteContentType(const char* type);
+  // On: the stream converts from the request's server code page to its
+  // browser code page; off: no conversion.
+  void SetConversion(bool on);
+  // Answers with a file: the name is cut to its 8.3 form and must then still
+  // end in ".gif" (image/gif) or ".htm" (text/html, read as text). Refused
+  // without writing anything: a path with a NUL, a backslash, "..", or a
+  // leading '/', or a file that is missing or not a regular file. 0 when the
+  // file was sent, -1 when refused.
+  int SendFile(std::string_view path);
+
+ private:
+  struct Optional {
+    bool set = false;
+    std::string text;
+  };
+  static const char* Text(const Optional& o) { return o.set ? o.text.c_str() : nullptr; }
+
+  void Parse();
+  void ParseHead();
+  void ReadBody();
+  void MatchHeader(const char* line);
+  void Refuse() { refused_ = true; }
+
+  bool fromHost_ = false;
+  bool refused_ = false;
+  int32_t contentLength_ = 0;
+  bool statusWritten_ = false;
+  int32_t contentTypeWritten_ = 0;
+  const char* method_ = nullptr;
+  std::string ownedMethod_;
+  std::vector<const char*> headers_;
+  std::deque<std::string> ownedHeaders_;  // elements never move
+  Optional hostValue_;
+  Optional user_;
+  const char* authorization_ = nullptr;
+  Optional password_;
+  Optional referer_;
+  Optional boundary_;
+  RequestValues values_;
+  std::unique_ptr<CurrentRequestScope> scope_;
+};

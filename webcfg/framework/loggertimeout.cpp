@@ -1,0 +1,79 @@
+#include "webcfg/framework/loggertimeout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "webcfg/framework/storpages.h"
+
+namespace {
+
+constexpr const char* kTimeoutFile = "ssatout.bin";
+std::atomic<uint32_t> g_timeout{kDefaultLoggerTimeout};
+
+uint32_t Clamp(uint32_t seconds) { return std::clamp(seconds, kMinLoggerTimeout, kMaxLoggerTimeout); }
+
+// An existing file that this process may not write keeps its value: the
+// rename below would replace it all the same.
+bool MayReplace() {
+  const int fd = open(kTimeoutFile, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  return errno == ENOENT;
+}
+
+}  // namespace
+
+uint32_t LoggerTimeout() { return g_timeout.load(); }
+
+void ReadLoggerTimeout() {
+  std::ifstream in(kTimeoutFile, std::ios::binary);
+  unsigned char b[4];
+  if (!in || !in.read(reinterpret_cast<char*>(b), 4)) {
+    g_timeout = kDefaultLoggerTimeout;
+    return;
+  }
+  g_timeout = Clamp(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+uint32_t WriteLoggerTimeout(StorPages& page, uint32_t seconds) {
+  uint32_t value = Clamp(seconds);
+  // Written beside and renamed over the old file, so that a page reading it
+  // at the same time sees the old value or the new one, never a part.
+  static std::atomic<uint32_t> serial{0};
+  std::string temp =
+      std::string(kTimeoutFile) + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
+  FILE* f = MayReplace() ? std::fopen(temp.c_str(), "wbx") : nullptr;
+  if (f == nullptr) {
+    page.AddMessage(kTimeoutFileOpenFailed, kMessageError, kClassString, nullptr);
+    return kTimeoutFileOpenFailed;
+  }
+  unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  bool ok = std::fwrite(b, 1, 4, f) == 4 && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), kTimeoutFile) != 0) {
+    std::remove(temp.c_str());
+    page.AddMessage(kTimeoutFileWriteFailed, kMessageError, kClassString, nullptr);
+    return kTimeoutFileWriteFailed;
+  }
+  g_timeout = value;
+  return 0;
+}
+
+uint32_t TimeoutEntry(const char* text) {
+  errno = 0;
+  const long long value = std::strtoll(text, nullptr, 10);
+  // A number beyond 64 bits reads as the nearer end, which the bounds take.
+  if (value < static_cast<long long>(kMinLoggerTimeout)) return kMinLoggerTimeout;
+  if (value > static_cast<long long>(kMaxLoggerTimeout)) return kMaxLoggerTimeout;
+  return static_cast<uint32_t>(value);
+}

@@ -1,0 +1,52 @@
+// The menu bar of the top-left frame: help, the list of all resources, the
+// version check, the event logger and the security manager.
+#include <string>
+
+#include "webcfg/framework/storpages.h"
+#include "webcfg/pages/pages.h"
+
+namespace {
+
+struct MenuBarEntry {
+  const char* image;
+  const char* target;
+  const char* link;
+  uint32_t pageId;  // kNoPage: none
+  uint32_t textId;  // alt text and status-line text
+  uint32_t alertId;  // 0: none
+};
+
+const MenuBarEntry kMenuBar[] = {
+    {"ssatools.gif", "SSATools", "help/ssaindex.htm#SSAExplorer", kNoPage, 5809, 0},
+    {"ssasyson.gif", "RIRAra", "ssa?pageid=23&prevpgId=0&filter=C", kNoPage, 5816, 0},
+    {"ssacvers.gif", "CheckVersions", "ssa?", 33, 5822, 3728},
+    {"ssaelogb.gif", "RIRAra", "ssa?pageid=15", kNoPage, 5818, 0},
+    {"ssascb.gif", "SSADVN", "secman", kNoPage, 5819, 0},
+};
+
+}  // namespace
+
+uint32_t WriteMenuBar(StorPages& page) {
+  ExtNHttp& s = page.Stream();
+  BeginFramePage(page, 31, "top.name=\"SSADVN\"\n");
+  s << "<table border=1 align=left cellspacing=0 cellpadding=0>\n  <tr>\n";
+  for (const MenuBarEntry& e : kMenuBar) {
+    s << "<td width=" << 30 << " height=" << 30 << ">";
+    std::string link = e.link;
+    if (e.pageId != kNoPage) link += "pageid=" + std::to_string(e.pageId);
+    const ResString text = page.Load(e.textId);
+    const char* alt = *text.Text() ? text.Text() : nullptr;
+    if (e.alertId != 0) {
+      const ResString alert = page.Load(e.alertId);
+      s.Anchor(link.c_str(), alt, e.target, nullptr, nullptr, kClickAlertTrue, alert.Text(), nullptr);
+      s.Image(e.image, alt, 0, 0, 30, 30, nullptr, alt, nullptr, -1, -1, nullptr, nullptr, 0);
+      s << "</a>";
+    } else {
+      s.Image(e.image, alt, 0, 0, 30, 30, nullptr, alt, nullptr, -1, -1, link.c_str(), e.target, 0);
+    }
+    s << "</td>\n";
+  }
+  s << "  </tr>\n</table>\n";
+  s.flush();
+  return 0;
+}

@@ -1,0 +1,770 @@
+// The adapter view, the logical view, the resource list and the
+// confirmation page, run through the dispatcher against recorded back-end
+// replies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "appfw/ipcmessage.h"
+#include "base/requests.h"
+#include "dumprecord.h"
+#include "pagefixtures.h"
+#include "standinbackend.h"
+#include "tempdir.h"
+#include "webcfg/pages/adapterview.h"
+#include "webcfg/pages/deviceservices.h"
+#include "webcfg/pages/dumptext.h"
+
+namespace {
+
+using namespace standin;
+
+class ViewsTest : public StandInPagesTest {};
+
+// Resource list ------------------------------------------------------------
+
+TEST_F(ViewsTest, ResourceListRefusesFiltersItCannotList) {
+  for (const char* filter : {"D", "d", "1", "[", ""}) {
+    g_sent.clear();
+    uint32_t result = 0;
+    const std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=" + filter, &result);
+    EXPECT_EQ(result, 4402u) << filter;
+    EXPECT_TRUE(Has(out, "Error=Error%2c%20the%20filter%20does%20not%20exist")) << out;
+    EXPECT_TRUE(g_sent.empty()) << filter;
+  }
+}
+
+TEST_F(ViewsTest, ResourceListColumnsByFilter) {
+  ResourceBytes attached = Disk("AC50A13A7B00D0D");
+  attached.Set(rec::res::kDiskNumber, 10);
+  ResourceBytes dormant = Array("OLDRAID5______K", 'X', 'G');
+  ResourceBytes inUse = Array("NEWRAID5______K", 'X', 'F');
+  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = ReplyFields({ListField({attached})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = ReplyFields({ListField({dormant, inUse})});
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = ReplyFields({ListField({Array("RAID5A________E", 'K', '(')})});
+
+  std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=C");
+  EXPECT_TRUE(Has(out, "<td align=right nowrap>0Ah</td>")) << out;
+  EXPECT_TRUE(Has(out, "<b>Resource number</b>"));
+  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=C&disksn=AC50A13A7B00D0D"));
+  EXPECT_TRUE(Has(out, ">A13A7B00</a>"));
+
+  out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=X");
+  EXPECT_FALSE(Has(out, "<b>Size</b>"));
+  EXPECT_FALSE(Has(out, "<b>Type</b>"));
+  EXPECT_TRUE(Has(out, "arrname=OLDRAID5______K\"")) << out;
+  EXPECT_TRUE(Has(out, ">OLDRAID5</a>"));
+  EXPECT_TRUE(Has(out, "<td align=center nowrap>NEWRAID5    <td align=center nowrap>Resource in use  0%")) << out;
+
+  // The fast-write list holds the offline ones, asked for by their state.
+  out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=E");
+  ASSERT_EQ(g_sent.back().code, static_cast<uint32_t>(REQ_RESOURCES_BY_STATE));
+  ASSERT_EQ(g_sent.back().fields.size(), 5u);
+  EXPECT_EQ(g_sent.back().fields[3], (Bytes{'E', 0, 0, 0}));
+  EXPECT_EQ(g_sent.back().fields[4], (Bytes{40, 0, 0, 0}));
+  EXPECT_TRUE(Has(out, "<font color=#ff0000>Offline</font>"));
+}
+
+TEST_F(ViewsTest, HotSparesComeGroupedByNetwork) {
+  // Listed B, A, B, A, A: the rows come A, A, A, B, B.
+  std::vector<ResourceBytes> spares = {Disk("AC50A10000B1D0D", ')', 1), Disk("AC50A10000A1D0D", ')', 0),
+                                Disk("AC50A10000B2D0D", ')', 1), Disk("AC50A10000A2D0D", ')', 0),
+                                Disk("AC50A10000A3D0D", ')', 0)};
+  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = ReplyFields({ListField(spares)});
+  std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=Y");
+  const size_t a1 = out.find(">A10000A1<"), a2 = out.find(">A10000A2<"), a3 = out.find(">A10000A3<");
+  const size_t b1 = out.find(">A10000B1<"), b2 = out.find(">A10000B2<");
+  ASSERT_NE(b2, std::string::npos) << out;
+  EXPECT_TRUE(a1 < a2 && a2 < a3 && a3 < b1 && b1 < b2) << out;
+  EXPECT_TRUE(Has(out, "<b>Network ID</b>"));
+  EXPECT_TRUE(Has(out, "bgcolor=lightblue rowspan=3>A</td>"));
+  EXPECT_TRUE(Has(out, "bgcolor=lightblue rowspan=2>B</td>"));
+
+  // A spare of no network goes last and takes the column away.
+  spares[1].bytes[rec::res::kPoolListNumber] = 2;
+  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = ReplyFields({ListField(spares)});
+  out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=Y");
+  EXPECT_FALSE(Has(out, "Network ID"));
+  EXPECT_GT(out.find(">A10000A1<"), out.find(">A10000B2<"));
+}
+
+TEST_F(ViewsTest, ListOfOnlyNonDisksOrABrokenReply) {
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
+  std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A");
+  EXPECT_TRUE(Has(out, "<center>no resources</center>"));
+  EXPECT_FALSE(Has(out, "<table align=center border>"));
+
+  // A count that passes its field: the list fails, nothing past the bytes is
+  // read.
+  Bytes broken = ListField({Disk("AC50A13A7B00D0D")});
+  broken[0] = 200;
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({broken});
+  uint32_t result = 0;
+  out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A", &result);
+  EXPECT_EQ(result, 6822u);
+  EXPECT_TRUE(Has(out, "Error=Error%20getting%20filter%20resources")) << out;
+
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFailure(202);
+  out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A", &result);
+  EXPECT_EQ(result, 202u);
+}
+
+TEST_F(ViewsTest, NamesFromRepliesStayText) {
+  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField({Array("<b>'x\"&_______K", 'K')})});
+  const std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=K");
+  EXPECT_FALSE(Has(out, "<b>'x")) << out;
+  EXPECT_TRUE(Has(out, "&lt;b&gt;&#39;x&quot;&amp;</a>")) << out;
+  EXPECT_TRUE(Has(out, "arrname=%3cb%3e%27x%22%26_______K")) << out;
+}
+
+// The delete actions ---------------------------------------------------------
+
+TEST_F(ViewsTest, DeleteAllOnPreconfiguredDisksAsksFirst) {
+  g_answers[Key(REQ_RESOURCE_LIST, 'U')] = ReplyFields({ListField({Disk("AC50A13A7B00D0D")})});
+  g_answers[Key(REQ_DELETE_ALL)] = ReplyFields({});
+  const std::string list = std::string("pageid=4&prevpgId=3") + kLocal + "&filter=U";
+
+  std::string out = Run(list + "&action=Delete+all");
+  EXPECT_TRUE(g_sent.empty()) << "the confirmation page asks nothing";
+  EXPECT_TRUE(Has(out, "<b>Are you sure you want to delete these resources ?</b>")) << out;
+  EXPECT_TRUE(Has(out, "These disks were previously configured"));
+  EXPECT_TRUE(Has(out, "<input type=submit name=\"answer\" value=\"Yes\">"));
+  EXPECT_TRUE(Has(out, "<input type=submit name=\"answer\" value=\"No\">"));
+  EXPECT_TRUE(Has(out, Hidden("action", "Delete all")));
+  EXPECT_TRUE(Has(out, Hidden("pageid", "4"))) << "the answer goes back to the list";
+  EXPECT_TRUE(Has(out, Hidden("prevpgId", "3")));
+  EXPECT_TRUE(Has(out, Hidden("filter", "U")));
+  EXPECT_FALSE(Has(out, "name=\"elid\""));
+  EXPECT_TRUE(Has(out, "S0712011</td>"));
+
+  out = Run(list + "&action=Delete+all&elid=0004ACE000000001");
+  EXPECT_TRUE(Has(out, Hidden("elid", "0004ACE000000001")));
+
+  out = Run(list + "&action=Delete+all&answer=No");
+  EXPECT_EQ(SentCount(REQ_DELETE_ALL), 0u);
+  EXPECT_TRUE(Has(out, ">A13A7B00</a>")) << "answered No, the list is written";
+
+  out = Run(list + "&action=Delete+all&answer=Yes");
+  ASSERT_EQ(SentCount(REQ_DELETE_ALL), 1u);
+  const Sent& del = g_sent[g_sent.size() - 2];
+  EXPECT_EQ(del.code, static_cast<uint32_t>(REQ_DELETE_ALL));
+  EXPECT_EQ(del.fields[3], (Bytes{'U', 0, 0, 0}));
+  EXPECT_EQ(del.fields[0], (Bytes{11, 0, 0, 0}));
+  EXPECT_EQ(g_sent.back().code, static_cast<uint32_t>(REQ_RESOURCE_LIST)) << "then the list again";
+}
+
+TEST_F(ViewsTest, DeleteActionsByFilter) {
+  g_answers[Key(REQ_RESOURCE_LIST)] = ReplyFields({ListField({Disk("AC50A13A7B00D0D")})});
+  g_answers[Key(REQ_DELETE_ALL)] = ReplyFailure(202);
+  struct Case {
+    const char* filter;
+    const char* action;
+    size_t deletes;
+    const char* message;
+  } cases[] = {
+      {"B", "Delete+all", 1, "Error deleting resources."},  // behind the browser's confirm
+      {"W", "Delete+all", 1, "Error deleting resources."},
+      {"X", "Delete+All+Dormant", 1, "Error deleting resources."},
+      {"K", "Delete+all", 0, "Invalid action."},  // the tail never offers it there
+      {"X", "Delete+all", 0, "Invalid action."},
+      {"B", "Create+array", 0, "Invalid action."},  // arrays come from an array list
+      {"B", "Format", 0, "Invalid action."},
+  };
+  for (const Case& c : cases) {
+    g_sent.clear();
+    const std::string out =
+        Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=" + c.filter + "&action=" + c.action);
+    EXPECT_EQ(SentCount(REQ_DELETE_ALL), c.deletes) << c.filter << " " << c.action;
+    EXPECT_TRUE(Has(out, c.message)) << c.filter << " " << c.action;
+    if (std::string("BW").find(c.filter) != std::string::npos) {
+      EXPECT_TRUE(Has(out, ">A13A7B00</a>")) << "the list follows";
+    }
+  }
+}
+
+TEST_F(ViewsTest, DeleteFromAnotherSiteIsRefused) {
+  g_answers[Key(REQ_DELETE_ALL)] = ReplyFields({});
+  uint32_t result = 0;
+  Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=B&action=Delete+all&answer=Yes", &result,
+      "Referer: http://elsewhere.example/page\r\n");
+  EXPECT_EQ(result, 5012u);
+  EXPECT_TRUE(g_sent.empty());
+}
+
+// Logical view ---------------------------------------------------------------
+
+Bytes FilterListField(uint32_t state, const std::string& letters) {
+  Bytes b;
+  U32(b, state);
+  U32(b, static_cast<uint32_t>(letters.size()));
+  for (char c : letters) {
+    U32(b, static_cast<uint8_t>(c));
+    b.resize(b.size() + 8, 0);
+  }
+  return b;
+}
+
+TEST_F(ViewsTest, LogicalViewFiltersInTwoPasses) {
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(0, "KEAC"), {0}});
+  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = ReplyFields({ListField({})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({ListField({Disk("AC50A13A7B00D0D"), Array("X_____________K", 'K')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
+  const std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
+  const size_t raid5 = out.find(">RAID 5</a></h3>"), disks = out.find("<h3>Non-RAID Disks</h3>"),
+               free = out.find(">Free</a></h4>"), pc = out.find(">System (PC)</a></h4>");
+  ASSERT_NE(raid5, std::string::npos) << out;
+  EXPECT_TRUE(raid5 < disks && disks < free && free < pc) << out;
+  EXPECT_FALSE(Has(out, ">Fast write</a>")) << "no offline fast-write resource, no heading";
+  EXPECT_TRUE(Has(out, "<br>RAID5A\n"));
+  EXPECT_TRUE(Has(out, "<br>A13A7B00\n"));
+  EXPECT_FALSE(Has(out, "<br>X\n")) << "the disk pass shows disks only";
+  EXPECT_TRUE(Has(out, "<td nowrap> no resources")) << "no disk of 'C'";
+  EXPECT_TRUE(Has(out, "ssa?pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=K"));
+  // Each filter's list is asked for with the letter as one byte.
+  for (const Sent& s : g_sent) {
+    if (s.code == REQ_RESOURCE_LIST) {
+      EXPECT_EQ(s.fields[3].size(), 1u);
+    }
+  }
+  ASSERT_EQ(SentCount(REQ_RESOURCES_BY_STATE), 1u);
+}
+
+TEST_F(ViewsTest, LogicalViewPoolsAndNetworkStates) {
+  Bytes pools;
+  U32(pools, 2);
+  U32(pools, 1);
+  pools.push_back(0);
+  for (auto [id, flags] : {std::pair<uint8_t, uint8_t>{1, 0}, {2, 0x02}}) {
+    U32(pools, 1), U32(pools, 1), U32(pools, 1);
+    pools.push_back(id);
+    pools.push_back(flags);
+  }
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(710, "Y"), {4}});
+  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({pools});
+  std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
+  EXPECT_TRUE(Has(out, ">Hot-spare pools</a>")) << out;
+  EXPECT_TRUE(Has(out, "ssa?pageid=24&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y"));
+  EXPECT_TRUE(Has(out, "<br>A1</td>"));
+  EXPECT_TRUE(Has(out, "<font color=#ff0000><br>B2</font>"));
+  EXPECT_TRUE(Has(out, "hpool.gif"));
+  EXPECT_TRUE(Has(out, "hpoolng.gif"));
+  EXPECT_EQ(Count(out, "the adapter Networks (A and B) are connected with each other"), 1u);
+
+  // A state that is no link state: the general message.
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(700, "Y"), {4}});
+  pools[8] = 255;
+  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({pools});
+  out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
+  EXPECT_TRUE(Has(out, "Unable to get the state of the SSA networks."));
+  EXPECT_TRUE(Has(out, "<font color=#ff0000>")) << "the pool filter's failure in red";
+  EXPECT_TRUE(Has(out, "This adapter does not support hot-spare pools."));
+}
+
+TEST_F(ViewsTest, LogicalViewRowsOfSix) {
+  std::vector<ResourceBytes> arrays;
+  for (int i = 0; i < 9; ++i) arrays.push_back(Array(("RAID5" + std::to_string(i) + "________K").c_str(), 'K'));
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(0, "K"), {0}});
+  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField(arrays)});
+  const std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
+  // The heading row takes four, the next row five.
+  EXPECT_EQ(Count(out, "  <tr align=center>\n    <td align=center>"), 1u) << out;
+  const size_t second = out.find("  <tr align=center>\n    <td align=center>");
+  EXPECT_EQ(Count(out.substr(0, second), "<td align=center><a"), 4u);
+}
+
+TEST_F(ViewsTest, LogicalViewFailures) {
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFailure(210);
+  uint32_t result = 0;
+  Run(std::string("pageid=3&prevpgId=1") + kLocal, &result);
+  EXPECT_EQ(result, 210u);
+  // A filter count that passes its field.
+  Bytes broken = FilterListField(0, "K");
+  broken[4] = 9;
+  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({broken, {0}});
+  Run(std::string("pageid=3&prevpgId=1") + kLocal, &result);
+  EXPECT_EQ(result, 6822u);
+  EXPECT_EQ(SentCount(REQ_RESOURCE_LIST), 0u);
+}
+
+// Adapter view ---------------------------------------------------------------
+
+Bytes Vpd(const std::vector<std::pair<std::string, std::string>>& records) {
+  Bytes b = {'V', 'P', 'D', 0, 0, 0, 0};
+  for (const auto& [keyword, value] : records) {
+    const size_t size = (4 + value.size() + 1) & ~size_t(1);
+    b.push_back('*');
+    b.push_back(static_cast<uint8_t>(keyword[0]));
+    b.push_back(static_cast<uint8_t>(keyword[1]));
+    b.push_back(static_cast<uint8_t>(size / 2));
+    b.insert(b.end(), value.begin(), value.end());
+    b.resize(b.size() + size - 4 - value.size(), 0);
+  }
+  return b;
+}
+
+struct AdapterRecord {
+  uint8_t bytes[rec::kAdapterRecord] = {};
+  AdapterRecord(const char* serial, uint32_t level, uint8_t master) {
+    std::memcpy(bytes + rec::kSerialNumber, serial, 8);
+    plat::StoreLE32(bytes + rec::kLevelCode, level);
+    bytes[rec::kMaster] = master;
+  }
+  AdapterRecord& Port(uint32_t sic, uint32_t port, uint32_t state, uint32_t speed) {
+    uint8_t* p = bytes + rec::kSicPorts + 26 * sic + 13 * port;
+    plat::StoreLE32(p, state);
+    plat::StoreLE32(p + 4, speed);
+    return *this;
+  }
+};
+
+std::function<uint32_t(IpcMessage&)> NodeReply(const std::vector<AdapterRecord>& adapters) {
+  Bytes count, node(rec::kNodeRecord, 0);
+  U32(count, static_cast<uint32_t>(adapters.size()));
+  node[0] = 11;
+  for (const AdapterRecord& a : adapters) node.insert(node.end(), a.bytes, a.bytes + sizeof a.bytes);
+  return ReplyFields({count, node});
+}
+
+std::function<uint32_t(IpcMessage&)> VpdReply(const Bytes& vpd) {
+  Bytes length, bytes = vpd;
+  U32(length, static_cast<uint32_t>(vpd.size()));
+  bytes.push_back(0);
+  return ReplyFields({length, bytes});
+}
+
+const Bytes kVpd = Vpd({{"PN", "QX10A100"}, {"SN", "S0712011"}, {"RL", "RL'0<1"}, {"LL", "10"}, {"Z1", "32"}});
+
+TEST_F(ViewsTest, AdapterViewOfALocalAdapter) {
+  AdapterRecord a("S0712011", 0x3130, 1);
+  a.Port(0, 0, 3, 2).Port(0, 1, 3, 8).Port(1, 0, 2, 0).Port(1, 1, 0, 0);
+  plat::StoreLE32(a.bytes + rec::kHasFastWrite, 1);
+  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
+  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(kVpd);
+  const std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
+  EXPECT_TRUE(Has(out, "<b>Location</b></td>\n     <td colspan=3 nowrap>Local</td>")) << out;
+  EXPECT_TRUE(Has(out, "Lumetta Cluster Adapter"));
+  EXPECT_FALSE(Has(out, "Access mode")) << "one adapter on the node";
+  // Two keywords a row: five records give three rows.
+  EXPECT_EQ(Count(out, " <tr align=left>\n    <td nowrap><b>"), 3u) << out;
+  EXPECT_TRUE(Has(out, "<td nowrap><b>Product Number</b></td>\n    <td nowrap>QX10A100</td>"));
+  EXPECT_TRUE(Has(out, "<td nowrap>RL&#39;0&lt;1</td>")) << "VPD text stays text";
+  EXPECT_TRUE(Has(out, "?LL=10\\x26ROS=RL%270%3c1\\x26OS=NT4', 'CodeLevelCheck', "
+                       "'toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=410,height=400'); "
+                       "return false;"))
+      << out;
+  EXPECT_TRUE(Has(out, "\\nA1\\t40 MBs\\nA2\\t160 MBs\\nB1\\tNot operational\\nB2\\tUnknown")) << out;
+  EXPECT_TRUE(Has(out, "value=\"Format cache\"")) << "a cache with memory";
+  EXPECT_EQ(g_sent[0].fields.size(), 1u) << "110 carries the node alone";
+  EXPECT_EQ(g_sent[1].fields.size(), 3u);
+}
+
+TEST_F(ViewsTest, AdapterViewOfAClusterNode) {
+  AdapterRecord local("S0712011", 0x3130, 2), remote("S0712021", 0x3130, 1);
+  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({local, remote});
+  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(Vpd({{"Z1", "00"}}));
+  std::string out = Run("pageid=1&prevpgId=0&node=11&Local=0&ssauid=0004ac7200000000&adpsn=S0712021");
+  EXPECT_TRUE(Has(out, "<td colspan=3 nowrap>Remote</td>")) << out;
+  EXPECT_TRUE(Has(out, "<b>Access mode</b></td>\n     <td colspan=3 nowrap>Primary</td>"));
+  EXPECT_TRUE(Has(out, "value=\"Switch primary\""));
+  EXPECT_FALSE(Has(out, "value=\"Adapter link speeds\"")) << "no link operates";
+  EXPECT_EQ(g_sent[1].fields[2], (Bytes{0x00, 0x04, 0xac, 0x72, 0, 0, 0, 0}));
+  out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
+  EXPECT_TRUE(Has(out, "Secondary"));
+  EXPECT_FALSE(Has(out, "value=\"Format cache\""));
+
+  uint32_t result = 0;
+  out = Run("pageid=1&prevpgId=0&node=11&Local=1&adpsn=S0799999", &result);
+  EXPECT_EQ(result, 4153u);
+  EXPECT_TRUE(Has(out, "Error=The%20adapter%20was%20not%20found%20in%20the%20node"));
+}
+
+TEST_F(ViewsTest, AdapterViewFailuresAndActions) {
+  AdapterRecord a("S0712011", 0x3035, 0);
+  a.Port(0, 0, 1, 0);
+  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
+  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply({});
+  uint32_t result = 0;
+  std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal + "&action=Fix", &result);
+  EXPECT_EQ(result, 0u);
+  EXPECT_TRUE(Has(out, "Unavailable action.")) << out;
+  EXPECT_EQ(g_sent.size(), 2u) << "only the view's own requests";
+  EXPECT_TRUE(Has(out, "Ssascz.gif"));
+  EXPECT_FALSE(Has(out, "Adapter link speeds")) << "a link in the error state";
+  EXPECT_TRUE(Has(out, "?LL=\\x26ROS=\\x26OS=NT4")) << "no VPD, empty levels";
+
+  g_sent.clear();
+  g_answers[Key(REQ_ADAPTER_VIEW)] = ReplyFailure(202);
+  out = Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
+  EXPECT_EQ(result, 202u);
+  EXPECT_TRUE(Has(out, "Unable%20to%20get%20the%20adapters"));
+  EXPECT_EQ(SentCount(REQ_ADAPTER_VPD), 0u);
+
+  // VPD lengths that pass the bytes received.
+  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
+  g_answers[Key(REQ_ADAPTER_VPD)] = ReplyFields({Bytes{200, 0, 0, 0}, Bytes{'V', 'P', 'D'}});
+  out = Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
+  EXPECT_EQ(result, 6822u);
+  EXPECT_TRUE(Has(out, "Unable%20to%20get%20the%20adapter%20VPD"));
+  // A node reply whose count passes its records.
+  g_answers[Key(REQ_ADAPTER_VIEW)] = ReplyFields({Bytes{3, 0, 0, 0}, Bytes(rec::kNodeRecord + rec::kAdapterRecord, 0)});
+  Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
+  EXPECT_EQ(result, 6822u);
+}
+
+// Codes the string table has no text for are written as empty texts; the
+// page goes on to its end.
+TEST_F(ViewsTest, CodesWithoutATextLeaveTheirCellEmpty) {
+  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({AdapterRecord("S0712011", 0x7000, 0)});
+  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply({});
+  std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
+  EXPECT_TRUE(Has(out, "<b>Type</b></td>\n     <td colspan=3 nowrap></td>")) << out;
+  EXPECT_TRUE(Has(out, "</form>"));
+  g_answers[Key(REQ_RESOURCE_LIST, 'T')] = ReplyFields({ListField({Array("COPY1_________T", 'T')})});
+  out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=T");
+  EXPECT_TRUE(Has(out, ">COPY1</a>")) << out;
+  EXPECT_TRUE(Has(out, "</form>"));
+}
+
+TEST(VpdRecords, WalkStopsAtWhatCannotBeRead) {
+  struct Case {
+    Bytes vpd;
+    std::vector<int32_t> results;  // of each call until the first failure
+  } cases[] = {
+      {Vpd({{"PN", "AB"}, {"SN", "12345678"}}), {7, 6, 12}},
+      {{'V', 'P', 'X', 0, 0, 0, 0}, {kVpdBadRecord}},
+      {{'V', 'P', 'D', 0, 0}, {kVpdBadRecord}},                     // a head shorter than 7
+      {{'V', 'P', 'D', 0, 0, 0, 0, '#', 'P', 'N', 3, 'A', 'B'}, {7, kVpdBadRecord}},
+      {{'V', 'P', 'D', 0, 0, 0, 0, '*', 'P', 'N', 2}, {7, kVpdBadLength}},  // no data
+      {{'V', 'P', 'D', 0, 0, 0, 0, '*', 'P', 'N', 0x80, 'A'}, {7, kVpdBadLength}},  // negative
+      {{'V', 'P', 'D', 0, 0, 0, 0, '*', 'P', 'N', 40, 'A', 'B'}, {7, kVpdBadLength}},  // past the end
+  };
+  for (const Case& c : cases) {
+    const uint8_t* at = c.vpd.data();
+    const uint8_t* end = at + c.vpd.size();
+    uint32_t index = 0, length = 0;
+    char value[30];
+    for (int32_t expected : c.results) {
+      const uint8_t* before = at;
+      EXPECT_EQ(NextVpdRecord(at, end, index, length, value, sizeof value), expected);
+      if (expected < 0) {
+        EXPECT_EQ(at, before);
+        EXPECT_STREQ(value, "");
+      }
+    }
+  }
+  // A value longer than the room is cut to it.
+  const Bytes vpd = Vpd({{"DS", std::string(40, 'x')}});
+  const uint8_t* at = vpd.data();
+  uint32_t index = 0, length = 0;
+  char value[30];
+  NextVpdRecord(at, vpd.data() + vpd.size(), index, length, value, sizeof value);
+  EXPECT_EQ(NextVpdRecord(at, vpd.data() + vpd.size(), index, length, value, sizeof value), 44);
+  EXPECT_EQ(length, 40u);
+  EXPECT_EQ(std::string(value), std::string(29, 'x'));
+  EXPECT_EQ(VpdKeywordText("*Z2"), 4115u);
+  EXPECT_EQ(VpdKeywordText("*QQ"), 4102u);
+}
+
+// The adapter view's actions ------------------------------------------------
+
+// A failure reply whose record carries a Detail.
+std::function<uint32_t(IpcMessage&)> FailureWith(uint32_t code, uint32_t detail) {
+  return [code, detail](IpcMessage& m) {
+    Bytes b;
+    U32(b, code);
+    U32(b, detail);
+    U32(b, 0);
+    m.AddReplyParam(b.data(), static_cast<uint32_t>(b.size()));
+    return code;
+  };
+}
+
+class AdapterActionsTest : public ViewsTest {
+ protected:
+  void SetUp() override {
+    ViewsTest::SetUp();
+    g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({AdapterRecord("S0712011", 0x3130, 1), AdapterRecord("S0712021", 0x3130, 2)});
+    g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(kVpd);
+  }
+  std::string Act(const std::string& action, const std::string& answer = "", uint32_t* result = nullptr) {
+    g_sent.clear();
+    std::string query = std::string("pageid=1&prevpgId=0") + kLocal + "&action=" + action;
+    if (!answer.empty()) query += "&answer=" + answer;
+    return Run(query, result);
+  }
+};
+
+TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
+  struct Case {
+    const char* action;
+    const char* answer;
+    uint32_t request;
+    std::function<uint32_t(IpcMessage&)> reply;
+    const char* shown;  // in the page; null: no message
+  } cases[] = {
+      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFields({Bytes(12, 0)}),
+       "Adapter non-concurrent diagnostics were completed successfully!"},
+      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
+      {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFields({}),
+       "Adapter asynchronous health check was completed successfully!"},
+      {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFailure(202), "Failed to perform an Asynchronous Health Check!"},
+      {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFields({}), nullptr},
+      {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFD),
+       "Couldn't format cache - the cache may contain data"},
+      {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFE), "Failed to format cache."},
+      {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFailure(10002), "Invalid action, it does not support cache."},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFields({}), nullptr},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(10002), "Invalid action, it does not support cache."},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(202), "Failed to reset battery."},
+      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFields({}), "All resources were successfuly flashed off."},
+      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFailure(208), "Some resources could still be flashing."},
+      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(4070), nullptr},
+      {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
+  };
+  for (const Case& c : cases) {
+    g_answers[Key(c.request)] = c.reply;
+    const std::string out = Act(c.action, c.answer);
+    const std::string what = std::string(c.action) + (c.shown ? c.shown : " (no message)");
+    EXPECT_EQ(SentCount(c.request), 1u) << what;
+    EXPECT_EQ(g_sent[0].code, c.request) << what << ": the action goes before the view";
+    ASSERT_GE(g_sent[0].fields.size(), 3u) << what;
+    EXPECT_EQ(g_sent[0].fields[0], (Bytes{11, 0, 0, 0})) << what;
+    if (c.shown) {
+      EXPECT_TRUE(Has(out, c.shown)) << what << "\n" << out;
+    }
+    EXPECT_TRUE(Has(out, "Adapter view")) << what << ": the view follows";
+    EXPECT_FALSE(Has(out, "Unavailable action.")) << what;
+  }
+  // The diagnostics carry the logger's wait budget.
+  g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFailure(202);
+  Act("CDiagnostics", "Yes");
+  ASSERT_EQ(g_sent[0].fields.size(), 4u);
+  EXPECT_EQ(g_sent[0].fields[3].size(), 4u);
+}
+
+TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
+  // Field 0: the back-end's status 0 and the logger's reply to the analysis.
+  auto outcome = [](uint32_t detail) {
+    Bytes b(12, 0);
+    b[4] = static_cast<uint8_t>(detail);
+    return b;
+  };
+  auto text = [](const std::string& report) {
+    Bytes b(report.begin(), report.end());
+    b.push_back(0);
+    return b;
+  };
+  const std::string report =
+      "14 Dec 2026 10:00:00|S0712011ADPT0001|Adapter|SSA_ADAPTER_ERR|50001|S071\n"
+      "14 Dec 2026 10:05:00|S0712021ADPT0002|Adapter|SSA_ADAPTER_ERR|50002|S071\n";
+  // A report naming this adapter: its rows are the answer, not the view.
+  g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFields({outcome(1), text(report)});
+  std::string out = Act("CDiagnostics", "Yes");
+  EXPECT_TRUE(Has(out, "50001")) << out;
+  EXPECT_FALSE(Has(out, "50002")) << "another adapter's row";
+  EXPECT_FALSE(Has(out, "Adapter view"));
+  struct Case {
+    Bytes outcome;
+    Bytes report;
+    const char* shown;
+  } cases[] = {
+      {outcome(1), text(report.substr(report.find('\n') + 1)), "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(1), Bytes{'x'}, "Adapter concurrent diagnostics were completed successfully!"},  // not a text
+      {outcome(2), {}, "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(3), {}, "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(7), {}, "Errors were flagged as fixed."},
+  };
+  for (const Case& c : cases) {
+    g_answers[Key(REQ_CONCURRENT_DIAG)] =
+        c.report.empty() ? ReplyFields({c.outcome}) : ReplyFields({c.outcome, c.report});
+    out = Act("CDiagnostics", "Yes");
+    EXPECT_TRUE(Has(out, c.shown)) << c.shown << "\n" << out;
+    EXPECT_TRUE(Has(out, "Adapter view")) << c.shown << ": the view follows";
+    EXPECT_FALSE(Has(out, "50002"));
+  }
+}
+
+TEST_F(AdapterActionsTest, ConfirmedActions) {
+  // Without an answer: the confirmation page, nothing sent.
+  for (const char* action : {"Switch+primary", "CDiagnostics", "NonCDiagnostics"}) {
+    const std::string out = Act(action);
+    EXPECT_TRUE(g_sent.empty()) << action;
+    EXPECT_TRUE(Has(out, "<input type=submit name=\"answer\" value=\"Yes\">")) << action << out;
+    EXPECT_TRUE(Has(out, Hidden("pageid", "1"))) << action;
+  }
+  EXPECT_TRUE(Has(Act("Switch+primary"), "Are you sure you want to switch primary ?"));
+  // "No": the view, nothing sent.
+  std::string out = Act("Switch+primary", "No");
+  EXPECT_EQ(SentCount(REQ_SWITCH_PRIMARY), 0u);
+  EXPECT_TRUE(Has(out, "Adapter view"));
+
+  // "Yes" and done: a redirect to the adapter list; the request names the node.
+  g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFields({});
+  uint32_t result = 0;
+  out = Act("Switch+primary", "Yes", &result);
+  ASSERT_EQ(SentCount(REQ_SWITCH_PRIMARY), 1u);
+  EXPECT_EQ(g_sent[0].fields.size(), 1u);
+  EXPECT_EQ(g_sent[0].fields[0], (Bytes{11, 0, 0, 0}));
+  EXPECT_TRUE(Has(out, "pageid=0")) << out;
+  EXPECT_FALSE(Has(out, "Adapter view"));
+
+  g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFailure(202);
+  out = Act("Switch+primary", "Yes");
+  EXPECT_TRUE(Has(out, "Failed to switch adapter primary.")) << out;
+  EXPECT_TRUE(Has(out, "Adapter view"));
+
+  // A refresh after an action does not repeat it.
+  g_answers[Key(REQ_FLASH_ALL_OFF)] = ReplyFields({});
+  Act("Flash+All+Off");
+  out = Act("Refresh");
+  EXPECT_EQ(SentCount(REQ_FLASH_ALL_OFF), 0u);
+  EXPECT_TRUE(Has(out, "Adapter view"));
+}
+
+// The configuration dump page ------------------------------------------------
+
+std::function<uint32_t(IpcMessage&)> ConfigReply(const dumprecord::Record& record) {
+  return ReplyFields({record.Pack()});
+}
+
+std::string FileText(const std::string& name) {
+  std::string text;
+  if (FILE* f = std::fopen(name.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+class DumpPageTest : public AdapterActionsTest {
+ protected:
+  InTempDir cwd;
+};
+
+TEST_F(DumpPageTest, DumpWritesTheFileAndShowsIt) {
+  dumprecord::Record record;
+  record.Serial("AB123456");
+  dumprecord::Entry odd("<b>&__________K", 'K', 'K', '*');
+  record.filters = {{'K', {odd}}};
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  uint32_t result = 1;
+  const std::string out = Act("Dump+Cfg", "", &result);
+  EXPECT_EQ(result, 0u);
+  const std::string file = FileText("AB123456.dat");
+  ASSERT_FALSE(file.empty()) << "the file is named from the reply's serial";
+  EXPECT_TRUE(Has(file, "\r\nNode:")) << file;
+  size_t lf = 0, crlf = 0;
+  for (size_t i = 0; i < file.size(); ++i)
+    if (file[i] == '\n') ++lf, crlf += i > 0 && file[i - 1] == '\r';
+  EXPECT_EQ(lf, crlf) << "every line ends CR LF on disk";
+  EXPECT_TRUE(Has(file, "<b>&__________K")) << "the file keeps the text raw";
+
+  EXPECT_TRUE(Has(out, "<pre>\n")) << out;
+  EXPECT_FALSE(Has(out, "\r\nNode:")) << "the page shows plain lines";
+  EXPECT_TRUE(Has(out, "&lt;b&gt;&amp;__________K")) << "the page escapes it";
+  EXPECT_FALSE(Has(out, "<b>&_"));
+  EXPECT_TRUE(Has(out, "<b>AB123456</b>"));
+  EXPECT_TRUE(Has(out, "Adapter configuration</h1>"));
+  EXPECT_TRUE(Has(out, "<h2>DUMP</h2>"));
+  EXPECT_TRUE(Has(out, Hidden("pageid", "19")));
+  EXPECT_FALSE(Has(out, "Adapter view</h1>"));
+
+  // View Cfg and a refresh of the dump page show the stored file again,
+  // without asking the back-end; the view offers a new dump.
+  const std::string stored = std::string("&node=11&Local=1&adpsn=AB123456");
+  for (const std::string& query : {"pageid=1&prevpgId=0" + stored + "&action=View+Cfg", "pageid=19&prevpgId=1" + stored}) {
+    g_sent.clear();
+    const std::string view = Run(query, &result);
+    EXPECT_EQ(result, 0u) << query;
+    EXPECT_EQ(SentCount(REQ_ADAPTER_CONFIG), 0u) << query;
+    EXPECT_TRUE(Has(view, "&lt;b&gt;&amp;__________K")) << query << view;
+    EXPECT_TRUE(Has(view, "value=\"Dump Cfg\"")) << query;
+  }
+}
+
+TEST_F(DumpPageTest, FailuresAndFallbacks) {
+  // No file to view.
+  uint32_t result = 0;
+  std::string out = Act("View+Cfg", "", &result);
+  EXPECT_TRUE(Has(out, "No adapter configuration file to view.")) << out;
+  EXPECT_TRUE(Has(out, "Adapter view")) << "the view follows with the message";
+  out = Run(std::string("pageid=19&prevpgId=1") + kLocal, &result);
+  EXPECT_EQ(result, 6828u);
+  EXPECT_TRUE(Has(out, "pageid=1")) << "back to the adapter view: " << out;
+
+  // The back-end's failure.
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ReplyFailure(202);
+  out = Act("Dump+Cfg");
+  EXPECT_TRUE(Has(out, "Unable to get the adapter configuration.")) << out;
+  EXPECT_TRUE(Has(out, "Adapter view"));
+  // A record shorter than its adapter part.
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ReplyFields({Bytes(100, 'A')});
+  EXPECT_TRUE(Has(Act("Dump+Cfg"), "Unable to get the adapter configuration."));
+
+  // A read-only file is left as it is; the dump goes into the page.
+  dumprecord::Record record;
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  cwd.Write("S0712011.dat", "old dump\r\n");
+  chmod("S0712011.dat", 0444);
+  out = Act("Dump+Cfg");
+  EXPECT_EQ(FileText("S0712011.dat"), "old dump\r\n");
+  EXPECT_TRUE(Has(out, "<pre>\n")) << out;
+  EXPECT_TRUE(Has(out, "Node:"));
+  EXPECT_FALSE(Has(out, "<pre>\n\n")) << "the page's dump has no opening empty line";
+
+  // A serial in the reply that is no serial names no file.
+  record.Serial("../abcde");
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  out = Act("Dump+Cfg");
+  EXPECT_TRUE(Has(out, "Node:")) << out;
+  EXPECT_TRUE(FileText("../abcde.dat").empty());
+  EXPECT_TRUE(Has(out, "<b>../abcde</b>"));
+  // Nor is one taken from the query.
+  g_sent.clear();
+  out = Run("pageid=19&prevpgId=1&node=11&Local=1&adpsn=../abcde&action=Dump+Cfg", &result);
+  EXPECT_EQ(result, 5006u);
+  EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(DumpPageTest, AWorkingDirectoryThatIsGone) {
+  // No file can be made where the pages run: the dump goes into the page.
+  const std::string here = cwd.dir.path();
+  ASSERT_EQ(rmdir(here.c_str()), 0);
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(dumprecord::Record());
+  const std::string out = Act("Dump+Cfg");
+  EXPECT_TRUE(Has(out, "<pre>\nMon") || Has(out, "<pre>\n")) << out;
+  EXPECT_TRUE(Has(out, "Node:")) << out;
+  mkdir(here.c_str(), 0700);
+}
+
+TEST(DumpCopy, ChunksAndLineEnds) {
+  InTempDir cwd;
+  struct Case {
+    std::string file, shown;
+  } cases[] = {
+      {std::string(1024, 'x'), std::string(1024, 'x')},
+      {std::string(1023, 'x') + "\r\n" + "y", std::string(1023, 'x') + "\ny"},
+      {"a\rb\r", "a\rb\r"},
+      {"<a>\r\n", "&lt;a&gt;\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    cwd.Write("copy.dat", c.file);
+    PageRun run(GetRequest("/ssa"));
+    FILE* f = std::fopen("copy.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    const size_t before = run.output.size();
+    CopyStreamToPage(f, run.page.Stream());
+    run.page.Stream().flush();
+    std::fclose(f);
+    EXPECT_EQ(run.output.substr(before), c.shown) << c.file.size();
+  }
+}
+
+}  // namespace

@@ -62,6 +62,26 @@ class RaidTerminal : public ::testing::Test {
     pane.Send("Enter");
   }
 
+  // Insert on the open list: the attribute form (`form`, its title) with
+  // the name, up to the component screen without components.
+  void BeginCreate(const std::string& form, const std::string& name) {
+    pane.Send("IC");
+    ASSERT_TRUE(pane.WaitFor(form)) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("Serial number"), std::string::npos);
+    Type(name);
+    TakeForm();
+    ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
+  }
+  // Leaves the component screen with `n` candidates chosen and creates the
+  // array, which the list then shows second.
+  void Create(int n, const std::string& name) {
+    ChooseCandidates(n);
+    pane.Send("Escape");
+    ASSERT_TRUE(pane.WaitFor("Create the resource?")) << pane.Capture();
+    pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitFor(" 2. " + name)) << pane.Capture();
+  }
+
   // From the component screen of a creation: Insert and the first
   // candidate, `n` times.
   void ChooseCandidates(int n) {
@@ -81,19 +101,10 @@ class RaidTerminal : public ::testing::Test {
 
 TEST_F(RaidTerminal, ARaid5ArrayFromFreeDisksIsCreatedAndDeleted) {
   OpenList('K', "RAID 5 Arrays Resources");
-  pane.Send("IC");
-  ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Attributes")) << pane.Capture();
-  EXPECT_NE(pane.Capture().find("Serial number"), std::string::npos);
-  Type("NEWR5");
-  TakeForm();
-  ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
+  BeginCreate("RAID 5 Arrays Attributes", "NEWR5");
   // The line and nothing after it: a line break would be drawn as a mark.
   EXPECT_EQ(pane.Capture().find("\u25d9"), std::string::npos) << pane.Capture();
-  ChooseCandidates(3);
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitFor("Create the resource?")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor(" 2. NEWR5")) << pane.Capture();
+  Create(3, "NEWR5");
   const std::string line = ArrayLine("NEWR5");
   ASSERT_NE(line, "") << Config();
   EXPECT_NE(line.find("kind=K"), std::string::npos) << line;
@@ -121,11 +132,7 @@ TEST_F(RaidTerminal, ARaid5ArrayFromFreeDisksIsCreatedAndDeleted) {
 
 TEST_F(RaidTerminal, AnOddRaid10IsRefusedAndNothingIsCreated) {
   OpenList('O', "RAID 10 Arrays Resources");
-  pane.Send("IC");
-  ASSERT_TRUE(pane.WaitFor("RAID 10 Arrays Attributes")) << pane.Capture();
-  Type("ODD10");
-  TakeForm();
-  ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
+  BeginCreate("RAID 10 Arrays Attributes", "ODD10");
   ChooseCandidates(5);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("A resource of the kind RAID 10 Arrays cannot have 5")) << pane.Capture();
@@ -195,16 +202,8 @@ TEST_F(RaidTerminal, AnAttributeIsModifiedAndReadBack) {
 // is not carried over.
 TEST_F(RaidTerminal, AHotSpareFormDoesNotTakeTheLastArraysName) {
   OpenList('K', "RAID 5 Arrays Resources");
-  pane.Send("IC");
-  ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Attributes")) << pane.Capture();
-  Type("NEWR5");
-  TakeForm();
-  ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
-  ChooseCandidates(3);
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitFor("Create the resource?")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor(" 2. NEWR5")) << pane.Capture();
+  BeginCreate("RAID 5 Arrays Attributes", "NEWR5");
+  Create(3, "NEWR5");
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("RAID 5 Arrays Resources")) << pane.Capture();
   pane.Send("Home");

@@ -78,12 +78,17 @@ class ServiceAidsTerminal : public ::testing::Test {
 
   // storcfg started (with `options`) and node 11's adapter menu open.
   void OpenAdapterMenu(const std::string& adapterSerial, const std::string& options = "") {
-    ASSERT_TRUE(pane.Start(80, 25, dir.path(), std::string(STORCFG_PATH) + options));
-    ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor(adapterSerial)) << pane.Capture();
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+    OpenAdapterMenuIn(pane, 80, 25, adapterSerial, options);
+  }
+  // The same in a pane of another size.
+  void OpenAdapterMenuIn(TmuxPane& p, int columns, int rows, const std::string& adapterSerial,
+                         const std::string& options = "") {
+    ASSERT_TRUE(p.Start(columns, rows, dir.path(), std::string(STORCFG_PATH) + options));
+    ASSERT_TRUE(p.WaitFor("<ESCAPE> Exit"));
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor(adapterSerial)) << p.Capture();
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor("Foreign Disks")) << p.Capture();
   }
 
   // The aids of node 11's adapter, the last item of its menu.
@@ -225,12 +230,7 @@ TEST_F(ServiceAidsTerminal, LeavingTheAidsGivesTheMenuBackAsItWas) {
   for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{100, 40}, std::pair{132, 60}}) {
     SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
     TmuxPane p;
-    ASSERT_TRUE(p.Start(columns, rows, dir.path(), STORCFG_PATH));
-    ASSERT_TRUE(p.WaitFor("<ESCAPE> Exit"));
-    p.Send("Enter");
-    ASSERT_TRUE(p.WaitFor("S0000011")) << p.Capture();
-    p.Send("Enter");
-    ASSERT_TRUE(p.WaitFor("Foreign Disks")) << p.Capture();
+    OpenAdapterMenuIn(p, columns, rows, "S0000011");
     p.Send("End");
     ASSERT_TRUE(p.WaitFor("Disk Service Aids")) << p.Capture();
     const std::string menu = p.Capture();

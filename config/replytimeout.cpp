@@ -22,8 +22,8 @@ std::string ReplyTimeoutPath() {
 }
 
 void LoadReplyTimeout() {
-  if (ReplyTimeout >= 10) return;
-  ReplyTimeout = 10;
+  if (ReplyTimeout >= kLeastReplyTimeout) return;
+  ReplyTimeout = kLeastReplyTimeout;
   FILE* f = std::fopen(ReplyTimeoutPath().c_str(), "r");
   if (!f) return;
   char digits[3] = {};
@@ -32,7 +32,7 @@ void LoadReplyTimeout() {
   std::fclose(f);
   if (failed || n == 0) return;
   const long value = std::strtol(digits, nullptr, 10);
-  if (value >= 10) ReplyTimeout = static_cast<uint32_t>(value);
+  if (value >= kLeastReplyTimeout) ReplyTimeout = static_cast<uint32_t>(value);
 }
 
 int SaveReplyTimeout() {

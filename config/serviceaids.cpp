@@ -486,6 +486,9 @@ int DiskServiceAids(OperatingData* data, uint32_t node) {
       default: break;
     }
   }
+  // The window goes with its screen, so that the menu below is drawn on
+  // what was there before, not on the topology's edges.
+  RemoveActiveWindow();
   RemoveTopology();
   aids.Exit();
   return 0;

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "adapters.h"
+#include "cell.h"
 #include "dialogs.h"
 #include "errorlog.h"
 #include "dump.h"
 #include "eventlog.h"
 #include "nls.h"
+#include "platform/statedir.h"
 #include "resources.h"
 #include "screens.h"
 #include "shell.h"
@@ -132,6 +134,10 @@ void TaskBody(void* argcHolder, void* argvHolder) {
     }
   }
 
+  // Without the state directory no adapter can be reached, and the adapter
+  // list would only say that none was found.
+  if (!plat::RequireStateDir("storcfg")) CloseAndExit(-1);
+
   if (!ErrorLogOpen("./ErrorLog.cfg")) {
     std::fprintf(stderr, "\n%s:%d: Error opening ./ErrorLog for write - %s\n", kModule, __LINE__,
                  std::strerror(errno));
@@ -146,6 +152,12 @@ void TaskBody(void* argcHolder, void* argvHolder) {
   ClearList(&data.componentList);
 
   if (MenuInitialise(argv[0]) != 0) {
+    // A terminal too small for the screens has been told so, with the sizes;
+    // that is all there is to say, and nothing to wait for.
+    if (Cell_InitialiseResult() == kCellTooSmall) {
+      ErrorLogClose();
+      CloseAndExit(-1);
+    }
     std::fprintf(stderr, "\n%s:%d: Error from MenuInitialise.\n", kModule, __LINE__);
     std::fprintf(stderr, "\nHit any key...");
     std::fflush(stderr);

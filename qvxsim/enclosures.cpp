@@ -505,7 +505,7 @@ void Open(Engine& e, World& w, SimAdapter& a, Command& cmd) {
     return;
   }
   const uint32_t handle = w.enclosures.nextHandle++;
-  w.enclosures.handles[handle] = SesHandle{a.name, disk};
+  w.enclosures.handles[handle] = SesHandle{a.name, disk, cmd.client};
   cmd.stat.Clear();
   cmd.stat.Put32(0, handle);
 }

@@ -97,10 +97,12 @@ struct SimEnclosure {
   long staleWrites = 0;     // writes still to find the generation code changed under them
 };
 
-// An open device: the adapter that opened it and the disk.
+// An open device: the adapter that opened it, the disk, and the client
+// connection it was opened on (0: none named).
 struct SesHandle {
   std::string adapter;
   int disk = -1;
+  uint64_t client = 0;
 };
 
 // The SES busy fault: answers of 2/59/16 replaced by a result.

@@ -1,8 +1,10 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -358,7 +360,7 @@ std::vector<Fault> Engine::Armed(const std::string& name) {
 }
 
 bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned,
-                   uint32_t* delayMs) {
+                   uint32_t* delayMs, uint64_t client) {
   if (delayMs) *delayMs = 0;
   if (returned) *returned = 0;
   std::unique_lock<std::mutex> l(mu_);
@@ -380,12 +382,18 @@ bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, u
       if (returned) *returned = length;
       return true;
     case mp::kControlExecuteDpb:
-      if (!ExecuteDpb(port, buffer, length, delayMs, l)) return false;
+      if (!ExecuteDpb(port, buffer, length, delayMs, client, l)) return false;
       if (returned) *returned = length;
       return true;
     default:
       return false;
   }
+}
+
+void Engine::ClientGone(uint64_t client) {
+  if (client == 0) return;
+  std::lock_guard<std::mutex> l(mu_);
+  std::erase_if(world_.enclosures.handles, [client](const auto& open) { return open.second.client == client; });
 }
 
 void Engine::LetOthersIn(Command& cmd) {
@@ -398,7 +406,7 @@ void Engine::LetOthersIn(Command& cmd) {
   cmd.engineLock->lock();
 }
 
-bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs,
+bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs, uint64_t client,
                         std::unique_lock<std::mutex>& lock) {
   // Every descriptor must name an area inside the data part of the buffer.
   const uint32_t dataSize = length - mp::kOffData;
@@ -427,6 +435,7 @@ bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* de
   cmd.xmit = areas[1];
   cmd.recv = areas[2];
   cmd.stat = areas[3];
+  cmd.client = client;
   cmd.engineLock = &lock;
 
   Dispatch(cmd);
@@ -739,17 +748,33 @@ std::string Engine::Control(const std::string& line) {
 
 std::string Engine::Run(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
+  // A listing that ignored words after it would answer a mistyped command
+  // as if it had been understood.
+  static const std::set<std::string> kListings = {"status", "config", "levels", "loops", "pools", "faults", "enclosures"};
+  if (kListings.count(verb) && w.size() > 1) return "error: " + verb + " takes no arguments\n";
   if (verb == "status") return Status();
   if (verb == "config") return "ok\n" + ConfigListing(world_);
   if (verb == "levels") return LevelListing(world_);
   if (verb == "loops") return "ok\n" + LoopListing(*this, world_);
   if (verb == "pools") return "ok\n" + PoolListing(*this, world_);
   if (verb == "trace") {
+    static const char kTraceUsage[] = "error: trace takes a number of commands (1 or more) or clear\n";
+    if (w.size() > 2) return kTraceUsage;
     if (w.size() > 1 && w[1] == "clear") {
       trace_.clear();
       return "ok\n";
     }
-    size_t n = w.size() > 1 ? std::strtoul(w[1].c_str(), nullptr, 10) : 50;
+    size_t n = 50;
+    if (w.size() > 1) {
+      const std::string& count = w[1];
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long v = std::strtoull(count.c_str(), &end, 10);
+      if (count.empty() || !std::isdigit(static_cast<unsigned char>(count[0])) || *end != '\0' || errno == ERANGE ||
+          v == 0)
+        return kTraceUsage;
+      n = static_cast<size_t>(std::min<unsigned long long>(v, SIZE_MAX));
+    }
     return TraceText(n);
   }
   if (std::string r = EnclosureControl(*this, world_, w); !r.empty()) return r;

@@ -60,9 +60,14 @@ class Engine {
   // One miniport control request on SCSI port `port`, buffer in and out.
   // False when the request fails as a whole (the caller sees a failed device
   // call). `delayMs` receives the time the answer should take, for the caller
-  // to wait outside the engine's lock.
+  // to wait outside the engine's lock. `client` names the connection the
+  // request came on (0: none), for ClientGone.
   bool Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned,
-             uint32_t* delayMs = nullptr);
+             uint32_t* delayMs = nullptr, uint64_t client = 0);
+  // A client has gone (its connection closed, as when its program ended or
+  // was killed): the devices it opened and did not close are closed, as the
+  // driver does for a process that ends.
+  void ClientGone(uint64_t client);
 
   // One control command (see Control's help text); the reply's first line is
   // "ok" or "error: <why>".
@@ -125,7 +130,7 @@ class Engine {
   std::map<std::string, uint32_t>& notified() { return notified_; }
 
  private:
-  bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs,
+  bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs, uint64_t client,
                   std::unique_lock<std::mutex>& lock);
   void Dispatch(Command& cmd);
   void Record(const Command& cmd);

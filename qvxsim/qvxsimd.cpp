@@ -36,6 +36,7 @@ int g_stopFd = -1;
 int g_readyFd = -1;  // tells the starting process that the daemon serves
 std::mutex g_connMu;
 std::set<int> g_connections;
+uint64_t g_clients = 0;  // the number of the last client connection, from 1
 
 void Track(int fd, bool add) {
   std::lock_guard<std::mutex> l(g_connMu);
@@ -51,7 +52,7 @@ void RequestStop() {
   }
 }
 
-void ServePort(int fd, int port) {
+void ServePort(int fd, int port, uint64_t client) {
   std::vector<uint8_t> buffer;
   for (;;) {
     uint32_t head[3];
@@ -60,12 +61,15 @@ void ServePort(int fd, int port) {
     buffer.resize(head[2]);
     if (!plat::ReadAll(fd, buffer.data(), buffer.size())) break;
     uint32_t returned = 0, delay = 0;
-    bool ok = g_engine.Ioctl(port, head[1], buffer.data(), head[2], &returned, &delay);
+    bool ok = g_engine.Ioctl(port, head[1], buffer.data(), head[2], &returned, &delay, client);
     if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     uint32_t reply[3] = {ok ? 1u : 0u, returned, ok ? head[2] : 0u};
     if (!plat::WriteAll(fd, reply, sizeof reply) || (ok && !plat::WriteAll(fd, buffer.data(), buffer.size())))
       break;
   }
+  // What the program opened and left open is let go with it, as when a
+  // download is interrupted.
+  g_engine.ClientGone(client);
   Track(fd, false);
   close(fd);
 }
@@ -269,7 +273,7 @@ int main(int argc, char** argv) {
       Track(c, true);
       int port = listeners[i].port;
       if (port >= 0)
-        std::thread(ServePort, c, port).detach();
+        std::thread(ServePort, c, port, ++g_clients).detach();
       else
         std::thread(ServeControl, c).detach();
     }

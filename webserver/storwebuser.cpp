@@ -48,9 +48,12 @@ bool ReadLine(int fd, std::string& out) {
   }
 }
 
-// Reads the password without showing it; twice on a terminal.
-bool ReadPassword(std::string& password) {
-  if (!isatty(0)) return ReadLine(0, password);
+enum class PasswordRead { Ok, Failed, Differ };
+
+// Reads the password without showing it; twice on a terminal. Two entries
+// that differ are said here, once.
+PasswordRead ReadPassword(std::string& password) {
+  if (!isatty(0)) return ReadLine(0, password) ? PasswordRead::Ok : PasswordRead::Failed;
   termios saved{};
   tcgetattr(0, &saved);
   termios quiet = saved;
@@ -65,9 +68,9 @@ bool ReadPassword(std::string& password) {
   std::fputs("\n", stderr);
   if (ok && password != again) {
     std::fputs("storwebuser: the two passwords differ\n", stderr);
-    return false;
+    return PasswordRead::Differ;
   }
-  return ok;
+  return ok ? PasswordRead::Ok : PasswordRead::Failed;
 }
 
 std::string Directory(const std::string& given) {
@@ -131,7 +134,9 @@ int main(int argc, char** argv) {
     else if (words[2] != "admin") return Usage("the level is view, configure or admin");
   }
   std::string password;
-  if (!ReadPassword(password) || password.empty() || password.size() > 10) {
+  const PasswordRead read = ReadPassword(password);
+  if (read == PasswordRead::Differ) return 1;
+  if (read == PasswordRead::Failed || password.empty() || password.size() > 10) {
     std::fputs("storwebuser: a password of 1 to 10 characters is needed\n", stderr);
     return 1;
   }

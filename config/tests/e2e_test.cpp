@@ -451,15 +451,21 @@ TEST_F(StorcfgTerminal, ASickAdapterGivesItsErrorScreen) {
   ExitWithYes(pane);
 }
 
+// The message with the sizes is all: no error of the program's own after
+// it, and no key to press.
 TEST_F(StorcfgTerminal, ATooSmallTerminalIsRefusedWithItsSize) {
-  ASSERT_TRUE(pane.Start(70, 20, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("Hit any key...")) << pane.Capture();
-  const std::string screen = pane.Capture();
-  EXPECT_NE(screen.find("at least 80 x 25"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("is 70 x 20"), std::string::npos) << screen;
-  pane.Send("Enter");
-  EXPECT_EQ(pane.WaitExit(), 255);
-  ExpectRestored(pane);
+  for (const auto& [columns, rows] : {std::pair{70, 20}, std::pair{79, 40}, std::pair{100, 24}}) {
+    TmuxPane p;
+    ASSERT_TRUE(p.Start(columns, rows, dir.path(), kStorcfg));
+    EXPECT_EQ(p.WaitExit(), 255) << p.Capture();
+    const std::string screen = p.Capture();
+    const std::string said = "The terminal is too small: it needs at least 80 x 25 (columns x rows) and is " +
+                             std::to_string(columns) + " x " + std::to_string(rows) + ".\n[exit status 255]";
+    EXPECT_TRUE(p.WaitFor(said)) << screen;  // lines the terminal wrapped joined
+    EXPECT_EQ(screen.find("MenuInitialise"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Hit any key"), std::string::npos) << screen;
+    ExpectRestored(p);
+  }
 }
 
 TEST_F(StorcfgTerminal, ShrunkAndGrownBackShowsTheNoticeThenTheSameScreen) {
@@ -487,6 +493,19 @@ TEST_F(StorcfgTerminal, ABadOptionExitsBeforeAnythingIsOpened) {
   const std::string screen = pane.Capture();
   EXPECT_NE(screen.find("Input parameter error (\"-x\" unknown)."), std::string::npos) << screen;
   EXPECT_NE(screen.find("-l     Display long resource names"), std::string::npos);
+  struct stat st {};
+  EXPECT_NE(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
+}
+
+// Without the state directory it says which variable names it, as the other
+// tools do, instead of a list that finds no adapter.
+TEST_F(StorcfgTerminal, WithoutTheStateDirectoryItNamesTheVariable) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), "env -u SSA_STATE_DIR " + kStorcfg));
+  EXPECT_EQ(pane.WaitExit(), 255) << pane.Capture();
+  EXPECT_TRUE(pane.WaitFor("storcfg: SSA_STATE_DIR is not set: it names the state directory of the system"))
+      << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("No SSA adapter"), std::string::npos);
+  ExpectRestored(pane);
   struct stat st {};
   EXPECT_NE(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
 }
@@ -625,6 +644,41 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   ASSERT_TRUE(pane.WaitFor("The event logger was asked to stop.")) << pane.Capture();
   pane.Send("Escape");
   EXPECT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_STOPPED; }, 20000));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
+  ExitWithYes(pane);
+}
+
+// The reply time-out's prompt is shown whole, and a value below 10 seconds,
+// which the file could not keep, is refused with the range.
+TEST_F(StorcfgLoggerTerminal, TheReplyTimeOutIsTenToNinetyNineSeconds) {
+  // A program directory of its own, where rirara.txt is kept.
+  const std::string bin = dir.path() + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
+  for (const char* file : {"/cfgmenu.nls", "/cfghelp.nls"})
+    ASSERT_TRUE(testsupport::WriteFile(bin + file, testsupport::ReadFile(std::string(SSA_DATA_DIR) + file)));
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
+  OpenEventLogMenu();
+  ASSERT_TRUE(pane.WaitFor("The event logger is running.", 30000)) << pane.Capture();
+  pane.Send("End");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Reply time-out (10 to 99 s):10")) << pane.Capture();
+  auto enter = [&](const std::string& seconds) {
+    pane.Send("DC");
+    pane.Send("DC");
+    for (char c : seconds) pane.Send(std::string(1, c));
+    pane.Send("End");
+    pane.Send("Enter");
+  };
+  enter("5");
+  ASSERT_TRUE(pane.WaitFor("The reply time-out is 10 to 99 seconds.")) << pane.Capture();
+  EXPECT_NE(::access((bin + "/rirara.txt").c_str(), F_OK), 0);
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Reply time-out (10 to 99 s):10")) << pane.Capture();
+  enter("30");
+  ASSERT_TRUE(pane.WaitForGone("Reply time-out (10 to 99 s)")) << pane.Capture();
+  EXPECT_EQ(testsupport::ReadFile(bin + "/rirara.txt"), "30");
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
   ExitWithYes(pane);

@@ -82,12 +82,17 @@ class ServiceAidsTerminal : public ::testing::Test {
 
   // storcfg started (with `options`) and node 11's adapter menu open.
   void OpenAdapterMenu(const std::string& adapterSerial, const std::string& options = "") {
-    ASSERT_TRUE(pane.Start(80, 25, dir.path(), std::string(STORCFG_PATH) + options));
-    ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor(adapterSerial)) << pane.Capture();
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+    OpenAdapterMenuIn(pane, 80, 25, adapterSerial, options);
+  }
+  // The same in a pane of another size.
+  void OpenAdapterMenuIn(TmuxPane& p, int columns, int rows, const std::string& adapterSerial,
+                         const std::string& options = "") {
+    ASSERT_TRUE(p.Start(columns, rows, dir.path(), std::string(STORCFG_PATH) + options));
+    ASSERT_TRUE(p.WaitFor("<ESCAPE> Exit"));
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor(adapterSerial)) << p.Capture();
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor("Foreign Disks")) << p.Capture();
   }
 
   // The aids of node 11's adapter, the last item of its menu.
@@ -289,6 +294,36 @@ TEST_F(ServiceAidsTerminal, AFreeDiskIsFormattedAndItsProgressFollowsTheClock) {
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("---- SIC A, port 1 ----")) << pane.Capture();
   LeaveAll();
+}
+
+// Leaving the aids gives the adapter menu back as it was, without the
+// topology window's edges, at every size; a refusal is shown as what it
+// is, not as a wait.
+TEST_F(ServiceAidsTerminal, LeavingTheAidsGivesTheMenuBackAsItWas) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2", "D3", "D4"}, "array R5 adapter=A1 kind=K members=D1,D2,D3\n"))) << sim.log();
+  for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{100, 40}, std::pair{132, 60}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    TmuxPane p;
+    OpenAdapterMenuIn(p, columns, rows, "S0000011");
+    p.Send("End");
+    ASSERT_TRUE(p.WaitFor("Disk Service Aids")) << p.Capture();
+    const std::string menu = p.Capture();
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor("---- SIC A, port 1 ----")) << p.Capture();
+    p.Send("Down");
+    p.Send(kF2);
+    ASSERT_TRUE(p.WaitFor("cannot be formatted.")) << p.Capture();
+    const std::string refusal = p.Capture();
+    EXPECT_EQ(refusal.find("Please Wait"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("is working"), std::string::npos) << refusal;
+    p.Send("Escape");
+    ASSERT_TRUE(p.WaitForGone("cannot be formatted")) << p.Capture();
+    p.Send("Escape");
+    ASSERT_TRUE(p.WaitForGone("---- SIC A, port 1 ----")) << p.Capture();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return p.Capture() == menu; })) << "before:\n"
+                                                                           << menu << "after:\n"
+                                                                           << p.Capture();
+  }
 }
 
 TEST_F(ServiceAidsTerminal, OneDiskInServiceModeAndLeavingClosesTheLoopAgain) {

@@ -189,6 +189,40 @@ TEST_F(StorelogTest, AStopRequestFromAClientEndsTheLogger) {
   EXPECT_TRUE(WaitState(plat::SERVICE_STOPPED));
 }
 
+// The driver goes (the simulator stops): the logger says so in its box,
+// stops with its status saying why, and svctool's way of starting it works
+// again once the driver is back.
+TEST_F(StorelogTest, WhenTheDriverGoesItStopsSayingWhyAndStartsAgain) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  sim.Stop();
+  ASSERT_TRUE(WaitState(plat::SERVICE_STOPPED)) << Output();
+  const plat::ServiceStatus st = Status();
+  EXPECT_EQ(st.win32ExitCode, static_cast<uint32_t>(plat::kErrServiceSpecificError));
+  EXPECT_NE(st.serviceSpecificExitCode, 0u);
+  const std::string boxes = testsupport::ReadFile(plat::MessageBoxJournal());
+  EXPECT_NE(boxes.find("Adapter transaction error (DSB -3)!"), std::string::npos) << boxes;
+  const std::vector<plat::ServiceStatus> reports = plat::ServiceStatusLog(kService);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().currentState, plat::SERVICE_STOPPED);
+
+  ASSERT_TRUE(sim.Restart()) << sim.log();
+  InjectTerm();  // this test's own ports, as a client started now opens them
+  InjectInit();
+  ASSERT_TRUE(plat::StartService(svc)) << plat::LastError();
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  EXPECT_EQ(Status().win32ExitCode, 0u);
+  uint8_t rec[kLoggerRequestSize];
+  EXPECT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 9), kFnRunningReply).ok);
+  // A stop request from a client ends it without an error.
+  IPN_Reply(kProxyNode, NewRequest(rec, kFnStop, 10));
+  ASSERT_TRUE(WaitState(plat::SERVICE_STOPPED));
+  EXPECT_EQ(Status().win32ExitCode, 0u);
+  EXPECT_EQ(plat::ServiceStatusLog(kService).back().currentState, plat::SERVICE_STOPPED);
+}
+
 TEST_F(StorelogTest, ParametersMayFillTheirWhole256Bytes) {
   // A working directory and a control-file name of 255 characters each,
   // which take all 256 bytes with their NUL.
@@ -373,6 +407,9 @@ TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
       {{"analyse", "7"}, "the analysis type is 0, 1 or 2"},
       {{"analyse", "2", "0"}, "the hours are a number from 1 to"},
       {{"frob"}, "usage: storelogctl"},
+      {{"reload"}, "storelogctl: reload takes the name of the control file the logger runs with\n"
+                   "usage: storelogctl running | analyse [type] [hours] | view | fix <serial> | clear | stop |\n"
+                   "                   reload <control file> | linkcheck\n"},
   };
   for (auto& c : cases) {
     CtlRun r = Storelogctl(c.args);
@@ -468,4 +505,17 @@ TEST_F(StorelogDrawerTest, AnEnclosureFaultReportedTwiceIsLoggedAsItsFaultOnly) 
   ASSERT_FALSE(faults.empty());
   for (const std::string& f : faults) EXPECT_EQ(f, "DRW1           ");
   EXPECT_TRUE(LoggedSerials(log, 10).empty()) << "the adapters' event filed as it is";
+}
+
+// Run from a shell, the logger says that it is a service and how to start
+// one, and fails.
+TEST(StorelogProgramTest, FromAShellItSaysHowToStartIt) {
+  testsupport::TempStateDir state;
+  std::string out;
+  EXPECT_EQ(testsupport::RunProgram({STORELOG_PATH}, &out, true), plat::ExitStatus(1063));
+  EXPECT_NE(out.find("storelog: runs as the service DOZIzuDiroru, not from a shell (error 1063 (the process is not "
+                     "a service started by the service control)).\nStart it as a service:\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  svctool -b elog\n"), std::string::npos) << out;
 }

@@ -20,6 +20,9 @@
 namespace {
 
 constexpr uint32_t kBufferTooSmall = 51;
+// InitWebDLL's answer of a plug-in that cannot reach its back-end: its IPC
+// node could not be made (held by another process, or no IPC library).
+constexpr uint32_t kNoIpcNode = 54;
 
 // A request head as the host hands it on: nothing decoded.
 struct Head {
@@ -265,6 +268,7 @@ bool WebHost::LoadPlugin(std::string& error) {
   rc = p.initWebDll(info, &infoSize);
   if (rc != 0) {
     error = "the plug-in's InitWebDLL gave " + std::to_string(rc);
+    if (rc == kNoIpcNode) error += ": it has no IPC node to reach its back-end " + p.application + " through";
     return false;
   }
   return true;

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/atomicfile.h"
 #include "platform/device.h"
 #include "platform/registry.h"
@@ -94,6 +97,35 @@ TEST_F(DaemonTest, ControlCommandFailuresAreReported) {
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "slow", "ms=1"}, &out), 0);
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "faults"}, &out), 0);
   EXPECT_EQ(out, "slow ms=1\n");
+
+  // Words a command does not take are refused, not passed over.
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } refused[] = {
+      {{"trace", "-1"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "0"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "ten"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "5x"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "5", "more"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "clear", "now"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"config", "extra"}, "config takes no arguments"},
+      {{"status", "A1"}, "status takes no arguments"},
+      {{"levels", "all"}, "levels takes no arguments"},
+      {{"loops", "L1"}, "loops takes no arguments"},
+      {{"pools", "x"}, "pools takes no arguments"},
+      {{"faults", "x"}, "faults takes no arguments"},
+      {{"enclosures", "E1"}, "enclosures takes no arguments"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> argv{QvxsimctlPath()};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(testsupport::RunProgram(argv, &out, true), 1) << c.words[1];
+    EXPECT_EQ(out, std::string("qvxsimctl: error: ") + c.error + "\n") << c.words[1];
+  }
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "trace", "3"}, &out), 0);
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "trace", "clear"}, &out), 0);
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "config"}, &out), 0);
 }
 
 TEST_F(DaemonTest, MalformedExchangesNeverStopTheDaemon) {

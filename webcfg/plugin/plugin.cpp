@@ -23,6 +23,10 @@ constexpr uint32_t kDescriptionId = 3299;  // "Serial Storage Architecture"
 constexpr uint32_t kUnknownFlag = 52;
 constexpr uint32_t kBufferTooSmall = 51;
 constexpr uint32_t kModuleNotFound = 53;
+// The application could not register its IPC node (another process holds
+// the name, or there is no IPC library): no page could reach the back-end,
+// so the plug-in is not ready.
+constexpr uint32_t kNoIpcNode = 54;
 
 class WebDllApp : public IpcApplication {
  public:
@@ -88,6 +92,7 @@ STORPAGES_EXPORT uint32_t InitWebDLL(uint32_t* info, uint32_t* size) {
   info[3] = 1;
   PluginModule = plat::GetModuleHandleA(kModuleName);
   if (PluginModule == nullptr) return kModuleNotFound;
+  if (!Application().IsRegistered()) return kNoIpcNode;
   ReadLoggerTimeout();
   return 0;
 }

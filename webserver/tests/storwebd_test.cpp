@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "config/tests/tmuxpane.h"
 #include "errlog/testing/loggerservice.h"
+#include "platform/errors.h"
 #include "webserver/tests/storwebd_fixture.h"
 
 using namespace storwebdtest;
@@ -494,6 +496,42 @@ TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
     EXPECT_EQ(viewer->password, kViewPassword);
     EXPECT_TRUE(viewer->access == 0x40 || viewer->access == 0x60);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Run from a shell, the server says that it is a service and how to start
+// it, and fails.
+TEST(StorwebdProgramTest, FromAShellItSaysHowToStartIt) {
+  testsupport::TempStateDir state;
+  std::string out;
+  EXPECT_EQ(RunProgram({STORWEBD_PATH}, &out, true), plat::ExitStatus(1063));
+  EXPECT_NE(out.find("storwebd: runs as the service SSADVN, not from a shell (error 1063 (the process is not a "
+                     "service started by the service control)).\nStart it as a service:\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  svctool -b dvn\n"), std::string::npos) << out;
+}
+
+// On a terminal the password is asked twice; two that differ are said once,
+// and no user is written.
+TEST(StorwebuserTest, TwoPasswordsThatDifferAreSaidOnce) {
+  testsupport::TempStateDir state;
+  cfgtest::TmuxPane pane;
+  ASSERT_TRUE(pane.Start(100, 20, state.path(), std::string(STORWEBUSER_PATH) + " add bob admin --dir " + state.path()));
+  ASSERT_TRUE(pane.WaitFor("Password: ")) << pane.Capture();
+  pane.Send("secret1");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Password again: ")) << pane.Capture();
+  pane.Send("secret2");
+  pane.Send("Enter");
+  EXPECT_EQ(pane.WaitExit(), 1);
+  const std::string screen = pane.Capture();
+  EXPECT_NE(screen.find("storwebuser: the two passwords differ\n[exit status 1]"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("storwebuser: a password of"), std::string::npos) << screen;
+  EXPECT_NE(access((state.path() + "/RirAra.sec").c_str(), F_OK), 0);
 }
 
 }  // namespace

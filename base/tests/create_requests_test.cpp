@@ -125,7 +125,7 @@ TEST_F(CreateRequestTest, CreatesTheDispatcherRefuses) {
       {"order bytes beyond 24",
        {Letter('K'), Serial16("NEWR5_________K"), U32(3), three, block, std::string(25, '\0')},
        13},
-      {"name without its end", {Letter('K'), std::string(16, 'N'), U32(3), three, block}, 13},
+      {"name without its end", {Letter('K'), std::string(16, 'N'), U32(3), three, block}, 412},
       {"short name", {Letter('K'), Serial16("NEWR5"), U32(3), three, block}, 412},
       {"name of other characters", {Letter('K'), Serial16("NEW/R5________K"), U32(3), three, block}, 413},
       {"name of blanks", {Letter('K'), Serial16("______________K"), U32(3), three, block}, 414},

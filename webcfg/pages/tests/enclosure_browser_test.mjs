@@ -80,7 +80,7 @@ await runChecks(playwright, async (run) => {
   // The level check opens its window with the enclosure's product and level.
   const [popup] = await Promise.all([context.waitForEvent('page'), page.click('input[value="Check Encl Version"]')]);
   await popup.waitForLoadState();
-  check(/\?enc=SSA\+DRAWER\+\+DRW1&level=0042&OS=NT4/.test(popup.url()), `the level check: ${popup.url()}`);
+  check(/\?enc=SSA\+DRAWER\+\+DRW1&level=0000042&OS=NT4/.test(popup.url()), `the level check: ${popup.url()}`);
   await popup.close();
 
   // The standard view.

@@ -651,6 +651,49 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
   EXPECT_EQ(made->fields[5], Serial16(kDisk)) << "the fast-write resource over the disk";
 }
 
+// "Create FW" carries the covered resource's block size: a value attribute 1
+// allows fixes it; any other fails the page with 4729 and the view follows.
+TEST_F(ArrayViewsTest, CreateFastWriteTakesOnlyABlockSizeTheAttributeAllows) {
+  ShowRaid5({});
+  SdsEntry blockSize = Entry(1, 512, 524);
+  blockSize.width = 16;
+  blockSize.minimum = 512;
+  blockSize.step = 12;
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = ReplyFields([&] {
+    Bytes count, lo, hi;
+    U32(count, 2);
+    U32(lo, 1);
+    U32(hi, 1);
+    return std::vector<Bytes>{count, lo, hi, EntryBytes({blockSize, Entry(16, 20)})};
+  }());
+  ResourceBytes disk = Disk(kDisk);
+  disk.Set(rec::res::kFastWriteState, 1);
+  DiskRecord(disk);
+  Vpd(8);
+  const struct {
+    std::string start;
+    const char* view;
+  } views[] = {
+      {std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5 + "&action=Create%20FW",
+       "Array view"},
+      {std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk + "&action=Create%20FW",
+       "Disk view"},
+  };
+  for (const auto& v : views) {
+    for (const char* bs : {"600", "518", "500", "x", "512x", "-512", "4294967808", "%20512"}) {
+      const std::string out = Run(v.start + "&bs=" + bs);
+      EXPECT_TRUE(Has(out, "Invalid block size transferred.")) << bs << out;
+      EXPECT_TRUE(Has(out, v.view)) << bs;
+      EXPECT_FALSE(Has(out, Hidden("action", "Create FW"))) << bs;
+    }
+    for (const char* bs : {"524", ""}) {
+      const std::string out = Run(v.start + "&bs=" + bs);
+      EXPECT_FALSE(Has(out, "Invalid block size transferred.")) << bs << out;
+      EXPECT_TRUE(Has(out, Hidden("action", "Create FW"))) << bs;
+    }
+  }
+}
+
 TEST_F(ArrayViewsTest, AFailedModifyPageLeavesTheViewAsItWas) {
   ShowRaid5({});
   g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = ReplyFailure(202);

@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t location = output.find("Location: ");
   if (location != std::string::npos) {
-    size_t end = output.find('\n', location);
-    if (output.find('\r', location) < end) __builtin_trap();
+    // The line ends at its CR LF; no other CR or LF comes before.
+    const size_t end = output.find("\r\n", location);
+    if (end == std::string::npos || output.find_first_of("\r\n", location) < end) __builtin_trap();
   }
   // A stored password never reaches a page (unless the client itself sent
   // the text somewhere the page shows, such as its Host).

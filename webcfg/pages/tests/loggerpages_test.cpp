@@ -603,17 +603,22 @@ TEST_F(LoggerPagesTest, ControlFileChecksRefuseBeforeAnythingIsSent) {
   } cases[] = {
       {"ls=1", "No control file specified."},
       {"lfn=&ls=1", "No control file specified."},
-      {"lfn=../../etc/passwd&ls=1", "No control file specified."},
-      {"lfn=a/b&ls=1", "No control file specified."},
-      {"lfn=..&ls=1", "No control file specified."},
-      {"lfn=" + std::string(51, 'a') + "&ls=1", "No control file specified."},
+      {"lfn=../../etc/passwd&ls=1", "Wrong log file name"},
+      {"lfn=a/b&ls=1", "Wrong log file name"},
+      {"lfn=a%5Cb&ls=1", "Wrong log file name"},
+      {"lfn=..&ls=1", "Wrong log file name"},
+      {"lfn=a..b&ls=1", "Wrong log file name"},
+      {"lfn=a%20b&ls=1", "Wrong log file name"},
+      {"lfn=a%3Db&ls=1", "Wrong log file name"},
+      {"lfn=a%09b&ls=1", "Wrong log file name"},
+      {"lfn=" + std::string(51, 'a') + "&ls=1", "Wrong log file name"},
       {"lfn=a", "No control max. file size specified."},
       {"lfn=a&ls=", "No control max. file size specified."},
-      {"lfn=a&ls=0", "No control max. file size specified."},
-      {"lfn=a&ls=-1", "No control max. file size specified."},
-      {"lfn=a&ls=12x", "No control max. file size specified."},
-      {"lfn=a&ls=2097152", "No control max. file size specified."},
-      {"lfn=a&ls=4294968320", "No control max. file size specified."},
+      {"lfn=a&ls=0", "Wrong log size"},
+      {"lfn=a&ls=-1", "Wrong log size"},
+      {"lfn=a&ls=12x", "Wrong log size"},
+      {"lfn=a&ls=2097152", "Wrong log size"},
+      {"lfn=a&ls=4294968320", "Wrong log size"},
       {"lfn=a&ls=1&pup=24", "Wrong SSA Template specified."},
       {"lfn=a&ls=1&pup=0", "Wrong SSA Template specified."},
       {"lfn=a&ls=1&pup=x", "Wrong SSA Template specified."},
@@ -631,6 +636,13 @@ TEST_F(LoggerPagesTest, ControlFileChecksRefuseBeforeAnythingIsSent) {
   g_sent.clear();
   Run("pageid=22&answer=OK&lfn=a&ls=2097151" + many.substr(0, 23 * 6));
   EXPECT_EQ(SentCount(REQ_LOGGER_WRITE_CTRL), 1u);
+  // '-' and ':' are name characters.
+  for (const char* name : {"log-1.bin", "c:ssa.log"}) {
+    Run(std::string("pageid=22&answer=OK&ls=64&lfn=") + name);
+    const Sent* sent = LastSent(REQ_LOGGER_WRITE_CTRL);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->fields[0], std::string(name) + '\0');
+  }
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ std::atomic<uint32_t> g_timeout{kDefaultLoggerTimeout};
 
 uint32_t Clamp(uint32_t seconds) { return std::clamp(seconds, kMinLoggerTimeout, kMaxLoggerTimeout); }
 
+constexpr uint32_t kLoggerPage = 15;
+constexpr uint32_t kCtrlFileButton = 3023;
+
+// The budget is one of the logger's settings: it takes the level that the
+// logger page's "Ctrl file" button asks.
+uint8_t SettingsLevel() {
+  for (const PageButton& b : PageTable[kLoggerPage].buttons)
+    if (b.textId == kCtrlFileButton) return b.access;
+  return 0xFF;
+}
+
 // An existing file that this process may not write keeps its value: the
 // rename below would replace it all the same.
 bool MayReplace() {
@@ -76,4 +87,15 @@ uint32_t TimeoutEntry(const char* text) {
   if (value < static_cast<long long>(kMinLoggerTimeout)) return kMinLoggerTimeout;
   if (value > static_cast<long long>(kMaxLoggerTimeout)) return kMaxLoggerTimeout;
   return static_cast<uint32_t>(value);
+}
+
+uint32_t SaveTimeoutEntry(StorPages& page, const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  const uint32_t seconds = TimeoutEntry(text);
+  if (seconds == LoggerTimeout()) return 0;
+  if (page.LoggedLevel() < SettingsLevel()) {
+    page.AddMessage(kTimeoutNotPrivileged, kMessageError, kClassString, nullptr);
+    return kTimeoutNotPrivileged;
+  }
+  return WriteLoggerTimeout(page, seconds);
 }

@@ -261,9 +261,7 @@ uint32_t StorPages::DispatchPage() {
     actionText = Load(kRefreshButton);
     if (actionText.Equals(action)) {
       s.RemoveArg("action");
-      const char* timeOut = s.GetArg("timeOut");
-      if (pageId == 15 && !Empty(timeOut) && TimeoutEntry(timeOut) != LoggerTimeout())
-        WriteLoggerTimeout(*this, TimeoutEntry(timeOut));
+      if (pageId == 15) SaveTimeoutEntry(*this, s.GetArg("timeOut"));
     }
   }
 

@@ -343,6 +343,37 @@ TEST_F(LoggerPagesTest, StartAndClearReportWhatTheBackEndAnswered) {
   EXPECT_TRUE(Has(out, "<b>v1.43</b>"));
 }
 
+TEST_F(LoggerPagesTest, OnlyTheLevelsThatChangeSettingsChangeTheBudget) {
+  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_VIEW] = Reply(0, {U32(9)});
+  const struct {
+    uint8_t level;
+    bool saved;
+  } users[] = {{0x40, false}, {0x60, true}, {0x70, true}};
+  for (const char* action : {"Refresh", "View"}) {
+    for (const auto& u : users) {
+      std::remove("ssatout.bin");
+      ReadLoggerTimeout();
+      PageRun run(GetRequest(std::string("/ssa?pageid=15&timeOut=120&action=") + action));
+      run.page.SetLoggedLevel(u.level);
+      run.page.DispatchPage();
+      const std::string out = run.Finish();
+      const std::string what = std::string(action) + " at level " + std::to_string(u.level);
+      EXPECT_EQ(LoggerTimeout(), u.saved ? 120u : 15u) << what;
+      EXPECT_EQ(access("ssatout.bin", F_OK) == 0, u.saved) << what;
+      // On the page, or in the redirect that carries the messages.
+      EXPECT_EQ(Has(out, "appropriate privileges") || Has(out, "appropriate%20privileges"), !u.saved) << what << out;
+    }
+  }
+  // The budget unchanged is no change, at any level.
+  std::remove("ssatout.bin");
+  ReadLoggerTimeout();
+  PageRun run(GetRequest("/ssa?pageid=15&timeOut=15&action=Refresh"));
+  run.page.SetLoggedLevel(0x40);
+  run.page.DispatchPage();
+  EXPECT_FALSE(Has(run.Finish(), "privileges"));
+}
+
 TEST_F(LoggerPagesTest, TimeoutEntriesAreBoundedOnEveryPath) {
   g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
   const struct {

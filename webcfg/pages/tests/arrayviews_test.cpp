@@ -317,6 +317,45 @@ TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
   }
 }
 
+// A disk's Delete goes through its confirmation step, as its button does,
+// except for hot spares and rejected disks, whose button deletes at once: a
+// link made by hand deletes nothing the confirmation did not lead to.
+TEST_F(ArrayViewsTest, DeletingADiskTakesItsConfirmationStep) {
+  DiskRecord(Disk(kDisk));
+  Vpd(8);
+  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
+  const struct {
+    char letter;
+    const char* explanation;  // null: deleted at once
+  } cases[] = {{'C', "Ensure that this is not your system disk"},
+               {'B', "This disk is formatted for Tarvos"},
+               {'U', "previously configured for a function not supported"},
+               {'A', "Ensure that this is not your system disk"},
+               {'Y', nullptr},
+               {'W', nullptr}};
+  for (const auto& c : cases) {
+    const std::string base = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=" + c.letter + "&disksn=" + kDisk +
+                             "&action=Delete";
+    g_sent.clear();
+    std::string out = Run(base);
+    if (c.explanation == nullptr) {
+      ASSERT_NE(Last(REQ_DELETE_RESOURCE), nullptr) << c.letter;
+      continue;
+    }
+    EXPECT_EQ(Last(REQ_DELETE_RESOURCE), nullptr) << c.letter;
+    EXPECT_TRUE(Has(out, "Are you sure you want to delete this resource ?")) << c.letter << out;
+    EXPECT_TRUE(Has(out, c.explanation)) << c.letter;
+    EXPECT_TRUE(Has(out, Hidden("action", "Delete"))) << c.letter;
+    Run(base + "&answer=No");
+    EXPECT_EQ(Last(REQ_DELETE_RESOURCE), nullptr) << c.letter;
+    Run(base + "&answer=Yes");
+    const Sent* del = Last(REQ_DELETE_RESOURCE);
+    ASSERT_NE(del, nullptr) << c.letter;
+    EXPECT_EQ(U32At(del->fields[3]), static_cast<uint32_t>(c.letter));
+    EXPECT_EQ(del->fields[4], Serial16(kDisk));
+  }
+}
+
 TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
   ResourceBytes host = Disk(kDisk);
   host.Set(rec::res::kUsage, 'C');

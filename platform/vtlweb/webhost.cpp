@@ -117,6 +117,18 @@ bool ReadText(const std::vector<uint32_t>& words, uint32_t size, int index, std:
   return true;
 }
 
+// The Host header's value, cut at the first white space; null without one.
+const char* HostOf(const Head& head, std::string& value) {
+  for (const std::string& line : head.headers) {
+    if (!StartsWithNoCase(line, "Host:")) continue;
+    size_t start = line.find_first_not_of(" \t", 5);
+    if (start == std::string::npos) start = line.size();
+    value = line.substr(start, line.find_first_of(" \t", start) - start);
+    return value.c_str();
+  }
+  return nullptr;
+}
+
 void SendNotFound(plat::TcpConnection* connection) {
   static const char kAnswer[] =
       "HTTP/1.0 404 Error\r\nContent-type: text/html\r\n\r\n"
@@ -168,7 +180,7 @@ bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, 
 
 }  // namespace
 
-WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {}
+WebHost::WebHost(WebHostOptions options) : options_(std::move(options)), acceptedHosts_(options_.hostNames) {}
 
 WebHost::~WebHost() {
   if (plugin_.hotUnloading) plugin_.hotUnloading();
@@ -323,7 +335,10 @@ void WebHost::Serve(plat::SOCKET socket) {
     } catch (const std::bad_alloc&) {
       complete = false;
     }
-    if (complete && UrlKey(head.path) != plugin_.urlKey) {
+    std::string host;
+    if (complete && !acceptedHosts_.Accepts(HostOf(head, host), LocalAddressOf(socket), port_)) {
+      plat::TcpSend(connection, kMisdirectedAnswer, static_cast<int>(sizeof kMisdirectedAnswer - 1));
+    } else if (complete && UrlKey(head.path) != plugin_.urlKey) {
       if (!SendStaticFile(connection, head.method, head.path)) SendNotFound(connection);
     } else if (complete) {
       std::vector<const char*> arguments, headers;

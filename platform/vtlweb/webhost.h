@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "webcfg/framework/hostnames.h"
 #include "webcfg/framework/http.h"
 #include "webcfg/framework/tcpstream.h"
 
@@ -25,6 +26,7 @@ struct WebHostOptions {
   int workers = 4;
   uint32_t clientCodePage = 0;      // browsers' code page; 0: no conversion
   int timeoutMs = 30000;            // idle client
+  std::vector<std::string> hostNames;  // further names the host answers to
 };
 
 // The plug-in's exports and its service attributes.
@@ -73,6 +75,7 @@ class WebHost {
   std::unique_ptr<ListenSocket> listener_;
   uint16_t port_ = 0;
   std::string hostName_;
+  HostNames acceptedHosts_;
   CPMapping* localMapping_ = nullptr;
   CPMapping* clientMapping_ = nullptr;
   std::atomic<bool> stopping_{false};

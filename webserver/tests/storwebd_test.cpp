@@ -338,6 +338,31 @@ TEST_F(StorwebdTest, StaticFilesAndPathsWithoutAnswer) {
     EXPECT_EQ(Get(path, out), 52) << path << out;
 }
 
+// A page of another site whose name was pointed at the server's address
+// sends that name as Host: refused, logged in or not; the names in
+// AppHostNames are the server's own.
+TEST_F(StorwebdTest, OnlyTheServersOwnHostNamesAreServed) {
+  plat::RegKey key;
+  ASSERT_EQ(plat::RegKey::Create(kKey, key), 0);
+  key.SetString("AppHostNames", "storage.example, admin-pc");
+  ASSERT_TRUE(Start()) << Query();
+  const std::string port = std::to_string(port_);
+  const struct {
+    std::string host;
+    bool served;
+  } cases[] = {{"127.0.0.1:" + port, true},     {"localhost:" + port, true},  {"admin-pc:" + port, true},
+               {"Storage.Example:" + port, true}, {"rebound.attacker.example:" + port, false},
+               {"127.0.0.1:80", false},           {"storage.example", false}};
+  for (const auto& c : cases) {
+    for (const char* path : {"/ssa?pageid=20", "/background.gif"}) {
+      std::string out;
+      ASSERT_EQ(Get(path, out, Admin(), {"-H", "Host: " + c.host}), 0) << c.host;
+      EXPECT_EQ(out.starts_with("HTTP/1.0 200 OK\r\n"), c.served) << c.host << " " << path << "\n" << out;
+      EXPECT_EQ(out.starts_with("HTTP/1.0 400 Bad Request\r\n"), !c.served) << c.host << " " << path;
+    }
+  }
+}
+
 TEST_F(StorwebdTest, PortTakenStopsTheServiceWithZero) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : query)
     if (c == ' ' || c == '\r' || c == '\0') c = '+';
   std::string headers = eol == std::string::npos ? "" : input.substr(eol + 1);
-  std::string request = "GET /ssa?" + query + " HTTP/1.0\r\nHost: web.example\r\n" + headers + "\r\n\r\n";
+  // The query carries the form token, so that its actions are run as the
+  // pages' own forms send them.
+  std::string request = "GET /ssa?" + query + "&" + kFormTokenField + "=" + FormToken("") +
+                        " HTTP/1.0\r\nHost: web.example\r\n" + headers + "\r\n\r\n";
   std::string output;
   {
     ExtNHttp stream(std::make_unique<SinkBuf>(request, &output), kPageDefault);

@@ -42,11 +42,24 @@ struct World {
   }
 };
 
+// The marks that stand for the users' form tokens in the inputs, each as long
+// as a token, so that a body keeps its length.
+void PutTokens(std::string& request) {
+  for (const char* user : {"admin", "viewer"}) {
+    std::string mark = std::string("@") + user;
+    mark.resize(32, '@');
+    const std::string token = FormToken(user);
+    for (size_t at = request.find(mark); at != std::string::npos; at = request.find(mark, at + token.size()))
+      request.replace(at, mark.size(), token);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
-  const std::string request(reinterpret_cast<const char*>(data), size);
+  std::string request(reinterpret_cast<const char*>(data), size);
+  PutTokens(request);
   if (web::FrameRequest(request) == web::Framing::kRefused) return 0;
   world.store->Parse(world.image);
   world.store->SetClientAddress(0x7F000001);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,7 @@ class StorwebdTest : public ::testing::Test {
   }
 
   bool Start() {
+    tokens_.clear();  // a new server process, new tokens
     std::string out;
     return RunProgram({SCCTL_PATH, "start", "SSADVN"}, &out, true) == 0 &&
            Query().find("state=RUNNING") != std::string::npos;
@@ -144,18 +146,38 @@ class StorwebdTest : public ::testing::Test {
   }
 
   std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
-  // curl's exit status; the answer with its head in `out`.
+  // curl's exit status; the answer with its head in `out`. A logged-in
+  // user's action carries that user's form token, as the pages' forms send
+  // it, unless `withToken` is false.
   int Get(const std::string& rest, std::string& out, const std::string& user = "",
-          const std::vector<std::string>& extra = {}) {
+          const std::vector<std::string>& extra = {}, bool withToken = true) {
     std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "20"};
     if (!user.empty()) {
       argv.push_back("-u");
       argv.push_back(user);
     }
-    for (const auto& e : extra) argv.push_back(e);
-    argv.push_back(Url(rest));
+    auto acts = [](const std::string& text) { return text.find("action=") != std::string::npos; };
+    std::string target = rest;
+    for (size_t i = 0; i < extra.size(); ++i) {
+      std::string e = extra[i];
+      if (withToken && !user.empty() && i > 0 && extra[i - 1] == "--data" && acts(e)) e += "&ftoken=" + Token(user);
+      argv.push_back(e);
+    }
+    if (withToken && !user.empty() && acts(target)) target += "&ftoken=" + Token(user);
+    argv.push_back(Url(target));
     out.clear();
     return RunProgram(argv, &out, false);
+  }
+  // The form token of the user's pages, read from a page of the running
+  // server.
+  std::string Token(const std::string& user) {
+    auto it = tokens_.find(user);
+    if (it != tokens_.end()) return it->second;
+    std::string page;
+    Get("/ssa?pageid=20", page, user);
+    const std::string token = testsupport::FormTokenIn(page);
+    EXPECT_FALSE(token.empty()) << page;
+    return tokens_[user] = token;
   }
   std::string Admin() const { return std::string("admin:") + kAdminPassword; }
   std::string Viewer() const { return std::string("viewer:") + kViewPassword; }
@@ -164,6 +186,7 @@ class StorwebdTest : public ::testing::Test {
   qvxsim::testing::SimDaemon sim_;
   std::string appDir_;
   uint16_t port_ = 0;
+  std::map<std::string, std::string> tokens_;
 };
 
 TEST_F(StorwebdTest, LogInAndTheButtonsOfEachLevel) {
@@ -201,6 +224,16 @@ TEST_F(StorwebdTest, LogInAndTheButtonsOfEachLevel) {
                 {"-H", "Referer: http://elsewhere.example/page"}),
             0);
   EXPECT_EQ(FindStored(ReadStore(appDir_ + "/RirAra.sec"), "evil"), nullptr);
+  // An action without the form token of the user's pages is refused: none,
+  // a made-up one, another user's.
+  for (const std::string& token : {std::string(), std::string("&ftoken=0123456789abcdef0123456789abcdef"),
+                                   "&ftoken=" + Token(Viewer())}) {
+    ASSERT_EQ(Get("/ssa?pageid=20&action=New&answer=OK&sname=evil&spword=x1&spword=x1&saccess=Admin" + token, out,
+                  Admin(), {}, false),
+              0);
+    EXPECT_NE(out.find("appropriate%20privileges"), std::string::npos) << token << out;
+    EXPECT_EQ(FindStored(ReadStore(appDir_ + "/RirAra.sec"), "evil"), nullptr) << token;
+  }
 }
 
 TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
@@ -492,6 +525,7 @@ TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
   for (int round = 0; round < 8; ++round) {
     ASSERT_TRUE(Start()) << Query();
     const pid_t pid = ServerPid();
+    Token(Admin());  // read before the changes begin
     std::atomic<bool> go{true};
     std::thread changes([&] {
       for (int i = 0; go && i < 40; ++i) {

@@ -71,6 +71,22 @@ export async function openPage(context) {
   return { page, dialogs, replies };
 }
 
+// The form token of the pages at `base` (with `auth`, "user:password", for
+// a server behind a log-in): a query sent without their forms carries it to
+// stand for one of their submissions.
+export async function formToken(base, auth = '') {
+  const headers = auth ? { Authorization: `Basic ${Buffer.from(auth).toString('base64')}` } : {};
+  const html = await (await fetch(`${base}/ssa?pageid=0`, { headers })).text();
+  const found = /name="ftoken"\s+value="([0-9a-f]+)"/.exec(html);
+  if (!found) throw new Error(`no form token in the page of ${base}`);
+  return found[1];
+}
+
+// A query with the form token added when it carries an action or answer.
+export function withToken(query, token) {
+  return /(^|&)(action|answer)=/.test(query) ? `${query}&ftoken=${token}` : query;
+}
+
 let failures = 0;
 export function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);

@@ -166,7 +166,7 @@ std::string Explorer(const std::string& query, const Snapshot& snapshot) {
   const std::string name = std::string("HOST<1>") + '\0';
   message.AddReplyParam(name.data(), static_cast<uint32_t>(name.size()));
   message.AddReplyParam(snapshot.bytes.data(), static_cast<uint32_t>(snapshot.bytes.size()));
-  PageRun run(GetRequest("/ssa?pageid=030" + query));
+  PageRun run(ForeignRequest("/ssa?pageid=030" + query));
   EXPECT_EQ(WriteExplorerReply(run.page, message, 0), 0u);
   return run.Finish();
 }

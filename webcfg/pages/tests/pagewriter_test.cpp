@@ -14,7 +14,7 @@ std::string Written(const std::function<void(ExtNHttp&)>& write, const std::stri
                     uint8_t flags = kPageDefault, const std::string& headers = "") {
   std::string out;
   {
-    ExtNHttp s(std::make_unique<SinkBuf>(GetRequest(target, headers), &out), flags);
+    ExtNHttp s(std::make_unique<SinkBuf>(ForeignRequest(target, headers), &out), flags);
     write(s);
   }
   return out;

@@ -208,7 +208,10 @@ TEST_F(PluginHostTest, TheLinkSpeedCheckWaitsAsLongAsTheBudgetFileSays) {
     unlink((state_.path() + "/port").c_str());
     if (!file.empty()) testsupport::WriteFile(dir_ + "/ssatout.bin", file);
     StartHost(STORPAGES_PATH);
-    const std::string out = Curl({Url(check)});
+    // The action goes with the form token of the host's pages.
+    const std::string token = testsupport::FormTokenIn(Curl({Url("/ssa?pageid=0")}));
+    ASSERT_FALSE(token.empty());
+    const std::string out = Curl({Url(check + "&ftoken=" + token)});
     EXPECT_TRUE(Has(out, "Request for Link Speed Health Check failed.")) << out;
     EXPECT_TRUE(Has(out, ">S0712011</a>")) << out;
     ASSERT_FALSE(base.budgets.empty()) << out;

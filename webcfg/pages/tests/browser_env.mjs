@@ -21,6 +21,34 @@ export async function startLevelService() {
   return { port: server.address().port, close: () => server.close() };
 }
 
+// A site of another origin: a server on another loopback port answering
+// each path of `pages` with its HTML; `base` is its address, `close()` ends
+// it.
+export async function startForeignSite(pages) {
+  const server = http.createServer((request, response) => {
+    const page = pages[new URL(request.url, 'http://x').pathname];
+    response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html' });
+    response.end(page || '');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// The page of another site that, without telling where it comes from, makes
+// the browser send each URL: as a picture, and those of `forms` as a form
+// that submits itself (a GET, like the pages' own forms).
+export function foreignActionPage(urls, forms = []) {
+  const pictures = urls.map((u) => `<img src="${u.replaceAll('&', '&amp;')}">`).join('\n');
+  const form = forms.map((u) => {
+    const target = new URL(u);
+    const fields = [...target.searchParams].map(([n, v]) => `<input type="hidden" name="${n}" value="${v}">`).join('');
+    return `<form method="get" action="${target.origin}${target.pathname}">${fields}</form>`;
+  }).join('\n');
+  return `<html><head><meta name="referrer" content="no-referrer"></head><body>${pictures}\n${form}\n` +
+         '<script>window.addEventListener("load", () => { const f = document.forms[0]; if (f) f.submit(); });</script>' +
+         '</body></html>';
+}
+
 // playwright-core, or an exit with 77 (skipped) when it or chromium is not
 // installed.
 export async function loadPlaywright() {

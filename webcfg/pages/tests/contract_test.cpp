@@ -232,7 +232,7 @@ std::string Serial16(const std::string& serial) { return serial + std::string(16
 std::string Letter(char c) { return U32(static_cast<uint8_t>(c)); }
 
 struct Recording {
-  const char* name;
+  std::string name;
   uint32_t code;
   const char* what;
   // The request's fields; the test can ask storbase first.
@@ -258,16 +258,12 @@ std::vector<Recording> Recordings() {
   };
   const std::string eli1 = std::string("\x00\x04\xac\xe0\x00\x00\x00\x01", 8);
   using T = RecordedRepliesTest;
-  return {
+  std::vector<Recording> all = {
       {"adapter_list", REQ_ADAPTER_LIST, "100 the adapter list", [](ContractTest&) { return std::vector<std::string>{}; }},
       {"adapter_view", REQ_ADAPTER_VIEW, "110 node 11", [](ContractTest&) { return std::vector<std::string>{U32(11)}; }},
       {"adapter_vpd", REQ_ADAPTER_VPD, "230 node 11", [=](ContractTest&) { return prefix({}); }},
       {"logical_view", REQ_LOGICAL_VIEW, "120 node 11", [=](ContractTest&) { return prefix({}); }},
       {"physical_view", REQ_PHYSICAL_VIEW, "210 node 11", [=](ContractTest&) { return prefix({}); }},
-      {"resource_list_K", REQ_RESOURCE_LIST, "130 node 11 'K'", [=](ContractTest&) { return prefix({Letter('K')}); }},
-      {"resource_list_A", REQ_RESOURCE_LIST, "130 node 11 'A'", [=](ContractTest&) { return prefix({Letter('A')}); }},
-      {"resource_list_C", REQ_RESOURCE_LIST, "130 node 11 'C'", [=](ContractTest&) { return prefix({Letter('C')}); }},
-      {"resource_list_Y", REQ_RESOURCE_LIST, "130 node 11 'Y'", [=](ContractTest&) { return prefix({Letter('Y')}); }},
       {"resources_by_state_E", REQ_RESOURCES_BY_STATE, "660 node 11 'E' in state 40",
        [=](ContractTest&) { return prefix({Letter('E'), U32(40)}); }},
       {"array_view_RAID5A", REQ_ARRAY_VIEW, "180 node 11 'K' RAID5A",
@@ -301,6 +297,14 @@ std::vector<Recording> Recordings() {
          return std::vector<std::string>{body};
        }},
   };
+  // The resource list of every filter node 11's adapter has (its logical
+  // view names them).
+  for (const char* letter = "ABCFGKOPTUWXYZ"; *letter; ++letter) {
+    const char l = *letter;
+    all.push_back({std::string("resource_list_") + l, REQ_RESOURCE_LIST, "130 node 11, one filter",
+                   [=](ContractTest&) { return prefix({Letter(l)}); }});
+  }
+  return all;
 }
 
 }  // namespace

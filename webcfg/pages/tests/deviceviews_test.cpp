@@ -485,12 +485,14 @@ std::function<uint32_t(IpcMessage&)> FailureWith(uint32_t code, uint32_t detail)
   };
 }
 
+// The actions of node 11's adapter of the default system, whose view is
+// storbase's recorded reply.
 class AdapterActionsTest : public ViewsTest {
  protected:
   void SetUp() override {
     ViewsTest::SetUp();
-    g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({AdapterRecord("S0712011", 0x3130, 1), AdapterRecord("S0712021", 0x3130, 2)});
-    g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(kVpd);
+    g_answers[Key(REQ_ADAPTER_VIEW)] = Recorded("adapter_view");
+    g_answers[Key(REQ_ADAPTER_VPD)] = Recorded("adapter_vpd");
   }
   std::string Act(const std::string& action, const std::string& answer = "", uint32_t* result = nullptr) {
     g_sent.clear();
@@ -786,3 +788,4 @@ TEST(DumpCopy, ChunksAndLineEnds) {
 }
 
 }  // namespace
+

@@ -79,14 +79,19 @@ TEST_F(StorcfgTerminal, BannerAndMenuStandInPlaceAtEverySize) {
   }
 }
 
-TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+// From the main menu to the About screen and its help.
+void OpenAboutAndItsHelp(TmuxPane& pane) {
   ASSERT_TRUE(pane.WaitFor("About the SSA Configurator"));
   pane.Send("End");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Compiled at"));
   pane.Send("F1");
   ASSERT_TRUE(pane.WaitFor("Quote both when you report a"));
+}
+
+TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_NO_FATAL_FAILURE(OpenAboutAndItsHelp(pane));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Quote both"));
   EXPECT_NE(pane.Capture().find("Compiled at"), std::string::npos);
@@ -113,6 +118,25 @@ TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
   ExitWithYes(pane);
   struct stat st {};
   EXPECT_EQ(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
+}
+
+// Two Escapes that arrive together leave two screens, and an Escape with
+// an Enter right behind it leaves one screen, then chooses.
+TEST_F(StorcfgTerminal, KeysSentTogetherAreEachTaken) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_NO_FATAL_FAILURE(OpenAboutAndItsHelp(pane));
+  pane.SendTogether({"Escape", "Escape"});
+  ASSERT_TRUE(pane.WaitForGone("Compiled at")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("Quote both"), std::string::npos);
+  EXPECT_EQ(pane.Capture().find("Exit the SSA Configurator?"), std::string::npos);
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Compiled at"));
+  pane.SendTogether({"Escape", "Home", "Enter"});
+  ASSERT_TRUE(pane.WaitForGone("Compiled at")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system.")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
+  ExitWithYes(pane);
 }
 
 TEST_F(StorcfgTerminal, WithoutAdaptersTheListSaysSoAndServiceAidsShowHelp) {

@@ -260,7 +260,8 @@ try {
   const candidates = await mpage.$$('input[name="cArrCandSN"]');
   check(candidates.length === 7, `the free disks of network A are the candidates (${candidates.length})`);
   const locations = await mpage.$$eval('input[name^="l"]', (ls) => ls.map((l) => l.value));
-  check(locations.join() === 'DRW1-13', `the one with enclosure services shows its drawer and slot (${locations})`);
+  check(locations.join() === 'DRW1-10,DRW1-11,DRW1-12,DRW1-13,DRW1-14,DRW1-15,DRW1-16',
+        `each shows its drawer and slot (${locations})`);
   for (let i = 0; i < 3; i++) await candidates[i].check();
   await press('Create');
   const config = run('qvxsim/qvxsimctl', ['config']).stdout;

@@ -145,8 +145,8 @@ class StorwebdTest : public ::testing::Test {
 
   std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
   // curl's exit status; the answer with its head in `out`. A logged-in
-  // user's action carries that user's form token, as the pages' forms send
-  // it, unless `withToken` is false.
+  // user's action or answer carries that user's form token, as the pages'
+  // forms send it, unless `withToken` is false.
   int Get(const std::string& rest, std::string& out, const std::string& user = "",
           const std::vector<std::string>& extra = {}, bool withToken = true) {
     std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "20"};
@@ -154,7 +154,9 @@ class StorwebdTest : public ::testing::Test {
       argv.push_back("-u");
       argv.push_back(user);
     }
-    auto acts = [](const std::string& text) { return text.find("action=") != std::string::npos; };
+    auto acts = [](const std::string& text) {
+      return text.find("action=") != std::string::npos || text.find("answer=") != std::string::npos;
+    };
     std::string target = rest;
     for (size_t i = 0; i < extra.size(); ++i) {
       std::string e = extra[i];

@@ -90,7 +90,14 @@ void WebServer::Answer(ClientRequest& request) {
     buffer->Prepend(std::move(request.bytes));
     security_.SetClientAddress(request.peer);
     ExtNHttp stream(std::move(buffer), kServerPageFlags);
-    DispatchRequest(stream, security_, &module_);
+    try {
+      DispatchRequest(stream, security_, &module_);
+    } catch (...) {
+      // Whatever a page throws ends that page only: the client learns that
+      // it failed and the server goes on with the next request.
+      security_.EndRequest();
+      stream.WritePageFailure();
+    }
   } catch (const std::bad_alloc&) {
     // Only this connection is lost.
     security_.EndRequest();

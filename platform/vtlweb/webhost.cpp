@@ -9,16 +9,20 @@
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <istream>
+#include <sstream>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
+#include "platform/modules.h"
+#include "webcfg/framework/encoding.h"
 
 namespace {
 
 constexpr uint32_t kBufferTooSmall = 51;
+constexpr uint32_t kHostIndexText = 14303;
 
 // A request head as the host hands it on: nothing decoded.
 struct Head {
@@ -122,6 +126,35 @@ void SendNotFound(plat::TcpConnection* connection) {
       "HTTP/1.0 404 Error\r\nContent-type: text/html\r\n\r\n"
       "<html><head><title>Not found</title></head><body><h2>Not found</h2></body></html>\n";
   plat::TcpSend(connection, kAnswer, static_cast<int>(sizeof kAnswer - 1));
+}
+
+// The host's own pages: its index "/index" and main menu ".../main", which
+// name the service it serves, linked to the service's pages.
+bool IsHostPage(const std::string& path) {
+  const std::string key = UrlKey(path);
+  if (key != "index" && key != "main") return false;
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  return end >= key.size() + 1 && path.compare(end - key.size() - 1, key.size() + 1, "/" + key) == 0;
+}
+
+void SendHostPage(plat::TcpConnection* connection, const std::string& title, const std::string& urlKey,
+                  const std::string& description) {
+  std::ostringstream body;
+  body << "<html>\n<head><title>";
+  HtmlEscape(body, title.c_str());
+  body << "</title></head>\n<body>\n<h2>";
+  HtmlEscape(body, title.c_str());
+  body << "</h2>\n<ul>\n<li><a href=\"/";
+  HtmlEscape(body, urlKey.c_str());
+  body << "\">";
+  HtmlEscape(body, description.c_str());
+  body << "</a></li>\n</ul>\n</body>\n</html>\n";
+  const std::string page = body.str();
+  const std::string head =
+      "HTTP/1.0 200 OK\r\nContent-type: text/html\r\nContent-length: " + std::to_string(page.size()) + "\r\n\r\n";
+  if (plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0)
+    plat::TcpSend(connection, page.data(), static_cast<int>(page.size()));
 }
 
 // The pages' pictures and help files: a GET of a path made of plain names
@@ -324,7 +357,13 @@ void WebHost::Serve(plat::SOCKET socket) {
       complete = false;
     }
     if (complete && UrlKey(head.path) != plugin_.urlKey) {
-      if (!SendStaticFile(connection, head.method, head.path)) SendNotFound(connection);
+      if (IsHostPage(head.path)) {
+        char title[256] = {};
+        plat::LoadStringA(plat::GetModuleHandleA("VTLWEB.EXE"), kHostIndexText, title, sizeof title);
+        SendHostPage(connection, title, plugin_.urlKey, plugin_.description);
+      } else if (!SendStaticFile(connection, head.method, head.path)) {
+        SendNotFound(connection);
+      }
     } else if (complete) {
       std::vector<const char*> arguments, headers;
       for (const auto& a : head.arguments) arguments.push_back(a.c_str());
@@ -351,7 +390,11 @@ void WebHost::Serve(plat::SOCKET socket) {
       record.connection = connection;
       record.receivedData = received;
       record.receivedCount = receivedCount;
-      plugin_.entry(&record);
+      // A plug-in that throws loses its request, never the host's worker.
+      try {
+        plugin_.entry(&record);
+      } catch (...) {
+      }
     }
     buffer.Detach();
   }

@@ -280,9 +280,10 @@ class TreeWriter {
   }
 
   // Rows of the items of one parent. `caller` is the previous page their
-  // links name, `childText` the one of their children's.
+  // links name, `childText` the one of their children's. The hot spares of
+  // a pool name it (`parentPool`), as the disk view opened from a pool requires.
   const uint8_t* Items(const uint8_t* first, int32_t count, const std::string& adapterState, const char* caller,
-                       const char* childText) {
+                       const char* childText, const char* parentPool = nullptr) {
     const uint8_t* p = first;
     const char filter = page_.filterLetter;
     for (int32_t remaining = count; remaining >= 1; --remaining) {
@@ -336,7 +337,12 @@ class TreeWriter {
           text = label;
           hover = 3677;
         } else {
-          own = disk ? "disksn=" : "arrname=";
+          if (parentPool != nullptr) {
+            own = "hpId=";
+            AppendLinkValue(own, parentPool);
+            own += '&';
+          }
+          own += disk ? "disksn=" : "arrname=";
           AppendLinkValue(own, serial.c_str());
           view = disk ? 6 : 5;
           text = disk ? ResourceSerialText(page_, serialField) : ResourceNameText(page_, serialField);
@@ -363,7 +369,8 @@ class TreeWriter {
       s_ << "&nbsp </nobr></td></tr>\n";
 
       prefix_.push_back(TreeLineImage(static_cast<uint32_t>(remaining)));
-      if (children > 0) Items(p + explorer::kItemRecord, children, adapterState, childText, childText);
+      if (children > 0)
+        Items(p + explorer::kItemRecord, children, adapterState, childText, childText, pool ? poolKey : nullptr);
       prefix_.pop_back();
       p = next;
     }

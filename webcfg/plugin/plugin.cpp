@@ -22,6 +22,7 @@ constexpr uint32_t kDescriptionId = 3299;  // "Serial Storage Architecture"
 constexpr uint32_t kUnknownFlag = 52;
 constexpr uint32_t kBufferTooSmall = 51;
 constexpr uint32_t kModuleNotFound = 53;
+constexpr uint32_t kPageFailed = 500;
 
 class WebDllApp : public IpcApplication {
  public:
@@ -99,12 +100,18 @@ STORPAGES_EXPORT uint32_t WebHotLoading() {
 STORPAGES_EXPORT uint32_t WebHotUnloading() { return 1; }
 
 STORPAGES_EXPORT int32_t storpages(HostRequest* record) {
-  uint32_t result;
-  {
+  // Nothing a page throws may reach the host, whose worker would end with
+  // it: the request gets an error page, the host goes on.
+  try {
     ExtNHttp stream(*record, kPageDefault);
     // A request the stream could not take in full is not answered.
     if (stream.Refused()) return static_cast<int32_t>(kNoSuchPage);
-    result = RunPageSession(&Application(), &PluginModule, &stream);
+    try {
+      return static_cast<int32_t>(RunPageSession(&Application(), &PluginModule, &stream));
+    } catch (...) {
+      stream.WritePageFailure();
+    }
+  } catch (...) {
   }
-  return static_cast<int32_t>(result);
+  return static_cast<int32_t>(kPageFailed);
 }

@@ -1,13 +1,21 @@
 // The server's parameters, the framing of requests as they arrive, the
-// address texts of the security pages and the static file names.
+// address texts of the security pages, the static file names, and the
+// answer to a page that throws.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
 
 #include "platform/registry.h"
 #include "platform/testsupport/testsupport.h"
+#include "webcfg/framework/pagefunctions.h"
 #include "webserver/connections.h"
 #include "webserver/parameters.h"
 #include "webserver/securitypages.h"
+#include "webserver/security.h"
 #include "webserver/server.h"
 
 using namespace web;
@@ -132,6 +140,39 @@ TEST(StaticFileTest, Names) {
       {"/a\\b.gif", ""},                          {"/gifs/a b.gif", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(StaticFileName(c.path), c.file) << c.path;
+}
+
+// What the server answers to one request given whole, as the connection
+// layer hands it on.
+std::string Answered(WebServer& server, const std::string& request) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return "";
+  ClientRequest r;
+  r.socket = pair[0];
+  r.peer = 0x7F000001;
+  r.bytes = request;
+  server.Answer(r);
+  const std::string out = testsupport::ReadUntilClosed(pair[1]);
+  ::close(pair[1]);
+  return out;
+}
+
+TEST(ServerTest, APageThatThrowsGetsAnErrorPageAndTheServerGoesOn) {
+  testsupport::TempStateDir dir;
+  Security security(dir.path() + "/RirAra.sec", dir.path() + "/dvntrace.txt");
+  ASSERT_TRUE(security.AddUnchecked(SecurityRecord("admin", "pw", kLevelAdmin)));
+  WebServer server(ServerParameters(), security);
+  const PageFunctions saved = Pages();
+  Pages().AdapterList = [](StorPages&) -> uint32_t { throw std::logic_error("a fault of the page"); };
+  const std::string login = " HTTP/1.0\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";  // admin:pw
+  std::string out = Answered(server, "GET /ssa?pageid=0" + login);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 500 Error\r\n")) << out;
+  EXPECT_NE(out.find("The page could not be completed."), std::string::npos) << out;
+  // The next request is served as ever, and logged in afresh.
+  out = Answered(server, "GET /ssa?pageid=31" + login);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
+  EXPECT_FALSE(security.IsLoggedUser("admin"));
+  Pages() = saved;
 }
 
 }  // namespace

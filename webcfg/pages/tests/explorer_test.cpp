@@ -207,8 +207,10 @@ TEST(ExplorerPage, TreeOfTheRecordedSnapshot) {
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=4&node=11&Local=1&adpsn=S0712011&prevpgId=03&filter=K\"")) << out;
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=5&node=11&Local=1&adpsn=S0712011&prevpgId=04&filter=K&arrname="
                        "RAID5A________K\"")) << out;
-  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=05&filter=K&disksn="
-                       "AC50A13A7B00D1D\"")) << out;
+  // A component names its array, which the disk view opened from the array
+  // view reads.
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=05&filter=K&arrname="
+                       "RAID5A________K&disksn=AC50A13A7B00D1D\"")) << out;
   EXPECT_TRUE(Has(out, "&nbsp Non-RAID Disks<")) << out;
   EXPECT_TRUE(Has(out, "&nbsp Remote Adapters<")) << out;
   // E is not drawn but counts: K is not the last filter, '[' is.

@@ -1,7 +1,7 @@
 // The event logger's pages in chromium against the simulator's default
 // system, storbase and the real event logger installed as a service: the
 // version and its check window, disk errors on the analysis with SRN,
-// enclosure and slot, Fix, the view, the control file, the wait budget, Stop,
+// enclosure and slot, enclosure faults a row each, Fix, the view, the control file, the wait budget, Stop,
 // Start and Clear.
 //
 //   node logger_browser_test.mjs <build dir> <hardware file> <screenshot dir>
@@ -137,7 +137,7 @@ async function checkPages(run, system, tool, app) {
   check(!rowOf(e1) && !!rowOf(e2), 'after the Fix the analysis omits the first enclosure only');
   const own = spawnSync(path.join(build, 'errlog/storelogctl'), ['analyse'],
                         { env: { ...process.env, SSA_STATE_DIR: state }, encoding: 'utf8' }).stdout;
-  check(!own.includes(e1) && own.includes(e2), `and so does the logger's own analysis (${own})`);
+  check(!own.includes(e1) && own.includes(e2), 'and so does the logger\'s own analysis');
 
   // The view: the logged records, and the markup of a logged text as text.
   await page.goto(logger);

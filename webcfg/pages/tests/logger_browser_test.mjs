@@ -1,8 +1,8 @@
 // The event logger's pages in chromium against the simulator's default
 // system, storbase and the real event logger installed as a service: the
 // version and its check window, disk errors on the analysis with SRN,
-// enclosure and slot, enclosure faults a row each, Fix, the view, the control file, the wait budget, Stop,
-// Start and Clear.
+// enclosure and slot, enclosure faults a row each, Fix, the view, the
+// control file, the wait budget, Stop, Start and Clear.
 //
 //   node logger_browser_test.mjs <build dir> <hardware file> <screenshot dir>
 //

@@ -1,12 +1,9 @@
-// The adapters' answers that the library parses: resource counts and list
-// pages, views and component pages, the SDS and the RDV blocks laid out by
-// it, inquiry data and VPD pages, privacy records, candidate counts and
-// pages with the hardware positions that order them, exchange candidates,
-// component order, copy labels and boot blocks, and the hop counts that place
-// the disks in the topology. The simulator answers
-// with the default hardware; every answer to the IACL opcode that the first
-// byte picks is then replaced, from its length word on, by the rest of the
-// input. The library then lists, reads and checks everything it can.
+// The adapters' answers that the library parses: resource counts and list pages, views and component pages, the SDS and
+// the RDV blocks laid out by it, inquiry data and VPD pages, privacy records, candidate counts and pages with the
+// hardware positions that order them, exchange candidates, component order, copy labels and boot blocks, and the hop
+// counts that place the disks in the topology. The simulator answers with the fuzzing system (fuzz/system.hw: built
+// once, put back before each input); every answer to the IACL opcode that the first byte picks is then replaced, from
+// its length word on, by the rest of the input. The library then lists, reads and checks everything it can.
 #include <cstdint>
 #include <cstring>
 
@@ -17,7 +14,6 @@
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/filter.h"
-#include "ssalibrary/inject.h"
 #include "ssalibrary/resource.h"
 
 namespace {
@@ -88,12 +84,9 @@ void Exercise(Adapter& a) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  fuzz::Scratch scratch;
-  fuzz::Simulator sim;
-  qvxsim::Engine& engine = sim.engine;
-  engine.WriteDeviceMap();
-  qvxsim::InProcessDriver driver(engine);
-  InjectInit();
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
+  qvxsim::InProcessDriver& driver = system.driver();
   {
     Adapter a(11, nullptr);
     const uint8_t opcode = kOpcodes[data[0] % sizeof kOpcodes];
@@ -101,6 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exercise(a);
     driver.SetAnswerHook(nullptr);
   }
-  InjectTerm();
   return 0;
 }

@@ -117,7 +117,7 @@ ResString& ResString::Assign(const char* text) {
 }
 
 ResString& ResString::operator=(const ResString& other) {
-  if (this != &other) Assign(other.text_);
+  if (this != &other) AssignString(other);
   return *this;
 }
 

@@ -42,6 +42,10 @@ class ResString {
   ResString& operator=(const ResString& other);
   ResString& Append(const char* text);
   ResString& operator+=(const char* text) { return Append(text); }
+  // Another string's text, by the rules of Assign and Append; a string
+  // without text counts as "". Either may name the string itself.
+  ResString& AssignString(const ResString& other) { return Assign(other.text_); }
+  ResString& AppendString(const ResString& other) { return Append(other.text_); }
   void ToUpper();
 
   static ResString Concat(const ResString& a, const ResString& b);

@@ -120,8 +120,7 @@ void AppendFixed(Adapter& adapter, Resource& r, Kind kind, const std::vector<Sds
     if (Resource* fw = CacheOf(adapter, e)) number = fw->DiskNumber();
   }
   // A resource in host use shows its disk number, not "unknown".
-  const char letter = r.GetFilter() ? r.GetFilter()->GetType() : 0;
-  if (number == -1 && (letter == 'C' || usage == 'C')) number = HostDiskNumber(letter, r, usage);
+  if (number == -1) number = HostDiskNumber(r, usage);
   plat::StoreLE32(fixed + rec::kDiskNumber, static_cast<uint32_t>(number));
   if (access == Resource::kAccessOther) {
     Resource::AccessResult owner{};

@@ -13,6 +13,7 @@
 #include "ssalibrary/node.h"
 #include "ssalibrary/ssa.h"
 #include "ssalibrary/status.h"
+#include "ssalibrary/transport.h"
 
 namespace {
 
@@ -70,7 +71,10 @@ RequestStatus GetAdapterList(const RequestParams&, ReplyFields& reply) {
   std::vector<uint8_t> list(size, 0);
   plat::StoreLE32(&list[0], root->GetNodeCount());
   RequestStatus status = StatusOf(kReqAdapterMissing);
-  bool complete = true;
+  // No node because the driver of the ports opened at start answers no more
+  // (it has stopped) is a failure to get the list; a host without any port
+  // of the driver has no adapters.
+  bool complete = root->GetNodeCount() > 0 || !AnyAdapterPortOpen() || AdapterDriverAnswers();
   uint32_t at = 4;
   for (uint32_t i = 0; i < root->GetNodeCount() && complete; ++i) {
     Node* node = root->GetNode(i);

@@ -8,7 +8,17 @@
 #include <mutex>
 
 #include "base/handlers.h"
+#include "ssalibrary/answercache.h"
 #include "platform/bytes.h"
+#include "ssalibrary/enclosure.h"
+
+namespace {
+
+// How long the diagnostic commands of one request may wait between their
+// attempts in all.
+constexpr uint32_t kSesRetryBudgetMs = 30000;
+
+}  // namespace
 
 void RequestStatus::ToWire(uint8_t out[kWireSize]) const {
   plat::StoreLE32(out, Code);
@@ -159,6 +169,9 @@ RequestHandler ReplaceRequestHandler(uint32_t code, RequestHandler handler, Repl
 }
 
 void StorBaseDispatch(IpcMessage* message) {
+  // The pages wait 60 s for an answer: an enclosure that keeps answering
+  // busy is not asked again past half of that, so the page hears of it.
+  SesRetryBudget sesRetries(kSesRetryBudgetMs);
   message->ClearReply();
   RequestHandler handler = nullptr;
   ReplyForm form = ReplyForm::Normal;
@@ -170,7 +183,13 @@ void StorBaseDispatch(IpcMessage* message) {
   ReplyFields fields;
   // A request whose fields do not hold together never reaches its handler.
   const uint32_t refused = CheckRequestFields(message->Code(), params);
-  RequestStatus status = refused ? StatusOf(refused) : handler(params, fields);
+  RequestStatus status = StatusOf(refused);
+  if (!refused) {
+    // The request asks each adapter question once: what it asks again is
+    // answered as the adapter answered it a moment before.
+    AnswerCache answers;
+    status = handler(params, fields);
+  }
 
   if (!fields.textFile_.empty()) {
     std::vector<uint8_t> text;

@@ -23,6 +23,7 @@ constexpr uint32_t kEnclosureNotFound = 600;
 constexpr uint32_t kPauseAfterWriteMs = 1000;
 constexpr int32_t kNoKnownDrive = 2;
 constexpr int32_t kNothingToWrite = 1;  // a settings write with nothing to change
+constexpr uint32_t kForcedInJ = 16;     // the forced mode "FInJ"
 
 // The enclosure a request names by its logical identifier in field 3, copied
 // out of the adapter's freshly discovered list.
@@ -42,6 +43,17 @@ uint32_t FindRequestedEnclosure(const RequestParams& p, CDrawerEnclosure& out, R
 
 RequestStatus Failure(uint32_t code, const RequestStatus& status) {
   return status.Code == code ? status : StatusOf(code);
+}
+
+// The settings form offers the modes automatic, 4, 8 and 12, and no mode at
+// all for a card forced to FInJ: the automatic mode the request carries for
+// such a card is no wish of the user's, and the card keeps FInJ.
+void KeepUnofferedModes(const CDrawerEnclosure& current, CDrawerEnclosure& wanted) {
+  for (uint32_t n = 0; n < CDrawerEnclosure::kBypassCards; ++n) {
+    const CDrawerBypass* now = current.GetBypass(n);
+    if (now->GetForcedMode() == kForcedInJ && wanted.GetBypass(n)->GetForcedMode() == CDrawerBypass::kModeAutomatic)
+      wanted.SetBypassMode(n, kForcedInJ, 0);
+  }
 }
 
 bool AddPacked(CDrawerEnclosure& enclosure, ReplyFields& reply) {
@@ -146,6 +158,7 @@ RequestStatus SetEnclosureSettings(const RequestParams& p, ReplyFields&) {
       out.Detail = static_cast<uint16_t>(failing);
     return true;
   };
+  KeepUnofferedModes(current, wanted);
   RequestStatus result = StatusOf(kReqOk);
   // A record without an ID (the form sent none) leaves the ID as it is.
   const bool newId = wanted.GetEnclosureId()[0] != '\0';

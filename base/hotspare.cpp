@@ -311,7 +311,7 @@ void HotspareCfg::Reload(const Adapter& adapter, uint32_t list, uint32_t poolId)
 int32_t HotspareCfg::DeletePool(Adapter& adapter, uint32_t list, uint32_t poolId, int16_t& failingValue) {
   failingValue = 0;
   uint32_t index = 0;
-  if (!FindPool(list, poolId, &index)) return kReqNotFound;
+  if (!LookupPool(list, poolId, index)) return kReqNotFound;
   const HotsparePool* zero = FindPool(list, 0);
   const uint32_t release = zero && (zero->PoolSetting & 0xFF) ? (zero->PoolSetting & 0xFF) : 1;
   HotsparePool& pool = lists_[list][index];

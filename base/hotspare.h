@@ -84,7 +84,12 @@ class HotspareCfg {
   bool Usable() const { return status_ < kUnusable; }
   const std::vector<HotsparePool>* GetList(uint32_t list) const;
   const HotsparePool* GetPool(uint32_t list, uint32_t index) const;
+  // The pool of that id in the list, and its index there; null when the
+  // list has none (or there is no such list), the index then unchanged.
   const HotsparePool* FindPool(uint32_t list, uint32_t poolId, uint32_t* index = nullptr) const;
+  const HotsparePool* LookupPool(uint32_t list, uint32_t poolId, uint32_t& index) const {
+    return FindPool(list, poolId, &index);
+  }
   const HotsparePool* HasPool(uint32_t list, uint32_t poolId) const { return FindPool(list, poolId); }
   uint32_t PoolCount() const { return static_cast<uint32_t>(lists_[0].size() + lists_[1].size()); }
   uint32_t PoolCount(uint32_t list) const { return list < 2 ? static_cast<uint32_t>(lists_[list].size()) : 0; }

@@ -10,6 +10,7 @@
 #include "errlog/requestid.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/service.h"
 #include "ssalibrary/transaction.h"
 
@@ -84,6 +85,10 @@ uint32_t SendLoggerRequest(const LoggerRequest& request, LoggerRequest* reply, i
   for (;;) {
     plat::StoreLE32(parm, static_cast<uint32_t>(wanted));
     std::memset(status, 0, sizeof status);
+    // The queue's newest item before the read: an item that comes after it,
+    // the reply among them, ends a wait for one. (Items of other kinds may
+    // stand past the one wanted, so the wanted number does not tell.)
+    const int32_t newestBefore = plat::ProxyQueueNumber();
     const int32_t rc = read.Execute(failing);
     *queueStatus = plat::LoadLE32(status);
     lastFailed = rc != kTrxOk;
@@ -91,7 +96,8 @@ uint32_t SendLoggerRequest(const LoggerRequest& request, LoggerRequest* reply, i
       if (budget == 0) break;
       const uint32_t wait = budget >= 5 ? 5 : budget;
       budget -= wait;
-      plat::Sleep(wait * 1000);
+      // The reply, when it comes, ends the wait.
+      plat::WaitForProxyQueue(newestBefore, wait * 1000);
       continue;
     }
     if (rc == kTrxApplicationFailure && failing == kItemsLost) {

@@ -37,12 +37,14 @@ void ReadAccess(Resource& resource, uint8_t* record) {
 
 }  // namespace
 
-// The disk number of a resource in host use.
-int32_t HostDiskNumber(char letter, Resource& resource, uint32_t usage) {
+// The disk number a record shows: the number the resource keeps. A disk in
+// host use whose number was not read yet has it read here, once, through
+// the host filter (Resource::GetDiskNumber keeps it): left unknown, every
+// such disk would show the number of no disk, and the all-resources list no
+// drive letters for it.
+int32_t HostDiskNumber(Resource& resource, uint32_t usage) {
   int32_t number = resource.DiskNumber();
-  if (number != -1) return number;
-  if (letter == 'C') resource.ReadDeviceNumber(number);
-  else if (usage == 'C') {
+  if (number == -1 && usage == 'C') {
     int16_t failing = 0;
     resource.GetDiskNumber(failing, number);
   }
@@ -73,7 +75,7 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
   plat::StoreLE32(record + rec::kTypeCode, TypeCodeOf(letter, serial, adapter));
   const uint32_t usage = resource.GetUsage();
   plat::StoreLE32(record + rec::kUsage, usage);
-  plat::StoreLE32(record + rec::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(letter, resource, usage)));
+  plat::StoreLE32(record + rec::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(resource, usage)));
   if (letter == 'Y') record[rec::kPoolListNumber] = resource.QueryDeviceState();
 
   const bool oldLevel = IsOldLevel(LevelCodeOf(adapter));
@@ -91,7 +93,7 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
         uint8_t fwBytes[4] = {};
         fw->GetIdentityFull(fwSerial, fwBytes);
         std::memcpy(record + rec::kListBytes, fwBytes, 2);
-        plat::StoreLE32(record + rec::kDiskNumber, static_cast<uint32_t>(HostDiskNumber('E', *fw, parentUsage)));
+        plat::StoreLE32(record + rec::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(*fw, parentUsage)));
         if (parentUsage == 'C' && !oldLevel) ReadAccess(*fw, record);
       }
     }

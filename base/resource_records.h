@@ -79,9 +79,10 @@ inline RequestStatus LibraryStatus(int32_t rc) { return StatusOf(static_cast<uin
 // without it; null when the adapter has none.
 Filter* FilterOf(Adapter& adapter, char letter);
 
-// The disk number of a resource in host use, read from the adapter when the
-// resource does not know it yet; -1 when there is none.
-int32_t HostDiskNumber(char letter, Resource& resource, uint32_t usage);
+// The disk number a record shows: the one the resource keeps, read first
+// for a resource in host use (usage 'C') that does not know it yet; -1 when
+// there is none.
+int32_t HostDiskNumber(Resource& resource, uint32_t usage);
 // The serial a request names in a 16-byte field: 15 characters and a NUL.
 void RequestSerial(const RequestParams& p, uint32_t index, char serial[16]);
 // The filter letter a request names in a u32 field.

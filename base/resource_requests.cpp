@@ -340,8 +340,8 @@ RequestStatus GetCreateAttributes(const RequestParams& p, ReplyFields& reply) {
   reply.AddU32(static_cast<uint32_t>(count > 0 ? count : 0));
   if (count <= 0) return StatusOf(kReqOk);
   std::vector<SdsEntry> entries;
-  for (const SdsEntry* e = q.filter->FirstSdsEntry(); e && entries.size() < static_cast<size_t>(count); e = q.filter->NextSdsEntry())
-    entries.push_back(*e);
+  for (int32_t i = 0; i < count; ++i)
+    if (const SdsEntry* e = q.filter->SdsEntryAt(i)) entries.push_back(*e);
   uint32_t smallest = 1, largest = 1;
   if (q.letter != 'Y') q.filter->GetComponentLimits(smallest, largest);
   const bool oldLevel = IsOldLevel(LevelCodeOf(*q.adapter));

@@ -41,12 +41,18 @@ const char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The command line is otherwise not used.
+  // Nothing else on the command line has a meaning; a word that is taken for
+  // an option must not start a back-end that then ignores it.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
     }
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "storbase: unknown argument '%s'; it takes none (storbase --help says what it is)\n",
+                 argv[1]);
+    return 2;
   }
   if (!plat::RequireStateDir("storbase")) return 1;
   plat::ExitIfRegistryDamaged("storbase");

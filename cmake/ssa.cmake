@@ -1,13 +1,26 @@
-# ssa_add_test(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>]
+# ssa_add_test(<name> LABEL <label> [TERMINAL] SOURCES <files...> [LIBS <libs...>]
 #              [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable whose tests carry the label of their folder, so
 # that `ctest -L <label>` runs one subsystem. ENVIRONMENT is set for every
-# test of the executable.
+# test of the executable. TERMINAL marks tests that drive a program in a real
+# terminal: their label is the folder's with `_terminal` added, and script/test
+# runs them in the sanitizer build only, where they catch most.
 function(ssa_add_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "TERMINAL" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  set(props LABELS ${T_LABEL})
+  # GoogleTest's headers cost more to read than most test files: each test
+  # program reads them once.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # GCC 12 then sees std::string's inlined copies in the tests' string
+  # concatenations as out of bounds, a known false alarm of that version.
+  target_compile_options(${name} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
+  set(label ${T_LABEL})
+  if(T_TERMINAL)
+    # ctest -L takes a pattern, so `-L config` still finds them.
+    set(label ${T_LABEL}_terminal)
+  endif()
+  set(props LABELS ${label})
   if(T_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
   endif()

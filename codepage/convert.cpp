@@ -3,6 +3,7 @@
 // counting the whole output and writing the characters that fit.
 #include "codepage/convert.h"
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -241,12 +242,144 @@ int UnicodeToCodePage(CPMapping& map, const uint16_t* src, char* dst, int size, 
   return Convert(UnicodeSource(src), CodePageSink(map, dst, size, subst), subst, unmappable);
 }
 
+namespace {
+
+// The pair swap of every 7-bit group, for reading compressed text.
+constexpr auto kSwapped = [] {
+  std::array<uint8_t, 128> t{};
+  for (unsigned g = 0; g < 128; g++) t[g] = SwapPairs(g);
+  return t;
+}();
+
+// A text of single bytes, each with its value in one table, on its way to
+// another code page through the compressed form, with the steps of the
+// general road (the compressed size, a buffer of that size, the text into
+// it, the buffer into the destination) each done by table: every byte's
+// compressed form is worked out once, up front, instead of once per
+// character. Short texts take the general road; this pays from a few hundred
+// bytes on.
+constexpr size_t kTableWorthIt = 256;
+
+class SingleBytesThroughCompressed {
+ public:
+  SingleBytesThroughCompressed(const uint8_t* table, int subst) {
+    const auto replacement = static_cast<uint16_t>(subst);
+    for (unsigned b = 0; b < 256; b++) {
+      uint16_t value = Read16(table + 2 * b);
+      replaced_[b] = value == kUnmappable;
+      if (replaced_[b]) value = replacement;
+      uint8_t bytes[4] = {};
+      const int n = PackCompressed(value, bytes);
+      form_[b] = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(n) << 24;
+    }
+  }
+
+  // The compressed size of the text with its terminator.
+  size_t Size(const uint8_t* src, size_t length) const {
+    size_t need = 1;
+    for (size_t i = 0; i < length; i++) need += form_[src[i]] >> 24;
+    return need;
+  }
+
+  // Writes the compressed text and its terminator into `middle`, which has
+  // room for it and three bytes more; true when a byte had no value.
+  bool Write(const uint8_t* src, size_t length, uint8_t* middle) const {
+    bool replaced = false;
+    uint8_t* out = middle;
+    for (size_t i = 0; i < length; i++) {
+      const uint32_t f = form_[src[i]];
+      std::memcpy(out, &f, 4);  // the byte past the form is overwritten next
+      out += f >> 24;
+      replaced |= replaced_[src[i]];
+    }
+    *out = 0;
+    return replaced;
+  }
+
+ private:
+  uint32_t form_[256];  // the form's bytes from the low end, its length in the top byte
+  bool replaced_[256];
+};
+
+// Compressed text that this library wrote itself (whole values only, three
+// readable bytes past its terminator) into a code page. A value starts at
+// every byte whose predecessor has bit 7 clear, so the bytes are looked at
+// one after another without waiting for the length of the value before: a
+// byte that starts a value gives its character, the others leave the
+// destination as it was. Characters of U+0000 to U+00FF with a single-byte
+// code come from a table made up front; the others go through the sink. The
+// result and the destination follow the contract of the string conversions.
+int OwnCompressedToCodePage(const CPMapping& map, const uint8_t* src, size_t srcLength, char* dst, int size,
+                            int subst, int* unmappable) {
+  CodePageSink sink(map, dst, size, subst);
+  CodeWriter writer(map);
+  uint8_t code[256];
+  bool single[256];
+  for (unsigned v = 0; v < 256; v++) {
+    const uint16_t c = writer.Code(static_cast<uint16_t>(v));
+    single[v] = c < 256;
+    code[v] = static_cast<uint8_t>(c);
+  }
+  auto* out = reinterpret_cast<uint8_t*>(dst);
+  size_t count = 0;
+  bool replaced = false;
+  auto valueAt = [src](size_t i) {
+    const unsigned c0 = src[i], c1 = src[i + 1], c2 = src[i + 2];
+    const unsigned m0 = c0 >> 7, m1 = m0 & c1 >> 7;
+    return static_cast<uint16_t>(kSwapped[c0 & 0x7F] | (unsigned(kSwapped[c1 & 0x7F]) << 7 & -m0) |
+                                 (unsigned(kSwapped[c2 & 0x7F]) << 14 & -m1));
+  };
+  size_t i = 0;
+  unsigned starts = 1;  // the first byte starts a value
+  for (; i < srcLength && count + CodePageSink::kMaxUnits <= sink.room(); i++) {
+    const uint16_t value = valueAt(i);
+    const uint8_t low = static_cast<uint8_t>(value);
+    const unsigned other = starts & (unsigned(value > 0xFF) | unsigned(!single[low]));
+    if (other) {
+      count += sink.Write(count, value, replaced);
+    } else {
+      // Without a branch on the start: a byte inside a value writes back
+      // what was there.
+      const auto pick = static_cast<uint8_t>(0u - starts);
+      out[count] = static_cast<uint8_t>((code[low] & pick) | (out[count] & ~pick));
+      count += starts;
+    }
+    starts = src[i] >> 7 ^ 1;
+  }
+  for (; i < srcLength; i++) {
+    if (starts) count += sink.Put(count, valueAt(i), replaced);
+    starts = src[i] < 0x80;
+  }
+  count += sink.End(count);
+  if (unmappable) *unmappable = replaced;
+  return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
+}  // namespace
+
 // From one code page to another through the compressed form. The flag reports
 // a character replaced in either step: one that the source code page cannot
 // map turns into the substitution in the first step and would otherwise go
 // unreported.
 int ThroughCompressed(CPMapping& from, const char* src, CPMapping& to, char* dst, int size, int subst,
                       int* unmappable) {
+  if (!from.Load()) return 0;
+  const auto* text = reinterpret_cast<const uint8_t*>(src);
+  const uint8_t* table = CodeReader(from).SingleByteTable();
+  const size_t length = table ? std::strlen(src) : 0;
+  if (table && length >= kTableWorthIt && length < INT_MAX / 4) {
+    if (!to.Load()) return 0;
+    const SingleBytesThroughCompressed steps(table, subst);
+    const size_t need = steps.Size(text, length);
+    auto* middle = static_cast<uint8_t*>(std::malloc(need + 3));
+    if (!middle) return 0;
+    const bool first = steps.Write(text, length, middle);
+    int second = 0;
+    int result = OwnCompressedToCodePage(to, middle, need - 1, dst, size, subst, &second);
+    std::free(middle);
+    if (result && unmappable) *unmappable = first || second;
+    return result;
+  }
   int need = CodePageToCompressed(from, src, nullptr, 0, subst, nullptr);
   if (need == 0) return 0;
   char* middle = static_cast<char*>(std::malloc(static_cast<size_t>(need)));

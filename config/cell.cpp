@@ -42,9 +42,7 @@ void SendStretch(int row, int column, int count, bool single, bool flush = true)
   if (flush) Con_Flush();
 }
 
-}  // namespace
-
-int Cell_Initialise() {
+int Initialise() {
   if (!Con_Initialise(0, 0)) return 1;
   int columns = 0, rows = 0;
   Con_TerminalSize(&columns, &rows);
@@ -53,9 +51,9 @@ int Cell_Initialise() {
     if (columns < kCellMinColumns || rows < kCellMinRows) {
       std::fprintf(stderr, "The terminal is too small: it needs at least %d x %d (columns x rows) and is %d x %d.\n",
                    kCellMinColumns, kCellMinRows, columns, rows);
-      return 2;
+      return kCellTooSmall;
     }
-    if (!Con_Initialise(kCellMinColumns, kCellMinRows)) return 2;
+    if (!Con_Initialise(kCellMinColumns, kCellMinRows)) return 1;
     columns = kCellMinColumns;
     rows = kCellMinRows;
   }
@@ -73,6 +71,14 @@ int Cell_Initialise() {
   Con_SetRepaint(Cell_Repaint);
   return 0;
 }
+
+int g_initialised = 0;  // the result of the last Cell_Initialise
+
+}  // namespace
+
+int Cell_Initialise() { return g_initialised = Initialise(); }
+
+int Cell_InitialiseResult() { return g_initialised; }
 
 void Cell_Terminate() {
   MemFree(g_shadow);

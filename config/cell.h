@@ -14,7 +14,10 @@ constexpr int kCellMaxRows = 60;
 
 // 0 success; 1 no terminal; 2 the terminal is too small (a message on
 // standard error names the sizes); 3 no memory for the shadow copy.
+constexpr int kCellTooSmall = 2;
 int Cell_Initialise();
+// The result of the last Cell_Initialise.
+int Cell_InitialiseResult();
 void Cell_Terminate();
 void Cell_Geometry(int* columns, int* rows);
 void Cell_SetCursor(int row, int column);

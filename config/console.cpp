@@ -25,6 +25,7 @@ struct ConsoleState {
   int sentAttribute = -1;
   std::string out;
   void (*repaint)() = nullptr;
+  pc::KeyDecoder keys;
 };
 
 ConsoleState g_con;
@@ -94,6 +95,7 @@ int Con_Initialise(int columns, int rows) {
   g_con.out.clear();
   g_con.physColumn = g_con.physRow = -1;
   g_con.sentAttribute = -1;
+  g_con.keys = pc::KeyDecoder();
   Con_CursorShape(0);
   Con_SetAttribute(7);
   Con_ClearScreen();
@@ -191,7 +193,7 @@ int32_t Con_ReadKey() {
       g_con.physRow = g_con.cursorRow;
     }
     Con_Flush();
-    const int32_t key = pc::DecodeKey([](int timeoutMs) { return Device().ReadByte(timeoutMs); });
+    const int32_t key = g_con.keys.Next([](int timeoutMs) { return Device().ReadByte(timeoutMs); });
     if (key == pc::kResized) {
       HandleResize();
       continue;

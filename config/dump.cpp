@@ -10,6 +10,7 @@
 #include "errorlog.h"
 #include "listscreens.h"
 #include "nls.h"
+#include "platform/atomicfile.h"
 #include "platform/clock.h"
 #include "platform/statedir.h"
 #include "resources.h"
@@ -36,21 +37,6 @@ struct Out {
     std::fprintf(f, "\n%30s : %s", Text(label).c_str(), value.c_str());
   }
 };
-
-bool HasOwner(const ResourceItem* item) {
-  if (!item->privacy) return false;
-  const auto* record = static_cast<const uint8_t*>(item->privacy);
-  for (int i = 24; i < 32; ++i)
-    if (record[i]) return true;
-  return false;
-}
-
-std::string Owner(const ResourceItem* item) {
-  const auto* record = static_cast<const uint8_t*>(item->privacy);
-  std::string owner;
-  for (int i = 24; i < 32 && record[i]; ++i) owner += static_cast<char>(record[i]);
-  return owner;
-}
 
 // The view's details, components and attributes of one resource; false
 // when the component list failed and the filter ends.
@@ -154,7 +140,9 @@ void WriteFilter(Out& out, char letter, uint32_t node) {
       std::fprintf(out.f, "\n%30s : %ld", Text("DumpNode").c_str(), static_cast<long>(item->node));
       if (letter == 'C') {
         std::fprintf(out.f, "\n%30s : %d (0x%x)", Text("DumpDiskNumber").c_str(), item->diskNumber, item->diskNumber);
-        if (HasOwner(item)) std::fprintf(out.f, "\n%30s : %-8s", Text("PrivacySN").c_str(), Owner(item).c_str());
+        // The item holds the owner as the disk view reads it, not the record.
+        if (const std::string owner = OwnerText(item); !owner.empty())
+          std::fprintf(out.f, "\n%30s : %-8s", Text("PrivacySN").c_str(), owner.c_str());
       }
       if (letter != 'X') {
         if (!WriteResourceDetail(out, letter, node, item)) break;
@@ -253,19 +241,26 @@ int DumpConfiguration(OperatingData* data) {
   TrimBlanks(answer);
   std::strcpy(g_dumpFile, answer);
   if (StatusWindow(Text("DumpLogStatus").c_str(), 1) != 0) LogDisplayStatus(kModule, __LINE__);
-  FILE* f = std::fopen(g_dumpFile, "w");
-  if (!f) {
-    const int error = errno;
+  // The dump goes to a new file beside the named one, which replaces it only
+  // once every byte is written: a failure leaves an earlier dump of that name
+  // as it was. A device (a terminal, a pipe) is written in place.
+  plat::AtomicFile file;
+  plat::AtomicFileOptions options;
+  options.mode = 0666;
+  options.devicesInPlace = true;
+  if (file.Open(g_dumpFile, options)) {
+    WriteDump(file.Stream(), data);
+    file.Commit();
+  }
+  if (file.Error() != 0) {
     if (StatusWindow(nullptr, 3) != 0) LogDisplayStatus(kModule, __LINE__);
     // The user asked for this file: the failure is shown, not only logged.
     InhibitDisplay = inhibited;
     const std::string text =
-        FormatErrorItem("WriteFileOpenError", nullptr, nullptr, 0, "ss", g_dumpFile, std::strerror(error));
+        FormatErrorItem("WriteFileOpenError", nullptr, nullptr, 0, "ss", g_dumpFile, std::strerror(file.Error()));
     if (ShowErrorText(text.c_str()) != 0) LogDisplayError(kModule, __LINE__);
     return -1;
   }
-  WriteDump(f, data);
-  std::fclose(f);
   if (StatusWindow(nullptr, 3) != 0) LogDisplayStatus(kModule, __LINE__);
   InhibitDisplay = inhibited;
   if (StatusWindow(NLS_Text("Screen", "DumpLogSuccess", 1, g_dumpFile), 2) != 0) LogDisplayStatus(kModule, __LINE__);

@@ -1,6 +1,10 @@
 #include "errorlog.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cell.h"
@@ -10,8 +14,27 @@ FILE* ErrorLogStream = nullptr;
 bool ErrorLogIsOpen = false;
 
 bool ErrorLogOpen(const char* path) {
-  FILE* f = std::fopen(path, "w");
-  if (!f) return false;
+  // Every configurator holds a shared lock on its log for as long as it
+  // runs. Only the one that finds no other there starts the log afresh; one
+  // started beside another in the same directory appends behind its lines.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+  }
+  ::flock(fd, LOCK_SH);
+  FILE* f = ::fdopen(fd, "a");
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
   std::setvbuf(f, nullptr, _IONBF, 0);
   ErrorLogStream = f;
   ErrorLogIsOpen = true;

@@ -11,7 +11,8 @@
 extern FILE* ErrorLogStream;
 extern bool ErrorLogIsOpen;
 
-// Opens the log, truncated and unbuffered; false (errno set) on failure.
+// Opens the log unbuffered, truncated unless another configurator has it
+// open (then its lines follow that one's); false (errno set) on failure.
 bool ErrorLogOpen(const char* path);
 void ErrorLogClose();
 void ErrorLogFlush();

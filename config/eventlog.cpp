@@ -471,12 +471,19 @@ int ChangeReplyTimeout() {
   char current[8];
   std::snprintf(current, sizeof current, "%u", ReplyTimeout);
   CFG_ASSERT(std::strlen(current) <= 2);
-  char answer[3] = {};
-  const std::string prompt = ScreenText("GetProxyTimeout");
-  if (AskText(prompt.c_str(), current, answer, 2) != 1) return 0;
-  char* end = nullptr;
-  const long value = std::strtol(answer, &end, 10);
-  if (end == answer || value <= 0) return 0;
+  long value = 0;
+  for (;;) {
+    char answer[3] = {};
+    const std::string prompt = ScreenText("GetProxyTimeout");
+    if (AskText(prompt.c_str(), current, answer, 2) != 1) return 0;
+    char* end = nullptr;
+    value = std::strtol(answer, &end, 10);
+    // A time-out below 10 seconds would be read back as 10: it is refused
+    // here, with the range, instead of being taken without a word.
+    if (end != answer && value >= kLeastReplyTimeout && value <= kMostReplyTimeout) break;
+    const std::string why = ScreenText("WrongReplyTimeout");
+    if (ShowErrorText(why.c_str()) != 0) LogDisplayError(kModule, __LINE__);
+  }
   ReplyTimeout = static_cast<uint32_t>(value);
   if (SaveReplyTimeout() != 1) {
     LogError(kModule, __LINE__);

@@ -396,7 +396,10 @@ int ModifyAttributes(char letter, ResourceItem* resource) {
 
 int InsertResource(OperatingData* data, uint32_t node, char letter, bool* rebuild) {
   if (letter == 'Y') {
-    // A hot spare is a disk with the pool's attributes.
+    // A hot spare is a disk with the pool's attributes; it takes the chosen
+    // disk's name, so the form starts without the name of a resource made
+    // before.
+    std::memset(data->serialNumber, 0, sizeof data->serialNumber);
     ResourceItem* chosen = nullptr;
     const int rc = CandidateSelection(data, node, &chosen, 1, false);
     EmptyResourceList(&data->candidateList);

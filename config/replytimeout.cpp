@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "nls.h"
+#include "platform/atomicfile.h"
 
 uint32_t ReplyTimeout = 9;
 
@@ -21,8 +22,8 @@ std::string ReplyTimeoutPath() {
 }
 
 void LoadReplyTimeout() {
-  if (ReplyTimeout >= 10) return;
-  ReplyTimeout = 10;
+  if (ReplyTimeout >= kLeastReplyTimeout) return;
+  ReplyTimeout = kLeastReplyTimeout;
   FILE* f = std::fopen(ReplyTimeoutPath().c_str(), "r");
   if (!f) return;
   char digits[3] = {};
@@ -31,25 +32,15 @@ void LoadReplyTimeout() {
   std::fclose(f);
   if (failed || n == 0) return;
   const long value = std::strtol(digits, nullptr, 10);
-  if (value >= 10) ReplyTimeout = static_cast<uint32_t>(value);
+  if (value >= kLeastReplyTimeout) ReplyTimeout = static_cast<uint32_t>(value);
 }
 
 int SaveReplyTimeout() {
-  const std::string path = ReplyTimeoutPath();
-  const std::string temporary = path + ".new";
-  FILE* f = std::fopen(temporary.c_str(), "w");
-  if (!f) return errno ? errno : EIO;
-  const bool written = std::fprintf(f, "%d", static_cast<int>(ReplyTimeout)) > 0;
-  const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  const int error = errno ? errno : EIO;
-  if (std::fclose(f) != 0 || !written || !flushed) {
-    std::remove(temporary.c_str());
-    return error;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    std::remove(temporary.c_str());
-    return e ? e : EIO;
-  }
-  return 1;
+  // A new file replaces the old one only when written whole.
+  plat::AtomicFile file;
+  plat::AtomicFileOptions options;
+  options.mode = 0666;
+  if (!file.Open(ReplyTimeoutPath(), options)) return file.Error();
+  std::fprintf(file.Stream(), "%d", static_cast<int>(ReplyTimeout));
+  return file.Commit() ? 1 : file.Error();
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 // Seconds; 9 until loaded, 10 to 99 after.
+constexpr long kLeastReplyTimeout = 10;
+constexpr long kMostReplyTimeout = 99;
 extern uint32_t ReplyTimeout;
 
 // Where rirara.txt lives: the program's directory, else the current one.

@@ -254,6 +254,12 @@ void StartList(FilteredList* list, char filter) {
 
 }  // namespace
 
+std::string OwnerText(const ResourceItem* item) {
+  if (item->privacy == nullptr) return "";
+  const auto* owner = static_cast<const char*>(item->privacy);
+  return std::string(owner, strnlen(owner, 8));
+}
+
 uint32_t ListAnswerEntries(const uint8_t answer[328]) {
   // What the answer says it holds, never more than a page: all its area
   // carries.

@@ -58,6 +58,10 @@ int ResourceView(const char* serial, char letter, uint32_t node, uint8_t answer[
 // The component count of a resource, or -6 when the view failed (silent).
 int ComponentCount(char letter, const ResourceItem* item);
 
+// The owner an attached disk's privacy record names (up to 8 characters), or
+// "" when the item has no record read or the record names no adapter.
+std::string OwnerText(const ResourceItem* item);
+
 // The filter letter a serial ends with; 0 for a serial of another length.
 char LetterOfSerial(const char* serial);
 

@@ -173,12 +173,17 @@ struct Aids {
 
   int Build() {
     EmptyResourceList(&disks);
-    if (BuildTopologyLists(data, node, &sicA, &sicB) != 0) return -1;
+    if (BuildTopologyLists(data, node, &sicA, &sicB, wrappedSerial[0] != 0 ? wrappedSerial : nullptr) != 0)
+      return -1;
     if (GenerateResourceList('D', node, &disks) == -1) return -1;
-    // The service-mode disk's item is one of the new lists.
+    // The service-mode disk's item is one of the new lists, in the state the
+    // adapter reports: a disk no longer wrapped is no longer in service mode.
     wrappedItem = nullptr;
     if (wrappedSerial[0] != 0) wrappedItem = FindItem(wrappedSerial);
-    if (wrappedItem != nullptr) wrappedItem->serviceState = ServiceWrapped;
+    if (wrappedItem != nullptr && wrappedItem->serviceState != ServiceWrapped) {
+      wrappedSerial[0] = 0;
+      wrappedItem = nullptr;
+    }
     return 0;
   }
 
@@ -481,6 +486,9 @@ int DiskServiceAids(OperatingData* data, uint32_t node) {
       default: break;
     }
   }
+  // The window goes with its screen, so that the menu below is drawn on
+  // what was there before, not on the topology's edges.
+  RemoveActiveWindow();
   RemoveTopology();
   aids.Exit();
   return 0;

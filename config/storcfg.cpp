@@ -6,11 +6,13 @@
 #include <string>
 
 #include "adapters.h"
+#include "cell.h"
 #include "dialogs.h"
 #include "errorlog.h"
 #include "dump.h"
 #include "eventlog.h"
 #include "nls.h"
+#include "platform/statedir.h"
 #include "resources.h"
 #include "screens.h"
 #include "shell.h"
@@ -65,14 +67,29 @@ int RunAbout(OperatingData* data) {
   return result;
 }
 
+int ShowNoAdapters() {
+  const std::string text = NLS_Text("Error", "NoAdapters", 0);
+  return ShowErrorText(text.c_str());
+}
+
 // Probes the host's adapters and lists them; with none found, says so.
 int RunAdapterList(OperatingData* data) {
   if (BuildNodeList(data) != 0) return 0;
-  if (data->adapterList.count == 0) {
-    const std::string text = NLS_Text("Error", "NoAdapters", 0);
-    return ShowErrorText(text.c_str());
-  }
+  if (data->adapterList.count == 0) return ShowNoAdapters();
   return AdapterListAction(data);
+}
+
+// The dump of the adapters listed, the list built first while it is empty;
+// with no adapter there is nothing to dump, and the user is told so before
+// a file is asked for.
+int RunDump(OperatingData* data) {
+  if (data->adapterList.count == 0 && BuildNodeList(data) != 0) {
+    LogError(kModule, __LINE__);
+    return 0;
+  }
+  if (data->adapterList.count == 0) return ShowNoAdapters();
+  DumpConfiguration(data);  // its outcome is on the screen
+  return 0;
 }
 
 // No identify light is left on: every disk of every adapter in the list
@@ -117,6 +134,10 @@ void TaskBody(void* argcHolder, void* argvHolder) {
     }
   }
 
+  // Without the state directory no adapter can be reached, and the adapter
+  // list would only say that none was found.
+  if (!plat::RequireStateDir("storcfg")) CloseAndExit(-1);
+
   if (!ErrorLogOpen("./ErrorLog.cfg")) {
     std::fprintf(stderr, "\n%s:%d: Error opening ./ErrorLog for write - %s\n", kModule, __LINE__,
                  std::strerror(errno));
@@ -131,6 +152,12 @@ void TaskBody(void* argcHolder, void* argvHolder) {
   ClearList(&data.componentList);
 
   if (MenuInitialise(argv[0]) != 0) {
+    // A terminal too small for the screens has been told so, with the sizes;
+    // that is all there is to say, and nothing to wait for.
+    if (Cell_InitialiseResult() == kCellTooSmall) {
+      ErrorLogClose();
+      CloseAndExit(-1);
+    }
     std::fprintf(stderr, "\n%s:%d: Error from MenuInitialise.\n", kModule, __LINE__);
     std::fprintf(stderr, "\nHit any key...");
     std::fflush(stderr);
@@ -231,7 +258,7 @@ int MainMenuLoop(OperatingData* data) {
           result = EventLogAction(data);
           break;
         case DumpCfgItem:
-          DumpConfiguration(data);  // its outcome is on the screen
+          result = RunDump(data);
           break;
         default:
           break;

@@ -387,16 +387,19 @@ int FillGaps(const CfgList* adapters, uint32_t node, uint8_t sic, TopologyList* 
   return result;
 }
 
-int BuildTopologyLists(OperatingData* data, uint32_t node, TopologyList* sicA, TopologyList* sicB) {
+int BuildTopologyLists(OperatingData* data, uint32_t node, TopologyList* sicA, TopologyList* sicB,
+                       const char* serviceMode) {
   WaitingWindow waiting(kModule, __LINE__);
   EmptyTopologyList(sicA);
   EmptyTopologyList(sicB);
   FilteredList* disks = &data->ResourceList;
   bool ok = GenerateResourceList('D', node, disks) == 0;
   // Wrapped disks are taken out of service mode before any count is read:
-  // each opens the loop, and every disk's counts depend on it.
+  // each opens the loop, and every disk's counts depend on it. The disk the
+  // user put into service mode on this screen stays as it is.
   for (QUE* q = Que_First(&disks->queue); ok && q != nullptr && q != &disks->queue; q = Que_Next(q)) {
     auto* disk = reinterpret_cast<ResourceItem*>(q);
+    if (serviceMode != nullptr && std::strncmp(disk->SerialNumber, serviceMode, 16) == 0) continue;
     if (disk->state[0] == kStateWrapped && IaclUnwrap(node, disk->SerialNumber) == 0) disk->state[0] = kStateOnline;
   }
   for (QUE* q = Que_First(&disks->queue); ok && q != nullptr && q != &disks->queue; q = Que_Next(q)) {
@@ -419,6 +422,13 @@ int BuildTopologyLists(OperatingData* data, uint32_t node, TopologyList* sicA, T
     item->disk = 1;
     item->hardwareStatus = answer[12];
     item->serviceState = ServiceStateOf(disk->state[0]);
+    // A disk that no port of the adapter reaches any more (the loop is
+    // broken on both of its sides) has no place in either list: the lists
+    // show the devices that can be reached, and where the loop is broken.
+    if (!Known(answer[8]) && !Known(answer[9]) && !Known(answer[10]) && !Known(answer[11])) {
+      FreeItem(item);
+      continue;
+    }
     if (PlaceDisk(item, answer[11], answer[10], answer[9], answer[8], sicA, sicB) != 0) {
       FreeItem(item);
       ok = false;

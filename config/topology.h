@@ -45,8 +45,12 @@ struct TopologyList {
 void InitTopologyList(TopologyList* list);
 void EmptyTopologyList(TopologyList* list);
 
-// 0, or -1 after "TopologyUnavailable" (both lists left empty).
-int BuildTopologyLists(OperatingData* data, uint32_t node, TopologyList* sicA, TopologyList* sicB);
+// 0, or -1 after "TopologyUnavailable" (both lists left empty). Wrapped
+// disks are unwrapped first, except the one named by `serviceMode` (a
+// 15-character serial, or null). A disk that no port reaches is in neither
+// list.
+int BuildTopologyLists(OperatingData* data, uint32_t node, TopologyList* sicA, TopologyList* sicB,
+                       const char* serviceMode = nullptr);
 // Puts a disk into the list of the SIC its known counts name: 0, or -1
 // ("TopologyError") when they name none or both.
 int PlaceDisk(TopologyItem* item, uint8_t a1, uint8_t a2, uint8_t b1, uint8_t b2, TopologyList* sicA,

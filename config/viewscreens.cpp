@@ -44,16 +44,6 @@ uint32_t Word(const uint8_t* at) {
   return v;
 }
 
-// The owner an attached disk's privacy record names (8 characters and a
-// NUL), or "".
-std::string OwnerText(const ResourceItem* item) {
-  if (item->privacy == nullptr) return "";
-  const auto* owner = static_cast<const uint8_t*>(item->privacy);
-  std::string text;
-  for (int i = 0; i < 8 && owner[i] != 0; ++i) text += static_cast<char>(owner[i]);
-  return text;
-}
-
 bool Hidden(uint32_t flags) { return (flags & kSdsHidden) && NotHidden; }
 
 // The descriptor and value of field `index`; -1 when either cannot be had

@@ -369,14 +369,17 @@ void MenuDialogue::Run(CHOICE* choice) {
     int next = cur;
     switch (key) {
       case 13: {
-        if (!editing_ && Count() > 0) {
+        // One Enter accepts a field: on the last field it chooses, typed
+        // into or not; on any other the selection moves on to the next.
+        const bool lastField = Count() > 0 && IsField(cur) && cur == last;
+        if ((!editing_ || lastField) && Count() > 0) {
           if (Present(0x2) && !(items_[cur].flags & kItemInactive) && (!IsField(cur) || cur == last)) {
             action = ActionOf(0x2);
           }
         } else if (!editing_ && Present(0x2) && Count() == 0) {
           action = ActionOf(0x2);
         }
-        if (!editing_ && Present(0x4)) action = ActionOf(0x4);
+        if ((!editing_ || lastField) && Present(0x4)) action = ActionOf(0x4);
         if (action == -1) {
           if (cur < last) next = cur + 1;
           moved = true;

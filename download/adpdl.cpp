@@ -68,27 +68,8 @@ void SendNotices(uint32_t node, uint32_t service) {
   }
 }
 
-void HandleAdapter(uint32_t node, const uint8_t* vpd, FirmwareImage& image) {
+void Download(uint32_t node, FirmwareImage& image) {
   const unsigned long n = node;
-  uint8_t partner[8] = {};
-  DeviceRequest p = AdapterRequest(node, 3, 1, 1);
-  p.stat = RequestArea::Of(partner, sizeof partner);
-  if (SendDeviceRequest(p) == 0 && partner[6] != 0xFF) {
-    if (Settings.verbose) Say("Skipping partner adapter, node=%lu\n", n);
-    return;
-  }
-  if (!Settings.force && image.hasLevel) {
-    char level[3] = {};
-    if (vpd == nullptr || !FindVpdLevel(vpd, level)) {
-      Say("Unable to determine LL of adapter, node=%lu\n", n);
-      return;
-    }
-    if (std::memcmp(level, image.level, 2) != 0) {
-      if (Settings.verbose) Say("Skipping adapter with LL=%2s, node=%lu\n", level, n);
-      return;
-    }
-  }
-  SendNotices(node, kNoticeBefore);
   if (Settings.verbose) Say("Downloading %8s to adapter, node=%lu ... ", image.codeId, n);
   uint8_t parm[16];
   std::memcpy(parm, &image.length, 4);
@@ -114,6 +95,34 @@ void HandleAdapter(uint32_t node, const uint8_t* vpd, FirmwareImage& image) {
     if (Settings.verbose) Say("done\n");
     ++Settings.downloads;
   }
+}
+
+void HandleAdapter(uint32_t node, const uint8_t* vpd, FirmwareImage& image) {
+  const unsigned long n = node;
+  uint8_t partner[8] = {};
+  DeviceRequest p = AdapterRequest(node, 3, 1, 1);
+  p.stat = RequestArea::Of(partner, sizeof partner);
+  if (SendDeviceRequest(p) == 0 && partner[6] != 0xFF) {
+    if (Settings.verbose) Say("Skipping partner adapter, node=%lu\n", n);
+    return;
+  }
+  if (!Settings.force && image.hasLevel) {
+    char level[3] = {};
+    if (vpd == nullptr || !FindVpdLevel(vpd, level)) {
+      Say("Unable to determine LL of adapter, node=%lu\n", n);
+      return;
+    }
+    if (std::memcmp(level, image.level, 2) != 0) {
+      if (Settings.verbose) Say("Skipping adapter with LL=%2s, node=%lu\n", level, n);
+      return;
+    }
+  }
+  // The other adapters hear of the download before and after it; an
+  // interrupt in between waits for the notice after, and a download that
+  // has not begun does not begin.
+  HoldInterrupts hold;
+  SendNotices(node, kNoticeBefore);
+  if (!InterruptPending()) Download(node, image);
   SendNotices(node, kNoticeAfter);
 }
 
@@ -132,6 +141,7 @@ void Driver(void* first, void*) {
   if (const std::string untrusted = UntrustedImage(image.file); !untrusted.empty())
     ReportError("%s", untrusted.c_str());
 
+  RequireAdapterDriver();
   static uint8_t vpds[kLastNode + 1][kAdapterVpdSize];
   if (Settings.node < 0) {
     bool present[kLastNode + 1] = {};

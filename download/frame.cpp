@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -15,12 +16,54 @@
 #include "config/shell.h"
 #include "platform/statedir.h"
 #include "ssalibrary/inject.h"
+#include "ssalibrary/transport.h"
 
 RunSettings Settings;
 
 namespace {
 
 const ProgramInfo* g_program = nullptr;
+
+// The interrupt that came, and what keeps it from ending the run at once:
+// the stretches held and the device open (or being opened).
+volatile sig_atomic_t g_interrupt = 0;
+volatile sig_atomic_t g_held = 0;
+volatile sig_atomic_t g_deviceBusy = 0;
+struct OpenedDevice {
+  bool open = false;
+  uint32_t node = 0, service = 0, handle = 0;
+} g_opened;
+
+void EndBySignal(int sig) {
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void OnInterrupt(int sig) {
+  g_interrupt = sig;
+  if (!g_held && !g_deviceBusy) EndBySignal(sig);
+}
+
+int32_t Send(const DeviceRequest& r);
+int32_t SendClose(uint32_t node, uint32_t service, uint32_t handle);
+
+// An interrupt that came while it had to wait ends the run now, after the
+// device that is open is closed.
+void EndIfInterrupted() {
+  if (!g_interrupt || g_held) return;
+  const bool closing = g_opened.open;
+  if (closing) {
+    g_opened.open = false;
+    SendClose(g_opened.node, g_opened.service, g_opened.handle);
+  }
+  g_deviceBusy = 0;
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n%s: interrupted%s\n", g_program ? g_program->name : "download",
+               closing ? "; the disk it had open is closed" : "");
+  std::fflush(stderr);
+  CloseAdapters();
+  EndBySignal(g_interrupt);
+}
 
 // The platform the banner names.
 constexpr const char* kPlatformName = "Linux";
@@ -145,7 +188,30 @@ void ParseCommandLine(int argc, char** argv, const ProgramInfo& program, OptionH
   Settings.imageName = ImageFileName(Settings.imagePath);
 }
 
+void RequireAdapterDriver() {
+  if (AnyAdapterPortOpen()) return;
+  if (!plat::RequireStateDir(g_program ? g_program->name : "download")) {
+    std::fflush(stderr);
+    CloseAndExit(1);
+  }
+  ReportError("no SSA adapter driver answers: no port of qvxssa could be opened (is qvxsimd running on %s?)",
+              plat::StateDir().c_str());
+}
+
+HoldInterrupts::HoldInterrupts() { g_held = g_held + 1; }
+HoldInterrupts::~HoldInterrupts() {
+  g_held = g_held - 1;
+  EndIfInterrupted();
+}
+
+bool InterruptPending() { return g_interrupt != 0; }
+
 void StartDriver(bool warn, const char* readyPrompt) {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
   if (warn && Settings.verbose) Say("Please do not interrupt the download process\n");
   if (Settings.pause) {
     Say("%s", readyPrompt);
@@ -198,7 +264,9 @@ std::string UntrustedImage(const std::vector<uint8_t>& file) {
   return std::string("image is not on the trusted list ") + kTrustedList;
 }
 
-int32_t SendDeviceRequest(const DeviceRequest& r) {
+namespace {
+
+int32_t Send(const DeviceRequest& r) {
   DPB dpb{};
   dpb.DPB_Number = DPB_Device;
   dpb.DPB_Flag = 5;
@@ -213,6 +281,22 @@ int32_t SendDeviceRequest(const DeviceRequest& r) {
   Inject(&dpb);
   if (dpb.completionCode != 0 || dpb.tcb.NetworkResult != 0) return kRequestFailed;
   return dpb.tcb.ApplicationResult;
+}
+
+int32_t SendClose(uint32_t node, uint32_t service, uint32_t handle) {
+  DeviceRequest r;
+  r.node = node;
+  r.service = service;
+  r.command = 51;
+  r.parm = RequestArea::Of(&handle, sizeof handle);
+  return Send(r);
+}
+
+}  // namespace
+
+int32_t SendDeviceRequest(const DeviceRequest& r) {
+  EndIfInterrupted();
+  return Send(r);
 }
 
 void ScanNode(uint32_t node, DeviceRoutine routine, void* context) {
@@ -238,6 +322,7 @@ void ScanNode(uint32_t node, DeviceRoutine routine, void* context) {
 }
 
 void ScanNodes(DeviceRoutine routine, void* context) {
+  RequireAdapterDriver();
   if (Settings.node >= 0) {
     ScanNode(static_cast<uint32_t>(Settings.node), routine, context);
     return;
@@ -309,14 +394,20 @@ int32_t OpenDevice(uint32_t node, uint32_t service, uint32_t resourceId, const u
   r.command = 50;
   r.parm = RequestArea::Of(parm, sizeof parm);
   r.stat = RequestArea::Of(handle, sizeof *handle);
-  return SendDeviceRequest(r);
+  EndIfInterrupted();
+  // From here an interrupt waits until the device is closed again.
+  g_deviceBusy = 1;
+  const int32_t rc = Send(r);
+  if (rc == 0) g_opened = {true, node, service, *handle};
+  else g_deviceBusy = 0;
+  EndIfInterrupted();
+  return rc;
 }
 
 int32_t CloseDevice(uint32_t node, uint32_t service, uint32_t handle) {
-  DeviceRequest r;
-  r.node = node;
-  r.service = service;
-  r.command = 51;
-  r.parm = RequestArea::Of(&handle, sizeof handle);
-  return SendDeviceRequest(r);
+  const int32_t rc = SendClose(node, service, handle);
+  if (g_opened.open && g_opened.handle == handle) g_opened.open = false;
+  g_deviceBusy = g_opened.open ? 1 : 0;
+  EndIfInterrupted();
+  return rc;
 }

@@ -61,6 +61,12 @@ void ParseCommandLine(int argc, char** argv, const ProgramInfo& program, OptionH
 // Standard output through the service call.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Before the adapters are asked: without a port of the SSA adapter driver
+// every request fails and the run would end as one that found nothing to
+// do. Ends the run with 1 and says why (the state directory unset, or no
+// driver serving it).
+void RequireAdapterDriver();
+
 // The start of every download driver: the warning (when `warn`) and the
 // pause with its prompt.
 void StartDriver(bool warn, const char* readyPrompt);
@@ -75,6 +81,21 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, bool* re
 // hexadecimal SHA-256 digest a line), an image whose digest it does not
 // hold is refused; without it every image passes. The reason, or empty.
 std::string UntrustedImage(const std::vector<uint8_t>& file);
+
+// Interrupts (SIGINT, SIGTERM, SIGHUP, installed by StartDriver). With no
+// device open an interrupt ends the run at once; while a device is open it
+// waits for the next request, which closes the device instead and then ends
+// the run by the signal, so that no device stays open on the adapter.
+// Stretches that must run whole (the notices around an adapter download)
+// hold the interrupt until they end.
+class HoldInterrupts {
+ public:
+  HoldInterrupts();
+  ~HoldInterrupts();
+  HoldInterrupts(const HoldInterrupts&) = delete;
+  HoldInterrupts& operator=(const HoldInterrupts&) = delete;
+};
+bool InterruptPending();
 
 // One area of a device request: absent, present and empty, or bytes.
 struct RequestArea {

@@ -38,6 +38,14 @@ std::string DeviceKey(const LogRecord& r) {
   return std::string(r.Serial(), kSerialLength);
 }
 
+// DeviceKey(a) == DeviceKey(b), without making the keys.
+bool SameDevice(const LogRecord& a, const LogRecord& b) {
+  const bool enclosure = a.DeviceKind() == kDeviceEnclosure;
+  if (enclosure != (b.DeviceKind() == kDeviceEnclosure)) return false;
+  return enclosure ? std::memcmp(a.Data() + 4, b.Data() + 4, 8) == 0
+                   : std::memcmp(a.Serial(), b.Serial(), kSerialLength) == 0;
+}
+
 SrnCounter& Counter(std::vector<SrnCounter>& list, const uint8_t key[3]) {
   for (auto& c : list)
     if (std::memcmp(c.key, key, 3) == 0) return c;
@@ -122,32 +130,25 @@ const char* DeviceWord(const LogRecord& r) {
   return Msg(MSG_WordDisk);
 }
 
-FILE* CreateClientFile(const std::string& name) {
+bool CreateClientFile(const std::string& name, plat::AtomicFile& file) {
   if (name.empty()) {
     errno = ENOENT;
-    return nullptr;
+    return false;
   }
   for (size_t pos = 0; (pos = name.find("..", pos)) != std::string::npos; pos += 2) {
     bool startOk = pos == 0 || name[pos - 1] == '/';
     bool endOk = pos + 2 == name.size() || name[pos + 2] == '/';
     if (startOk && endOk) {
       errno = EACCES;
-      return nullptr;
+      return false;
     }
   }
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
-  if (fd < 0) return nullptr;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    int e = S_ISREG(st.st_mode) ? errno : EACCES;
-    ::close(fd);
-    errno = e;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, 0);
-  FILE* f = fdopen(fd, "w");
-  if (!f) ::close(fd);
-  return f;
+  plat::AtomicFileOptions options;
+  options.mode = 0640;
+  options.refuseLinks = true;
+  if (file.Open(name, options)) return true;
+  errno = file.Error();
+  return false;
 }
 
 int CountAnalysisRecord(const LogRecord& r, int analysisType, AnalysisState& state) {
@@ -216,10 +217,11 @@ void FreeAnalysisState(AnalysisState& state) {
 LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRecord* current, bool* raised) {
   if (raised) *raised = false;
   if (LOG_IsEmpty()) return LogError(LOGERROR_LogEmpty);
+  plat::AtomicFile reportFile;
   FILE* report = nullptr;
   if (!current && !req.reportFile.empty()) {
-    report = CreateClientFile(req.reportFile);
-    if (!report) return LogFileErr(errno ? errno : EIO);
+    if (!CreateClientFile(req.reportFile, reportFile)) return LogFileErr(errno ? errno : EIO);
+    report = reportFile.Stream();
   }
   const int64_t from = static_cast<int64_t>(req.refTime) - static_cast<int64_t>(req.hours) * 3600;
   AnalysisState state;
@@ -238,10 +240,17 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
     const bool last = r.code == 2;
     if (static_cast<int64_t>(rec.Time()) >= from && rec.Type() != 0) {
       ++inWindow;
+      // The counts are kept per device: in alert mode the other devices'
+      // records cannot make a finding of the event's device, so they are
+      // walked past without building their counts.
+      if (current && !SameDevice(rec, *current)) {
+        if (last) break;
+        continue;
+      }
       if (rec.Kind() == 'C' && rec.Type() <= kEventTypeCount && CountAnalysisRecord(rec, req.type, state)) {
         if (current) {
           ++findings;
-          if (rec.Type() == current->Type() && DeviceKey(rec) == DeviceKey(*current)) {
+          if (rec.Type() == current->Type()) {
             RaiseAlert(*current, "FLT", 0, alertFlags);
             if (raised) *raised = true;
             break;
@@ -258,7 +267,8 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
     if (last) break;
   }
   FreeAnalysisState(state);
-  if (report && std::fclose(report) != 0 && result.cls == kLogOk) result = LogFileErr(errno);
+  // The report replaces the file only when all of it was written.
+  if (report && result.cls == kLogOk && !reportFile.Commit()) result = LogFileErr(reportFile.Error());
   if (result.cls) return result;
   return LogOk(findings > 0 ? findings : -inWindow);
 }

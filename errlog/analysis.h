@@ -10,6 +10,7 @@
 
 #include "logrecord.h"
 #include "logresult.h"
+#include "platform/atomicfile.h"
 
 struct SrnCounter {
   uint8_t key[3];
@@ -49,7 +50,8 @@ struct AnalysisRequest {
 int CountAnalysisRecord(const LogRecord& record, int analysisType, AnalysisState& state);
 void FreeAnalysisState(AnalysisState& state);
 // `current`: the event just logged (alert mode), else null; `raised` then
-// tells whether a finding matched it and a fault alert was raised.
+// tells whether a finding matched it and a fault alert was raised, and the
+// findings counted are that device's.
 LogResult AnalyseLog(const AnalysisRequest& request, uint8_t alertFlags, const LogRecord* current = nullptr,
                      bool* raised = nullptr);
 // 1 when the analysis found the new event's device and type among its
@@ -64,6 +66,7 @@ std::string FormatReportSrn(const uint8_t* data, uint8_t eventType);
 // Shared by the report and the view.
 std::string FormatLogTime(uint32_t time, size_t limit = 100);
 const char* DeviceWord(const LogRecord& record);
-// Creates an output file named by a client: names with ".." are refused and
-// links are not followed; only a regular file is written. Null with errno.
-FILE* CreateClientFile(const std::string& name);
+// Starts an output file named by a client: names with ".." are refused and
+// links are not followed; only a regular file is written, and it is replaced
+// only when the new content is committed whole. False with errno.
+bool CreateClientFile(const std::string& name, plat::AtomicFile& file);

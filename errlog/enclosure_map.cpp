@@ -310,6 +310,7 @@ int HandleEnclosureEvent(const LogRecord& record, uint8_t alertFlags) {
   std::memcpy(adapter, record.Serial(), sizeof adapter);
   if (!FindAdapterBySerial(adapter, &node)) return 0;
   int logged = 0;
+  bool repeated = false;
   uint8_t page[172];
   for (const std::string& serial : LoadDiskSerials(node)) {
     uint32_t device = 0;
@@ -317,6 +318,7 @@ int HandleEnclosureEvent(const LogRecord& record, uint8_t alertFlags) {
     const uint8_t* id = page + kPage1LogicalId;
     bool recent = false;
     for (const EnclosureReport& r : g_reports) recent |= std::memcmp(r.logicalId, id, 8) == 0;
+    repeated |= recent;
     if (recent) continue;
     EnclosureReport report;
     std::memcpy(report.logicalId, id, 8);
@@ -329,6 +331,10 @@ int HandleEnclosureEvent(const LogRecord& record, uint8_t alertFlags) {
     logged += LogEnclosureFaults(report, record, adapter, alertFlags);
     g_reports.push_back(std::move(report));
   }
+  // The same status change reported again (by another adapter, or for
+  // another enclosure of the same adapter) was logged with its faults
+  // already: it is not filed a second time as a plain adapter event.
+  if (logged == 0 && repeated) return kEnclosureEventRepeated;
   return logged;
 }
 

@@ -67,7 +67,10 @@ const std::vector<EnclosureMapEntry>& EnclosureMap();
 // Whether an adapter event's data announce an enclosure status change.
 bool IsEnclosureEvent(const uint8_t* data);
 // The number of records logged for the event's enclosures; 0 when it is no
-// enclosure event or nothing was logged (the caller then logs it itself).
+// enclosure event or nothing was logged (the caller then logs it itself);
+// kEnclosureEventRepeated when nothing was logged because the faults of its
+// enclosures were logged within the last 2 seconds (nothing is to be logged).
+constexpr int kEnclosureEventRepeated = -1;
 int HandleEnclosureEvent(const LogRecord& record, uint8_t alertFlags);
 // Resets the map and the reports between tests.
 void ResetEnclosureStateForTest();

@@ -36,10 +36,11 @@ bool PortOperating(const uint8_t* answer, uint8_t port) {
 
 uint8_t OtherPort(uint8_t port) { return port == 1 ? 2 : 1; }
 
-// One topology answer for `hop`: the transaction class.
-int TopologyHop(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, uint8_t answer[32]) {
-  uint8_t parm[8] = {sic, port, static_cast<uint8_t>(hop == 0 ? 1 : 0), 0};
-  plat::StoreBE32(parm + 4, hop);
+// One topology answer: with `probe` about the adapter's own port, else
+// about the device at `position` of the port's walk. The transaction class.
+int TopologyHop(uint32_t node, uint8_t sic, uint8_t port, bool probe, uint32_t position, uint8_t answer[32]) {
+  uint8_t parm[8] = {sic, port, static_cast<uint8_t>(probe ? 1 : 0), 0};
+  plat::StoreBE32(parm + 4, position);
   std::memset(answer, 0, 32);
   DPB d;
   d.tcb.TCB_Parm = Area(parm, sizeof parm);
@@ -47,10 +48,23 @@ int TopologyHop(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, uint8_t 
   return IPN_Transaction(node, kTopologyService, 2, 93, d);
 }
 
-// Records the device of a counted answer: its serial and the state of the
-// port it was reached through, and of its other port when the walk goes on
-// past it.
-void RecordLoopDevice(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, const uint8_t* answer, LoopWalk& walk) {
+// The walk's first device: the adapter itself, as the probe answers it. Its
+// port toward the loop is the port walked from, read with the first-query
+// mark; the walk comes back to it, when the loop is closed, through its
+// other port.
+void RecordAdapter(uint32_t node, uint8_t sic, uint8_t port, const uint8_t* answer, LoopWalk& walk) {
+  LoopDevice d;
+  std::snprintf(d.serial, sizeof d.serial, "%s", SerialFromUid(answer + 16).c_str());
+  d.arrivalPort = OtherPort(port);
+  d.portValid[port - 1] = ReadPortState(node, sic, port, 0, port, d.port[port - 1], true);
+  walk.devices.push_back(d);
+}
+
+// Records the device of a counted answer at `position`: its serial and the
+// state of the port it was reached through, and of its other port when the
+// walk goes on past it.
+void RecordLoopDevice(uint32_t node, uint8_t sic, uint8_t port, uint32_t position, const uint8_t* answer,
+                      LoopWalk& walk) {
   LoopDevice d;
   d.arrivalPort = answer[8];
   const uint8_t* id = answer + 16;
@@ -58,12 +72,11 @@ void RecordLoopDevice(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, co
   if (!d.remoteAdapter || !ReadRemoteAdapterSerial(node, id, d.serial))
     std::snprintf(d.serial, sizeof d.serial, "%s", SerialFromUid(id).c_str());
   const uint8_t arrival = d.arrivalPort;
-  d.portValid[arrival - 1] = ReadPortState(node, sic, port, hop, arrival, d.port[arrival - 1]);
+  d.portValid[arrival - 1] = ReadPortState(node, sic, port, position, arrival, d.port[arrival - 1], false);
   const uint8_t other = OtherPort(arrival);
   if ((answer[3] & kLastOfOpenString) && !PortOperating(answer, other)) walk.goesOn = false;
   if (!walk.devices.empty() && std::strncmp(d.serial, walk.devices.front().serial, 8) == 0) walk.goesOn = false;
-  if (walk.goesOn && !walk.devices.empty())
-    d.portValid[other - 1] = ReadPortState(node, sic, port, hop, other, d.port[other - 1]);
+  if (walk.goesOn) d.portValid[other - 1] = ReadPortState(node, sic, port, position, other, d.port[other - 1], false);
   walk.devices.push_back(d);
 }
 
@@ -83,8 +96,9 @@ std::string SerialFromUid(const uint8_t id[8]) {
   return text;
 }
 
-bool ReadPortState(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, uint8_t devicePort, uint8_t out[32]) {
-  uint8_t parm[12] = {sic, port, static_cast<uint8_t>(hop == 0 ? 1 : 0), devicePort};
+bool ReadPortState(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, uint8_t devicePort, uint8_t out[32],
+                   bool own) {
+  uint8_t parm[12] = {sic, port, static_cast<uint8_t>(own ? 1 : 0), devicePort};
   plat::StoreBE32(parm + 4, hop);
   std::memset(out, 0, kPortRecordSize);
   DPB d;
@@ -119,12 +133,18 @@ bool ReadRemoteAdapterSerial(uint32_t node, const uint8_t id[8], char serial[16]
 int WalkLoop(uint32_t node, uint8_t sic, uint8_t port, LoopWalk& walk) {
   walk = LoopWalk{};
   uint8_t answer[32];
-  for (uint32_t hop = 0; walk.goesOn && walk.devices.size() < kMaxLoopDevices; ++hop) {
-    const int cls = TopologyHop(node, sic, port, hop, answer);
-    if (cls != 0) return walk.devices.empty() ? cls : 0;
+  // The first question, with the first-query mark, is answered by the
+  // adapter about its own port; the positions of the walk follow, from 0,
+  // so that the link into position 0 and the one behind it are judged too.
+  const int cls = TopologyHop(node, sic, port, true, 0, answer);
+  if (cls != 0) return cls;
+  if (!PortOperating(answer, port)) return 0;
+  RecordAdapter(node, sic, port, answer, walk);
+  for (uint32_t position = 0; walk.goesOn && walk.devices.size() < kMaxLoopDevices; ++position) {
+    if (TopologyHop(node, sic, port, false, position, answer) != 0) break;
     const uint8_t arrival = answer[8];
     if ((arrival != 1 && arrival != 2) || !PortOperating(answer, arrival)) break;
-    RecordLoopDevice(node, sic, port, hop, answer, walk);
+    RecordLoopDevice(node, sic, port, position, answer, walk);
   }
   return 0;
 }
@@ -159,8 +179,11 @@ int PostLinkSpeedEvent(const LoopWalk& walk) {
 void LinkSpeedCheckThread() {
   for (uint32_t node = 11; node <= 62; ++node) {
     if (!IsFilterPresent(node, 'A')) continue;
-    LoopWalk walk;
-    if (WalkLoop(node, 0, 1, walk) == 0) PostLinkSpeedEvent(walk);
+    // Both loops of the adapter, each from port 1 of its SIC.
+    for (uint8_t sic = 0; sic < 2; ++sic) {
+      LoopWalk walk;
+      if (WalkLoop(node, sic, 1, walk) == 0) PostLinkSpeedEvent(walk);
+    }
   }
 }
 

@@ -36,18 +36,23 @@ uint16_t CurrentSpeed(const uint8_t* record);
 // Bytes 2 to 7 of an 8-byte identifier as 12 upper-case hexadecimal digits,
 // then "00D".
 std::string SerialFromUid(const uint8_t id[8]);
-// Walks the loop of the node's adapter from `sic`, `port`; gives the
-// transaction class of the command that ended it (0 when the loop closed or
-// ended, or the list is full).
+// Walks the loop of the node's adapter from `sic`, `port`: the adapter
+// itself first, then the devices at positions 0, 1, ... Gives the
+// transaction class of the first question when that failed, else 0 (the
+// loop closed or ended, or the list is full).
 int WalkLoop(uint32_t node, uint8_t sic, uint8_t port, LoopWalk& walk);
-bool ReadPortState(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, uint8_t devicePort, uint8_t out[32]);
+// The state of one port: with `own` the adapter's own port (the
+// first-query mark), else port `devicePort` of the device at position `hop`
+// of the walk.
+bool ReadPortState(uint32_t node, uint8_t sic, uint8_t port, uint32_t hop, uint8_t devicePort, uint8_t out[32],
+                   bool own);
 // The serial text of a remote adapter through the gateway; false when it
 // cannot be read.
 bool ReadRemoteAdapterSerial(uint32_t node, const uint8_t id[8], char serial[16]);
 // Posts one event per slow link of the walk; gives the number posted.
 int PostLinkSpeedEvent(const LoopWalk& walk);
 
-// The check over node numbers 11 to 62.
+// The check over node numbers 11 to 62, both loops of each adapter.
 void LinkSpeedCheckThread();
 // Starts the check on its own thread unless one runs; false when none was
 // started.

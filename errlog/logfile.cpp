@@ -59,12 +59,16 @@ struct LogState {
   // read record after record, and the analysis walks the whole log for every
   // event, so reads are served from memory until the next write.
   std::vector<uint8_t> window;
+  std::vector<uint8_t> appendBuffer;  // a record with its links, as appended
   uint64_t windowOffset = 0;
   size_t windowLength = 0;
 };
 
 LogState g;
 constexpr size_t kWindowBytes = 64 * 1024;
+// A log up to this size is held whole in the window: a walk, which the
+// analysis makes for every event, then reads nothing from the file.
+constexpr size_t kWholeLogWindow = 8 * 1024 * 1024;
 
 void DropWindow() { g.windowLength = 0; }
 
@@ -97,19 +101,36 @@ int ReadHandle() {
   return g.fd;
 }
 
+// Reads the window from `fd` (the log): the whole log when it is small
+// enough, room left for it to grow to its size; else around `offset`, from a
+// page before the one asked for, since an append reads the oldest record's
+// links and writes just before it, where the write position has come round
+// behind the oldest record.
+LogResult LoadWindow(int fd, uint64_t offset) {
+  const uint64_t whole = std::max<uint64_t>({g.fileSize, static_cast<uint64_t>(std::max(g.size, 0))});
+  if (whole <= kWholeLogWindow) {
+    g.window.resize(std::max<size_t>(kWindowBytes, static_cast<size_t>(whole)));
+    g.windowOffset = 0;
+  } else {
+    g.window.resize(kWindowBytes);
+    g.windowOffset = (offset & ~uint64_t(4095)) >= 4096 ? (offset & ~uint64_t(4095)) - 4096 : 0;
+  }
+  errno = 0;
+  long got = g.io->ReadAt(fd, g.windowOffset, g.window.data(), g.window.size());
+  if (got < 0) {
+    DropWindow();
+    return LogSysError(Errno());
+  }
+  g.windowLength = static_cast<size_t>(got);
+  return LogOk();
+}
+
 LogResult ReadExact(int fd, uint64_t offset, void* buffer, size_t n) {
   if (fd < 0) return LogSysError(EBADF);
   if (fd == g.fd && n <= kWindowBytes / 2) {
     if (offset < g.windowOffset || offset + n > g.windowOffset + g.windowLength) {
-      g.window.resize(kWindowBytes);
-      g.windowOffset = offset & ~uint64_t(4095);
-      errno = 0;
-      long got = g.io->ReadAt(fd, g.windowOffset, g.window.data(), kWindowBytes);
-      if (got < 0) {
-        DropWindow();
-        return LogSysError(Errno());
-      }
-      g.windowLength = static_cast<size_t>(got);
+      LogResult r = LoadWindow(fd, offset);
+      if (r.cls) return r;
       if (offset + n > g.windowOffset + g.windowLength) return LogError(LOGERROR_READING_WrongLength);
     }
     std::memcpy(buffer, g.window.data() + (offset - g.windowOffset), n);
@@ -177,7 +198,8 @@ uint64_t WalkBound(const LogFileHeader& h, uint64_t fileSize) {
 class LogWrite {
  public:
   LogResult Begin() {
-    DropWindow();
+    // The window stays: it holds what the file holds, and every piece
+    // written below is written into it as well.
     if (g.fd >= 0) g.io->Close(g.fd);
     g.fd = -1;
     errno = 0;
@@ -187,10 +209,9 @@ class LogWrite {
       Reopen();
       return r;
     }
-    errno = 0;
-    long size = g.io->Size(fd_);
-    if (size < 0) return Abort(LogSysError(Errno()));
-    size_ = static_cast<uint64_t>(size);
+    // Only the worker writes the log: its size is the one the last open or
+    // write left.
+    size_ = g.fileSize;
     return LogOk();
   }
 
@@ -199,13 +220,22 @@ class LogWrite {
     if (offset < size_) {
       size_t keep = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
       p.old.resize(keep);
-      LogResult r = ReadExact(fd_, offset, p.old.data(), keep);
-      if (r.cls) return Abort(r);
+      // Without a window yet (a log that has only grown), this first write
+      // reads one; later writes take what it holds.
+      if (g.windowLength == 0 && keep <= kWindowBytes / 2) {
+        LogResult r = LoadWindow(fd_, offset);
+        if (r.cls) return Abort(r);
+      }
+      if (!FromWindow(offset, p.old.data(), keep)) {
+        LogResult r = ReadExact(fd_, offset, p.old.data(), keep);
+        if (r.cls) return Abort(r);
+      }
     }
     patches_.push_back(std::move(p));
     errno = 0;
     long wrote = g.io->WriteAt(fd_, offset, data, n);
     if (wrote < 0 || static_cast<size_t>(wrote) != n) return Abort(LogSysError(Errno(ENOSPC)));
+    IntoWindow(offset, data, n);
     end_ = std::max<uint64_t>(end_, offset + n);
     return LogOk();
   }
@@ -227,7 +257,33 @@ class LogWrite {
     std::vector<uint8_t> old;
   };
 
+  // The bytes the window holds of [offset, offset + n), when it holds them
+  // all; the header is the one in memory, which is what the file holds.
+  static bool FromWindow(uint64_t offset, void* out, size_t n) {
+    if (offset == 0 && n == kLogHeaderSize) {
+      Encode(g.hdr, static_cast<uint8_t*>(out));
+      return true;
+    }
+    if (offset < g.windowOffset || offset + n > g.windowOffset + g.windowLength) return false;
+    std::memcpy(out, g.window.data() + (offset - g.windowOffset), n);
+    return true;
+  }
+  // What was written, where the window holds the file; a write that
+  // continues the window (a record appended where the file ends) lengthens
+  // it, as far as it has room.
+  static void IntoWindow(uint64_t offset, const void* data, size_t n) {
+    const uint64_t end = g.windowOffset + g.windowLength;
+    if (g.windowLength > 0 && offset <= end && offset + n > end)
+      g.windowLength = static_cast<size_t>(std::min<uint64_t>(offset + n - g.windowOffset, g.window.size()));
+    const uint64_t from = std::max(offset, g.windowOffset);
+    const uint64_t to = std::min(offset + n, g.windowOffset + g.windowLength);
+    if (from < to)
+      std::memcpy(g.window.data() + (from - g.windowOffset), static_cast<const uint8_t*>(data) + (from - offset),
+                  static_cast<size_t>(to - from));
+  }
+
   LogResult Abort(LogResult why) {
+    DropWindow();
     for (auto it = patches_.rbegin(); it != patches_.rend(); ++it)
       if (!it->old.empty()) g.io->WriteAt(fd_, it->offset, it->old.data(), it->old.size());
     if (!patches_.empty()) {
@@ -466,11 +522,13 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   if ((r = w.Write(0, head, sizeof head)).cls) return r;
   if ((r = Link32(w, prevNewest + 4ull, static_cast<uint32_t>(recOff))).cls) return r;
   if ((r = Link32(w, N.oldest, static_cast<uint32_t>(recOff))).cls) return r;
-  uint8_t links[8];
-  plat::StoreLE32(links, prevNewest);
-  plat::StoreLE32(links + 4, N.oldest);
-  if ((r = w.Write(recOff, links, 8)).cls) return r;
-  if ((r = w.Write(recOff + 8, data, a)).cls) return r;
+  // The record's links and its data follow each other: one write.
+  std::vector<uint8_t>& record = g.appendBuffer;
+  record.resize(8 + a);
+  plat::StoreLE32(record.data(), prevNewest);
+  plat::StoreLE32(record.data() + 4, N.oldest);
+  std::memcpy(record.data() + 8, data, a);
+  if ((r = w.Write(recOff, record.data(), record.size())).cls) return r;
   // Everything is on disk: the log has the record whatever the reopen says.
   g.hdr = N;
   g.forward = g.backward = N.oldest;

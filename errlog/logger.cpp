@@ -74,6 +74,11 @@ void RememberEcho(int32_t type, uint32_t id) {
   std::_Exit(code);
 }
 void (*g_exitHook)(int) = nullptr;
+void (*g_endReport)(int32_t) = nullptr;
+int32_t g_endError = 0;  // why ExitLogger ends the logger; 0: it was asked to
+
+// The logger ends itself on an error: remembered for the end report.
+void EndOnError(int32_t error) { g_endError = error ? error : 1; }
 
 constexpr uint32_t kSyncBoxStyle = plat::MB_SERVICE_NOTIFICATION | plat::MB_SETFOREGROUND | plat::MB_ICONERROR;
 
@@ -187,7 +192,9 @@ ItemOutcome HandleRequest(uint8_t* item) {
       LogResult r = FieldName(rec, kReloadFile, name) ? ReloadControlFile(name, g_Config, g_controlPath)
                                                       : LogError(LOGERROR_BadRequest);
       reply(kFnReloadReply, r);
-      return r.cls && r.code == LOGERROR_ReloadNoLog ? kItemExit : kItemContinue;
+      if (!(r.cls && r.code == LOGERROR_ReloadNoLog)) return kItemContinue;
+      EndOnError(r.code);
+      return kItemExit;
     }
     case kFnClear:
       reply(kFnClearReply, LOG_Clear());
@@ -214,6 +221,7 @@ ItemOutcome HandleRequest(uint8_t* item) {
 std::string LoggerControlFile() { return g_controlFile; }
 
 void SetLoggerExitHook(void (*hook)(int)) { g_exitHook = hook; }
+void SetLoggerEndReport(void (*report)(int32_t)) { g_endReport = report; }
 
 bool ValidateSerial(const uint8_t* serial, uint8_t deviceKind) {
   const int n = deviceKind == kDeviceAdapter ? 8 : 15;
@@ -282,6 +290,8 @@ void ExitLogger(int show, int snmp) {
   if (snmp) SsaSnmpFinish();
   if (show == 1) SyncBox(Msg(MSG_ExitText));
   LoggerCleanup();
+  if (g_endReport) g_endReport(g_endError);
+  g_endError = 0;
   if (g_exitHook)
     g_exitHook(0);
   else
@@ -323,6 +333,7 @@ bool LoggerStartup(const char* controlFile, int32_t* firstWanted) {
   NlsResult nls = NLS_Load("evnlog.nls", kLoggerMessageCount, g_Messages);
   if (nls.cls) {
     PopupNlsError(nls, "evnlog.nls");
+    EndOnError(nls.code);
     ExitLogger(0, 0);
     return false;
   }
@@ -330,6 +341,7 @@ bool LoggerStartup(const char* controlFile, int32_t* firstWanted) {
   ReadControlFile(g_controlFile, g_Config, ctrl);
   if (ctrl.code) {
     PopupCtrlFileError(ctrl, g_controlFile);
+    EndOnError(ctrl.code);
     ExitLogger(0, 0);
     return false;
   }
@@ -348,10 +360,12 @@ bool LoggerStartup(const char* controlFile, int32_t* firstWanted) {
   LogResult opened = LOG_Open(0, g_Config.logFileName.c_str(), g_Config.logSize);
   if (opened.cls) {
     PopupLogError(opened, Now(), true);
+    EndOnError(opened.code);
     ExitLogger(0, snmp);
     return false;
   }
   if (!CheckOpenedLog()) {
+    EndOnError(1);
     ExitLogger(0, snmp);
     return false;
   }
@@ -373,11 +387,14 @@ ItemOutcome HandleLoggerItem(int32_t result, uint8_t kind, uint8_t item[136], in
   const int16_t app = IpnApp(result);
   if (cls == 1 && app == kIpnNoItemYet) return kItemContinue;
   if (cls == 1 && app == kIpnItemsLost) {
-    // Items before the delivered one are gone; the delivered one is not,
-    // and is handled like any other.
+    // Items before the delivered one are gone, and the mark says so. The
+    // delivered item itself is here: it is logged (or answered) like any
+    // other, since passing over it, as reading on behind it would, loses one
+    // more event that did arrive, or leaves a client without its reply.
     LogLostMarker();
   } else if (result != 0) {
     PopupIpnError(result);
+    EndOnError(result);
     return kItemExit;
   }
   ItemOutcome outcome = kItemContinue;

@@ -40,6 +40,11 @@ void RequestLoggerStop();
 bool LoggerStopRequested();
 
 void ExitLogger(int show, int snmp);
+// Called by ExitLogger just before the process ends, with 0 when the logger
+// was asked to end (a stop request) and otherwise the error that ended it:
+// the failed proxy read's result, or the code of the message file, control
+// file or log that failed (1 where there is none). The service reports it.
+void SetLoggerEndReport(void (*report)(int32_t error));
 void LoggerCleanup();
 // After a failed check: 1 when a fresh log was started.
 int RecoverLogFile(LogResult check);

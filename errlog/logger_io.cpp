@@ -5,6 +5,7 @@
 #include "logrecord.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "ssalibrary/dpb.h"
 #include "ssalibrary/inject.h"
 
@@ -59,7 +60,9 @@ int32_t IPN_ReadEvent(uint32_t node, int32_t* sequence, uint8_t* maskKind, int b
     const int16_t app = d.tcb.ApplicationResult;
     if (c == 1 && app == kIpnNoItemYet && budget > 0) {
       int wait = budget >= 5 ? 5 : budget;
-      plat::Sleep(static_cast<uint32_t>(wait) * 1000);
+      // The wait ends as soon as the driver queues the item asked for: a
+      // client's request is answered while the client still sleeps.
+      plat::WaitForProxyQueue(*sequence - 1, static_cast<uint32_t>(wait) * 1000);
       budget -= wait;
       continue;
     }

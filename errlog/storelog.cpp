@@ -46,6 +46,18 @@ void StartFailed(long error) {
   Report(plat::SERVICE_STOPPED, 0, 0);
 }
 
+// The worker ends the process itself when a client asks it to or an error
+// leaves it nothing to do (the adapter driver gone, a log it cannot write):
+// the service says so as it stops, so that its status tells why, and
+// svctool can start it again.
+void ReportLoggerEnd(int32_t error) {
+  if (error != 0) {
+    g_status.win32ExitCode = plat::kErrServiceSpecificError;
+    g_status.serviceSpecificExitCode = static_cast<uint32_t>(error);
+  }
+  Report(plat::SERVICE_STOPPED, 0, 0);
+}
+
 // STOP asks the worker to finish its current item and close the log and
 // the adapters; nothing is cut off in the middle of a write.
 void LoggerCtrlHandler(uint32_t control) {
@@ -57,6 +69,7 @@ void LoggerCtrlHandler(uint32_t control) {
 }
 
 void StartLoggerWorker(const std::string& controlFile) {
+  SetLoggerEndReport(ReportLoggerEnd);
   SetTransportBuild(TransportBuild::Extended);
   InjectInit();
   std::string name = controlFile;
@@ -130,6 +143,8 @@ void LoggerServiceMain(uint32_t, char**) {
 int main() {
   plat::ServiceTableEntry table[] = {{kServiceName, LoggerServiceMain}, {nullptr, nullptr}};
   if (!plat::StartServiceCtrlDispatcher(table))
-    std::fprintf(stderr, "storelog: runs as the service %s (error %ld)\n", kServiceName, plat::LastError());
+    return plat::ReportDispatcherFailure("storelog", kServiceName, plat::LastError(),
+                                         "  svctool -i elog <application directory> <PFA file>   (once)\n"
+                                         "  svctool -b elog\n");
   return 0;
 }

@@ -80,6 +80,7 @@ LogResult ViewLog(const ViewRequest& req) {
   if (LOG_IsEmpty()) return LogError(LOGERROR_LogEmpty);
   const int readDir = req.direction == 1 ? 1 : 0;
   LOG_SetCursor(readDir == 1 ? 0 : 1);
+  plat::AtomicFile file;
   FILE* out = nullptr;
   int32_t count = 0;
   LogResult result = LogOk();
@@ -96,23 +97,25 @@ LogResult ViewLog(const ViewRequest& req) {
     bool take = req.direction == 1 ? rec.Time() >= req.bound : req.direction == 0 && rec.Time() <= req.bound;
     if (take) {
       if (!out) {
-        out = CreateClientFile(req.outputFile);
-        if (!out) return LogFileErr(errno ? errno : EIO);
+        if (!CreateClientFile(req.outputFile, file)) return LogFileErr(errno ? errno : EIO);
+        out = file.Stream();
       }
       // A record without event type (adapter events were lost here) is
       // one line of its own and is not one of the records viewed.
       const bool lost = rec.Type() == 0;
       const bool written = lost ? NLS_Print(Msg(MSG_ViewLost), NLS_File, out, {FormatLogTime(rec.Time()).c_str()}) >= 0
                                 : WriteRecord(out, rec);
-      if (!written || std::fflush(out) != 0) {
-        result = LogFileErr(errno ? errno : EIO);
+      if (!written) {
+        result = LogFileErr(file.WriteError() ? file.WriteError() : EIO);
+        file.Abandon();
         break;
       }
       if (!lost) ++count;
     }
     if (last) break;
   }
-  if (out && std::fclose(out) != 0 && result.cls == kLogOk) result = LogFileErr(errno ? errno : EIO);
+  // The view replaces the file only when all of it was written.
+  if (out && result.cls == kLogOk && !file.Commit()) result = LogFileErr(file.Error());
   return result.cls ? result : LogOk(count);
 }
 

@@ -1,8 +1,10 @@
-// The request parser, fed the raw bytes a client sends on a connection; the
-// parsed request is then handed on as a host record and parsed again from it,
-// as the web host and the plug-in do.
+// The request parser, fed the raw bytes a client sends on a connection; a
+// multipart body is read part by part with buffers of several sizes; the
+// parsed request is then handed on as a host record and parsed again from
+// it, as the web host and the plug-in do.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name(request.Arg(i));
     name = name.substr(0, name.find('='));
     request.GetArg(name.c_str());
+  }
+
+  // The part readers hand out no more than the body holds, terminate what
+  // they copy, and end.
+  if (request.Boundary() != nullptr) {
+    const int sizes[] = {81, 97, 1024};
+    const int size = sizes[size_t(request.ContentLength()) % 3];
+    char name[16], file[16], data[1024];
+    int64_t out = 0;
+    for (int parts = 0; request.ReadPartHeader(name, sizeof name, file, sizeof file) == 0; ++parts) {
+      if (std::memchr(name, '\0', sizeof name) == nullptr || std::memchr(file, '\0', sizeof file) == nullptr) std::abort();
+      if (parts > request.ContentLength()) std::abort();
+      for (int n; (n = request.ReadPartData(data, size)) > 0;) {
+        if (n > size) std::abort();
+        out += n;
+      }
+    }
+    if (out > request.ContentLength()) std::abort();
+    if (request.ReadPartData(data, size) != -1 && request.ReadPartData(data, size) != 0) std::abort();
   }
 
   HostRequest record;

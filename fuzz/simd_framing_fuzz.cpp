@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   });
   if (data[0] & 1) qvxsim::ServeControlStream(sim.engine, pair[1], [] {});
-  else qvxsim::ServePortStream(sim.engine, pair[1], (data[0] / 2) % 4);
+  else qvxsim::ServePortStream(sim.engine, pair[1], (data[0] / 2) % 4, 1);
   ::close(pair[1]);
   client.join();
   ::close(pair[0]);

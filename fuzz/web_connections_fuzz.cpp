@@ -1,4 +1,5 @@
-// storwebd's connection layer as clients meet it: the bytes one client sends
+// The web servers' connection gate with the request framing, as clients
+// meet it: the bytes one client sends
 // arrive in pieces whose sizes the input's first byte sets, over a loopback
 // connection to the listening gate, and the client then stops sending. The
 // gate either hands the request on whole (and then exactly what was sent) or
@@ -14,8 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/connectiongate.h"
 #include "platform/testsupport/testsupport.h"
-#include "webserver/connections.h"
+#include "webcfg/framework/http.h"
 
 namespace {
 
@@ -41,16 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Framing piece by piece: once a prefix is whole or refused, so is every
   // longer one.
   const std::string_view all(reinterpret_cast<const char*>(data), size);
-  web::Framing before = web::Framing::kIncomplete;
+  plat::Framing before = plat::Framing::kIncomplete;
   for (size_t end = piece < size ? piece : size;; end = end + piece < size ? end + piece : size) {
-    const web::Framing now = web::FrameRequest(all.substr(0, end));
-    if (before == web::Framing::kRefused && now != web::Framing::kRefused) std::abort();
-    if (before == web::Framing::kComplete && now != web::Framing::kComplete) std::abort();
+    const plat::Framing now = FrameRequest(all.substr(0, end));
+    if (before == plat::Framing::kRefused && now != plat::Framing::kRefused) std::abort();
+    if (before == plat::Framing::kComplete && now != plat::Framing::kComplete) std::abort();
     before = now;
     if (end == size) break;
   }
 
-  static web::ConnectionGate gate(htonl(INADDR_LOOPBACK), 0, 60000);
+  static plat::ConnectionGate gate([] {
+    plat::GateOptions options;
+    options.address = htonl(INADDR_LOOPBACK);
+    options.requestMs = 60000;
+    options.frame = FrameRequest;
+    options.maxRequest = kMaxRequestBytes;
+    return options;
+  }());
   if (!gate.Valid()) std::abort();
   const int client = testsupport::ConnectLoopback(gate.Port());
   const int other = testsupport::ConnectLoopback(gate.Port());
@@ -61,21 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The client's request is handed on exactly when the bytes hold a whole
   // one, and then as the bytes that had come in by then.
-  const bool whole = before == web::Framing::kComplete;
+  const bool whole = before == plat::Framing::kComplete;
   bool plainSeen = false, clientSeen = false;
   while (!plainSeen || (whole && !clientSeen)) {
-    web::ClientRequest request;
+    plat::ClientRequest request;
     if (!gate.Next(request)) std::abort();
     if (request.bytes == kPlain && !plainSeen) {
       plainSeen = true;
     } else if (!whole || clientSeen || request.bytes.size() > size ||
                all.substr(0, request.bytes.size()) != request.bytes ||
-               web::FrameRequest(request.bytes) != web::Framing::kComplete) {
+               FrameRequest(request.bytes) != plat::Framing::kComplete) {
       std::abort();
     } else {
       clientSeen = true;
     }
-    ::close(request.socket);
+    gate.Close(request.socket);
   }
   ::close(client);
   ::close(other);

@@ -13,7 +13,6 @@
 #include "webcfg/framework/exthttp.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/pages/tests/pagefixtures.h"
-#include "webserver/connections.h"
 #include "webserver/security.h"
 #include "webserver/securitypages.h"
 #include "webserver/server.h"
@@ -47,7 +46,7 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
   const std::string request(reinterpret_cast<const char*>(data), size);
-  if (web::FrameRequest(request) == web::Framing::kRefused) return 0;
+  if (FrameRequest(request) == plat::Framing::kRefused) return 0;
   world.store->Parse(world.image);
   world.store->SetClientAddress(0x7F000001);
   std::string output;

@@ -27,6 +27,7 @@ Clock& GetClock() { return *g_clock.load(); }
 void SetClock(Clock* clock) { g_clock.store(clock ? clock : &g_real); }
 
 void Sleep(uint32_t ms) { GetClock().SleepMs(ms); }
+bool UsesRealClock() { return g_clock.load() == &g_real; }
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetClock().SteadyMs()); }
 time_t Time() { return static_cast<time_t>(GetClock().WallTime()); }
 

@@ -24,6 +24,9 @@ Clock& GetClock();
 void SetClock(Clock* clock);
 
 void Sleep(uint32_t ms);
+// True while no other clock is installed: waits that could end early on an
+// outside event may then do so.
+bool UsesRealClock();
 uint32_t GetTickCount();
 time_t Time();
 // Milliseconds since the process (first) asked, on the steady clock.

@@ -181,14 +181,22 @@ int32_t DecodeSequence(const ByteSource& next, bool ss3) {
 
 }  // namespace
 
-int32_t DecodeKey(const ByteSource& next) {
-  const int c = next(-1);
+int32_t KeyDecoder::Next(const ByteSource& next) {
+  int c = held_;
+  held_ = kNoByte;
+  if (c == kNoByte) c = next(-1);
   if (c < 0) return c;
   if (c == 0x7F) return 8;
   if (c == 0x1B) {
     const int d = next(kEscapeWaitMs);
     if (d == kNoByte) return 27;
     if (d == kResized) return kResized;
+    if (d < 0x20) {
+      // No sequence goes on with a control byte: the Escape was a key, and
+      // so is what followed it.
+      held_ = d;
+      return 27;
+    }
     if (d == '[') return DecodeSequence(next, false);
     if (d == 'O') return DecodeSequence(next, true);
     if (d >= 0x20 && d < 0x7F) {

@@ -54,9 +54,20 @@ using ByteSource = std::function<int(int timeoutMs)>;
 // How long a lone Escape waits for the rest of a sequence.
 constexpr int kEscapeWaitMs = 50;
 
-// Decodes the next key: its code, kIgnoredKey for a key the screens do not
-// see (a modifier combination they do not take, an unknown sequence), or
-// kResized / kNoByte passed through from the source.
-int32_t DecodeKey(const ByteSource& next);
+// Decodes the keys of one terminal, one at a time. An Escape is a sequence's
+// start only when a byte that can continue one follows it within the wait: a
+// second Escape or another control key that comes that quickly is a key of
+// its own, held back for the next call, so that two Escapes typed (or sent)
+// in a row are two keys.
+class KeyDecoder {
+ public:
+  // The next key: its code, kIgnoredKey for a key the screens do not see (a
+  // modifier combination they do not take, an unknown sequence), or kResized
+  // / kNoByte passed through from the source.
+  int32_t Next(const ByteSource& next);
+
+ private:
+  int held_ = kNoByte;  // a byte read after an Escape that starts the next key
+};
 
 }  // namespace plat::console

@@ -5,9 +5,15 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "clock.h"
 #include "errors.h"
 #include "statedir.h"
 #include "unixsock.h"
@@ -71,12 +77,50 @@ class SocketConnection : public DeviceConnection {
   std::atomic<bool> closed_{false};
 };
 
+// The newest item's number as the driver last wrote it; -1 when it cannot
+// be read.
+long ReadQueueNumber(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[24] = {};
+  ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  ::close(fd);
+  return n > 0 ? std::strtol(text, nullptr, 10) : -1;
+}
+
 class SocketProvider : public DeviceProvider {
  public:
   std::unique_ptr<DeviceConnection> OpenPort(int port) override {
     auto c = std::make_unique<SocketConnection>(PortSocketPath(port));
     if (!c->Connect()) return nullptr;
     return c;
+  }
+
+  // The driver rewrites its number file with every item it queues: a watch
+  // on the file's directory (which outlives a file put in its place), taken
+  // before the number is looked at, wakes the wait.
+  void WaitForQueueItem(int32_t seen, uint32_t ms) override {
+    if (!UsesRealClock()) return DeviceProvider::WaitForQueueItem(seen, ms);
+    const std::string path = ProxyQueueNumberPath();
+    const std::string dir = path.substr(0, path.rfind('/'));
+    int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0 || inotify_add_watch(fd, dir.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+      if (fd >= 0) ::close(fd);
+      return DeviceProvider::WaitForQueueItem(seen, ms);
+    }
+    const uint64_t end = GetClock().SteadyMs() + ms;
+    for (;;) {
+      if (ReadQueueNumber(path) > seen) break;
+      const uint64_t now = GetClock().SteadyMs();
+      if (now >= end) break;
+      pollfd p{fd, POLLIN, 0};
+      const int r = poll(&p, 1, static_cast<int>(end - now));
+      if (r < 0 && errno != EINTR) break;
+      char events[4096];
+      while (read(fd, events, sizeof events) > 0) {
+      }
+    }
+    ::close(fd);
   }
 };
 
@@ -100,7 +144,25 @@ void SetDeviceProvider(DeviceProvider* provider) {
   g_provider = provider ? provider : &g_socketProvider;
 }
 
+void DeviceProvider::WaitForQueueItem(int32_t, uint32_t ms) { Sleep(ms); }
+
 std::string PortSocketPath(int port) { return StatePath("dev/Scsi" + std::to_string(port)); }
+
+std::string ProxyQueueNumberPath() { return StatePath("qvxsim/queue.seq"); }
+
+int32_t ProxyQueueNumber() {
+  const long n = ReadQueueNumber(ProxyQueueNumberPath());
+  return n < 0 || n > INT32_MAX ? -1 : static_cast<int32_t>(n);
+}
+
+void WaitForProxyQueue(int32_t seen, uint32_t ms) {
+  DeviceProvider* provider;
+  {
+    std::lock_guard<std::mutex> l(g_mu);
+    provider = g_provider;
+  }
+  provider->WaitForQueueItem(seen, ms);
+}
 
 int ParsePortDeviceName(const std::string& name) {
   static const std::string prefix = "\\\\.\\Scsi";

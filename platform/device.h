@@ -33,6 +33,9 @@ class DeviceProvider {
   virtual ~DeviceProvider() = default;
   // Opens SCSI port `port`; nullptr when there is no such device.
   virtual std::unique_ptr<DeviceConnection> OpenPort(int port) = 0;
+  // Waits at most `ms` for the driver's proxy event queue to hold an item
+  // numbered above `seen`. This one sleeps the whole time on the clock seam.
+  virtual void WaitForQueueItem(int32_t seen, uint32_t ms);
 };
 
 // Installs a provider for the whole process; nullptr puts back the socket
@@ -41,6 +44,17 @@ void SetDeviceProvider(DeviceProvider* provider);
 
 // The socket of SCSI port `port` in the state directory.
 std::string PortSocketPath(int port);
+
+// The number of the newest item of the driver's proxy event queue, which the
+// driver keeps, as decimal text, in this file of the state directory; the
+// number as it stands, -1 when it cannot be read.
+std::string ProxyQueueNumberPath();
+int32_t ProxyQueueNumber();
+// A reader of the proxy queue that found no item numbered above `seen` waits
+// here instead of sleeping: at most `ms`, and no longer than it takes the
+// driver to queue such an item. On any clock but the real one it sleeps the
+// whole time on the clock seam.
+void WaitForProxyQueue(int32_t seen, uint32_t ms);
 
 // Parses "\\.\ScsiN:" (N decimal); -1 when the name is not a port device.
 int ParsePortDeviceName(const std::string& name);

@@ -471,6 +471,15 @@ bool StartServiceCtrlDispatcher(const ServiceTableEntry* table) {
   return true;
 }
 
+int ReportDispatcherFailure(const char* program, const char* service, long error, const char* howToStart) {
+  if (error == kErrFailedServiceControllerConnect)
+    std::fprintf(stderr, "%s: runs as the service %s, not from a shell (%s).\nStart it as a service:\n%s", program,
+                 service, ErrorMessage(error).c_str(), howToStart);
+  else
+    std::fprintf(stderr, "%s: cannot run as the service %s: %s\n", program, service, ErrorMessage(error).c_str());
+  return ExitStatus(error);
+}
+
 ServiceStatusHandle RegisterServiceCtrlHandler(const std::string&, HandlerFunction handler) {
   std::lock_guard<std::mutex> l(g_svcMu);
   if (g_serviceName.empty()) {

@@ -153,6 +153,11 @@ struct ServiceTableEntry {
 // calling thread until that thread has returned. 1063 when the program was
 // not started as a service.
 bool StartServiceCtrlDispatcher(const ServiceTableEntry* table);
+// For a service program whose dispatcher failed (`error`): says on stderr, as
+// `program`, that it runs as the service `service` and, when it was started
+// from a shell (1063), how to start it (`howToStart`, lines of commands);
+// gives the exit status for the error.
+int ReportDispatcherFailure(const char* program, const char* service, long error, const char* howToStart);
 // From the service's main function: its control handler. 0 (1063) outside a
 // dispatched service. The name is not checked: a service may register under
 // a name of its own.

@@ -43,10 +43,11 @@ void WaitForReady(Engine& e, World&, SimAdapter& a, Command& cmd) {
   cmd.application = result::kNotReady;
 }
 
-// 3/5/6: the adapter starts again; it answers nothing until it is ready.
+// 3/5/6: the adapter starts again; it answers nothing until it is ready,
+// after its reset time on the simulated clock.
 void ResetAdapter(Engine& e, World& w, SimAdapter& a, Command&) {
   RevertTemporaryCode(w, a);
-  a.readyAtMs = e.NowMs() + a.resetMs;
+  a.readyAtMs = e.SimMs() + a.resetMs;
   a.reportReady = true;
   a.serviceMode = false;
 }
@@ -91,7 +92,7 @@ bool AdapterSick(Engine& e, SimAdapter& a, Srn* srn) {
 }
 
 uint64_t AdapterNotReadyUntil(Engine& e, SimAdapter& a) {
-  uint64_t until = a.readyAtMs;
+  uint64_t until = a.readyAtMs ? e.NowMsAtSim(a.readyAtMs) : 0;
   Fault f;
   if (AdapterFault(e, "resetting", a, &f)) until = std::max(until, f.untilMs);
   return until;

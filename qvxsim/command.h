@@ -50,6 +50,9 @@ struct Command {
   uint16_t command = 0;
   uint8_t cls = 0;
   Area parm, xmit, recv, stat;
+  // The connection the command came on (0: none named): what it opens is
+  // let go when that client goes.
+  uint64_t client = 0;
 
   int8_t completion = 0;
   int16_t application = 0;

@@ -303,12 +303,16 @@ void Flash(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r)
   Listed l;
   if (!LookupResource(w, a, cmd, r, 24, l)) return;
   const bool on = cmd.parm.Get32(20) != 0;
+  // A light is kept across a restart: a change is written down.
+  auto set = [&w, on](int disk) {
+    if (disk < 0 || w.disks[disk].identify == on) return;
+    w.disks[disk].identify = on;
+    w.configChanged = true;
+  };
   if (l.ref.kind == ResKind::Array) {
-    for (const SimComponent& c : w.DomainOf(a).arrays[l.ref.index].members)
-      if (c.disk >= 0) w.disks[c.disk].identify = on;
+    for (const SimComponent& c : w.DomainOf(a).arrays[l.ref.index].members) set(c.disk);
   } else {
-    const int disk = DiskOf(w, a, l.ref, true);
-    if (disk >= 0) w.disks[disk].identify = on;
+    set(DiskOf(w, a, l.ref, true));
   }
   IaclAnswer(cmd, r.opcode, nullptr, 0);
 }

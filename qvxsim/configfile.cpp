@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <sstream>
+#include <type_traits>
 #include <zlib.h>
 
 #include "hwfields.h"
@@ -108,6 +110,73 @@ bool ApplyLevel(Fields& f, const HwRecord& r, World& w) {
   return true;
 }
 
+const char* ConditionText(DiskCondition c) {
+  switch (c) {
+    case DiskCondition::Failed: return "failed";
+    case DiskCondition::Power: return "power";
+    case DiskCondition::Ok: break;
+  }
+  return "ok";
+}
+
+bool BypassedByCard(const World& w, int disk) {
+  for (const SimEnclosure& e : w.enclosures.list)
+    for (const std::vector<int>& group : e.bypassedDisks)
+      if (std::find(group.begin(), group.end(), disk) != group.end()) return true;
+  return false;
+}
+
+// "state <disk> condition=ok|failed|power removed=0|1 light=on|off"
+bool ApplyState(Fields& f, SimDisk& d) {
+  const std::string condition = f.Text("condition", "ok");
+  const long removed = f.Int("removed", 0, 0, 1);
+  const std::string light = f.Text("light", "off");
+  if (condition != "ok" && condition != "failed" && condition != "power") f.Fail("condition must be ok, failed or power");
+  if (light != "on" && light != "off") f.Fail("light must be on or off");
+  f.CheckAllUsed();
+  if (!f.Ok()) return false;
+  d.condition = condition == "failed" ? DiskCondition::Failed
+                : condition == "power" ? DiskCondition::Power
+                                       : DiskCondition::Ok;
+  d.removed = removed == 1;
+  d.identify = light == "on";
+  return true;
+}
+
+// "settings <enclosure> id=<4 bytes in hex> thresholds=<4 numbers> modes=<8 modes>"
+bool ApplySettings(Fields& f, SimEnclosure& e) {
+  std::vector<uint8_t> id;
+  if (!ParseHexBytes(f.Text("id"), id) || id.size() != 4) f.Fail("id must be 4 bytes in hex");
+  std::array<int, 4> thresholds{};
+  std::array<uint8_t, 8> modes{};
+  auto numbers = [&f](const std::string& key, size_t count, long min, long max, auto& out) {
+    std::istringstream in(f.Text(key));
+    std::string part;
+    size_t n = 0;
+    while (std::getline(in, part, ',')) {
+      char* end = nullptr;
+      const long v = std::strtol(part.c_str(), &end, 10);
+      if (part.empty() || *end != '\0' || v < min || v > max || n >= count) {
+        n = count + 1;
+        break;
+      }
+      out[n++] = static_cast<std::remove_reference_t<decltype(out[0])>>(v);
+    }
+    if (n != count) f.Fail(key + " must be " + std::to_string(count) + " numbers from " + std::to_string(min) + " to " +
+                           std::to_string(max));
+  };
+  numbers("thresholds", 4, -20, 234, thresholds);
+  numbers("modes", 8, 0, 16, modes);
+  for (uint8_t m : modes)
+    if (m % 4 != 0) f.Fail("modes must be 0, 4, 8, 12 or 16");
+  f.CheckAllUsed();
+  if (!f.Ok()) return false;
+  e.id.assign(id.begin(), id.end());
+  e.thresholds = thresholds;
+  for (size_t n = 0; n < modes.size(); ++n) e.bypass[n].forcedMode = modes[n];
+  return true;
+}
+
 }  // namespace
 
 std::string ConfigText(const World& w) {
@@ -177,6 +246,29 @@ std::string ConfigText(const World& w) {
     out << "\n";
     ++records;
   }
+  // What became of the disks since the description: failed, without
+  // power, pulled from their slots (not those a card's bypass took off the
+  // loop, which the card's mode brings back), identify lights.
+  for (size_t i = 0; i < w.disks.size(); ++i) {
+    const SimDisk& d = w.disks[i];
+    const bool pulled = d.removed && !BypassedByCard(w, static_cast<int>(i));
+    if (d.condition == d.builtCondition && d.identify == d.builtIdentify && !pulled) continue;
+    out << "state " << d.name << " condition=" << ConditionText(d.condition) << " removed=" << (pulled ? 1 : 0)
+        << " light=" << (d.identify ? "on" : "off") << "\n";
+    ++records;
+  }
+  // The enclosures' settings as the hosts wrote them.
+  for (const SimEnclosure& e : w.enclosures.list) {
+    bool forced = false;
+    for (const SimBypassCard& b : e.bypass) forced = forced || b.forcedMode != 0;
+    if (e.id == e.builtId && e.thresholds == e.builtThresholds && !forced) continue;
+    out << "settings " << e.name << " id=" << HexBytes(reinterpret_cast<const uint8_t*>(e.id.data()), e.id.size())
+        << " thresholds=" << e.thresholds[0] << "," << e.thresholds[1]
+        << "," << e.thresholds[2] << "," << e.thresholds[3] << " modes=";
+    for (size_t n = 0; n < e.bypass.size(); ++n) out << (n ? "," : "") << unsigned(e.bypass[n].forcedMode);
+    out << "\n";
+    ++records;
+  }
   // Code levels that downloads brought.
   for (const SimAdapter& a : w.adapters)
     if (a.ros != a.builtRos) {
@@ -226,7 +318,7 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
   std::vector<const HwRecord*> areas;
   for (HwRecord& r : saved) {
     r.line += 1;  // lines of the file, after its head
-    if (r.kind == "area" || r.kind == "medium" || r.kind == "level")
+    if (r.kind == "area" || r.kind == "medium" || r.kind == "level" || r.kind == "state" || r.kind == "settings")
       areas.push_back(&r);
     else if (kConfigKinds.count(r.kind))
       merged.push_back(r);
@@ -239,10 +331,20 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
   if (!BuildWorld(merged, w, error)) return false;
   for (const HwRecord* r : areas) {
     Fields f(*r, error);
+    if (r->kind == "settings") {
+      SimEnclosure* e = w.enclosures.Find(r->name);
+      if (!e) f.Fail("names no enclosure of the hardware");
+      if (!f.Ok() || !ApplySettings(f, *e)) return false;
+      continue;
+    }
     const int d = w.DiskIndex(r->name);
     if (d < 0 && r->kind != "level") f.Fail("names no disk of the hardware");
     if (r->kind == "level") {
       if (!ApplyLevel(f, *r, w)) return false;
+      continue;
+    }
+    if (r->kind == "state") {
+      if (!f.Ok() || !ApplyState(f, w.disks[d])) return false;
       continue;
     }
     if (r->kind == "medium") {
@@ -257,6 +359,8 @@ bool ApplyConfig(const std::string& text, const std::vector<HwRecord>& descripti
     std::copy(privacy.begin(), privacy.end(), w.disks[d].privacy.begin());
     if (!boot.empty()) w.disks[d].boot = boot;
   }
+  // The cards forced to bypass take their slots' disks off the loop again.
+  RestoreForcedBypass(w);
   world = std::move(w);
   return true;
 }

@@ -1,6 +1,7 @@
 // The adapters' configuration as the daemon keeps it across restarts: the
 // domains' arrays, attachments, hot spares, fast-write resources, NVRAM entries and lists,
-// and the data areas of the disks, written in the records of the hardware
+// the data areas and the condition of the disks, and the settings the hosts
+// wrote into the enclosures, written in the records of the hardware
 // description between a head line and a closing line that carries the
 // record count and a CRC-32 of everything before it.
 #pragma once

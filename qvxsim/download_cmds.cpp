@@ -74,6 +74,10 @@ void Inquiry(Engine& e, World& w, SimAdapter& a, Command& cmd) {
   const uint8_t evpd = cmd.parm.Get8(4), page = cmd.parm.Get8(5);
   if (evpd == 0) {
     data = StandardInquiry(d);
+    Fault f;
+    auto named = [&](const Fault& x) { return x.args.count("disk") && x.args.at("disk") == d.name; };
+    if (e.FaultArmed("device-type") && e.FaultFires("device-type", &cmd, &f, &a, {}, named))
+      data[0] = static_cast<uint8_t>(std::strtoul(f.args["type"].c_str(), nullptr, 0));
   } else if (page == 0xC7) {
     data.assign(kC7Length, 0);
     data[1] = 0xC7;

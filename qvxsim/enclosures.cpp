@@ -90,7 +90,8 @@ int BypassedDiskInSlot(const World& w, const SimEnclosure& e, uint32_t slot) {
 // A card forced to bypass takes the disks of its group of four slots (the
 // group it sits at either end of) off the loop, as `disk <name> remove`
 // does; when neither card of the group bypasses any more they come back.
-void ApplyForcedBypass(Engine& engine, World& w, SimEnclosure& e) {
+// Without an engine the disks' loss is not reported.
+void ApplyForcedBypass(Engine* engine, World& w, SimEnclosure& e) {
   for (uint32_t group = 0; group < e.bypassedDisks.size(); ++group) {
     bool bypassed = false;
     for (uint32_t n = 0; n < 8; ++n)
@@ -108,10 +109,12 @@ void ApplyForcedBypass(Engine& engine, World& w, SimEnclosure& e) {
       const bool served = !w.disks[d].Failed();
       w.disks[d].removed = true;
       out.push_back(d);
-      if (served) ReportDiskLoss(engine, w, d, DiskLoss::Removed);
+      if (served && engine) ReportDiskLoss(*engine, w, d, DiskLoss::Removed);
     }
   }
 }
+
+void ApplyForcedBypass(Engine& engine, World& w, SimEnclosure& e) { ApplyForcedBypass(&engine, w, e); }
 
 // A disk of the enclosure that lost its power shows as a failed first power
 // supply.
@@ -222,7 +225,7 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
     el[0] = static_cast<uint8_t>((b.missing ? kNotInstalled : b.fault ? kFault : kOk) | (b.swap ? kSwapBit : 0));
     el[1] = b.number;
     el[2] = static_cast<uint8_t>((b.type & 0xE0) | (b.cable & 3));
-    el[3] = static_cast<uint8_t>((b.fault ? 0x42 : 0) | (b.forcedMode & 0x1C));
+    el[3] = static_cast<uint8_t>((b.fault ? 0x42 : 0) | (b.bypassed ? 0x02 : 0) | (b.forcedMode & 0x1C));
     any = any || b.fault;
   }
   Overall(p, kOverallBypass, any);
@@ -502,7 +505,7 @@ void Open(Engine& e, World& w, SimAdapter& a, Command& cmd) {
     return;
   }
   const uint32_t handle = w.enclosures.nextHandle++;
-  w.enclosures.handles[handle] = SesHandle{a.name, disk};
+  w.enclosures.handles[handle] = SesHandle{a.name, disk, cmd.client};
   cmd.stat.Clear();
   cmd.stat.Put32(0, handle);
 }
@@ -562,6 +565,10 @@ void ScsiCommand(Engine& engine, World& w, SimAdapter& a, Command& cmd) {
     return;
   }
   const uint32_t length = (uint32_t{cdb[3]} << 8) | cdb[4];
+  if (cdb[0] == 0x1C && (cdb[1] & 1) && cdb[2] == 2 && e->noStatus) {
+    cmd.application = result::kDiskFailed;  // a hardware error: the status is not reported
+    return;
+  }
   if (cdb[0] == 0x1C && (cdb[1] & 1)) {
     const std::vector<uint8_t> page = SesPage(w, *e, cdb[2], it->second.disk);
     if (page.empty()) {
@@ -593,12 +600,13 @@ const std::map<std::string, int> kElementFaults = {
 // keys besides "enclosure".
 const std::map<std::string, std::set<std::string>> kStateFaults = {
     {"slot", {"n", "code", "pfa", "swap", "fault", "identify"}},
-    {"bypass-card", {"n", "type", "cable", "mode", "missing", "swap"}},
+    {"bypass-card", {"n", "type", "cable", "mode", "missing", "swap", "bypassed"}},
     {"fan-speed", {"n", "speed"}},
     {"power-state", {"n", "state"}},
     {"panel-state", {"state"}},
     {"controller-state", {"state"}},
     {"no-thresholds", {}},
+    {"no-status", {}},
 };
 
 bool IsEnclosureFault(const std::string& name) {
@@ -647,6 +655,7 @@ std::string SetState(SimEnclosure& e, const std::string& name, std::map<std::str
     b.cable = static_cast<uint8_t>(cable);
     b.forcedMode = static_cast<uint8_t>(mode);
     b.missing = flag("missing");
+    b.bypassed = flag("bypassed");
     b.swap = b.swap || flag("swap");
     b.changed = true;
   } else if (name == "fan-speed") {
@@ -669,6 +678,8 @@ std::string SetState(SimEnclosure& e, const std::string& name, std::map<std::str
     std::string state;
     if (std::string err = choice({"unreported"}, state); !err.empty()) return err;
     e.controllerUnreported = true;
+  } else if (name == "no-status") {
+    e.noStatus = true;
   } else {
     e.noThresholds = true;
   }
@@ -792,6 +803,7 @@ bool Clear(Engine& engine, World& w, const std::string& name) {
           e.bypass[n].cable = fresh.cable;
           e.bypass[n].forcedMode = fresh.forcedMode;
           e.bypass[n].missing = false;
+          e.bypass[n].bypassed = false;
           ApplyForcedBypass(engine, w, e);
         }
     if (name == "fan-speed")
@@ -811,6 +823,7 @@ bool Clear(Engine& engine, World& w, const std::string& name) {
     if (name == "panel-state") clear(e.panelAbsent);
     if (name == "controller-state") clear(e.controllerUnreported);
     if (name == "no-thresholds") clear(e.noThresholds);
+    if (name == "no-status") clear(e.noStatus);
     if (name == "generation" && e.staleWrites) {
       e.staleWrites = 0;
       any = true;
@@ -843,6 +856,7 @@ std::string Listing(const World& w) {
     for (const SimBypassCard& b : e.bypass)
       out << " " << unsigned(b.number) << ":" << (b.missing ? "missing" : b.fault ? "fault" : "ok")
           << (b.forcedMode ? ",forced=" + std::to_string(b.forcedMode) : "") << (b.swap ? ",swap" : "")
+          << (b.bypassed ? ",bypassed" : "")
           << (b.changed ? ",type=" + std::to_string(b.type) + ",cable=" + std::to_string(b.cable) : "");
     out << "\n  fans";
     for (size_t n = 0; n < e.fans.size(); ++n)
@@ -936,7 +950,15 @@ bool BuildEnclosures(const std::vector<HwRecord>& records, World& world, std::st
   }
   for (const SimDisk& d : world.disks)
     if (!d.enclosure.empty() && !world.enclosures.Find(d.enclosure)) list.push_back(make(d.enclosure));
+  for (SimEnclosure& e : list) {
+    e.builtId = e.id;
+    e.builtThresholds = e.thresholds;
+  }
   return true;
+}
+
+void RestoreForcedBypass(World& world) {
+  for (SimEnclosure& e : world.enclosures.list) ApplyForcedBypass(nullptr, world, e);
 }
 
 const std::string& ShownCodeLevel(const SimEnclosure& e) {
@@ -993,13 +1015,16 @@ const char kEnclosureHelp[] =
     "fault slot enclosure=E n=N [code=0|1|5|33|37] [pfa=1] [swap=1] [fault=1] [identify=1]\n"
     "                            the slot reports that element instead of its disk's\n"
     "fault bypass-card enclosure=E n=N [type=T] [cable=0-3] [mode=0|4|8|12|16] [missing=1] [swap=1]\n"
-    "                            mode 8 takes the disks of the card's four slots off the loop;\n"
+    "          [bypassed=1]      mode 8 takes the disks of the card's four slots off the loop;\n"
+    "                            bypassed=1: the card reports itself bypassed;\n"
     "                            mode=0 sets a card back to automatic, also after a page-2 write\n"
     "fault fan-speed enclosure=E n=N speed=0-7     the fan runs at that speed code\n"
     "fault power-state enclosure=E n=N state=notok|faulty|swapped\n"
     "fault panel-state enclosure=E state=absent|swapped\n"
     "fault controller-state enclosure=E state=unreported\n"
     "fault no-thresholds enclosure=E                the threshold page reports none\n"
+    "fault no-status enclosure=E    the status page cannot be read (-4): no element, power\n"
+    "                            supplies and fans among them, is reported\n"
     "fault generation enclosure=E [count=N]          the next N writes find the generation code changed\n"
     "fault ses-busy [node=N|adapter=A] [page=P] [result=R] [count=N]  SES commands (of page P)\n"
     "                            answer R (-14) N times (once)\n"
@@ -1046,6 +1071,7 @@ std::string EnclosureFaults(const World& world) {
     if (e.panelAbsent) out << "panel-state enclosure=" << e.name << " state=absent\n";
     if (e.controllerUnreported) out << "controller-state enclosure=" << e.name << " state=unreported\n";
     if (e.noThresholds) out << "no-thresholds enclosure=" << e.name << "\n";
+    if (e.noStatus) out << "no-status enclosure=" << e.name << "\n";
   }
   for (const SesBusy& b : world.enclosures.busy) {
     out << "ses-busy";

@@ -34,7 +34,8 @@ struct SimBypassCard {
   bool fault = false;
   bool swap = false;        // replaced since the swap bit was last reset
   bool missing = false;     // not installed
-  bool changed = false;     // the bypass-card fault changed type, cable, mode or presence
+  bool bypassed = false;    // the card reports itself bypassed (element byte 3 bit 1)
+  bool changed = false;     // the bypass-card fault changed type, cable, mode, presence or that bit
 };
 
 // A slot's element as the slot fault sets it, in place of what its disk
@@ -78,12 +79,15 @@ struct SimEnclosure {
   bool temperatureFault = false;                  // the sensor reads faultTemperature instead
   int faultTemperature = 0;
   std::array<int, 4> thresholds{55, 45, 10, 5};  // high critical, high warning, low warning, low critical
+  std::string builtId;                            // the ID and thresholds as the description gives them
+  std::array<int, 4> builtThresholds{};
   bool controllerFault = false;
   bool panelFault = false;
   bool panelSwap = false;
   bool panelAbsent = false;
   bool controllerUnreported = false;
   bool noThresholds = false;  // the threshold page reports none
+  bool noStatus = false;      // the status page cannot be read: no element is reported
   std::array<SimSlotState, 16> slots{};
   // The disks that a forced bypass took off the loop, by group of four
   // slots (1-4, 5-8, 9-12, 13-16), to return when no card of the group
@@ -93,10 +97,12 @@ struct SimEnclosure {
   long staleWrites = 0;     // writes still to find the generation code changed under them
 };
 
-// An open device: the adapter that opened it and the disk.
+// An open device: the adapter that opened it, the disk, and the client
+// connection it was opened on (0: none named).
 struct SesHandle {
   std::string adapter;
   int disk = -1;
+  uint64_t client = 0;
 };
 
 // The SES busy fault: answers of 2/59/16 replaced by a result.
@@ -130,6 +136,10 @@ bool BuildEnclosures(const std::vector<HwRecord>& records, World& world, std::st
 std::vector<uint8_t> SesPage(const World& world, const SimEnclosure& e, uint8_t page, int reader = -1);
 
 void RegisterEnclosureCommands(HandlerTable& table);
+
+// The disks that the cards forced to bypass take off the loop, as they stand
+// after the modes were restored from the kept configuration (no events).
+void RestoreForcedBypass(World& world);
 
 // The controller level that page 7 shows: a temporary download's until a
 // reset, else the permanent one.

@@ -1,6 +1,10 @@
 #include "engine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +54,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"iacl-refused", {"node", "adapter", "count"}},
     {"disk-slow", {"disk", "ms", "count"}},
     {"disk-transient", {"disk", "result", "count"}},
+    {"device-type", {"disk", "type"}},
     {"job-fails", {"disk", "job", "at", "count"}},
     {"answer", {"node", "adapter", "triple", "op", "app", "net", "cc", "count"}},
     {"link-down", {"node", "adapter", "sic", "position"}},
@@ -102,6 +107,7 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "bytes") return {0, 32};  // sense bytes
   if (key == "list") return {0, 1};
   if (key == "pool") return {0, 255};
+  if (key == "type") return {1, 31};  // a SCSI peripheral device type other than a disk's
   return {0, 0};
 }
 
@@ -156,12 +162,16 @@ const char kHelp[] =
     "                            disk-slow disk=D ms=N: requests naming the disk take longer\n"
     "                            disk-transient disk=D result=R: the next request naming the disk\n"
     "                            answers application result R (-17, -14; once)\n"
+    "                            device-type disk=D type=T: the disk answers the downloaders'\n"
+    "                            inquiry as a device of SCSI peripheral type T (1 to 31): a\n"
+    "                            device on the loop that is not a disk\n"
     "                            job-fails [disk=D] [job=format|certify] at=N: the next format or\n"
     "                            certify fails when it reaches N percent (once)\n"
     "                            link-down node=N|adapter=A sic=S position=P: the link into\n"
-    "                            position P of the SIC's port-1 walk is down\n"
+    "                            position P of the SIC's port-1 walk is down (the last position\n"
+    "                            is the adapter); the adapters on the loop report it open\n"
     "                            loop-break node=N|adapter=A sic=S position=P: both links of\n"
-    "                            the device at P are down\n"
+    "                            the device at P are down; the loop is reported open\n"
     "                            slow-link node=N|adapter=A sic=S position=P: the link into P\n"
     "                            runs at 20 MB/s of 40\n"
     "                            miswire node=N|adapter=A sic=S kind=sic-to-sic|duplicate|\n"
@@ -183,7 +193,8 @@ const char kHelp[] =
     "                            the disk fails, is taken off its loop or loses power (arrays it\n"
     "                            is in lose a member; after 10 s of simulated time a hot spare of\n"
     "                            the member's pool, else of another pool, takes its place), or is\n"
-    "                            back as it was\n"
+    "                            back as it was; a disk taken off reports its loop open. The\n"
+    "                            disk's condition and identify light are kept across a restart\n"
     "disk <name> pfa [n=N] [type=3|4]  the disk reports N predictive failures\n"
     "disk <name> wrap            the first adapter of this host that reaches the disk puts it\n"
     "                            into service mode (its loop opens there)\n"
@@ -218,6 +229,13 @@ uint64_t Engine::SimMs() const {
   return simBase_ + static_cast<uint64_t>(static_cast<double>(now > clockBase_ ? now - clockBase_ : 0) * speed_);
 }
 
+uint64_t Engine::NowMsAtSim(uint64_t simMs) const {
+  const uint64_t sim = SimMs(), now = NowMs();
+  if (sim >= simMs) return now;
+  if (speed_ <= 0) return UINT64_MAX;
+  return now + static_cast<uint64_t>(std::ceil(static_cast<double>(simMs - sim) / speed_));
+}
+
 void Engine::Tick() {
   // Also with no time passed: a job whose array lost a member ends now.
   const uint64_t now = SimMs();
@@ -227,7 +245,7 @@ void Engine::Tick() {
   // An adapter that was reset reports its configuration complete when it is
   // ready again.
   for (SimAdapter& a : world_.adapters)
-    if (a.reportReady && NowMs() >= a.readyAtMs) {
+    if (a.reportReady && SimMs() >= a.readyAtMs) {
       a.reportReady = false;
       PostAdapterEvent(*this, a, kEventConfigComplete);
     }
@@ -263,15 +281,23 @@ bool Engine::PersistConfig(const std::string& path, std::string& error) {
   }
   configPath_ = path;
   jobsAt_ = SimMs();
+  world_.configChanged = true;
   SaveConfig();
   return true;
 }
 
-void Engine::SaveConfig() {
-  world_.configChanged = false;
+bool Engine::SaveConfig(std::string* failure) {
   std::string error;
-  if (!plat::WriteFileAtomic(configPath_, ConfigText(world_), error))
-    std::fprintf(stderr, "qvxsimd: %s\n", error.c_str());
+  if (!plat::WriteFileAtomic(configPath_, ConfigText(world_), error)) {
+    // The old file stays whole; the change lives on in memory.
+    if (error != saveFailure_) std::fprintf(stderr, "qvxsimd: the configuration is not kept: %s\n", error.c_str());
+    saveFailure_ = error;
+    if (failure) *failure = error;
+    return false;
+  }
+  world_.configChanged = false;
+  saveFailure_.clear();
+  return true;
 }
 
 bool Engine::LoadFile(const std::string& path, std::string& error) {
@@ -334,7 +360,7 @@ std::vector<Fault> Engine::Armed(const std::string& name) {
 }
 
 bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned,
-                   uint32_t* delayMs) {
+                   uint32_t* delayMs, uint64_t client) {
   if (delayMs) *delayMs = 0;
   if (returned) *returned = 0;
   std::unique_lock<std::mutex> l(mu_);
@@ -356,12 +382,18 @@ bool Engine::Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, u
       if (returned) *returned = length;
       return true;
     case mp::kControlExecuteDpb:
-      if (!ExecuteDpb(port, buffer, length, delayMs, l)) return false;
+      if (!ExecuteDpb(port, buffer, length, delayMs, client, l)) return false;
       if (returned) *returned = length;
       return true;
     default:
       return false;
   }
+}
+
+void Engine::ClientGone(uint64_t client) {
+  if (client == 0) return;
+  std::lock_guard<std::mutex> l(mu_);
+  std::erase_if(world_.enclosures.handles, [client](const auto& open) { return open.second.client == client; });
 }
 
 void Engine::LetOthersIn(Command& cmd) {
@@ -374,7 +406,7 @@ void Engine::LetOthersIn(Command& cmd) {
   cmd.engineLock->lock();
 }
 
-bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs,
+bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs, uint64_t client,
                         std::unique_lock<std::mutex>& lock) {
   // Every descriptor must name an area inside the data part of the buffer.
   const uint32_t dataSize = length - mp::kOffData;
@@ -403,6 +435,7 @@ bool Engine::ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* de
   cmd.xmit = areas[1];
   cmd.recv = areas[2];
   cmd.stat = areas[3];
+  cmd.client = client;
   cmd.engineLock = &lock;
 
   Dispatch(cmd);
@@ -522,7 +555,13 @@ std::string Engine::Status() {
     if (a.cache) out << " battery=" << a.batteryCount << " cache-formats=" << a.cacheFormats;
     Srn srn;
     if (AdapterSick(*this, a, &srn)) out << " sick=" << SrnText(srn);
-    if (uint64_t until = AdapterNotReadyUntil(*this, a); until > now) out << " resetting=" << (until - now) << "ms";
+    if (uint64_t until = AdapterNotReadyUntil(*this, a); until > now) {
+      // What is left of a reset on the simulated clock, or of the fault's window.
+      const uint64_t sim = SimMs();
+      const uint64_t left = std::max(a.readyAtMs > sim ? a.readyAtMs - sim : 0,
+                                     until == UINT64_MAX ? 0 : until - now);
+      out << " resetting=" << left << "ms";
+    }
     if (a.serviceMode) out << " service-mode";
     out << "\n";
   }
@@ -568,6 +607,8 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
     return "error: fault " + f.name + " needs op= and result=\n";
   if (f.name == "disk-transient" && (!f.args.count("disk") || !f.args.count("result")))
     return "error: fault " + f.name + " needs disk= and result=\n";
+  if (f.name == "device-type" && (!f.args.count("disk") || !f.args.count("type")))
+    return "error: fault " + f.name + " needs disk= and type=\n";
   if (f.name == "disk-slow" && (!f.args.count("disk") || !f.args.count("ms")))
     return "error: fault " + f.name + " needs disk= and ms=\n";
   if (auto d = f.args.find("disk"); d != f.args.end() && world_.DiskIndex(d->second) < 0)
@@ -598,6 +639,8 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
     f.untilMs = f.armedMs + static_cast<uint64_t>(ms ? ms : 1);
   }
   faults_.push_back(f);
+  // A link that goes down opens its loop: the adapters on it say so.
+  if (f.name == "link-down" || f.name == "loop-break") PostLoopOpen(*this, world_, LoopOfFault(world_, f));
   return "ok\n";
 }
 
@@ -643,14 +686,19 @@ std::string Engine::DiskControl(const std::vector<std::string>& w) {
   } else if (what == "power") {
     disk.condition = DiskCondition::Power;
   } else if (what == "remove") {
+    // Pulled from its slot, the disk opens the loop it was on.
+    if (!disk.removed) PostLoopOpen(*this, world_, disk.loop);
     disk.removed = true;
   } else if (what == "return") {
     disk.condition = DiskCondition::Ok;
     disk.removed = false;
+    world_.configChanged = true;
     return "ok\n";
   } else {
     return kUsage;
   }
+  // The disk's condition is kept across a restart, as the hardware keeps it.
+  world_.configChanged = true;
   if (served) ReportDiskLoss(*this, world_, d, what == "fail" ? DiskLoss::Failed
                                                : what == "power" ? DiskLoss::Power : DiskLoss::Removed);
   return "ok\n";
@@ -692,23 +740,41 @@ std::string Engine::Control(const std::string& line) {
   std::lock_guard<std::mutex> l(mu_);
   Tick();
   std::string reply = Run(w);
-  if (world_.configChanged && !configPath_.empty()) SaveConfig();
+  std::string failure;
+  if (world_.configChanged && !configPath_.empty() && !SaveConfig(&failure))
+    return "error: done, but the configuration could not be kept: " + failure + "\n";
   return reply;
 }
 
 std::string Engine::Run(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
+  // A listing that ignored words after it would answer a mistyped command
+  // as if it had been understood.
+  static const std::set<std::string> kListings = {"status", "config", "levels", "loops", "pools", "faults", "enclosures"};
+  if (kListings.count(verb) && w.size() > 1) return "error: " + verb + " takes no arguments\n";
   if (verb == "status") return Status();
   if (verb == "config") return "ok\n" + ConfigListing(world_);
   if (verb == "levels") return LevelListing(world_);
   if (verb == "loops") return "ok\n" + LoopListing(*this, world_);
   if (verb == "pools") return "ok\n" + PoolListing(*this, world_);
   if (verb == "trace") {
+    static const char kTraceUsage[] = "error: trace takes a number of commands (1 or more) or clear\n";
+    if (w.size() > 2) return kTraceUsage;
     if (w.size() > 1 && w[1] == "clear") {
       trace_.clear();
       return "ok\n";
     }
-    size_t n = w.size() > 1 ? std::strtoul(w[1].c_str(), nullptr, 10) : 50;
+    size_t n = 50;
+    if (w.size() > 1) {
+      const std::string& count = w[1];
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long v = std::strtoull(count.c_str(), &end, 10);
+      if (count.empty() || !std::isdigit(static_cast<unsigned char>(count[0])) || *end != '\0' || errno == ERANGE ||
+          v == 0)
+        return kTraceUsage;
+      n = static_cast<size_t>(std::min<unsigned long long>(v, SIZE_MAX));
+    }
     return TraceText(n);
   }
   if (std::string r = EnclosureControl(*this, world_, w); !r.empty()) return r;

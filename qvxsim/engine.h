@@ -60,9 +60,14 @@ class Engine {
   // One miniport control request on SCSI port `port`, buffer in and out.
   // False when the request fails as a whole (the caller sees a failed device
   // call). `delayMs` receives the time the answer should take, for the caller
-  // to wait outside the engine's lock.
+  // to wait outside the engine's lock. `client` names the connection the
+  // request came on (0: none), for ClientGone.
   bool Ioctl(int port, uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned,
-             uint32_t* delayMs = nullptr);
+             uint32_t* delayMs = nullptr, uint64_t client = 0);
+  // A client has gone (its connection closed, as when its program ended or
+  // was killed): the devices it opened and did not close are closed, as the
+  // driver does for a process that ends.
+  void ClientGone(uint64_t client);
 
   // One control command (see Control's help text); the reply's first line is
   // "ok" or "error: <why>".
@@ -108,6 +113,9 @@ class Engine {
   // The simulated hardware's time, which long work (format, rebuild) runs
   // on: the engine's time times the speed factor, plus the steps taken.
   uint64_t SimMs() const;
+  // The engine's time at which the simulated clock reaches `simMs`: now when
+  // it has, never (UINT64_MAX) while the clock stands still.
+  uint64_t NowMsAtSim(uint64_t simMs) const;
 
   // Between the steps of long work for `cmd` (an event storm): releases the
   // engine's lock for a moment so that other clients are not held up for the
@@ -122,7 +130,7 @@ class Engine {
   std::map<std::string, uint32_t>& notified() { return notified_; }
 
  private:
-  bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs,
+  bool ExecuteDpb(int port, uint8_t* buffer, uint32_t length, uint32_t* delayMs, uint64_t client,
                   std::unique_lock<std::mutex>& lock);
   void Dispatch(Command& cmd);
   void Record(const Command& cmd);
@@ -134,12 +142,15 @@ class Engine {
   std::string Run(const std::vector<std::string>& words);
   // Moves the long work on to the simulated time of now.
   void Tick();
-  void SaveConfig();
+  // Writes the kept configuration when it changed; false with the reason
+  // when it could not be written (it is tried again after the next request).
+  bool SaveConfig(std::string* failure = nullptr);
 
   std::mutex mu_;
   World world_;
   std::vector<HwRecord> description_;
   std::string configPath_;
+  std::string saveFailure_;  // the last failure reported, so that a lasting one is logged once
   HandlerTable adapterHandlers_;
   std::deque<TraceEntry> trace_;
   uint64_t traceSeq_ = 0;

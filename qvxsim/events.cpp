@@ -62,6 +62,18 @@ void PostAdapterEvent(Engine& e, const SimAdapter& a, uint8_t type) {
   Put(e, ev);
 }
 
+void PostLoopOpen(Engine& e, const World& w, int loop) {
+  if (loop < 0) return;
+  for (const SimAdapter& a : w.adapters) {
+    if (!a.IsLocal()) continue;
+    for (const SimSic& s : a.sic)
+      if (s.fitted && s.loop == loop) {
+        PostAdapterEvent(e, a, kEventLinkOpen);
+        break;
+      }
+  }
+}
+
 void PostArrayEvent(Engine& e, const World& w, const SimDomain& dom, const SimArray& arr, uint8_t type) {
   const SimAdapter* a = Reporter(w, dom);
   if (!a) return;

@@ -42,6 +42,9 @@ void PostDiskError(Engine& e, const SimDisk& d, uint8_t senseKey);
 void PostPfa(Engine& e, const SimDisk& d, uint8_t type);
 // An adapter's event about itself (configuration complete, loop opened).
 void PostAdapterEvent(Engine& e, const SimAdapter& a, uint8_t type);
+// A loop that opened (a link down, a disk pulled): every adapter of this
+// host with a SIC on it reports the loop-open event, as it does for a wrap.
+void PostLoopOpen(Engine& e, const World& w, int loop);
 // An adapter's event about one of its domain's arrays (degraded, array
 // error), reported by the first adapter of the domain on this host; the
 // array's serial is the reporting unit in data bytes 4 to 18.

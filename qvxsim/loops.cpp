@@ -107,11 +107,13 @@ std::vector<LoopNode> MiswireNodes(const World& w, const LoopGraph& g, const Fau
 }
 
 // The link into the node at position `position` of the adapter's port-1
-// walk over the cabling order; -1 when there is none.
+// walk over the cabling order; -1 when there is none. The last position is
+// the adapter itself: the link into it comes from the last device, at its
+// port 2.
 int LinkIntoPosition(const LoopGraph& g, int adapter, long position) {
   const int at = g.NodeOfAdapter(adapter);
   const int n = static_cast<int>(g.nodes.size());
-  if (at < 0 || position < 0 || position > n - 2) return -1;
+  if (at < 0 || position < 0 || position > n - 1) return -1;
   return (at + static_cast<int>(position)) % n;
 }
 
@@ -234,6 +236,8 @@ bool FindAddedAdapter(Engine& e, const World& w, const SimAdapter& local, const 
   return false;
 }
 
+int LoopOfFault(const World& w, const Fault& f) { return FaultLoop(w, f, FaultAdapter(w, f)); }
+
 std::string LoopFaultProblem(World& w, const Fault& f) {
   const bool linkFault = std::find(std::begin(kLinkFaults), std::end(kLinkFaults), f.name) != std::end(kLinkFaults);
   if (!linkFault && f.name != "miswire" && f.name != "position-fails") return "";
@@ -243,7 +247,9 @@ std::string LoopFaultProblem(World& w, const Fault& f) {
   if (loop < 0) return "SIC " + std::to_string(Arg(f, "sic", 0)) + " of that adapter is on no loop";
   if (linkFault || f.name == "position-fails") {
     if (!f.args.count("position")) return "needs position=";
-    const long last = static_cast<long>(w.loops[loop].ring.size()) - 2;
+    // A link fault may name the link back into the adapter, the last one of
+    // the walk; a position query only the devices before it.
+    const long last = static_cast<long>(w.loops[loop].ring.size()) - (linkFault ? 1 : 2);
     if (Arg(f, "position", 0) > last)
       return "position must be 0 to " + std::to_string(last) + " on loop " + w.loops[loop].name;
     return "";

@@ -85,6 +85,8 @@ bool FindAddedAdapter(Engine& engine, const World& world, const SimAdapter& loca
 
 // Why a loop fault cannot be armed in this world; empty when it can.
 std::string LoopFaultProblem(World& world, const Fault& fault);
+// The loop a loop fault names (adapter or node, and sic); -1 when none.
+int LoopOfFault(const World& world, const Fault& fault);
 
 // `qvxsimctl loops`: each loop in cabling order with the state of its links.
 std::string LoopListing(Engine& engine, const World& world);

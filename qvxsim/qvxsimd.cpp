@@ -37,6 +37,7 @@ int g_stopFd = -1;
 int g_readyFd = -1;  // tells the starting process that the daemon serves
 std::mutex g_connMu;
 std::set<int> g_connections;
+uint64_t g_clients = 0;  // the number of the last client connection, from 1
 
 void Track(int fd, bool add) {
   std::lock_guard<std::mutex> l(g_connMu);
@@ -52,8 +53,8 @@ void RequestStop() {
   }
 }
 
-void ServePort(int fd, int port) {
-  qvxsim::ServePortStream(g_engine, fd, port);
+void ServePort(int fd, int port, uint64_t client) {
+  qvxsim::ServePortStream(g_engine, fd, port, client);
   Track(fd, false);
   close(fd);
 }
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvxsimd: cannot create %s: %s\n", plat::StateDir().c_str(), std::strerror(errno));
     return 1;
   }
-  g_engine.queue().Persist(plat::StatePath("qvxsim/queue.seq"));
+  g_engine.queue().Persist(plat::ProxyQueueNumberPath());
   if (!g_engine.PersistConfig(plat::StatePath("qvxsim/configuration"), error)) {
     std::fprintf(stderr, "qvxsimd: %s\n", error.c_str());
     return 1;
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
       Track(c, true);
       int port = listeners[i].port;
       if (port >= 0)
-        std::thread(ServePort, c, port).detach();
+        std::thread(ServePort, c, port, ++g_clients).detach();
       else
         std::thread(ServeControl, c).detach();
     }

@@ -10,7 +10,7 @@
 
 namespace qvxsim {
 
-void ServePortStream(Engine& engine, int fd, int port) {
+void ServePortStream(Engine& engine, int fd, int port, uint64_t client) {
   std::vector<uint8_t> buffer;
   for (;;) {
     uint32_t head[3];
@@ -19,7 +19,7 @@ void ServePortStream(Engine& engine, int fd, int port) {
     buffer.resize(head[2]);
     if (!plat::ReadAll(fd, buffer.data(), buffer.size())) break;
     uint32_t returned = 0, delay = 0;
-    bool ok = engine.Ioctl(port, head[1], buffer.data(), head[2], &returned, &delay);
+    bool ok = engine.Ioctl(port, head[1], buffer.data(), head[2], &returned, &delay, client);
     // The answer takes the time the engine says, on the clock seam (outside
     // the engine's lock, so that other clients are answered meanwhile).
     if (delay) plat::Sleep(delay);
@@ -27,6 +27,9 @@ void ServePortStream(Engine& engine, int fd, int port) {
     if (!plat::WriteAll(fd, reply, sizeof reply) || (ok && !plat::WriteAll(fd, buffer.data(), buffer.size())))
       break;
   }
+  // What the program opened and left open is let go with it, as when a
+  // download is interrupted.
+  engine.ClientGone(client);
 }
 
 void ServeControlStream(Engine& engine, int fd, const std::function<void()>& stop) {

@@ -3,6 +3,7 @@
 // the socket.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "engine.h"
@@ -12,8 +13,10 @@ namespace qvxsim {
 // A port's requests: each a header {magic, control code, length} and the
 // request buffer of that length, answered by {ok, returned, length} and the
 // buffer (none when the request failed). A header with another magic or a
-// length beyond the bound ends the connection.
-void ServePortStream(Engine& engine, int fd, int port);
+// length beyond the bound ends the connection. `client` numbers the
+// connection (from 1) for what the engine keeps per client, let go when it
+// ends.
+void ServePortStream(Engine& engine, int fd, int port, uint64_t client);
 
 // The control commands: one a line, answered by the engine's reply and an
 // empty line. "shutdown" is answered, then `stop` runs.

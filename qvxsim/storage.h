@@ -54,6 +54,8 @@ struct SimDisk {
   DiskJob failedJob = DiskJob::None;  // the last job ended in a failure
   uint64_t jobWorkMs = 0;             // simulated time the running job has had
   bool identify = false;  // the identify light is on
+  DiskCondition builtCondition = DiskCondition::Ok;  // as the description gives them
+  bool builtIdentify = false;
   bool wrapped = false;   // in service mode: the loop is open at the disk
 
   std::string enclosure;  // empty when not in an enclosure

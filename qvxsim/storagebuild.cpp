@@ -173,6 +173,8 @@ class StorageBuilder {
     const std::string light = f.Text("light", "off");
     if (light != "on" && light != "off") f.Fail("light must be on or off");
     d.identify = light == "on";
+    d.builtCondition = d.condition;
+    d.builtIdentify = d.identify;
     d.enclosure = f.Text("enclosure", "");
     d.slot = static_cast<int>(f.Int("slot", 0, 1, 16));
     if (d.enclosure.empty() != (d.slot == 0)) f.Fail("enclosure and slot go together");

@@ -79,7 +79,7 @@ struct SimAdapter {
   bool noticePending = false;
 
   // What changes while the simulator runs.
-  uint64_t readyAtMs = 0;  // not ready before this time (steady clock)
+  uint64_t readyAtMs = 0;  // not ready before this time (simulated clock)
   bool reportReady = false;  // reports its configuration complete once ready
   bool serviceMode = false;
   uint32_t batteryCount = 0;  // the cache battery's count; a reset sets it to 0

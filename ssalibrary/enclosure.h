@@ -248,6 +248,21 @@ int32_t RunDiagnosticCommand(uint8_t operation, uint8_t page, uint8_t* buffer, c
                              Resource* disk, uint32_t length, int16_t* failing = nullptr);
 int32_t ReceiveDiagnosticPage(uint8_t page, uint8_t* buffer, const AdapterAddress& address, Resource* disk,
                               uint32_t length);
+// A bound on the waits between the attempts of every diagnostic command
+// that this thread sends while the object lives: a wait that would end
+// after `ms` from now is not waited, and the command gives its last result.
+// Without one a command waits up to 511 s in all; a request that someone
+// waits for (a page waits 60 s) sets one.
+class SesRetryBudget {
+ public:
+  explicit SesRetryBudget(uint32_t ms);
+  ~SesRetryBudget();
+  SesRetryBudget(const SesRetryBudget&) = delete;
+  SesRetryBudget& operator=(const SesRetryBudget&) = delete;
+
+ private:
+  uint64_t saved_;
+};
 int32_t SendDiagnosticPage(uint8_t page, uint8_t* buffer, const AdapterAddress& address, Resource* disk,
                            uint32_t length);
 // Element offsets in the status and control pages: slot 0..15, and bypass

@@ -1,5 +1,6 @@
 // SES commands through an enclosure-services disk, the discovery of the
 // enclosures, the settings writes and the descriptor page.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -26,7 +27,22 @@ constexpr uint32_t kSettleMs = 1000;  // after an enclosure ID was sent
 bool EndsAttempts(int16_t result) { return result == -40 || result == -4 || result == -17; }
 bool AsksForRetryMark(int16_t result) { return result == -14 || result == -22; }
 
+constexpr uint64_t kNoDeadline = ~uint64_t{0};
+// The steady-clock time after which no more retry waits begin.
+thread_local uint64_t t_retryDeadline = kNoDeadline;
+
+// Whether a wait of `ms` still ends within this thread's retry budget.
+bool WaitFits(uint32_t ms) {
+  return t_retryDeadline == kNoDeadline || plat::GetClock().SteadyMs() + ms <= t_retryDeadline;
+}
+
 }  // namespace
+
+SesRetryBudget::SesRetryBudget(uint32_t ms) : saved_(t_retryDeadline) {
+  t_retryDeadline = std::min(saved_, plat::GetClock().SteadyMs() + ms);
+}
+
+SesRetryBudget::~SesRetryBudget() { t_retryDeadline = saved_; }
 
 int32_t RunDiagnosticCommand(uint8_t operation, uint8_t page, uint8_t* buffer, const AdapterAddress& address,
                              Resource* disk, uint32_t length, int16_t* failing) {
@@ -75,6 +91,7 @@ int32_t RunDiagnosticCommand(uint8_t operation, uint8_t page, uint8_t* buffer, c
     const int16_t app = command.GetApplicationResult();
     if (EndsAttempts(app)) break;
     if (AsksForRetryMark(app)) plat::StoreLE16(block + 6, 2);
+    if (!WaitFits(wait)) break;
     plat::Sleep(wait);
     wait *= 2;
   }

@@ -124,6 +124,9 @@ class Filter {
   int32_t GetComponentLimits(uint32_t& smallest, uint32_t& largest) const;
   const SdsEntry* FirstSdsEntry();
   const SdsEntry* NextSdsEntry();
+  // The entry at `index` in SDS order; null when the index is not below
+  // GetSdsEntryCount (or no table was read). The cursor does not move.
+  const SdsEntry* SdsEntryAt(int32_t index) const;
   int32_t GetSdsEntry(uint8_t id, SdsEntry& entry) const;
   static bool HasSdsEntry(const Filter* filter, uint8_t id);
   int32_t FillDefaultRdvs(uint8_t block[32]) const;

@@ -89,6 +89,11 @@ const SdsEntry* Filter::NextSdsEntry() {
   return sdsCursor_ < sdsEntryCount_ ? SdsEntries() + sdsCursor_ : nullptr;
 }
 
+const SdsEntry* Filter::SdsEntryAt(int32_t index) const {
+  if (!sds_ || index < 0 || index >= sdsEntryCount_) return nullptr;
+  return SdsEntries() + index;
+}
+
 int32_t Filter::GetSdsEntry(uint8_t id, SdsEntry& entry) const {
   if (!sds_ || sdsEntryCount_ < 1) return kStatusNoList;
   for (int32_t i = 0; i < sdsEntryCount_; ++i) {

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomicfile.h"
 #include "platform/filelock.h"
 #include "platform/registry.h"
 
@@ -118,14 +120,23 @@ bool IsWord(const char* text) {
   return true;
 }
 
-// Whether the file's last byte is a line feed (or the file is empty or
-// missing), so that an append starts a line of its own.
-bool EndsWithLineFeed(const char* name) {
-  std::ifstream in(name, std::ios::binary | std::ios::ate);
-  if (!in || in.tellg() <= 0) return true;
-  in.seekg(-1, std::ios::end);
-  return in.get() == '\n';
-}
+// An ostream over the new content of a file being replaced.
+class FileStreamBuffer : public std::streambuf {
+ public:
+  explicit FileStreamBuffer(FILE* f) : f_(f) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return std::fputc(c, f_) == EOF ? traits_type::eof() : c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), f_));
+  }
+
+ private:
+  FILE* f_;
+};
 
 }  // namespace
 
@@ -155,16 +166,36 @@ int Pfa::SetDetail(const char* key, const char* value) {
   return rc == 1 ? 1 : 0;
 }
 
+// The file is rewritten whole with the record at its end, and replaces the
+// old one only once every byte is written: a full disk leaves the old file
+// as it was, never with a part of a line at its end.
 int Pfa::AppendRecord(const PFA_ErrorStructure_t& record) {
-  const bool newLine = !EndsWithLineFeed(fileName_.CStr());
-  std::ofstream out(fileName_.CStr(), std::ios::app);
-  if (!out) {
-    Fail("Error opening ", fileName_.CStr(), " for write append");
+  const std::string file = fileName_.CStr();
+  std::string old;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in.bad()) {
+        Fail("Error reading ", file.c_str());
+        return 2;
+      }
+    }
+  }
+  plat::AtomicFile out;
+  plat::AtomicFileOptions options;
+  options.mode = 0666;
+  if (!out.Open(file, options)) {
+    Fail("Error opening ", file.c_str(), " for write append");
     return 2;
   }
-  if (newLine) out << "\n";
-  if (WriteRecord(out, record) != 1 || !out.flush()) {
-    Fail("Error writing ", fileName_.CStr());
+  FileStreamBuffer buffer(out.Stream());
+  std::ostream text(&buffer);
+  text.write(old.data(), static_cast<std::streamsize>(old.size()));
+  // An append starts a line of its own.
+  if (!old.empty() && old.back() != '\n') text << "\n";
+  if (WriteRecord(text, record) != 1 || !out.Commit()) {
+    Fail("Error writing ", file.c_str());
     return 2;
   }
   return 1;
@@ -173,71 +204,52 @@ int Pfa::AppendRecord(const PFA_ErrorStructure_t& record) {
 // The records are copied into a new file beside the old one, which then
 // replaces it in one step: a reader sees either file whole, never neither.
 int Pfa::UpdateRecords(const char* key, const char* value) {
-  std::string file = fileName_.CStr();
-  std::string dir = ".";
-  if (auto slash = file.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : file.substr(0, slash);
-  std::string tmpl = dir + "/.pfaXXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    Fail("Error opening ", tmpl.c_str(), " for destructive write");
+  const std::string file = fileName_.CStr();
+  plat::AtomicFile out;
+  plat::AtomicFileOptions options;
+  options.mode = 0666;
+  if (!out.Open(file, options)) {
+    Fail("Error opening ", (file + ".tmp").c_str(), " for destructive write");
     return 2;
   }
-  struct stat st{};
-  if (::stat(file.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  ::close(fd);
-  const std::string& temp = tmpl;
-  auto discard = [&] { std::remove(temp.c_str()); };
   std::ifstream in(file);
   if (!in) {
     Fail("Error opening ", file.c_str(), " for read");
-    discard();
     return 2;
   }
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    PFA_ErrorStructure_t r;
-    for (;;) {
-      int rc = ReadRecord(in, r);
-      if (rc == 4) break;
-      if (rc == 2) {
-        Fail("Error reading ", file.c_str());
-        discard();
-        return 2;
-      }
-      if (r.Key == key) {
-        if (r.Count == INT32_MAX) {
-          // One more report would not fit the count: refused, the file kept.
-          Fail("Count cannot grow for ", key, (" in " + file).c_str());
-          discard();
-          return 2;
-        }
-        r.LastReport = value;
-        r.Count += 1;
-      }
-      if (WriteRecord(out, r) != 1) {
-        Fail("Error writing ", temp.c_str());
-        discard();
-        return 2;
-      }
+  FileStreamBuffer buffer(out.Stream());
+  std::ostream text(&buffer);
+  PFA_ErrorStructure_t r;
+  for (;;) {
+    int rc = ReadRecord(in, r);
+    if (rc == 4) break;
+    if (rc == 2) {
+      Fail("Error reading ", file.c_str());
+      return 2;
     }
-    out.flush();
-    if (!out) {
-      Fail("Error writing ", temp.c_str());
-      discard();
+    if (r.Key == key) {
+      if (r.Count == INT32_MAX) {
+        // One more report would not fit the count: refused, the file kept.
+        Fail("Count cannot grow for ", key, (" in " + file).c_str());
+        return 2;
+      }
+      r.LastReport = value;
+      r.Count += 1;
+    }
+    if (WriteRecord(text, r) != 1) {
+      Fail("Error writing ", (file + ".tmp").c_str());
       return 2;
     }
   }
-  int tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (tfd >= 0) {
-    fsync(tfd);
-    ::close(tfd);
-  }
-  if (std::rename(temp.c_str(), file.c_str()) != 0) {
-    DynString text("Error renaming ", 0);
-    text += temp.c_str();
-    text += " to ";
-    Fail(text.CStr(), file.c_str());
-    discard();
+  if (!out.Commit()) {
+    if (out.FailedStep() == plat::AtomicFile::Step::kReplace) {
+      DynString failure("Error renaming ", 0);
+      failure += (file + ".tmp").c_str();
+      failure += " to ";
+      Fail(failure.CStr(), file.c_str());
+    } else {
+      Fail("Error writing ", (file + ".tmp").c_str());
+    }
     return 2;
   }
   return 1;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "answercache.h"
 #include "dpb.h"
 #include "inject.h"
 #include "libassert.h"
@@ -111,10 +112,10 @@ bool Transaction::Dispatch() {
   return applicationResult_ == 0 && networkResult_ == 0 && dsbResult_ == 0;
 }
 
-int32_t Transaction::Send() {
-  result_ = TransactionResult{};
-  result_.local = remoteId_ == nullptr ? 1 : 0;
-
+// Sends the command to the driver, through the gateway for a remote target;
+// true when all three results are 0. Out of memory for the gateway's
+// parameter, nothing is sent and the result is already set.
+bool Transaction::Exchange(AnswerCache* cache) {
   uint8_t* wrap = nullptr;
   if (remoteId_) {
     // A parameter so long that the header cannot be added is as good as no
@@ -130,7 +131,7 @@ int32_t Transaction::Send() {
       result_.command = command_;
       result_.service = service_;
       result_.resultCode = kTrxOutOfMemory;
-      return kTrxOutOfMemory;
+      return false;
     }
     std::memcpy(wrap, remoteId_, 8);
     plat::StoreLE16(wrap + 8, 0);
@@ -158,6 +159,18 @@ int32_t Transaction::Send() {
     parameter_ = savedParameter_;
     savedParameter_ = {};
   }
+
+  if (cache) cache->Remember(*this);
+  return ok;
+}
+
+int32_t Transaction::Send() {
+  result_ = TransactionResult{};
+  result_.local = remoteId_ == nullptr ? 1 : 0;
+  AnswerCache* cache = AnswerCache::Active();
+  const bool ok = cache && cache->Recall(*this) ? applicationResult_ == 0 && networkResult_ == 0 && dsbResult_ == 0
+                                                 : Exchange(cache);
+  if (result_.resultCode == kTrxOutOfMemory) return kTrxOutOfMemory;
 
   result_.nodeNumber = nodeNumber_;
   result_.cls = class_;

@@ -96,12 +96,14 @@ class Transaction {
   static int32_t ProxyPutEvent(const void* record, uint32_t length, uint32_t& sequence, int16_t& failingValue);
 
  private:
+  friend class AnswerCache;
   struct Descriptor {
     void* pointer = nullptr;
     uint32_t length = 0;
   };
 
   int32_t Send();
+  bool Exchange(class AnswerCache* cache);
   bool Dispatch();
 
   const uint8_t* remoteId_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/registry.h"
@@ -83,16 +84,36 @@ void OpenAdapters() {
   QueryAdapterNumbers();
 }
 
-void QueryAdapterNumbers() {
+namespace {
+
+// Asks the port behind `handle` for its adapter number; false when the
+// driver does not answer.
+bool AskAdapterNumber(plat::Handle handle, int32_t* number) {
   const uint32_t size = SpareBytes();
   std::vector<uint8_t> buffer(size, 0);
   WriteHeader(buffer.data(), mp::kControlAdapterNumber, size - mp::kHeaderLength);
+  uint32_t returned = 0;
+  if (!plat::DeviceIoControl(handle, plat::IOCTL_SCSI_MINIPORT, buffer.data(), size, &returned)) return false;
+  *number = static_cast<int8_t>(buffer[mp::kOffAdapterNumber]);
+  return true;
+}
+
+}  // namespace
+
+void QueryAdapterNumbers() {
   for (auto& slot : AdapterHandles) {
     if (slot.handle == plat::kInvalidHandle) continue;
-    uint32_t returned = 0;
-    if (plat::DeviceIoControl(slot.handle, plat::IOCTL_SCSI_MINIPORT, buffer.data(), size, &returned))
-      slot.adapterNumber = static_cast<int8_t>(buffer[mp::kOffAdapterNumber]);
+    int32_t number = 0;
+    if (AskAdapterNumber(slot.handle, &number)) slot.adapterNumber = number;
   }
+}
+
+bool AdapterDriverAnswers() {
+  for (const auto& slot : AdapterHandles) {
+    int32_t number = 0;
+    if (slot.handle != plat::kInvalidHandle && AskAdapterNumber(slot.handle, &number)) return true;
+  }
+  return false;
 }
 
 void CloseAdapters() {
@@ -100,6 +121,12 @@ void CloseAdapters() {
     if (slot.handle != plat::kInvalidHandle) plat::CloseDevice(slot.handle);
     slot = AdapterHandleSlot{};
   }
+}
+
+bool AnyAdapterPortOpen() {
+  for (const auto& slot : AdapterHandles)
+    if (slot.handle != plat::kInvalidHandle) return true;
+  return false;
 }
 
 int32_t AlternateNodeNumber(uint32_t n) {

@@ -27,6 +27,12 @@ void QueryAdapterNumbers();
 // Closes every valid handle and resets the slots to {invalid, 0}.
 void CloseAdapters();
 plat::Handle FindAdapterHandle(uint32_t nodeNumber);
+// Whether OpenAdapters opened a port of the SSA adapter driver at all.
+bool AnyAdapterPortOpen();
+// Whether the driver answers now on one of the open ports (the adapter-number
+// query, which changes nothing): false when no port was opened or the driver
+// has gone since.
+bool AdapterDriverAnswers();
 // 11..18 <-> 21..28, else -1.
 int32_t AlternateNodeNumber(uint32_t nodeNumber);
 // Executes one device request; always 0. The outcome is in the block.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/filelock.h"
 
 namespace web {
 
@@ -38,6 +39,8 @@ int SyncFile(int fd) { return ::fsync(fd); }
 int RenameFile(const char* from, const char* to) { return ::rename(from, to); }
 
 const SaveSteps kPosixSteps = {OpenFile, WriteFile, SyncFile, RenameFile};
+
+constexpr int kCannotOpen = -2;
 
 int64_t Now() { return static_cast<int64_t>(plat::Time()); }
 
@@ -165,16 +168,56 @@ bool SecurityRecord::operator<(const SecurityRecord& other) const {
   return std::strcmp(name_, other.name_) < 0;  // strcmp compares as unsigned characters
 }
 
+bool SecurityRecord::SameStored(const SecurityRecord& other) const {
+  if (std::memcmp(name_, other.name_, kFieldSize) != 0 || std::memcmp(password_, other.password_, kFieldSize) != 0 ||
+      access_ != other.access_ || addresses_.size() != other.addresses_.size())
+    return false;
+  for (size_t i = 0; i < addresses_.size(); ++i)
+    if (addresses_[i].address != other.addresses_[i].address) return false;
+  return true;
+}
+
+void SecurityRecord::KeepCounts(const SecurityRecord& other) {
+  for (IPAddrRecord& a : addresses_) {
+    for (const IPAddrRecord& o : other.addresses_) {
+      if (o.address == a.address) {
+        a.failures = o.failures;
+        a.until = o.until;
+        break;
+      }
+    }
+  }
+}
+
+namespace {
+
+const SecurityRecord* Named(const std::vector<SecurityRecord>& records, const char* name) {
+  for (const SecurityRecord& r : records)
+    if (std::strcmp(r.Name(), name) == 0) return &r;
+  return nullptr;
+}
+
+// Failure counts live in memory only: a list read again keeps those of the
+// users and addresses it still has.
+void KeepCounts(std::vector<SecurityRecord>& records, const std::vector<SecurityRecord>& before) {
+  for (SecurityRecord& r : records)
+    if (const SecurityRecord* old = Named(before, r.Name())) r.KeepCounts(*old);
+}
+
+}  // namespace
+
 Security::Security(std::string fileName, std::string traceFileName, uint8_t scramble)
     : fileName_(std::move(fileName)), traceFileName_(std::move(traceFileName)), scramble_(scramble) {
   if (Load() == 0 && version_ < kStoreVersion) Save();
 }
 
-std::string Security::Serialize() const {
+std::string Security::Serialize() const { return SerializeRecords(records_, scramble_); }
+
+std::string SerializeRecords(const std::vector<SecurityRecord>& records, uint8_t scramble) {
   std::string out(reinterpret_cast<const char*>(kSignature), 4);
   PutU32(out, kStoreVersion);
-  for (const SecurityRecord& r : records_) {
-    const uint8_t key = static_cast<uint8_t>(r.Access() + scramble_);
+  for (const SecurityRecord& r : records) {
+    const uint8_t key = static_cast<uint8_t>(r.Access() + scramble);
     for (size_t i = 0; i < kFieldSize; ++i) out.push_back(static_cast<char>(r.Name()[i] ^ key));
     for (size_t i = 0; i < kFieldSize; ++i) out.push_back(static_cast<char>(r.Password()[i] ^ key));
     out.push_back(static_cast<char>(r.Access()));
@@ -224,14 +267,39 @@ void Security::Insert(const SecurityRecord& record) {
   records_.insert(std::upper_bound(records_.begin(), records_.end(), record), record);
 }
 
-int Security::Load() {
+Security::FileStamp Security::StampOf(int fd) {
+  FileStamp stamp;
+  struct stat st{};
+  if (fstat(fd, &st) == 0) {
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  return stamp;
+}
+
+Security::FileStamp Security::StampOfPath(const std::string& path) {
+  FileStamp stamp;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  }
+  return stamp;
+}
+
+int Security::ReadStore() {
   int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  if (fd < 0) return kCannotOpen;
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return -1;
+    return kCannotOpen;
   }
+  const FileStamp stamp = StampOf(fd);
   std::string bytes;
   char chunk[4096];
   bool failed = false;
@@ -248,17 +316,76 @@ int Security::Load() {
   ::close(fd);
   // A damaged tail drops the record it cuts and everything after it.
   Parse(bytes);
-  Login();
+  base_ = records_;
+  stamp_ = stamp;
   return failed ? -1 : 0;
+}
+
+int Security::Load() {
+  const int rc = ReadStore();
+  if (rc == kCannotOpen) return -1;
+  Login();
+  return rc;
+}
+
+bool Security::Refresh() {
+  const FileStamp now = StampOfPath(fileName_);
+  if (now.size < 0 || now == stamp_) return false;
+  std::vector<SecurityRecord> before = records_;
+  if (ReadStore() == kCannotOpen) return false;
+  KeepCounts(records_, before);
+  return true;
+}
+
+std::vector<SecurityRecord> Security::Merged(std::vector<SecurityRecord> disk) const {
+  // Every name that was in the file when it was read here, or is in the list
+  // now: what this program left as it found it, the file keeps as it is now.
+  std::vector<std::string> names;
+  for (const auto* list : {&base_, &records_})
+    for (const SecurityRecord& r : *list)
+      if (std::find(names.begin(), names.end(), r.Name()) == names.end()) names.push_back(r.Name());
+  for (const std::string& name : names) {
+    const SecurityRecord* before = Named(base_, name.c_str());
+    const SecurityRecord* mine = Named(records_, name.c_str());
+    if (before && mine && before->SameStored(*mine)) continue;
+    auto at = std::find_if(disk.begin(), disk.end(),
+                           [&](const SecurityRecord& r) { return std::strcmp(r.Name(), name.c_str()) == 0; });
+    if (mine == nullptr) {
+      if (at != disk.end()) disk.erase(at);  // deleted here
+    } else if (at != disk.end()) {
+      *at = *mine;  // changed here
+    } else {
+      disk.insert(std::upper_bound(disk.begin(), disk.end(), *mine), *mine);  // added here
+    }
+  }
+  return disk;
 }
 
 bool Security::Save() {
   const SaveSteps& s = steps_ ? *steps_ : kPosixSteps;
-  struct stat st{};
+  // Every writer of the store (this server, storwebuser) holds the lock from
+  // reading the file as it is to renaming the new one over it.
+  plat::FileLock lock(fileName_ + ".lock");
   // The store is never created here: only an existing file is rewritten.
-  if (::stat(fileName_.c_str(), &st) != 0) return false;
+  const FileStamp onDisk = StampOfPath(fileName_);
+  if (onDisk.size < 0) return false;
+  std::vector<SecurityRecord> result;
+  bool merged = false;
+  try {
+    if (onDisk == stamp_) {
+      result = records_;
+    } else {
+      Security disk(*this);
+      if (disk.ReadStore() != 0) return false;  // a file that cannot be read whole is not rewritten
+      result = Merged(disk.records_);
+      merged = true;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const std::string bytes = SerializeRecords(result, scramble_);
+
   const std::string temp = fileName_ + ".new";
-  const std::string bytes = Serialize();
   int fd = s.open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0;
@@ -269,6 +396,7 @@ bool Security::Save() {
     else done += static_cast<size_t>(n);
   }
   ok = ok && s.sync(fd) == 0;
+  const FileStamp written = StampOf(fd);
   ok = ::close(fd) == 0 && ok;
   ok = ok && s.rename(temp.c_str(), fileName_.c_str()) == 0;
   if (!ok) {
@@ -283,6 +411,14 @@ bool Security::Save() {
     ::close(dfd);
   }
   version_ = kStoreVersion;
+  stamp_ = written;
+  if (merged) {
+    KeepCounts(result, records_);
+    records_ = std::move(result);
+    // The list may have changed under the request: its log-in is looked up again.
+    Login();
+  }
+  base_ = records_;
   return true;
 }
 
@@ -384,6 +520,8 @@ int Security::ReplaceRecord(const SecurityRecord& record, int index) {
 int Security::DeleteTraceFile() const { return ::unlink(traceFileName_.c_str()) == 0 ? 0 : errno; }
 
 void Security::Login(const char* user, const char* password) {
+  // A user that another program added or changed can log in at once.
+  Refresh();
   hasUser_ = user != nullptr;
   hasPassword_ = password != nullptr;
   user_ = user ? user : "";

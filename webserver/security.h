@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace web {
@@ -98,6 +99,11 @@ class SecurityRecord {
 
   // Name order: bytes compared as unsigned characters.
   bool operator<(const SecurityRecord& other) const;
+  // The same name, password, access byte and addresses (as the file holds
+  // them; failure counts are not compared).
+  bool SameStored(const SecurityRecord& other) const;
+  // Takes over the failure counts of the addresses that `other` lists too.
+  void KeepCounts(const SecurityRecord& other);
 
  private:
   char name_[kFieldSize] = {};
@@ -127,9 +133,16 @@ class Security {
   // 0, or -1 when the file cannot be opened (the list stays as it was) or
   // reading ended on an error.
   int Load();
+  // Reads the file again when it is no longer the one last read or written
+  // (another program, storwebuser, changed it), keeping the failure counts
+  // of the addresses that stay. True when it was read.
+  bool Refresh();
   // Rewrites the file when it exists: a new file beside it, synced and
-  // renamed over it, readable by its owner only. False when it failed (the
-  // old file is then untouched).
+  // renamed over it, readable by its owner only. Under the lock that every
+  // writer of the store takes, the changes made here since the file was
+  // last read are applied to the file as it is now, so that a change another
+  // program wrote meanwhile is kept. False when it failed (the old file is
+  // then untouched).
   bool Save();
   int SaveIfAdmin();
 
@@ -157,7 +170,8 @@ class Security {
   // Deletes the trace file: 0, or the C library's error number.
   int DeleteTraceFile() const;
 
-  // Logs the current request in with these credentials (null: none).
+  // Logs the current request in with these credentials (null: none),
+  // against the file as it is now.
   void Login(const char* user, const char* password);
   // Logs the current request in again with its stored credentials.
   void Login();
@@ -179,13 +193,34 @@ class Security {
   void SetSaveSteps(const SaveSteps* steps) { steps_ = steps; }
 
  private:
+  // What identifies the file as read or written last.
+  struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp& other) const {
+      return device == other.device && inode == other.inode && size == other.size &&
+             modifiedNs == other.modifiedNs;
+    }
+  };
+  static FileStamp StampOf(int fd);
+  static FileStamp StampOfPath(const std::string& path);
   void Insert(const SecurityRecord& record);
+  // Reads the file into the list: 0, -1 when reading ended on an error
+  // (the records before it are kept), -2 when it cannot be opened (the
+  // list stays as it was).
+  int ReadStore();
+  // The list with the changes made here since base_ applied to `disk`.
+  std::vector<SecurityRecord> Merged(std::vector<SecurityRecord> disk) const;
 
   std::string fileName_;
   std::string traceFileName_;
   uint8_t scramble_;
   uint32_t version_ = 0;
   std::vector<SecurityRecord> records_;
+  std::vector<SecurityRecord> base_;  // the records as the file held them when last read or written
+  FileStamp stamp_;
   int logged_ = -1;
   bool hasUser_ = false;
   bool hasPassword_ = false;
@@ -194,6 +229,9 @@ class Security {
   uint32_t client_ = 0;
   const SaveSteps* steps_ = nullptr;
 };
+
+// The file's bytes for these records.
+std::string SerializeRecords(const std::vector<SecurityRecord>& records, uint8_t scramble);
 
 // "View", "Configure", "Admin" as the level names of the store's tools.
 const char* LevelName(uint8_t access);

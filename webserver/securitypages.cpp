@@ -469,6 +469,13 @@ uint32_t SecurityRecordViewPage(StorPages& page) {
     page.RemoveVariable("action");
     page.actionId = 0;
     if (result != 0) return result;
+    // A saved change may have merged the list with the file as another
+    // program left it: the record is looked up again.
+    code = FindShownRecord(page, index);
+    if (code != 0) {
+      Error(page, static_cast<int32_t>(code));
+      return code;
+    }
   }
   const SecurityRecord& record = *store.Record(index);
   if (store.IsLoggedUser(record.Name())) {

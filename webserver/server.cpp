@@ -6,6 +6,7 @@
 
 #include "platform/tcpconn.h"
 #include "webcfg/framework/exthttp.h"
+#include "webcfg/framework/http.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/framework/tcpstream.h"
 #include "webserver/security.h"
@@ -74,7 +75,13 @@ bool WebServer::Open(std::string& error) {
   module_ = plat::GetModuleHandleA(kModuleName);
   // Answers to a client that stops reading give up after the request time.
   plat::SetTcpTimeout(static_cast<int>(parameters_.requestSeconds * 1000));
-  gate_ = std::make_unique<ConnectionGate>(parameters_.bindAddress, parameters_.port, parameters_.requestSeconds * 1000);
+  plat::GateOptions options;
+  options.address = parameters_.bindAddress;
+  options.port = parameters_.port;
+  options.requestMs = parameters_.requestSeconds * 1000;
+  options.frame = FrameRequest;
+  options.maxRequest = kMaxRequestBytes;
+  gate_ = std::make_unique<plat::ConnectionGate>(options);
   if (!gate_->Valid()) {
     error = std::string("cannot listen on port ") + std::to_string(parameters_.port) + ": " +
             std::strerror(gate_->Error());
@@ -83,10 +90,13 @@ bool WebServer::Open(std::string& error) {
   return true;
 }
 
-void WebServer::Answer(ClientRequest& request) {
+void WebServer::Answer(plat::ClientRequest& request) {
   try {
     auto buffer = std::make_unique<tcpstreambuf>(request.socket);
     request.socket = plat::INVALID_SOCKET;  // the buffer closes it
+    // The gate finishes the close, so that this thread never waits for a
+    // client to read the end of its answer.
+    buffer->SetCloser([this](plat::SOCKET s) { gate_->Close(s); });
     buffer->Prepend(std::move(request.bytes));
     security_.SetClientAddress(request.peer);
     ExtNHttp stream(std::move(buffer), kServerPageFlags);
@@ -99,14 +109,15 @@ void WebServer::Answer(ClientRequest& request) {
       stream.WritePageFailure();
     }
   } catch (const std::bad_alloc&) {
-    // Only this connection is lost.
+    // Only this connection is lost: a page or URL text that cannot be copied
+    // ends this request, not the server that every user's pages run in.
     security_.EndRequest();
   }
-  if (request.socket != plat::INVALID_SOCKET) ::close(request.socket);
+  if (request.socket != plat::INVALID_SOCKET) gate_->Close(request.socket);
 }
 
 void WebServer::Serve() {
-  ClientRequest request;
+  plat::ClientRequest request;
   while (!stopping_ && gate_ && gate_->Next(request)) Answer(request);
 }
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/connectiongate.h"
 #include "platform/modules.h"
-#include "webserver/connections.h"
 #include "webserver/parameters.h"
 
 class ExtNHttp;
@@ -40,13 +40,13 @@ class WebServer {
   // From any thread: the request in hand is finished, then Serve returns.
   void Stop();
   // Answers one request whose bytes have arrived.
-  void Answer(ClientRequest& request);
+  void Answer(plat::ClientRequest& request);
 
  private:
   ServerParameters parameters_;
   Security& security_;
   plat::HMODULE module_ = nullptr;
-  std::unique_ptr<ConnectionGate> gate_;
+  std::unique_ptr<plat::ConnectionGate> gate_;
   std::atomic<bool> stopping_{false};
 };
 

@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   plat::ServiceTableEntry table[] = {{web::kServiceName, ServiceMain}, {nullptr, nullptr}};
   const bool ran = plat::StartServiceCtrlDispatcher(table);
-  if (!ran) {
-    std::fprintf(stderr, "storwebd: runs as the service %s (error %ld)\n", web::kServiceName, plat::LastError());
-    return 0;
-  }
+  if (!ran)
+    return plat::ReportDispatcherFailure("storwebd", web::kServiceName, plat::LastError(),
+                                         "  svctool -i dvn <application directory> <port>   (once)\n"
+                                         "  storwebuser add <name>   (its first user, once)\n"
+                                         "  svctool -b dvn\n");
   return 1;
 }

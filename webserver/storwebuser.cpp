@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <vector>
 #include <algorithm>
@@ -47,9 +48,12 @@ bool ReadLine(int fd, std::string& out) {
   }
 }
 
-// Reads the password without showing it; twice on a terminal.
-bool ReadPassword(std::string& password) {
-  if (!isatty(0)) return ReadLine(0, password);
+enum class PasswordRead { Ok, Failed, Differ };
+
+// Reads the password without showing it; twice on a terminal. Two entries
+// that differ are said here, once.
+PasswordRead ReadPassword(std::string& password) {
+  if (!isatty(0)) return ReadLine(0, password) ? PasswordRead::Ok : PasswordRead::Failed;
   termios saved{};
   tcgetattr(0, &saved);
   termios quiet = saved;
@@ -64,9 +68,9 @@ bool ReadPassword(std::string& password) {
   std::fputs("\n", stderr);
   if (ok && password != again) {
     std::fputs("storwebuser: the two passwords differ\n", stderr);
-    return false;
+    return PasswordRead::Differ;
   }
-  return ok;
+  return ok ? PasswordRead::Ok : PasswordRead::Failed;
 }
 
 std::string Directory(const std::string& given) {
@@ -130,12 +134,15 @@ int main(int argc, char** argv) {
     else if (words[2] != "admin") return Usage("the level is view, configure or admin");
   }
   std::string password;
-  if (!ReadPassword(password) || password.empty() || password.size() > 10) {
+  const PasswordRead read = ReadPassword(password);
+  if (read == PasswordRead::Differ) return 1;
+  if (read == PasswordRead::Failed || password.empty() || password.size() > 10) {
     std::fputs("storwebuser: a password of 1 to 10 characters is needed\n", stderr);
     return 1;
   }
   // The server never creates the store; the first user does.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const bool created = fd >= 0;
   if (fd >= 0) {
     ::close(fd);
   } else if (errno != EEXIST) {
@@ -148,8 +155,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fill(password.begin(), password.end(), '\0');
+  // The addition is merged with the file as the running server may have
+  // changed it meanwhile, under the lock that the server takes too.
   if (!store.Save()) {
-    std::fprintf(stderr, "storwebuser: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    const int error = errno;
+    // A store made here for this user and left empty goes again.
+    struct stat st {};
+    if (created && ::stat(path.c_str(), &st) == 0 && st.st_size == 0) ::unlink(path.c_str());
+    std::fprintf(stderr, "storwebuser: cannot write %s: %s\n", path.c_str(), std::strerror(error));
     return 1;
   }
   std::printf("%s added with level %s\n", name.c_str(), web::LevelName(level));

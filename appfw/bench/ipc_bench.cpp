@@ -1,6 +1,7 @@
 // A request and its reply between two processes through the IPC layer,
 // against a plain Unix-socket exchange of the same bytes between two
-// processes. Prints the ratio of the medians.
+// processes, with the times the client process went to sleep per round
+// trip. Prints the ratio of the medians.
 #include <benchmark/benchmark.h>
 
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,22 @@ void FillRequest(IpcMessage& m) {
   m.AddParam(uid, 8);
 }
 
+// The times this process's threads went to sleep waiting, per round trip
+// since `before`: the plain exchange waits once, for the reply; through the
+// IPC layer the library's receiving thread waits for the reply and hands it
+// to the sender, which waits for that.
+long VoluntarySwitches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_nvcsw;
+}
+
+void CountWaits(benchmark::State& state, long before) {
+  if (state.iterations() > 0)
+    state.counters["waits_per_round_trip"] =
+        static_cast<double>(VoluntarySwitches() - before) / static_cast<double>(state.iterations());
+}
+
 void BM_IpcRoundTrip(benchmark::State& state) {
   testsupport::TempStateDir dir;
   testsupport::ChildProcess peer;
@@ -38,6 +56,7 @@ void BM_IpcRoundTrip(benchmark::State& state) {
   }
   {
     IpcApplication app("BenchClient");
+    const long before = VoluntarySwitches();
     for (auto _ : state) {
       IpcMessage m(1);
       FillRequest(m);
@@ -46,6 +65,7 @@ void BM_IpcRoundTrip(benchmark::State& state) {
         break;
       }
     }
+    CountWaits(state, before);
   }
   peer.Stop();
 }
@@ -72,6 +92,7 @@ void BM_SocketRoundTrip(benchmark::State& state) {
   }
   ::close(fds[1]);
   std::string request(requestSize, 'q'), reply(replySize, '\0');
+  const long before = VoluntarySwitches();
   for (auto _ : state) {
     if (!plat::WriteAll(fds[0], request.data(), request.size()) ||
         !plat::ReadAll(fds[0], reply.data(), reply.size())) {
@@ -79,6 +100,7 @@ void BM_SocketRoundTrip(benchmark::State& state) {
       break;
     }
   }
+  CountWaits(state, before);
   ::close(fds[0]);
   waitpid(child, nullptr, 0);
 }

@@ -50,6 +50,29 @@ TEST(ResStringTest, RefusalSentenceIsBuiltAroundAButton) {
   EXPECT_STREQ(s.Text(), "You are not authorised to perform the Delete action.");
 }
 
+TEST(ResStringTest, AnotherStringsTextAssignedAndAppended) {
+  ResString s;
+  s.AssignString(ResString(3029, nullptr)).AppendString(ResString(3010, nullptr)).AppendString(ResString(3030, nullptr));
+  EXPECT_STREQ(s.Text(), "You are not authorised to perform the Delete action.");
+  // A string without text counts as "": assigning it empties, appending it
+  // changes nothing.
+  const ResString missing(4514, nullptr);
+  s.AppendString(missing);
+  EXPECT_EQ(s.Length(), 52u);
+  s.AssignString(missing);
+  EXPECT_STREQ(s.Text(), "");
+  // By the rules of Assign: 6 characters need 7 and get 10.
+  ResString six("abcdef");
+  ResString t;
+  t.AssignString(six);
+  EXPECT_EQ(t.Capacity(), 10u);
+  // Itself, both ways.
+  t.AppendString(t);
+  EXPECT_STREQ(t.Text(), "abcdefabcdef");
+  t.AssignString(t);
+  EXPECT_STREQ(t.Text(), "abcdefabcdef");
+}
+
 struct AssignCase {
   const char* start;
   uint32_t startCapacity;  // after padding by an assignment

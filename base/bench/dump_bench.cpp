@@ -1,10 +1,11 @@
 // The configuration dump of node 11's adapter through storbase, on the
 // default system and on the large one: the adapter transactions of request
-// 530 against the least its content needs, and the dump page's time (the
-// request, the text, the file and the page) against request 530 alone, sent
-// by a plain client in the same run.
+// 530 against the least a request of the same questions needs (each once,
+// ssabench's CountQuestions) and the least its content needs, and the dump
+// page's time (the request, the text, the file and the page) against request
+// 530 alone, sent by a plain client in the same run.
 //
-// The least: the adapter's VPD and filter list (2); per filter its count and
+// The least of the content: the adapter's VPD and filter list (2); per filter its count and
 // one list page per 16 resources; per array or fast-write resource its
 // attributes and, with components, its component list; per disk of the disk
 // filter its inquiry data; per enclosure its four SES pages, each read
@@ -100,7 +101,8 @@ void Run(benchmark::State& state, bool page) {
   } else {
     state.SkipWithError("request 530 failed");
   }
-  const double transactions = static_cast<double>(sim.TracedRequests());
+  ssabench::ShowKinds(sim);
+  const ssabench::TracedQuestions asked = ssabench::CountQuestions(sim.Control("trace 1000000"));
   for (auto _ : state) {
     if (page) {
       PageRun run(GetRequest(query));
@@ -113,8 +115,9 @@ void Run(benchmark::State& state, bool page) {
     }
   }
   SetInProcessRequests(nullptr);
-  state.counters["transactions"] = transactions;
-  state.counters["least_transactions"] = Least(text);
+  state.counters["transactions"] = static_cast<double>(asked.requests);
+  state.counters["least"] = static_cast<double>(asked.least);
+  state.counters["content_least"] = Least(text);
   state.counters["dump_lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
   if (chdir(old) != 0) state.SkipWithError("cannot change back");
   client.reset();
@@ -122,10 +125,10 @@ void Run(benchmark::State& state, bool page) {
 }
 
 void BM_DumpPage(benchmark::State& state) { Run(state, true); }
-void BM_DumpPage_Baseline530(benchmark::State& state) { Run(state, false); }
+void BM_DumpPage_Baseline(benchmark::State& state) { Run(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_DumpPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DumpPage_Baseline530)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

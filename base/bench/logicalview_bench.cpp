@@ -1,8 +1,11 @@
 // The logical view page through storbase on the default system and on the
 // large one: the storbase requests and adapter transactions one page costs
-// against the least its content needs (the filter list, the pool list, and
-// per filter shown a count and one list page per 16 resources), and its wall
-// time against the same requests sent by a plain client in the same run.
+// against the least its requests need (each of a request's questions once,
+// ssabench's CountQuestions, summed over the requests) and against the least
+// its content needs (the filter list, the pool list, and per filter shown a
+// count and one list page per 16 resources); the most times one request read
+// one filter's list; and its wall time against the same requests sent by a
+// plain client in the same run.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,6 +37,11 @@ struct Request {
 IpcApplication* g_client = nullptr;
 std::vector<Request> g_sent;
 double g_least = 0;  // the transactions the replies' content needs
+// While the first page is counted: the simulator, whose trace is read after
+// each request, and what the requests asked of it.
+qvxsim::testing::SimDaemon* g_sim = nullptr;
+ssabench::TracedQuestions g_asked;
+long g_mostListReads = 0;  // of one filter in one request
 
 void Forward(IpcMessage* m) {
   Request r{m->Code(), {}};
@@ -42,7 +50,17 @@ void Forward(IpcMessage* m) {
   g_sent.push_back(r);
   m->SetDestination("StorBase");
   m->SetTimeout(120000);
+  if (g_sim) g_sim->Control("trace clear");
   if (g_client->SendAndWait(m) != 1) m->SetStatus(kIpcNotSent);
+  if (g_sim) {
+    // Each request on its own: nothing is kept from one to the next.
+    ssabench::ShowKinds(*g_sim);
+    const std::string trace = g_sim->Control("trace 1000000");
+    const ssabench::TracedQuestions q = ssabench::CountQuestions(trace);
+    g_asked.requests += q.requests;
+    g_asked.least += q.least;
+    g_mostListReads = std::max(g_mostListReads, ssabench::MostListReads(trace));
+  }
   if (m->Status() != 0 || m->ReplyParamCount() == 0) return;
   if (m->Code() == REQ_RESOURCE_LIST || m->Code() == REQ_RESOURCES_BY_STATE) {
     const uint32_t n = plat::LoadLE32(static_cast<const uint8_t*>(m->ReplyParam(0)));
@@ -68,14 +86,17 @@ void Run(benchmark::State& state, bool page) {
   // One page first: the requests the plain client sends, and the counts.
   g_sent.clear();
   g_least = 0;
-  sim.Control("trace clear");
+  g_asked = {};
+  g_mostListReads = 0;
+  g_sim = &sim;
   {
     PageRun run(GetRequest(kQuery + serial));
     if (run.page.DispatchPage() != 0) state.SkipWithError("the logical view failed");
   }
+  g_sim = nullptr;
   const std::vector<Request> requests = g_sent;
   const double least = g_least + 1;  // and the filter list's own
-  const double transactions = static_cast<double>(sim.TracedRequests());
+  const ssabench::TracedQuestions asked = g_asked;
   for (auto _ : state) {
     if (page) {
       PageRun run(GetRequest(kQuery + serial));
@@ -93,8 +114,10 @@ void Run(benchmark::State& state, bool page) {
   }
   SetInProcessRequests(nullptr);
   state.counters["requests"] = static_cast<double>(requests.size());
-  state.counters["transactions"] = transactions;
-  state.counters["least_transactions"] = least;
+  state.counters["transactions"] = static_cast<double>(asked.requests);
+  state.counters["least"] = static_cast<double>(asked.least);
+  state.counters["content_least"] = least;
+  state.counters["most_list_reads"] = static_cast<double>(g_mostListReads);
   client.reset();
   storbase.Stop();
 }

@@ -5,13 +5,15 @@
 // adapter without disks, whose network it checks), against the
 // same handler run in the client's own process on the same simulator: what
 // storbase and the IPC road add. The adapter requests each one costs are
-// counted from the simulator's trace and set against a lower bound of what
-// it needs: one count and one page of 16 per list it reads, and one view per
-// resource it describes (for 120: the presence of each filter and the
-// hot-spare status; for 530 also the pages 1, 2, 5 and 7 of each enclosure,
-// each opened, read and closed; for the pools: the status, the pool list and
-// each pool's view, and for 690 a view per spare and the order of each
-// assigned array). The pool requests also run on a large system whose first
+// counted from the simulator's trace and set against the least a request
+// asking the same questions needs (each question once, ssabench's
+// CountQuestions), and against a lower bound of what its content needs
+// (content_least): one count and one page of 16 per list it reads, and one
+// view per resource it describes (for 120: the presence of each filter and
+// the hot-spare status; for 530 also the pages 1, 2, 5 and 7 of each
+// enclosure, each opened, read and closed; for the pools: the status, the
+// pool list and each pool's view, and for 690 a view per spare and the order
+// of each assigned array). The pool requests also run on a large system whose first
 // adapter has 8 pools of 8 hot spares each, with arrays assigned to two of
 // them.
 #include <benchmark/benchmark.h>
@@ -139,8 +141,8 @@ void Prepare(IpcMessage& m, uint32_t code) {
 // and the lower bound go into the counters.
 template <typename Send>
 void Measure(benchmark::State& state, ssabench::SimRig& rig, uint32_t code, Send send) {
-  const long least = Least(code);
-  long transactions = 0;
+  const long content = Least(code);
+  ssabench::TracedQuestions asked;
   for (auto _ : state) {
     state.PauseTiming();
     rig.Requests();
@@ -149,11 +151,12 @@ void Measure(benchmark::State& state, ssabench::SimRig& rig, uint32_t code, Send
     Prepare(m, code);
     if (!send(m) || m.Status() != 0) state.SkipWithError("the request failed");
     state.PauseTiming();
-    transactions = rig.Requests();
+    asked = rig.Questions();
     state.ResumeTiming();
   }
-  state.counters["transactions"] = static_cast<double>(transactions);
-  state.counters["least"] = static_cast<double>(least);
+  state.counters["transactions"] = static_cast<double>(asked.requests);
+  state.counters["least"] = static_cast<double>(asked.least);
+  state.counters["content_least"] = static_cast<double>(content);
 }
 
 void ThroughStorbase(benchmark::State& state, uint32_t code) {

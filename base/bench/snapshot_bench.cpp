@@ -2,7 +2,9 @@
 // open that the request can name, against the same snapshot with every branch
 // closed, on the default system and on the large one: wall time, the adapter
 // transactions each costs (from the simulator's trace), the reply tree's
-// bytes and the bytes of the explorer page drawn from it.
+// bytes and the bytes of the explorer page drawn from it. The transactions
+// are set against the least a request of the same questions needs (each
+// once, ssabench's CountQuestions).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -117,7 +119,7 @@ void Run(benchmark::State& state, bool open) {
     for (int level = 0; level < 5; ++level) query = OpenEverything(Ask(*client, query));
   }
   Snapshot last;
-  double transactions = 0;
+  ssabench::TracedQuestions asked;
   for (auto _ : state) {
     state.PauseTiming();
     sim.Control("trace clear");
@@ -125,10 +127,12 @@ void Run(benchmark::State& state, bool open) {
     last = Ask(*client, query);
     if (last.status != 0) state.SkipWithError("request 550 failed");
     state.PauseTiming();
-    transactions = static_cast<double>(sim.TracedRequests());
+    ssabench::ShowKinds(sim);
+    asked = ssabench::CountQuestions(sim.Control("trace 1000000"));
     state.ResumeTiming();
   }
-  state.counters["transactions"] = transactions;
+  state.counters["transactions"] = static_cast<double>(asked.requests);
+  state.counters["least"] = static_cast<double>(asked.least);
   state.counters["tree_bytes"] = static_cast<double>(last.tree.size());
   state.counters["page_bytes"] = static_cast<double>(PageBytes(query, last));
   client.reset();

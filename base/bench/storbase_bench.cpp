@@ -2,7 +2,8 @@
 // default system and on a large one, against the same discovery made in the
 // client's own process through the same simulator: what storbase and the
 // IPC road add. The transactions each request costs are counted from the
-// simulator's trace.
+// simulator's trace, with the least a request of the same questions needs
+// (each once, ssabench's CountQuestions).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/statedir.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
+#include "ssalibrary/bench/benchsim.h"
 #include "ssalibrary/inject.h"
 #include "ssalibrary/ssa.h"
 
@@ -48,7 +50,7 @@ void BM_AdapterList(benchmark::State& state) {
     return;
   }
   auto client = std::make_unique<IpcApplication>("BenchPages");
-  double transactions = 0;
+  ssabench::TracedQuestions asked;
   for (auto _ : state) {
     state.PauseTiming();
     sim.Control("trace clear");
@@ -58,10 +60,12 @@ void BM_AdapterList(benchmark::State& state) {
     m.SetTimeout(60000);
     if (client->SendAndWait(&m) != 1 || m.Status() != 0) state.SkipWithError("request 100 failed");
     state.PauseTiming();
-    transactions = static_cast<double>(sim.TracedRequests());
+    ssabench::ShowKinds(sim);
+    asked = ssabench::CountQuestions(sim.Control("trace 1000000"));
     state.ResumeTiming();
   }
-  state.counters["transactions"] = transactions;
+  state.counters["transactions"] = static_cast<double>(asked.requests);
+  state.counters["least"] = static_cast<double>(asked.least);
   client.reset();
   storbase.Stop();
 }

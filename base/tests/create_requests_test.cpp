@@ -3,6 +3,7 @@
 // hears of them.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "base/tests/pool_fixture.h"
 
@@ -46,9 +47,7 @@ TEST_F(CreateRequestTest, CandidatesOfANewArrayWithTheirPools) {
   const std::string entries = Entries('K', n);
   Reply r = Ask(REQ_ARRAY_CANDIDATES, Node11({Letter('K'), U32(n), entries}));
   ASSERT_EQ(r.status, 0u);
-  // No location field: the enclosures place only their enclosure-services
-  // disks, and none of those is free.
-  ASSERT_EQ(r.fields.size(), 5u);
+  ASSERT_EQ(r.fields.size(), 6u);
   const uint32_t count = r.U32(0);
   // The free disks of network A: D10 to D16.
   EXPECT_EQ(count, 7u);
@@ -62,6 +61,19 @@ TEST_F(CreateRequestTest, CandidatesOfANewArrayWithTheirPools) {
   // Pool 0 of network A.
   EXPECT_EQ(r.U32(3), 1u);
   EXPECT_EQ(r.fields[4], std::string(1, '\0'));
+  // Where each one sits: the enclosure's ID and the slot, D10 in slot 10 of
+  // DRW1 and so on.
+  ASSERT_EQ(r.fields[5].size(), 6u * count);
+  std::map<std::string, int> slots;
+  for (int d = 10; d <= 16; ++d) {
+    const std::string name = "D" + std::to_string(d);
+    slots[DiskSerial(name)] = std::stoi(Config("disk " + name + " ", "slot"));
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(slots.count(records[i].Serial()), 1u) << records[i].Serial();
+    EXPECT_EQ(r.fields[5].substr(6 * i, 6), std::string("DRW1\0", 5) + static_cast<char>(slots[records[i].Serial()]))
+        << records[i].Serial();
+  }
   // A count the entries' field cannot hold never reaches the adapter.
   sim.Control("trace clear");
   EXPECT_EQ(Ask(REQ_ARRAY_CANDIDATES, Node11({Letter('K'), U32(n + 1), entries})).status, kReqMalformedRequest);
@@ -113,8 +125,9 @@ TEST_F(CreateRequestTest, CandidatesWithoutPoolInformation) {
   ASSERT_EQ(r.status, 0u);
   ASSERT_GE(r.fields.size(), 4u);
   EXPECT_EQ(r.U32(3), 0xFFFFFFFFu);
-  // No pool ids follow.
-  EXPECT_EQ(r.fields.size(), 4u);
+  // No pool ids follow: the next field is the candidates' places.
+  ASSERT_EQ(r.fields.size(), 5u);
+  EXPECT_EQ(r.fields[4].size(), 6u * r.U32(0));
 }
 
 TEST_F(CreateRequestTest, AnArrayCreatedWithItsOrderAndDeleted) {

@@ -93,8 +93,9 @@ TEST_F(EnclosureRequestTest, OneEnclosureAndItsViewWithTheDescriptorPage) {
   const std::string code = Sim("E1").controller;
   EXPECT_EQ("ok code=" + std::string(page.c_str() + 720), code);
 
-  // A descriptor page that cannot be read leaves the second field empty.
-  ASSERT_EQ(sim.Control("fault ses-busy node=11 page=7 result=-40"), "");
+  // A descriptor page that cannot be read, through any of the drives of
+  // the 16 slots, leaves the second field empty.
+  ASSERT_EQ(sim.Control("fault ses-busy node=11 page=7 result=-40 count=16"), "");
   Reply without = Ask(REQ_ENCLOSURE_VIEW, Node11({E1()}));
   ASSERT_EQ(without.status, 0u);
   ASSERT_EQ(without.fields.size(), 2u);
@@ -186,8 +187,8 @@ TEST_F(EnclosureRequestTest, SettingsAreWrittenAndReadBack) {
   EXPECT_EQ(s.id, "NEW1");
   EXPECT_NE(s.temperature.find("thresholds=55,40,10,5"), std::string::npos) << s.temperature;
   EXPECT_EQ(s.bypass, "1:ok 16:ok 4:ok 5:ok 8:ok,forced=8 9:ok,forced=8 12:ok 13:ok");
-  EXPECT_NE(s.slots.find(" 4:D04 5:D05(bypassed) "), std::string::npos) << s.slots;
-  EXPECT_NE(s.slots.find(" 12:D12(bypassed) 13:D13 "), std::string::npos) << s.slots;
+  EXPECT_NE(s.slots.find(" 4:D04(ses) 5:D05(bypassed) "), std::string::npos) << s.slots;
+  EXPECT_NE(s.slots.find(" 12:D12(bypassed) 13:D13(ses) "), std::string::npos) << s.slots;
 
   // The pages read the enclosure again and see the new settings, and the
   // drives of slots 5 to 12 bypassed (status code 33).

@@ -128,6 +128,16 @@ TEST_F(HotspareCfgTest, PoolsComeFromSparesAndOrderBytes) {
   EXPECT_EQ(cfg.NextFreePoolId(0), 2);
   EXPECT_EQ(cfg.NextFreePoolId(1), 1);
   EXPECT_EQ(cfg.NextFreePoolId(2), 255);
+  // Looked up by list and id: the pool and its place in the list.
+  uint32_t index = 99;
+  ASSERT_EQ(cfg.LookupPool(0, 3, index), cfg.GetPool(0, 2));
+  EXPECT_EQ(index, 2u);
+  index = 99;
+  EXPECT_EQ(cfg.LookupPool(0, 2, index), nullptr);
+  EXPECT_EQ(cfg.LookupPool(2, 0, index), nullptr);
+  EXPECT_EQ(index, 99u);
+  ASSERT_EQ(cfg.LookupPool(1, 0, index), cfg.GetPool(1, 0));
+  EXPECT_EQ(index, 0u);
   const HotsparePool* zero = cfg.FindPool(0, 0);
   ASSERT_NE(zero, nullptr);
   ASSERT_EQ(zero->Hotspares.size(), 1u);

@@ -3,8 +3,10 @@
 // clients' items and adapter events, and the requests as they are put.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,10 @@
 #include "base/tests/logger_queue_fixture.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/testsupport/testsupport.h"
+#include "qvxsim/testing/simdaemon.h"
+#include "ssalibrary/transaction.h"
 
 TEST_F(LoggerClientTest, AnUnansweredRequestWaitsItsBudgetInFiveSecondSteps) {
   struct Case {
@@ -235,4 +240,36 @@ TEST_F(LoggerClientTest, AnAnalysisWithoutFindingsReturnsNoTextAndLeavesNoFile) 
   }
   ASSERT_EQ(chdir(home), 0);
   std::free(home);
+}
+
+// On the real clock beside the simulator's daemon: adapter events that come
+// after the client's request do not end its waits for the reply, and the
+// reply, when the logger puts it seconds later, is taken.
+TEST(LoggerClientDaemonTest, AdapterEventsAfterTheRequestDoNotEndTheWaitForTheReply) {
+  testsupport::TempStateDir state;
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.Start("adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100\n"));
+  InjectInit();
+  const int32_t before = plat::ProxyQueueNumber();
+  const LoggerRequest request = LoggerRequest::Make(kFnRunning);
+  uint32_t status = 99;
+  LoggerRequest reply;
+  std::thread client([&] {
+    uint32_t queueStatus = 0;
+    status = SendLoggerRequest(request, &reply, kFnRunningReply, &queueStatus, 20);
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return plat::ProxyQueueNumber() > before; }));
+  for (int i = 0; i < 3; ++i) EXPECT_NE(sim.Control("event disk D1 type=4"), "");
+  // The client looks after a second, meets the events and waits on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  LoggerRequest answer = request;
+  answer.PutU32(kReqFunction, static_cast<uint32_t>(kFnRunningReply));
+  std::memcpy(answer.bytes + kReqData, "1.43", 4);
+  uint32_t sequence = 0;
+  int16_t failing = 0;
+  EXPECT_EQ(Transaction::ProxyPutEvent(answer.bytes, kLoggerRequestSize, sequence, failing), 0);
+  client.join();
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.bytes + kReqData), 4), "1.43");
+  InjectTerm();
 }

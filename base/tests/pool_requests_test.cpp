@@ -93,10 +93,20 @@ TEST_F(PoolTest, APoolWithoutSparesGetsTheCreationForm) {
   // Without spares the component is unprotected, not "too large".
   EXPECT_EQ(view.arrays[0].components[0].status, 0u);
   EXPECT_EQ(view.arrays[0].components[0].isProtected, 0);
+  // The form's values as the pool has them: its list (21), in step (43),
+  // its id (44), the least size the entry allows (45, so that the form
+  // passes its own check) and nothing reserved (46).
   const std::map<uint8_t, uint32_t> values = EntryValues(v.fields[2], v.U32(0));
-  EXPECT_EQ(values.at(21), 0u);
-  EXPECT_EQ(values.at(44), 3u);
-  EXPECT_EQ(values.at(45), 1u) << "the least size the entry allows, so that the form passes its own check";
+  const std::map<uint8_t, uint32_t> preset = {{21, 0}, {43, 1}, {44, 3}, {45, 1}, {46, 0}};
+  for (const auto& [id, value] : preset) {
+    ASSERT_EQ(values.count(id), 1u) << int(id);
+    EXPECT_EQ(values.at(id), value) << int(id);
+  }
+  // Out of step, the pool's form says so.
+  sim.Control("fault pool-out-of-sync node=11 list=0 pool=3");
+  v = Ask(REQ_POOL_VIEW, Node11({U32(0), U32(3)}));
+  ASSERT_EQ(v.status, 0u);
+  EXPECT_EQ(EntryValues(v.fields[2], v.U32(0)).at(43), 0u);
 }
 
 TEST_F(PoolTest, RefusalsOfPoolsAndArraysThatAreNotThere) {

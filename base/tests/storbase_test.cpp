@@ -174,7 +174,8 @@ TEST_F(StorBaseTest, RequestsAreServedOneAtATime) {
   EXPECT_TRUE(std::equal(commands.begin(), commands.begin() + half, commands.begin() + half));
 }
 
-// A storbase that cannot serve says why it ends; --help says what it is.
+// A storbase that cannot serve says why it ends; --help says what it is, and
+// an argument it does not know ends it before it serves anything.
 TEST_F(StorBaseTest, ItSaysWhyItDoesNotServe) {
   Start(kPairAndRemote);
   std::string out;
@@ -187,6 +188,12 @@ TEST_F(StorBaseTest, ItSaysWhyItDoesNotServe) {
 
   EXPECT_EQ(testsupport::RunProgram({STORBASE_PATH, "--help"}, &out, true), 0);
   EXPECT_NE(out.find("the back-end of the storage management pages"), std::string::npos) << out;
+  for (const char* bogus : {"--bogus", "-x", "serve"}) {
+    EXPECT_EQ(testsupport::RunProgram({STORBASE_PATH, bogus}, &out, true), 2) << bogus;
+    EXPECT_NE(out.find(std::string("storbase: unknown argument '") + bogus + "'; it takes none"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("cannot register"), std::string::npos) << out;
+  }
 
   const std::string dir = plat::StateDir();
   unsetenv("SSA_STATE_DIR");

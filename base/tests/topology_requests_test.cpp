@@ -1,6 +1,7 @@
 // An adapter's loops (210), one disk (220), service mode (370) and the
 // network check of the logical view (120) through storbase, compared with the
 // simulator's own listings of its loops and configuration.
+#include <cstdio>
 #include <regex>
 
 #include "base/tests/storbase_fixture.h"
@@ -159,13 +160,16 @@ TEST_F(TopologyRequestTest, ThePhysicalViewShowsEveryLoopAsTheSimulatorCablesIt)
     EXPECT_GT(e->Capacity(), 0.0f) << d.disk;
     EXPECT_EQ(e->Pfa(), 0u) << d.disk;
   }
-  // D01 reports its enclosure's services: the enclosure's ID and its slot.
-  const LoopEntity* ses = l1.Find(DiskSerial("D01"));
-  EXPECT_EQ(ses->Info(), std::string("DRW1\0", 5));
-  EXPECT_NE(ses->Flags(), 255u);
-  const LoopEntity* plain = l1.Find(DiskSerial("D02"));
-  EXPECT_EQ(plain->Info(), std::string(5, '\0'));
-  EXPECT_EQ(plain->Flags(), 255u);
+  // Every disk of the drawer reports its enclosure's services: the
+  // enclosure's ID and its own slot.
+  for (int slot : {1, 2, 16}) {
+    char name[4];
+    std::snprintf(name, sizeof name, "D%02d", slot);
+    const LoopEntity* ses = l1.Find(DiskSerial(name));
+    ASSERT_NE(ses, nullptr) << name;
+    EXPECT_EQ(ses->Info(), std::string("DRW1\0", 5)) << name;
+    EXPECT_EQ(ses->Flags(), static_cast<uint32_t>(slot)) << name;
+  }
   const LoopEntity* other = l1.Find("S0712021");
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->At(19), static_cast<uint32_t>(('1' << 8) | '0'));  // its level, "10"

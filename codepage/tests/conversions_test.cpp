@@ -193,3 +193,37 @@ TEST(ConversionsTest, IsAllASCII) {
   };
   for (const Case& c : cases) EXPECT_EQ(KXIsAllASCII(c.text), c.expected) << c.text;
 }
+
+// A long text from 1252 to 37 takes the library's table road; it must give,
+// character for character, what a text of each character alone gives, and
+// keep the size and prefix contract (a short text per character cannot).
+TEST(ConversionsTest, LongTextsToEBCDICAsEachCharacterAlone) {
+  std::string text;
+  for (int round = 0; round < 3; round++)
+    for (int b = 1; b < 256; b++) text += static_cast<char>(b);  // every byte, also the undefined ones
+  std::string expected;
+  int expectedFlag = 0;
+  std::vector<size_t> ends;
+  for (char c : text) {
+    const char one[2] = {c, 0};
+    char out[4] = {};
+    int flag = -1;
+    ASSERT_EQ(KXConvertLocalToEBCDIC(one, out, sizeof out, '?', &flag), 2);
+    expected += out[0];
+    expectedFlag |= flag;
+    ends.push_back(expected.size());
+  }
+  EXPECT_EQ(expectedFlag, 1);  // 0x81 has no value in 1252, 0x80 (the euro) none in 37
+  std::vector<uint8_t> full = AsBytes(expected);
+  full.push_back(0);
+  CheckSizeAndPrefix([&](void* d, int n, int* f) { return KXConvertLocalToEBCDIC(text.c_str(), static_cast<char*>(d), n, '?', f); },
+                     1, full, ends, 1);
+
+  // Without a replacement the flag stays clear.
+  const std::string plain(600, 'x');
+  std::string out(601, '\0');
+  int flag = -1;
+  EXPECT_EQ(KXConvertLocalToEBCDIC(plain.c_str(), out.data(), 601, '?', &flag), 601);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(out, std::string(600, '\xA7') + '\0');
+}

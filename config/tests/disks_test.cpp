@@ -256,8 +256,7 @@ TEST_F(DiskTest, DiskNumbersAreAskedInHexAndTakenNumbersMoveUp) {
   // A wrong answer is said so; 0 and numbers above 254 are asked again
   // without a word; a free number is taken as it is.
   uint32_t number = 10;
-  term.Keys({"Z", "Z", kEnter, kEnter, "0", "0", kEnter, kEnter, "F", "F", kEnter, kEnter, "0", "7", kEnter,
-             kEnter});
+  term.Keys({"Z", "Z", kEnter, "0", "0", kEnter, "F", "F", kEnter, "0", "7", kEnter});
   ASSERT_EQ(AskDiskNumber(&data, 11, &number), 0);
   EXPECT_EQ(number, 7u);
   EXPECT_EQ(ErrorScreens(), 1);
@@ -265,12 +264,12 @@ TEST_F(DiskTest, DiskNumbersAreAskedInHexAndTakenNumbersMoveUp) {
   EXPECT_NE(term.output.find("0A"), std::string::npos);
 
   // 4 is taken: declining asks again, Exit leaves.
-  term.Keys({"0", "4", kEnter, kEnter, kEnter, kEsc});
+  term.Keys({"0", "4", kEnter, kEnter, kEsc});
   EXPECT_EQ(AskDiskNumber(&data, 11, &number), -1);
   EXPECT_TRUE(AttachRequests().empty());
 
   // Agreeing moves 6 to 7, 5 to 6 and 4 to 5, the last first; 9 stays.
-  term.Keys({"0", "4", kEnter, kEnter, kDown, kEnter, kDown, kEnter});
+  term.Keys({"0", "4", kEnter, kDown, kEnter, kDown, kEnter});
   ASSERT_EQ(AskDiskNumber(&data, 11, &number), 0);
   EXPECT_EQ(number, 4u);
   EXPECT_NE(term.output.find("Disks to move: 3."), std::string::npos);
@@ -284,7 +283,7 @@ TEST_F(DiskTest, NoRoomAboveTheLastNumberAndTheFirstProposal) {
   AttachBlock();
   ASSERT_EQ(GenerateResourceList('C', 11, &data.ResourceList), 0);
   uint32_t number = 1;
-  term.Keys({"F", "D", kEnter, kEnter, kDown, kEnter, kEsc});
+  term.Keys({"F", "D", kEnter, kDown, kEnter, kEsc});
   EXPECT_EQ(AskDiskNumber(&data, 11, &number), -1);
   EXPECT_NE(LogText().find("cannot be moved up"), std::string::npos);
   EXPECT_EQ(Numbers(), (std::map<std::string, uint32_t>{{"D1", 253}, {"D2", 254}}));

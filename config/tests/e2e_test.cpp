@@ -45,6 +45,18 @@ void ExitWithYes(TmuxPane& pane) {
   ExpectRestored(pane);
 }
 
+// storcfg started in `cwd` from a folder that holds its menu file but not
+// its help file: it logs that and says so.
+void StartWithoutHelpFile(TmuxPane& pane, const std::string& cwd) {
+  const std::string bin = cwd + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
+  ASSERT_TRUE(testsupport::WriteFile(bin + "/cfgmenu.nls",
+                                     testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/cfgmenu.nls")));
+  ASSERT_TRUE(pane.Start(80, 25, cwd, bin + "/storcfg"));
+  ASSERT_TRUE(pane.WaitFor("The help file cfghelp.nls could not be loaded.")) << pane.Capture();
+}
+
 class StorcfgTerminal : public ::testing::Test {
  protected:
   testsupport::TempStateDir dir;
@@ -79,14 +91,19 @@ TEST_F(StorcfgTerminal, BannerAndMenuStandInPlaceAtEverySize) {
   }
 }
 
-TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+// From the main menu to the About screen and its help.
+void OpenAboutAndItsHelp(TmuxPane& pane) {
   ASSERT_TRUE(pane.WaitFor("About the SSA Configurator"));
   pane.Send("End");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Compiled at"));
   pane.Send("F1");
   ASSERT_TRUE(pane.WaitFor("Quote both when you report a"));
+}
+
+TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_NO_FATAL_FAILURE(OpenAboutAndItsHelp(pane));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Quote both"));
   EXPECT_NE(pane.Capture().find("Compiled at"), std::string::npos);
@@ -115,6 +132,25 @@ TEST_F(StorcfgTerminal, AboutHelpEscapeAndTheExitQuestion) {
   EXPECT_EQ(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
 }
 
+// Two Escapes that arrive together leave two screens, and an Escape with
+// an Enter right behind it leaves one screen, then chooses.
+TEST_F(StorcfgTerminal, KeysSentTogetherAreEachTaken) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_NO_FATAL_FAILURE(OpenAboutAndItsHelp(pane));
+  pane.SendTogether({"Escape", "Escape"});
+  ASSERT_TRUE(pane.WaitForGone("Compiled at")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("Quote both"), std::string::npos);
+  EXPECT_EQ(pane.Capture().find("Exit the SSA Configurator?"), std::string::npos);
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Compiled at"));
+  pane.SendTogether({"Escape", "Home", "Enter"});
+  ASSERT_TRUE(pane.WaitForGone("Compiled at")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system.")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
+  ExitWithYes(pane);
+}
+
 TEST_F(StorcfgTerminal, WithoutAdaptersTheListSaysSoAndServiceAidsShowHelp) {
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
@@ -122,6 +158,17 @@ TEST_F(StorcfgTerminal, WithoutAdaptersTheListSaysSoAndServiceAidsShowHelp) {
   ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system."));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
+  // The dump has nothing to write: it says so and asks for no file.
+  pane.Send("Down");
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("No SSA adapter was found on this system.")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("Dump file:"), std::string::npos) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("No SSA adapter was found"));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit   <ENTER> Select")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("was written"), std::string::npos) << pane.Capture();
+  pane.Send("Home");
   pane.Send("Down");
   pane.Send("Down");
   pane.Send("Down");
@@ -256,12 +303,8 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
       "attach D1 adapter=A1 number=4\nattach D2 adapter=A1 number=5\nattach D3 adapter=A1 number=6\n"
       "attach D4 adapter=A1 number=9\n"))
       << sim.log();
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("S0000011")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+  OpenAdapterMenu(pane, dir.path(), "S0000011");
+  ASSERT_FALSE(HasFatalFailure());
   pane.Send("Down");
   pane.Send("Down");
   pane.Send("Enter");
@@ -277,7 +320,6 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
   EXPECT_NE(pane.Capture().find("0A"), std::string::npos) << pane.Capture();
   pane.Send("0");
   pane.Send("4");
-  pane.Send("Enter");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("This disk number is in use.")) << pane.Capture();
   pane.Send("Down");
@@ -315,6 +357,77 @@ TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQ
   ASSERT_TRUE(pane.WaitForGone("Foreign Disks"));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("S0000011"));
+
+  // The dump names the owner of the private disk as the disk view does, and
+  // no other owner.
+  DumpTo(pane, "owner.dmp", 60000);
+  const std::string dump = testsupport::ReadFile(dir.path() + "/owner.dmp");
+  const std::string owner = std::string(25, ' ') + "Owner : ";
+  const size_t at = dump.find(owner);
+  ASSERT_NE(at, std::string::npos) << dump;
+  EXPECT_EQ(dump.substr(at + owner.size(), dump.find('\n', at) - at - owner.size()), "S0000011");
+  EXPECT_EQ(dump.find(owner, at + 1), std::string::npos) << dump;
+  ExitWithYes(pane);
+}
+
+TEST_F(StorcfgTerminal, ASecondConfiguratorInTheSameDirectoryKeepsTheFirstOnesLog) {
+  // The first one logs that its help file is missing.
+  StartWithoutHelpFile(pane, dir.path());
+  const std::string log = dir.path() + "/ErrorLog.cfg";
+  ASSERT_NE(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+
+  // A second one in the same directory appends: the first one's line stays.
+  TmuxPane second;
+  ASSERT_TRUE(second.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(second.WaitFor("<ESCAPE> Exit"));
+  EXPECT_NE(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+  ExitWithYes(second);
+  pane.Send("Escape");
+  ExitWithYes(pane);
+  EXPECT_NE(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+
+  // Alone again, a configurator starts the log afresh.
+  TmuxPane third;
+  ASSERT_TRUE(third.Start(80, 25, dir.path(), kStorcfg));
+  ASSERT_TRUE(third.WaitFor("<ESCAPE> Exit"));
+  EXPECT_EQ(testsupport::ReadFile(log).find("Help section"), std::string::npos);
+  ExitWithYes(third);
+}
+
+TEST_F(StorcfgTerminal, ADiskViewShowsTheLevelADownloadGaveIt) {
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.Start("loop L1\n"
+                        "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+                        "disk K1 loop=L1 uid=000000000000AA01 product=\"TKWM091 SSA    N\" code=1A2A\n"))
+      << sim.log();
+  OpenAdapterMenu(pane, dir.path(), "S0000011");
+  ASSERT_FALSE(HasFatalFailure());
+  pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor(" 1. ")) << pane.Capture();
+  // The free disk's view: the level it came with.
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Revision level            : 1A2A")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Revision level")) << pane.Capture();
+
+  // The disk microcode downloader, run beside storcfg as a user would.
+  const std::string image = dir.path() + "/TKWM1A2B.DL";
+  ASSERT_EQ(testsupport::RunProgram({SSA_MAKE_IMAGES, "disk", image, "--level", "1A2B"}), 0);
+  std::string out;
+  ASSERT_EQ(testsupport::RunProgram({STORDISKDL_PATH, "-q", image}, &out, true), 0) << out;
+  EXPECT_EQ(out, "");
+
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Revision level            : 1A2B")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Revision level"));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone(" 1. ")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Unowned Disks"));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("S0000011"));
   ExitWithYes(pane);
 }
 
@@ -338,15 +451,21 @@ TEST_F(StorcfgTerminal, ASickAdapterGivesItsErrorScreen) {
   ExitWithYes(pane);
 }
 
+// The message with the sizes is all: no error of the program's own after
+// it, and no key to press.
 TEST_F(StorcfgTerminal, ATooSmallTerminalIsRefusedWithItsSize) {
-  ASSERT_TRUE(pane.Start(70, 20, dir.path(), kStorcfg));
-  ASSERT_TRUE(pane.WaitFor("Hit any key...")) << pane.Capture();
-  const std::string screen = pane.Capture();
-  EXPECT_NE(screen.find("at least 80 x 25"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("is 70 x 20"), std::string::npos) << screen;
-  pane.Send("Enter");
-  EXPECT_EQ(pane.WaitExit(), 255);
-  ExpectRestored(pane);
+  for (const auto& [columns, rows] : {std::pair{70, 20}, std::pair{79, 40}, std::pair{100, 24}}) {
+    TmuxPane p;
+    ASSERT_TRUE(p.Start(columns, rows, dir.path(), kStorcfg));
+    EXPECT_EQ(p.WaitExit(), 255) << p.Capture();
+    const std::string screen = p.Capture();
+    const std::string said = "The terminal is too small: it needs at least 80 x 25 (columns x rows) and is " +
+                             std::to_string(columns) + " x " + std::to_string(rows) + ".\n[exit status 255]";
+    EXPECT_TRUE(p.WaitFor(said)) << screen;  // lines the terminal wrapped joined
+    EXPECT_EQ(screen.find("MenuInitialise"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Hit any key"), std::string::npos) << screen;
+    ExpectRestored(p);
+  }
 }
 
 TEST_F(StorcfgTerminal, ShrunkAndGrownBackShowsTheNoticeThenTheSameScreen) {
@@ -378,6 +497,19 @@ TEST_F(StorcfgTerminal, ABadOptionExitsBeforeAnythingIsOpened) {
   EXPECT_NE(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
 }
 
+// Without the state directory it says which variable names it, as the other
+// tools do, instead of a list that finds no adapter.
+TEST_F(StorcfgTerminal, WithoutTheStateDirectoryItNamesTheVariable) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), "env -u SSA_STATE_DIR " + kStorcfg));
+  EXPECT_EQ(pane.WaitExit(), 255) << pane.Capture();
+  EXPECT_TRUE(pane.WaitFor("storcfg: SSA_STATE_DIR is not set: it names the state directory of the system"))
+      << pane.Capture();
+  EXPECT_EQ(pane.Capture().find("No SSA adapter"), std::string::npos);
+  ExpectRestored(pane);
+  struct stat st {};
+  EXPECT_NE(::stat((dir.path() + "/ErrorLog.cfg").c_str(), &st), 0);
+}
+
 TEST_F(StorcfgTerminal, AReadOnlyDirectoryRunsWithoutTheLog) {
   // Root writes anywhere on a disk; /proc refuses new files to everyone.
   std::string cwd = "/proc";
@@ -394,13 +526,7 @@ TEST_F(StorcfgTerminal, AReadOnlyDirectoryRunsWithoutTheLog) {
 }
 
 TEST_F(StorcfgTerminal, WithoutTheHelpFileTheProgramRunsAndSaysSo) {
-  const std::string bin = dir.path() + "/bin";
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
-  ASSERT_TRUE(testsupport::WriteFile(bin + "/cfgmenu.nls",
-                                     testsupport::ReadFile(std::string(SSA_DATA_DIR) + "/cfgmenu.nls")));
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
-  ASSERT_TRUE(pane.WaitFor("The help file cfghelp.nls could not be loaded.")) << pane.Capture();
+  StartWithoutHelpFile(pane, dir.path());
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit   <ENTER> Select"));
   pane.Send("F1");
@@ -518,6 +644,41 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   ASSERT_TRUE(pane.WaitFor("The event logger was asked to stop.")) << pane.Capture();
   pane.Send("Escape");
   EXPECT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_STOPPED; }, 20000));
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
+  ExitWithYes(pane);
+}
+
+// The reply time-out's prompt is shown whole, and a value below 10 seconds,
+// which the file could not keep, is refused with the range.
+TEST_F(StorcfgLoggerTerminal, TheReplyTimeOutIsTenToNinetyNineSeconds) {
+  // A program directory of its own, where rirara.txt is kept.
+  const std::string bin = dir.path() + "/bin";
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
+  for (const char* file : {"/cfgmenu.nls", "/cfghelp.nls"})
+    ASSERT_TRUE(testsupport::WriteFile(bin + file, testsupport::ReadFile(std::string(SSA_DATA_DIR) + file)));
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
+  OpenEventLogMenu();
+  ASSERT_TRUE(pane.WaitFor("The event logger is running.", 30000)) << pane.Capture();
+  pane.Send("End");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Reply time-out (10 to 99 s):10")) << pane.Capture();
+  auto enter = [&](const std::string& seconds) {
+    pane.Send("DC");
+    pane.Send("DC");
+    for (char c : seconds) pane.Send(std::string(1, c));
+    pane.Send("End");
+    pane.Send("Enter");
+  };
+  enter("5");
+  ASSERT_TRUE(pane.WaitFor("The reply time-out is 10 to 99 seconds.")) << pane.Capture();
+  EXPECT_NE(::access((bin + "/rirara.txt").c_str(), F_OK), 0);
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Reply time-out (10 to 99 s):10")) << pane.Capture();
+  enter("30");
+  ASSERT_TRUE(pane.WaitForGone("Reply time-out (10 to 99 s)")) << pane.Capture();
+  EXPECT_EQ(testsupport::ReadFile(bin + "/rirara.txt"), "30");
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
   ExitWithYes(pane);

@@ -2,6 +2,7 @@
 // the number of values it is given, and every format fits its arguments.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "config/dialogs.h"
@@ -135,6 +136,7 @@ const Key kKeys[] = {
     {"Screen", "EL_TerminateFailure", 0, nullptr},
     {"Screen", "GetViewFile", 0, nullptr},
     {"Screen", "GetProxyTimeout", 0, nullptr},
+    {"Screen", "WrongReplyTimeout", 0, nullptr},
     {"Screen", "DefaultViewFileName", 0, nullptr},
     {"Screen", "ConfirmFix", 0, nullptr},
     {"Screen", "ConfirmFixComments", 1, nullptr},
@@ -261,6 +263,8 @@ TEST_F(ShippedFiles, EveryItemOfEverySectionExpands) {
       const char* values[9] = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
       const std::string text = GetNLS_Text(buffer, section->name, item->name, item->SubstitutionCount, values);
       EXPECT_EQ(text.find(kNlsErrorText), std::string::npos) << section->name << "/" << item->name;
+      // A line break at the end would be drawn as a character of its own.
+      EXPECT_TRUE(text.empty() || text.back() != '\n') << section->name << "/" << item->name;
       // Help panels and screen lines fit a window line.
       size_t start = 0;
       while (start <= text.size()) {
@@ -272,6 +276,12 @@ TEST_F(ShippedFiles, EveryItemOfEverySectionExpands) {
     }
   }
   EXPECT_GT(items, 150);
+}
+
+// The input screen shows at most 32 characters of its prompt.
+TEST_F(ShippedFiles, InputPromptsFitTheInputScreen) {
+  for (const char* item : {"GetProxyTimeout", "GetViewFile", "GetDumpFile", "GetDiskNumber", "GetFormatBlockSize"})
+    EXPECT_LE(std::strlen(NLS_Text("Screen", item, 0)), 32u) << item;
 }
 
 TEST_F(ShippedFiles, AllHelpPanelsArePresent) {

@@ -62,6 +62,26 @@ class RaidTerminal : public ::testing::Test {
     pane.Send("Enter");
   }
 
+  // Insert on the open list: the attribute form (`form`, its title) with
+  // the name, up to the component screen without components.
+  void BeginCreate(const std::string& form, const std::string& name) {
+    pane.Send("IC");
+    ASSERT_TRUE(pane.WaitFor(form)) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("Serial number"), std::string::npos);
+    Type(name);
+    TakeForm();
+    ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
+  }
+  // Leaves the component screen with `n` candidates chosen and creates the
+  // array, which the list then shows second.
+  void Create(int n, const std::string& name) {
+    ChooseCandidates(n);
+    pane.Send("Escape");
+    ASSERT_TRUE(pane.WaitFor("Create the resource?")) << pane.Capture();
+    pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitFor(" 2. " + name)) << pane.Capture();
+  }
+
   // From the component screen of a creation: Insert and the first
   // candidate, `n` times.
   void ChooseCandidates(int n) {
@@ -81,17 +101,10 @@ class RaidTerminal : public ::testing::Test {
 
 TEST_F(RaidTerminal, ARaid5ArrayFromFreeDisksIsCreatedAndDeleted) {
   OpenList('K', "RAID 5 Arrays Resources");
-  pane.Send("IC");
-  ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Attributes")) << pane.Capture();
-  EXPECT_NE(pane.Capture().find("Serial number"), std::string::npos);
-  Type("NEWR5");
-  TakeForm();
-  ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
-  ChooseCandidates(3);
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitFor("Create the resource?")) << pane.Capture();
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor(" 2. NEWR5")) << pane.Capture();
+  BeginCreate("RAID 5 Arrays Attributes", "NEWR5");
+  // The line and nothing after it: a line break would be drawn as a mark.
+  EXPECT_EQ(pane.Capture().find("\u25d9"), std::string::npos) << pane.Capture();
+  Create(3, "NEWR5");
   const std::string line = ArrayLine("NEWR5");
   ASSERT_NE(line, "") << Config();
   EXPECT_NE(line.find("kind=K"), std::string::npos) << line;
@@ -119,11 +132,7 @@ TEST_F(RaidTerminal, ARaid5ArrayFromFreeDisksIsCreatedAndDeleted) {
 
 TEST_F(RaidTerminal, AnOddRaid10IsRefusedAndNothingIsCreated) {
   OpenList('O', "RAID 10 Arrays Resources");
-  pane.Send("IC");
-  ASSERT_TRUE(pane.WaitFor("RAID 10 Arrays Attributes")) << pane.Capture();
-  Type("ODD10");
-  TakeForm();
-  ASSERT_TRUE(pane.WaitFor("This resource has no components.")) << pane.Capture();
+  BeginCreate("RAID 10 Arrays Attributes", "ODD10");
   ChooseCandidates(5);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("A resource of the kind RAID 10 Arrays cannot have 5")) << pane.Capture();
@@ -187,6 +196,28 @@ TEST_F(RaidTerminal, AnAttributeIsModifiedAndReadBack) {
   // The view reads it back from the adapter.
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Delay                     : 20")) << pane.Capture();
+}
+
+// The hot-spare form starts empty: the name of the array made before it
+// is not carried over.
+TEST_F(RaidTerminal, AHotSpareFormDoesNotTakeTheLastArraysName) {
+  OpenList('K', "RAID 5 Arrays Resources");
+  BeginCreate("RAID 5 Arrays Attributes", "NEWR5");
+  Create(3, "NEWR5");
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("RAID 5 Arrays Resources")) << pane.Capture();
+  pane.Send("Home");
+  for (int i = 0; i < 3; ++i) pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Hot Spare Disks Resources")) << pane.Capture();
+  pane.Send("IC");
+  ASSERT_TRUE(pane.WaitFor("Hot Spare Disks Attributes")) << pane.Capture();
+  const std::string screen = pane.Capture();
+  const size_t row = screen.find("Serial number");
+  ASSERT_NE(row, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(row, screen.find('\n', row) - row).find("NEWR5"), std::string::npos) << screen;
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("Hot Spare Disks Attributes")) << pane.Capture();
 }
 
 TEST_F(RaidTerminal, TheHotSparesAreListed) {

@@ -3,8 +3,12 @@
 // simulator's own state.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,12 +82,17 @@ class ServiceAidsTerminal : public ::testing::Test {
 
   // storcfg started (with `options`) and node 11's adapter menu open.
   void OpenAdapterMenu(const std::string& adapterSerial, const std::string& options = "") {
-    ASSERT_TRUE(pane.Start(80, 25, dir.path(), std::string(STORCFG_PATH) + options));
-    ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor(adapterSerial)) << pane.Capture();
-    pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor("Foreign Disks")) << pane.Capture();
+    OpenAdapterMenuIn(pane, 80, 25, adapterSerial, options);
+  }
+  // The same in a pane of another size.
+  void OpenAdapterMenuIn(TmuxPane& p, int columns, int rows, const std::string& adapterSerial,
+                         const std::string& options = "") {
+    ASSERT_TRUE(p.Start(columns, rows, dir.path(), std::string(STORCFG_PATH) + options));
+    ASSERT_TRUE(p.WaitFor("<ESCAPE> Exit"));
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor(adapterSerial)) << p.Capture();
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor("Foreign Disks")) << p.Capture();
   }
 
   // The aids of node 11's adapter, the last item of its menu.
@@ -170,6 +179,76 @@ TEST_F(ServiceAidsTerminal, TheLoopIsShownInCablingOrderAndWhereItBreaks) {
   LeaveAll();
 }
 
+// The marks before a disk's name on its row of the topology screen (the
+// flash and service-mode marks among blanks and the frame); "?" when the
+// screen does not show the disk.
+std::string MarksOf(const std::string& screen, const std::string& shown) {
+  const size_t at = screen.find(shown);
+  if (at == std::string::npos) return "?";
+  // From the frame of the topology window on.
+  const size_t line = screen.rfind('\n', at) + 1;
+  const size_t frame = screen.rfind("\u2551", at);
+  const size_t from = frame != std::string::npos && frame >= line ? frame + 3 : line;
+  std::string marks;
+  for (size_t i = from; i < at; ++i)
+    if (std::isalpha(static_cast<unsigned char>(screen[i]))) marks += screen[i];
+  return marks;
+}
+
+TEST_F(ServiceAidsTerminal, ALoopBrokenOnBothSidesOfADiskShowsWhatCanBeReached) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2", "D3", "D4"}))) << sim.log();
+  OpenAids();
+  const std::string d1 = Short("D1"), d2 = Short("D2"), d3 = Short("D3"), d4 = Short("D4");
+  ASSERT_TRUE(pane.WaitFor(d2)) << pane.Capture();
+
+  // Both links of D2 go down: no port reaches it any more. The aids stay,
+  // with the disks either port reaches and the break between them.
+  Tell("fault loop-break adapter=A1 sic=0 position=1");
+  pane.Send(kF11);
+  ASSERT_TRUE(pane.WaitFor("the loop is broken here")) << pane.Capture();
+  const std::string screen = pane.Capture();
+  EXPECT_EQ(screen.find("do not fit one loop"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(d2), std::string::npos) << screen;
+  const size_t broken = screen.find("the loop is broken here");
+  EXPECT_LT(screen.find(d1), broken) << screen;
+  EXPECT_GT(screen.find(d3), broken) << screen;
+  EXPECT_GT(screen.find(d4), broken) << screen;
+  // The disks it shows can still be acted on: a light goes on.
+  Row(1);
+  pane.Send("F9");
+  ASSERT_TRUE(SimSays("config", "light=on")) << Config();
+  EXPECT_NE(DiskLine("D1").find("light=on"), std::string::npos) << DiskLine("D1");
+  LeaveAll();
+}
+
+TEST_F(ServiceAidsTerminal, ARefreshInServiceModeShowsWhatTheAdapterReports) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2", "D3"}))) << sim.log();
+  OpenAids();
+  const std::string d1 = Short("D1");
+  Row(1);
+  pane.Send(kF4);
+  ASSERT_TRUE(pane.WaitFor("Put this disk into service mode?")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(SimSays("config", "wrapped")) << Config();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarksOf(pane.Capture(), d1) == "S"; })) << pane.Capture();
+
+  // A refresh keeps the disk in service mode: the adapter still reports it
+  // wrapped, and the screen shows it so, with the loop open behind it.
+  pane.Send(kF11);
+  ASSERT_TRUE(pane.WaitFor("the loop is broken here")) << pane.Capture();
+  EXPECT_NE(DiskLine("D1").find("wrapped"), std::string::npos) << Config();
+  EXPECT_EQ(LoopState(), "string") << sim.Control("loops");
+  EXPECT_EQ(MarksOf(pane.Capture(), d1), "S") << pane.Capture();
+
+  // F4 on it again takes it out: the loop is closed, the mark gone.
+  Row(1);
+  pane.Send(kF4);
+  ASSERT_TRUE(SimSays("config", "wrapped", false)) << Config();
+  EXPECT_EQ(LoopState(), "closed") << sim.Control("loops");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return MarksOf(pane.Capture(), d1).empty(); })) << pane.Capture();
+  LeaveAll();
+}
+
 TEST_F(ServiceAidsTerminal, AFreeDiskIsFormattedAndItsProgressFollowsTheClock) {
   ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2", "D3", "D4"}, "array R5 adapter=A1 kind=K members=D1,D2,D3\n"))) << sim.log();
   Tell("clock speed=0");
@@ -215,6 +294,36 @@ TEST_F(ServiceAidsTerminal, AFreeDiskIsFormattedAndItsProgressFollowsTheClock) {
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("---- SIC A, port 1 ----")) << pane.Capture();
   LeaveAll();
+}
+
+// Leaving the aids gives the adapter menu back as it was, without the
+// topology window's edges, at every size; a refusal is shown as what it
+// is, not as a wait.
+TEST_F(ServiceAidsTerminal, LeavingTheAidsGivesTheMenuBackAsItWas) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2", "D3", "D4"}, "array R5 adapter=A1 kind=K members=D1,D2,D3\n"))) << sim.log();
+  for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{100, 40}, std::pair{132, 60}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    TmuxPane p;
+    OpenAdapterMenuIn(p, columns, rows, "S0000011");
+    p.Send("End");
+    ASSERT_TRUE(p.WaitFor("Disk Service Aids")) << p.Capture();
+    const std::string menu = p.Capture();
+    p.Send("Enter");
+    ASSERT_TRUE(p.WaitFor("---- SIC A, port 1 ----")) << p.Capture();
+    p.Send("Down");
+    p.Send(kF2);
+    ASSERT_TRUE(p.WaitFor("cannot be formatted.")) << p.Capture();
+    const std::string refusal = p.Capture();
+    EXPECT_EQ(refusal.find("Please Wait"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("is working"), std::string::npos) << refusal;
+    p.Send("Escape");
+    ASSERT_TRUE(p.WaitForGone("cannot be formatted")) << p.Capture();
+    p.Send("Escape");
+    ASSERT_TRUE(p.WaitForGone("---- SIC A, port 1 ----")) << p.Capture();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return p.Capture() == menu; })) << "before:\n"
+                                                                           << menu << "after:\n"
+                                                                           << p.Capture();
+  }
 }
 
 TEST_F(ServiceAidsTerminal, OneDiskInServiceModeAndLeavingClosesTheLoopAgain) {
@@ -343,18 +452,7 @@ TEST_F(ServiceAidsTerminal, TheDumpNamesEveryAdapterFilterAndResource) {
   ASSERT_TRUE(sim.StartDefault()) << sim.log();
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), STORCFG_PATH));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
-  pane.Send("Down");
-  pane.Send("Down");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
-  // The proposal (beside the program) is deleted, the name typed.
-  for (int i = 0; i < 47; ++i) pane.Send("DC");
-  for (char c : std::string("cfg.dmp")) pane.Send(std::string(1, c));
-  pane.Send("Enter");
-  pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The configuration was written to cfg.dmp.", 300000)) << pane.Capture();
-  pane.Send("Escape");
-  ASSERT_TRUE(pane.WaitForGone("The configuration was written")) << pane.Capture();
+  DumpTo(pane, "cfg.dmp", 300000);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?")) << pane.Capture();
   pane.Send("Enter");
@@ -405,6 +503,62 @@ TEST_F(ServiceAidsTerminal, TheDumpNamesEveryAdapterFilterAndResource) {
     ++resources;
   }
   EXPECT_GT(resources, 40);
+}
+
+// A dump that cannot be written whole is reported with the file's name and
+// the reason, never as written, and an earlier dump of that name stays as it
+// was: on /dev/full, and on a full file system when one can be mounted here.
+TEST_F(ServiceAidsTerminal, ADumpThatCannotBeWrittenIsReportedAndTheEarlierOneStays) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2"}))) << sim.log();
+  testsupport::SmallFileSystem fs(64);
+  std::vector<std::string> paths = {"/dev/full"};
+  const std::string earlier = "an earlier dump\n";
+  if (fs.Mounted()) {
+    paths.push_back(fs.path() + "/cfg.dmp");
+    ASSERT_TRUE(testsupport::WriteFile(paths.back(), earlier));
+    ASSERT_TRUE(fs.Fill());
+  }
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), STORCFG_PATH));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
+  for (const std::string& path : paths) {
+    pane.Send("Home");
+    pane.Send("Down");
+    pane.Send("Down");
+    pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitFor("Dump file:")) << pane.Capture();
+    pane.SendTogether(std::vector<std::string>(47, "DC"));
+    std::vector<std::string> keys;
+    for (char c : path) keys.push_back(std::string(1, c));
+    pane.SendTogether(keys);
+    ASSERT_TRUE(pane.WaitFor(path)) << pane.Capture();
+    pane.Send("Enter");
+    pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitFor("could not be written", 60000)) << path << "\n" << pane.Capture();
+    // The window's text without its frame and line breaks.
+    std::string text;
+    for (char c : pane.Capture())
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '.') text += c;
+    EXPECT_NE(text.find("Thefile" + path + "couldnotbewritten:Nospaceleftondevice"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Theconfigurationwaswritten"), std::string::npos) << text;
+    pane.Send("Escape");
+    ASSERT_TRUE(pane.WaitForGone("could not be written")) << pane.Capture();
+    ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
+  }
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?")) << pane.Capture();
+  pane.Send("Enter");
+  EXPECT_EQ(pane.WaitExit(), 0);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system could be mounted here: only /dev/full was tried";
+  EXPECT_EQ(testsupport::ReadFile(paths.back()), earlier);
+  // Nothing of the failed dump is left beside it.
+  std::vector<std::string> names;
+  if (DIR* d = opendir(fs.path().c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || std::strlen(e->d_name) > 2) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".filler", "cfg.dmp"}));
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ const std::vector<std::string> kProposed = {kEnter};
 std::vector<std::string> Typed(const std::string& digits) {
   std::vector<std::string> keys;
   for (char c : digits) keys.push_back(std::string(1, c));
-  Append(keys, {kEnter, kEnter});
+  Append(keys, {kEnter});
   return keys;
 }
 // The LRC question stands on Yes, the quick-format question (a warning) on No.

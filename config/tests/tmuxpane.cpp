@@ -79,6 +79,12 @@ void TmuxPane::Send(const std::string& key) {
   std::this_thread::sleep_for(std::chrono::milliseconds(key == "Escape" ? 80 : 10));
 }
 
+void TmuxPane::SendTogether(const std::vector<std::string>& keys) {
+  std::vector<std::string> args = {"send-keys", "-t", "t"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
+}
+
 void TmuxPane::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }

@@ -22,6 +22,9 @@ class TmuxPane {
   std::string Display(const std::string& format);
   // One key as tmux names it ("Enter", "Escape", "F1", "Down", "a").
   void Send(const std::string& key);
+  // Several keys in one go, as fast as the terminal passes them on (as a
+  // script or a quick typist sends them).
+  void SendTogether(const std::vector<std::string>& keys);
   void Resize(int columns, int rows);
   // Polls the screen until it holds `text`.
   bool WaitFor(const std::string& text, int timeoutMs = 10000);

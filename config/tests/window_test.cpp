@@ -160,7 +160,7 @@ TEST_F(ScreenTest, FormFieldsMoveOnEnterUntilTheLastAndComeBackPadded) {
   record.level = 1;
   // First field: type, Enter moves on. Second: Backspace at 0 does nothing,
   // Right, Delete removes the Y. Third: letters are refused in a digit field.
-  term.Keys({"A", "B", "C", kEnter, kBackspace, "\x1b[C", "\x1b[3~", kEnter, "x", "4", "2", kEnter, kEnter});
+  term.Keys({"A", "B", "C", kEnter, kBackspace, "\x1b[C", "\x1b[3~", kEnter, "x", "4", "2", kEnter});
   ASSERT_EQ(DrawMenu(data.pMenu, &record), 0);
   EXPECT_EQ(record.choice.CHOICE_ControlAction, ActionSelect);
   EXPECT_EQ(record.choice.itemId, 12);
@@ -290,7 +290,7 @@ TEST_F(ScreenTest, ErrorScreenHelpLeadsToTheErrorPanel) {
 TEST_F(ScreenTest, InputScreenCutsThePromptAndGivesTheTypedText) {
   char answer[9] = {};
   const std::string prompt(40, 'P');
-  term.Keys({"A", "B", "C", kEnter, kEnter});
+  term.Keys({"A", "B", "C", kEnter});
   ASSERT_EQ(AskText(prompt.c_str(), "", answer, 8), 1);
   EXPECT_STREQ(answer, "ABC     ");
   term.Keys({kEsc});

@@ -3,6 +3,9 @@
 // those at the level skipped, the rest downloaded, and the new levels shown.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -191,6 +194,39 @@ TEST_F(DownloaderTest, NodeOptionsAndSummary) {
   EXPECT_EQ(Count(Sent(), " 2/26/1 "), 38u);
 }
 
+// Without an adapter driver nothing can be downloaded: each program says so
+// once its file has passed, instead of a summary of no work, and fails; the
+// same without a state directory, which it names.
+TEST_F(DownloaderTest, NoDriverAnsweringIsAFailure) {
+  ASSERT_TRUE(Start());
+  const std::string hex = Make("enclosure", "mcode043.hex", {"--level", "043"});
+  const std::string dl = Make("disk", "TKWM1A2B.DL", {"--level", "1A2B"});
+  const std::string fw = Make("adapter", "fw.L10", {"--codeid", "10QA0001"});
+  sim.Stop();
+  const std::string noDriver = ": no SSA adapter driver answers: no port of qvxssa could be opened (is qvxsimd running "
+                               "on " + state.path() + "?)\n";
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+  } runs[] = {
+      {STORENCDL_PATH, {hex}}, {STORENCDL_PATH, {"-q", "-a", "11", hex}}, {STORDISKDL_PATH, {dl}},
+      {STORDISKDL_PATH, {"-q", dl}}, {STORADPDL_PATH, {fw}}, {STORADPDL_PATH, {"-f", "-a", "11", fw}},
+  };
+  for (const auto& run : runs) {
+    Result r = Run(run.program, run.args);
+    EXPECT_EQ(r.status, 1) << run.program << "\n" << r.output;
+    EXPECT_TRUE(r.Has(noDriver)) << run.program << "\n" << r.output;
+    EXPECT_FALSE(r.Has("successful download") || r.Has("didn't do any downloads")) << r.output;
+    EXPECT_FALSE(r.Has("No adapter at node")) << r.output;
+
+    unsetenv("SSA_STATE_DIR");
+    r = Run(run.program, run.args);
+    setenv("SSA_STATE_DIR", state.path().c_str(), 1);
+    EXPECT_EQ(r.status, 1) << run.program << "\n" << r.output;
+    EXPECT_TRUE(r.Has(": SSA_STATE_DIR is not set: it names the state directory of the system")) << r.output;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -287,6 +323,50 @@ TEST_F(DownloaderTest, EnclosureMicrocodeOncePerEnclosureThroughItsFirstDisk) {
   EXPECT_EQ(Send(reset), 0);
   EXPECT_NE(sim.Control("levels").find("enclosure E1 code=0043 downloads=4\n"), std::string::npos)
       << sim.Control("levels");
+}
+
+// A download interrupted while it has the enclosure's disk open: on SIGINT
+// the program closes the disk before it ends; killed outright, it cannot,
+// and the simulator lets go of what it held once its connection is gone.
+// Either way the next run reaches the enclosure through that disk.
+TEST_F(DownloaderTest, AnInterruptedDownloadLeavesNoDiskOpen) {
+  ASSERT_TRUE(Start());
+  const std::string m43 = Make("enclosure", "mcode043.hex", {"--level", "043"});
+  for (const int sig : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    Sent();
+    // Every request that names D01, the disk that reaches E1, answers slowly.
+    sim.Control("fault disk-slow disk=D01 ms=1500");
+    ASSERT_NE(sim.Control("faults").find("disk-slow disk=D01"), std::string::npos);
+    testsupport::ChildProcess run;
+    const std::string log = state.path() + "/encdl.log";
+    ASSERT_TRUE(run.Start({STORENCDL_PATH, "-f", "-a", "11", "-e", "0004ACE000000001", m43}, log));
+    // The disk is open once the simulator has executed the open.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      return sim.Control("trace 4096").find(" 2/50/16 ") != std::string::npos;
+    }, 30000)) << testsupport::ReadFile(log);
+    kill(run.pid(), sig);
+    int status = 0;
+    ASSERT_TRUE(run.Ended(30000, &status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    const std::vector<std::string> sent = Sent();
+    EXPECT_EQ(SendsOfMicrocode(sent), 0u);
+    if (sig == SIGINT) {
+      EXPECT_EQ(Count(sent, " 2/51/16 "), 1u);  // closed by the program itself
+      EXPECT_NE(testsupport::ReadFile(log).find("storencdl: interrupted; the disk it had open is closed\n"),
+                std::string::npos)
+          << testsupport::ReadFile(log);
+    }
+    sim.Control("clear disk-slow");
+    EXPECT_NE(sim.Control("enclosures").find("0004ACE000000001"), std::string::npos);
+    // The simulator notices a killed client once it answers its request.
+    Result again;
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+      again = Run(STORENCDL_PATH, {"-f", "-a", "11", "-e", "0004ACE000000001", m43});
+      return !again.Has("in use");
+    }, 30000)) << again.output;
+    EXPECT_TRUE(again.Has("  Downloading to 0004ACE000000001 via 00000100 ... done\n")) << again.output;
+  }
 }
 
 TEST_F(DownloaderTest, EnclosureFailuresOfTheScan) {
@@ -445,6 +525,36 @@ TEST_F(DownloaderTest, DiskSelectedBySerialInUseAndFailing) {
   r = Run(STORDISKDL_PATH, {"-f", "-q", tkwm});
   EXPECT_EQ(r.output, "  Aborting downloads, configuration unstable, retry later.\nWarning: didn't do any downloads\n");
   EXPECT_EQ(Count(Sent(), " 2/40/16 "), 1u);
+}
+
+TEST_F(DownloaderTest, ADeviceThatIsNotADiskIsPassedOver) {
+  ASSERT_TRUE(Start(kDisks + "enclosure E1 id=DRW1 eli=0004ACE000000001 code=0042\n"
+                             "disk N1 loop=L1 uid=000000000000FF01 enclosure=E1 slot=1 ses=1\n"
+                             "disk N2 loop=L1 uid=000000000000FF02 enclosure=E1 slot=2 ses=1\n"));
+  // K1 answers its inquiry as a sequential-access device (a tape), N1 as an
+  // enclosure-services device.
+  sim.Control("fault device-type disk=K1 type=1");
+  sim.Control("fault device-type disk=N1 type=13");
+  ASSERT_NE(sim.Control("faults").find("disk=N1"), std::string::npos) << sim.Control("faults");
+  const std::string tkwm = Make("disk", "TKWM1A2B.DL", {"--level", "1A2B"});
+  Result r = Run(STORDISKDL_PATH, {tkwm});
+  EXPECT_TRUE(r.Has("Scanning node 11\n  Device 0000AA01 isn't a disk, not done\n")) << r.output;
+  EXPECT_TRUE(r.Has("  Device 0000FF01 isn't a disk, not done\n")) << r.output;
+  EXPECT_NE(sim.Control("levels").find("disk K1 type=TKWM code=1A2A downloads=0"), std::string::npos)
+      << sim.Control("levels");
+  // Quiet, it is passed over without a word.
+  Sent();
+  r = Run(STORDISKDL_PATH, {"-q", "-u", "0000AA01", tkwm});
+  EXPECT_EQ(r.output, "Warning: didn't do any downloads\n");
+  EXPECT_EQ(Count(Sent(), " 2/50/16 "), 0u) << "nothing is opened";
+
+  // The enclosure downloader passes over it silently and reaches the
+  // enclosure through its next disk.
+  const std::string m43 = Make("enclosure", "mcode043.hex", {"--level", "043"});
+  r = Run(STORENCDL_PATH, {m43});
+  EXPECT_TRUE(r.Has("Scanning node 11\n  Downloading to 0004ACE000000001 via 0000FF02 ... done\n"
+                    "1 successful download performed\n"))
+      << r.output;
 }
 
 TEST_F(DownloaderTest, AdapterFirmware) {

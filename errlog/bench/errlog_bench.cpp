@@ -112,6 +112,6 @@ void BM_Storm_Baseline(benchmark::State& state) { Storm(state, false); }
 
 BENCHMARK(BM_Append);
 BENCHMARK(BM_Append_Baseline);
-BENCHMARK(BM_Storm)->RangeMultiplier(2)->Range(16, 128)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Storm_Baseline)->RangeMultiplier(2)->Range(16, 128)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Storm)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Storm_Baseline)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -128,3 +128,31 @@ TEST_F(AlertsTest, AnalysisOfANewEventRaisesFaultAlerts) {
             std::string::npos)
       << alrmsend.Calls();
 }
+
+// Only the new event's own device counts towards its findings: the records
+// of other devices between its own, with the same sense data, change
+// nothing; after an important finding of that device, less important records
+// of it are not counted.
+TEST_F(AlertsTest, AnEventsFindingsAreItsOwnDevicesAlone) {
+  AlrmsendStandIn alrmsend(state.path());
+  const LogRecord a = Rec(4, "0004AC00000100D", 0, {{20, 0x31}, {21, 0x10}});
+  const LogRecord b = Rec(4, "0004AC00000200D", 0, {{20, 0x31}, {21, 0x10}});
+  Add(a);
+  for (int i = 0; i < 3; ++i) Add(b);
+  EXPECT_EQ(AnalyseEvent(b, kAlertCommand), 1);  // b's third
+  Add(a);
+  EXPECT_EQ(AnalyseEvent(a, kAlertCommand), 0);  // a's second, among b's three
+  Add(b);
+  Add(a);
+  EXPECT_EQ(AnalyseEvent(a, kAlertCommand), 1);  // a's third
+
+  // A hardware error (priority 1) of a device found, its less important
+  // device errors (priority 12) are no longer counted.
+  const LogRecord hw = Rec(10, "S0000011       ", 0, {{0, 0x01}, {1, 0x23}, {2, 0x45}}, kT0 + 10);
+  const LogRecord dev = Rec(8, "S0000011       ", 0, {{0, 0x01}, {1, 0x67}, {2, 0x89}}, kT0 + 20);
+  Add(hw);
+  Add(hw);
+  EXPECT_EQ(AnalyseEvent(hw, kAlertCommand), 1);
+  for (int i = 0; i < 3; ++i) Add(dev);
+  EXPECT_EQ(AnalyseEvent(dev, kAlertCommand), 0);
+}

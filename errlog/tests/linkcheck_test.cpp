@@ -23,6 +23,7 @@
 namespace {
 
 const char kSelf[] = "AC000000110000D";  // the walking adapter, from its identifier
+const char kD1[] = "ACD00000010000D";
 const char kD2[] = "ACD00000020000D";
 const char kD3[] = "ACD00000030000D";
 
@@ -96,44 +97,58 @@ class LinkCheckTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(LinkCheckTest, TheWalksOfAClosedAndOfAnOpenLoop) {
-  // The probe is the adapter itself; the positions after it follow, the
+  // The probe is the adapter itself; the positions from 0 follow, the
   // remote adapter by the serial it gives through the gateway, and the walk
   // ends where it comes round to the adapter.
   LoopWalk walk;
   ASSERT_EQ(WalkLoop(11, 0, 1, walk), 0);
-  EXPECT_EQ(Serials(walk), (std::vector<std::string>{kSelf, kD2, "S00000B1", kD3, kSelf}));
-  const bool remote[] = {false, false, true, false, false};
+  EXPECT_EQ(Serials(walk), (std::vector<std::string>{kSelf, kD1, kD2, "S00000B1", kD3, kSelf}));
+  const bool remote[] = {false, false, false, true, false, false};
+  const size_t last = walk.devices.size() - 1;
   for (size_t i = 0; i < walk.devices.size(); ++i) {
     EXPECT_EQ(walk.devices[i].remoteAdapter, remote[i]) << i;
-    EXPECT_EQ(walk.devices[i].arrivalPort, 1) << i;
+    // The adapter is left through port 1 and come back to through port 2.
+    EXPECT_EQ(walk.devices[i].arrivalPort, i == 0 ? 2 : 1) << i;
     EXPECT_TRUE(walk.devices[i].portValid[0]) << i;
-    // The other port is read for every device but the first and the last.
-    EXPECT_EQ(walk.devices[i].portValid[1], i != 0 && i != walk.devices.size() - 1) << i;
+    // The other port is read for every device but the adapter at either end.
+    EXPECT_EQ(walk.devices[i].portValid[1], i != 0 && i != last) << i;
   }
   EXPECT_EQ(PostLinkSpeedEvent(walk), 0);  // every link at full speed
 
   // A link down behind B1: the walk ends at B1, the last of an open string.
   Arm("link-down adapter=A1 position=3");
   ASSERT_EQ(WalkLoop(11, 0, 1, walk), 0);
-  EXPECT_EQ(Serials(walk), (std::vector<std::string>{kSelf, kD2, "S00000B1"}));
+  EXPECT_EQ(Serials(walk), (std::vector<std::string>{kSelf, kD1, kD2, "S00000B1"}));
   EXPECT_FALSE(walk.devices.back().portValid[1]);
 }
 
 TEST_F(LinkCheckTest, ASlowLinkIsPostedForTheDeviceBehindIt) {
-  // The link into D3 runs at 1 of 2; the link into D1, which the walk does
-  // not judge (the adapter's first answer reads only one port), also.
-  Arm("slow-link adapter=A1 position=3");
-  Arm("slow-link adapter=A1 position=0");
+  // Slow links into D1 (from the adapter), into D2 and into D3, and back
+  // into the adapter: each is posted for the device behind it.
+  for (int position : {0, 1, 4, 3}) Arm("slow-link adapter=A1 position=" + std::to_string(position));
   const size_t before = engine.Trace().size();
   LinkSpeedCheckThread();
-  EXPECT_EQ(Posted(), std::vector<std::string>{kD3});
-  const qvxsim::QueueItem& ev = engine.queue().Items().back();
+  EXPECT_EQ(Posted(), (std::vector<std::string>{kD1, kD2, kD3, kSelf}));
+  const qvxsim::QueueItem& ev = engine.queue().Items()[engine.queue().Items().size() - 2];
   EXPECT_EQ(ev.data[kEvDeviceKind], kDeviceDisk);
   EXPECT_EQ(plat::LoadLE32(ev.data.data() + kEvDataLength), 9u);
   EXPECT_EQ(std::vector<uint8_t>(ev.data.begin() + kEvData, ev.data.begin() + kEvData + 8),
             (std::vector<uint8_t>{0x0D, 0x6F, 0xFF, 0, 1, 0, 2, 0}));
   // Node numbers 11 to 62 are asked for their adapter; only node 11 walks.
   EXPECT_GT(engine.Trace().size() - before, 52u);
+}
+
+TEST_F(LinkCheckTest, BothLoopsOfAnAdapterAreWalked) {
+  std::string err;
+  ASSERT_TRUE(engine.Load("loop L1\nloop L2\n"
+                          "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1 sic1=L2\n"
+                          "disk D1 loop=L1 uid=0004ACD000000100\ndisk D2 loop=L1 uid=0004ACD000000200\n"
+                          "disk D3 loop=L2 uid=0004ACD000000300\ndisk D4 loop=L2 uid=0004ACD000000400\n",
+                          err))
+      << err;
+  Arm("slow-link adapter=A1 sic=1 position=1");
+  LinkSpeedCheckThread();
+  EXPECT_EQ(Posted(), std::vector<std::string>{"ACD00000040000D"});
 }
 
 TEST_F(LinkCheckTest, OneCheckAtATime) {
@@ -154,9 +169,8 @@ TEST_F(LinkCheckTest, OneCheckAtATime) {
 
 TEST_F(LinkCheckTest, TheLibraryAndTheLoggerReadTheSameLoop) {
   // The library's topology of node 11's adapter lists the devices of SIC 0
-  // port 1 by position; the logger's walk meets each at that position as
-  // its hop number (hop 0 is the adapter's own probe, and the position the
-  // library numbers 0 has no hop of the walk).
+  // port 1 by position; the logger's walk meets each at that position, one
+  // behind the adapter's own probe.
   Adapter adapter(11, nullptr);
   ASSERT_EQ(adapter.GetTopology().Read(), 0);
   const AdapterSic* sic = adapter.GetTopology().GetSic(0);
@@ -167,9 +181,10 @@ TEST_F(LinkCheckTest, TheLibraryAndTheLoggerReadTheSameLoop) {
   EXPECT_EQ(library.size(), 4u) << "D1, D2, B1, D3";
   LoopWalk walk;
   ASSERT_EQ(WalkLoop(11, 0, 1, walk), 0);
-  for (size_t hop = 1; hop + 1 < walk.devices.size(); ++hop) {
-    auto it = library.find(walk.devices[hop].serial);
-    ASSERT_NE(it, library.end()) << walk.devices[hop].serial;
-    EXPECT_EQ(it->second, static_cast<int>(hop)) << walk.devices[hop].serial;
+  ASSERT_EQ(walk.devices.size(), library.size() + 2);
+  for (size_t i = 1; i + 1 < walk.devices.size(); ++i) {
+    auto it = library.find(walk.devices[i].serial);
+    ASSERT_NE(it, library.end()) << walk.devices[i].serial;
+    EXPECT_EQ(it->second, static_cast<int>(i) - 1) << walk.devices[i].serial;
   }
 }

@@ -385,7 +385,9 @@ TEST_F(LogFileTest, AnAppendWithEachFileStepFailingLosesNothing) {
     EXPECT_EQ(log.records.back(), Data(101)) << step;
     LOG_Close();
   }
-  EXPECT_GE(rolledBack, 6) << kinds;  // the open, the size and the five writes
+  // The open and the four writes: the header, two links, the record with
+  // its own links.
+  EXPECT_GE(rolledBack, 5) << kinds;
   }
 }
 
@@ -395,4 +397,30 @@ TEST_F(LogFileTest, SiblingNames) {
   EXPECT_EQ(LOG_SiblingName("plain", ".bak"), "plain.bak");
   EXPECT_EQ(LOG_SiblingName("./ssaevent.log", ".bak"), "./ssaevent.bak");
   EXPECT_EQ(LOG_SiblingName("/tmp/x.y/log", ".err"), "/tmp/x.y/log.err");
+}
+
+// Walks between appends read what the appends wrote, also where a walk's
+// read window holds the bytes an append then overwrote, while the log grows
+// past the window and after it wraps.
+TEST_F(LogFileTest, WalksBetweenAppendsSeeEveryAppend) {
+  struct Case {
+    int32_t size;
+    int appends;
+  } cases[] = {{16 + 30 * 72, 100}, {200 * 1024, 3000}};
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    ASSERT_EQ(LOG_Open(0, path.c_str(), c.size), LogOk());
+    for (int i = 0; i < c.appends; ++i) {
+      ASSERT_EQ(Append(i), LogOk()) << i;
+      if (i % 7 != 0) continue;
+      const std::vector<std::string> newest = Walk(0);
+      ASSERT_FALSE(newest.empty());
+      ASSERT_EQ(newest.front(), Data(i)) << i;
+      const auto fresh = logreader::Read(path);
+      ASSERT_TRUE(fresh.ok) << fresh.why;
+      ASSERT_EQ(Walk(1).size(), fresh.records.size()) << i;
+    }
+    EXPECT_EQ(LOG_Check(), LogOk());
+    LOG_Close();
+  }
 }

@@ -3,6 +3,9 @@
 // their SRN, and as alerts; STOP ends it in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <sys/socket.h>
@@ -12,6 +15,7 @@
 #include "errlog/logclient.h"
 #include "alrmsend.h"
 #include "logreader.h"
+#include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/statedir.h"
@@ -33,8 +37,9 @@ const char kParameters[] = "SYSTEM\\CurrentControlSet\\Services\\DOZIzuDiroru\\P
 
 class StorelogTest : public ::testing::Test {
  protected:
+  virtual const char* Hardware() const { return kHardware; }
   void SetUp() override {
-    ASSERT_TRUE(sim.Start(kHardware)) << sim.log();
+    ASSERT_TRUE(sim.Start(Hardware())) << sim.log();
     app = state.path() + "/app";
     mkdir(app.c_str(), 0755);
     testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
@@ -184,6 +189,40 @@ TEST_F(StorelogTest, AStopRequestFromAClientEndsTheLogger) {
   EXPECT_TRUE(WaitState(plat::SERVICE_STOPPED));
 }
 
+// The driver goes (the simulator stops): the logger says so in its box,
+// stops with its status saying why, and svctool's way of starting it works
+// again once the driver is back.
+TEST_F(StorelogTest, WhenTheDriverGoesItStopsSayingWhyAndStartsAgain) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  sim.Stop();
+  ASSERT_TRUE(WaitState(plat::SERVICE_STOPPED)) << Output();
+  const plat::ServiceStatus st = Status();
+  EXPECT_EQ(st.win32ExitCode, static_cast<uint32_t>(plat::kErrServiceSpecificError));
+  EXPECT_NE(st.serviceSpecificExitCode, 0u);
+  const std::string boxes = testsupport::ReadFile(plat::MessageBoxJournal());
+  EXPECT_NE(boxes.find("Adapter transaction error (DSB -3)!"), std::string::npos) << boxes;
+  const std::vector<plat::ServiceStatus> reports = plat::ServiceStatusLog(kService);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().currentState, plat::SERVICE_STOPPED);
+
+  ASSERT_TRUE(sim.Restart()) << sim.log();
+  InjectTerm();  // this test's own ports, as a client started now opens them
+  InjectInit();
+  ASSERT_TRUE(plat::StartService(svc)) << plat::LastError();
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  EXPECT_EQ(Status().win32ExitCode, 0u);
+  uint8_t rec[kLoggerRequestSize];
+  EXPECT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 9), kFnRunningReply).ok);
+  // A stop request from a client ends it without an error.
+  IPN_Reply(kProxyNode, NewRequest(rec, kFnStop, 10));
+  ASSERT_TRUE(WaitState(plat::SERVICE_STOPPED));
+  EXPECT_EQ(Status().win32ExitCode, 0u);
+  EXPECT_EQ(plat::ServiceStatusLog(kService).back().currentState, plat::SERVICE_STOPPED);
+}
+
 TEST_F(StorelogTest, ParametersMayFillTheirWhole256Bytes) {
   // A working directory and a control-file name of 255 characters each,
   // which take all 256 bytes with their NUL.
@@ -225,6 +264,73 @@ CtlRun Storelogctl(const std::vector<std::string>& args) {
 // storelogctl says what the logger answered, in words, and fails when the
 // logger refused. The logger takes a while to notice each request, so the
 // requests of a step go together.
+// On a full disk the analysis report, the view and the predictive-failure
+// file are each left as they were, never written in part: the report and the
+// view are answered as failed (10), the lost failure report is shown in a
+// box. With room again the same requests write them whole.
+TEST_F(StorelogTest, AFullDiskLeavesEveryFileItWouldRewriteAsItWas) {
+  testsupport::SmallFileSystem fs(256);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  // A predictive-failure file of other disks, just short of a whole block,
+  // so that one more line needs a block more.
+  const std::string pfa = fs.path() + "/pfa.txt";
+  std::string lines;
+  for (int i = 0; lines.size() + 26 <= 4090; ++i) {
+    char line[48];
+    std::snprintf(line, sizeof line, "0004AC0009%04dD 100 100 1\n", i % 10000);
+    lines += line;
+  }
+  ASSERT_TRUE(testsupport::WriteFile(pfa, lines));
+  const std::string report = fs.path() + "/report.txt", view = fs.path() + "/view.txt";
+  ASSERT_TRUE(testsupport::WriteFile(report, "an earlier report\n"));
+  ASSERT_TRUE(testsupport::WriteFile(view, "an earlier view\n"));
+  setenv("PFA_FILENAME", pfa.c_str(), 1);
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(sim.Control("event disk 0004AC00000100D type=4 d20=3110").empty());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return logreader::Read(app + "/ssaevent.log").records.size() == 3; }, 20000));
+  ASSERT_TRUE(fs.Fill());
+
+  ASSERT_FALSE(sim.Control("event disk 0004AC00000100D type=4 d2=01 d12=5d00 d20=3110").empty());
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        return testsupport::ReadFile(plat::MessageBoxJournal())
+                   .find("the predictive failure report of disk 0004AC00000100D could not be recorded") !=
+               std::string::npos;
+      },
+      20000))
+      << testsupport::ReadFile(plat::MessageBoxJournal());
+  auto ask = [&](int32_t fn, int32_t replyType, const std::string& file) {
+    uint8_t rec[kLoggerRequestSize];
+    NewRequest(rec, fn, static_cast<uint32_t>(fn) + 100);
+    if (fn == kFnAnalyse) {
+      plat::StoreLE32(rec + kAnaType, 2);
+      plat::StoreLE32(rec + kAnaTime, static_cast<uint32_t>(time(nullptr)) + 60);
+      plat::StoreLE32(rec + kAnaHours, 24);
+      std::strcpy(reinterpret_cast<char*>(rec + kAnaFile), file.c_str());
+    } else {
+      plat::StoreLE32(rec + kViewTime, static_cast<uint32_t>(time(nullptr)) + 60);
+      std::strcpy(reinterpret_cast<char*>(rec + kViewFile), file.c_str());
+    }
+    Reply r = AskLogger(rec, replyType);
+    EXPECT_TRUE(r.ok);
+    return r.code;
+  };
+  EXPECT_EQ(ask(kFnAnalyse, kFnAnalyseReply, report), 10);
+  EXPECT_EQ(ask(kFnView, kFnViewReply, view), 10);
+  EXPECT_EQ(testsupport::ReadFile(report), "an earlier report\n");
+  EXPECT_EQ(testsupport::ReadFile(view), "an earlier view\n");
+  EXPECT_EQ(testsupport::ReadFile(pfa), lines);
+
+  fs.Unfill();
+  EXPECT_EQ(ask(kFnAnalyse, kFnAnalyseReply, report), 1);
+  EXPECT_EQ(ask(kFnView, kFnViewReply, view), 5);
+  EXPECT_NE(testsupport::ReadFile(report).find("|0004AC00000100D|Disk|DISK_ERR1|13110\n"), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(view).find("0004AC00000100D"), std::string::npos);
+}
+
 TEST_F(StorelogTest, StorelogctlSaysWhatTheLoggerAnswered) {
   const std::string ctrl = app + "/evnctrlf.txt";
   const std::string good = "Logfile = ssaevent.log\nLogSize = 64\n";
@@ -301,6 +407,9 @@ TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
       {{"analyse", "7"}, "the analysis type is 0, 1 or 2"},
       {{"analyse", "2", "0"}, "the hours are a number from 1 to"},
       {{"frob"}, "usage: storelogctl"},
+      {{"reload"}, "storelogctl: reload takes the name of the control file the logger runs with\n"
+                   "usage: storelogctl running | analyse [type] [hours] | view | fix <serial> | clear | stop |\n"
+                   "                   reload <control file> | linkcheck\n"},
   };
   for (auto& c : cases) {
     CtlRun r = Storelogctl(c.args);
@@ -313,4 +422,100 @@ TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
   setenv("SSA_STATE_DIR", state.path().c_str(), 1);
   EXPECT_EQ(unset.status, 2);
   EXPECT_NE(unset.text.find("storelogctl: SSA_STATE_DIR is not set"), std::string::npos) << unset.text;
+}
+
+namespace {
+
+// Node 11's adapter with a loop on each SIC.
+const char kTwoLoops[] =
+    "loop L1\nloop L2\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1 sic1=L2\n"
+    "disk D1 loop=L1 uid=0004ACD000000100\ndisk D2 loop=L1 uid=0004ACD000000200\n"
+    "disk D3 loop=L2 uid=0004ACD000000300\ndisk D4 loop=L2 uid=0004ACD000000400\n";
+
+// Two adapters of this host on the loop of a drawer.
+const char kSharedDrawer[] =
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 sic0=L1\n"
+    "enclosure E1 id=DRW1 eli=0004ACE000000001\n"
+    "disk D1 loop=L1 uid=0004ACD000000100 enclosure=E1 slot=1 ses=1\n"
+    "disk D2 loop=L1 uid=0004ACD000000200 enclosure=E1 slot=2 ses=1\n";
+
+class StorelogLoopsTest : public StorelogTest {
+ protected:
+  const char* Hardware() const override { return kTwoLoops; }
+};
+
+class StorelogDrawerTest : public StorelogTest {
+ protected:
+  const char* Hardware() const override { return kSharedDrawer; }
+};
+
+// The serials of the logged records of an event type.
+std::vector<std::string> LoggedSerials(const std::string& log, uint8_t type) {
+  std::vector<std::string> out;
+  for (const std::string& r : logreader::Read(log).records)
+    if (static_cast<uint8_t>(r[8]) == type) out.push_back(r.substr(10, 15));
+  return out;
+}
+
+}  // namespace
+
+// The check asked for walks both loops of the adapter and judges every link,
+// those at either end of a loop too; each slow one is logged as a link error
+// of the device behind it.
+TEST_F(StorelogLoopsTest, TheLinkCheckJudgesEveryLinkOfBothLoops) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  // L1 is cabled A1, D1, D2: position 0 is the link into D1, position 2 the
+  // one back into the adapter; on L2 the link into D3.
+  for (const char* fault : {"adapter=A1 position=0 sic=0", "adapter=A1 position=2 sic=0", "adapter=A1 position=0 sic=1"}) {
+    sim.Control(std::string("fault slow-link ") + fault);
+    ASSERT_NE(sim.Control("faults").find(std::string("slow-link ") + fault), std::string::npos) << fault;
+  }
+  // The request is answered with its reply type and the code of a started
+  // check.
+  const CtlRun run = Storelogctl({"linkcheck"});
+  EXPECT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(run.text, "link-speed check started\n");
+  const std::string log = app + "/ssaevent.log";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return LoggedSerials(log, 6).size() >= 3; }, 20000)) << Output();
+  std::vector<std::string> serials = LoggedSerials(log, 6);
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(serials, (std::vector<std::string>{"AC000000110000D", "ACD00000010000D", "ACD00000030000D"}));
+}
+
+// One fan fault, reported by both adapters that reach the drawer, is logged
+// as the fault; the second report is no second record of the plain event.
+TEST_F(StorelogDrawerTest, AnEnclosureFaultReportedTwiceIsLoggedAsItsFaultOnly) {
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  sim.Control("fault fan enclosure=E1 n=2");
+  ASSERT_NE(sim.Control("faults").find("fan enclosure=E1 n=2"), std::string::npos);
+  // An event behind the two: once it is logged, they have been read.
+  ASSERT_FALSE(sim.Control("event disk ACD00000010000D type=4 d20=3110").empty());
+  const std::string log = app + "/ssaevent.log";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return LoggedSerials(log, 4).size() == 1; }, 20000)) << Output();
+  const std::vector<std::string> faults = LoggedSerials(log, 22);
+  ASSERT_FALSE(faults.empty());
+  for (const std::string& f : faults) EXPECT_EQ(f, "DRW1           ");
+  EXPECT_TRUE(LoggedSerials(log, 10).empty()) << "the adapters' event filed as it is";
+}
+
+// Run from a shell, the logger says that it is a service and how to start
+// one, and fails.
+TEST(StorelogProgramTest, FromAShellItSaysHowToStartIt) {
+  testsupport::TempStateDir state;
+  std::string out;
+  EXPECT_EQ(testsupport::RunProgram({STORELOG_PATH}, &out, true), plat::ExitStatus(1063));
+  EXPECT_NE(out.find("storelog: runs as the service DOZIzuDiroru, not from a shell (error 1063 (the process is not "
+                     "a service started by the service control)).\nStart it as a service:\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  svctool -b elog\n"), std::string::npos) << out;
 }

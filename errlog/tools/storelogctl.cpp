@@ -176,6 +176,8 @@ int main(int argc, char** argv) {
   } else if (verb == "stop" && argc == 2) {
     NewRequest(rec, kFnStop, id);
     replyType = -1;  // the logger ends without a reply
+  } else if (verb == "reload") {
+    return Usage("reload takes the name of the control file the logger runs with");
   } else {
     return Usage();
   }

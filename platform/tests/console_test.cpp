@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -17,7 +18,8 @@ int32_t Decode(const std::string& bytes, size_t* used = nullptr) {
     if (at < bytes.size()) return static_cast<unsigned char>(bytes[at++]);
     return timeoutMs < 0 ? pc::kResized : pc::kNoByte;
   };
-  const int32_t key = pc::DecodeKey(next);
+  pc::KeyDecoder decoder;
+  const int32_t key = decoder.Next(next);
   if (used) *used = at;
   return key;
 }
@@ -74,7 +76,6 @@ TEST(ConsoleKeys, SequencesBecomeKeyCodes) {
       {"\x1b[1;4A", pc::kIgnoredKey},
       {"\x1b[Z", pc::kIgnoredKey},
       {"\x1b[99~", pc::kIgnoredKey},
-      {"\x1b\x1b", pc::kIgnoredKey},
       {"\xc3\xa9", pc::kIgnoredKey},
   };
   for (const auto& c : cases) {
@@ -95,13 +96,44 @@ TEST(ConsoleKeys, ALoneEscapeLeavesTheNextKeyAlone) {
     }
     return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : pc::kResized;
   };
-  EXPECT_EQ(pc::DecodeKey(next), 27);
+  pc::KeyDecoder decoder;
+  EXPECT_EQ(decoder.Next(next), 27);
   EXPECT_EQ(waits, 1);
   bytes = "\x1bq";
   at = 0;
-  EXPECT_EQ(pc::DecodeKey(next), 27);
-  EXPECT_EQ(pc::DecodeKey(next), 'q');
-  EXPECT_EQ(pc::DecodeKey(next), pc::kResized);
+  EXPECT_EQ(decoder.Next(next), 27);
+  EXPECT_EQ(decoder.Next(next), 'q');
+  EXPECT_EQ(decoder.Next(next), pc::kResized);
+}
+
+// Keys that arrive together within the Escape's wait, as a program or a
+// quick typist sends them: each is decoded whole, none is lost.
+TEST(ConsoleKeys, KeysInARowAfterAnEscapeAreEachTheirOwn) {
+  const struct {
+    const char* bytes;
+    std::vector<int32_t> keys;
+  } cases[] = {
+      {"\x1b\x1b", {27, 27}},
+      {"\x1b\x1b\x1b", {27, 27, 27}},
+      {"\x1b\r", {27, 13}},
+      {"\x1b\t", {27, 9}},
+      {"\x1b\x1b[A", {27, 0x2600}},
+      {"\x1b[A\x1b", {0x2600, 27}},
+      {"\x1b\x1bOP\r", {27, 0x7000, 13}},
+      {"\x1bx\x1b\x1b", {'X' + 0x40000, 27, 27}},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    size_t at = 0;
+    auto next = [&](int timeoutMs) -> int {
+      if (at < bytes.size()) return static_cast<unsigned char>(bytes[at++]);
+      return timeoutMs < 0 ? pc::kResized : pc::kNoByte;
+    };
+    pc::KeyDecoder decoder;
+    std::vector<int32_t> keys;
+    for (int32_t key; (key = decoder.Next(next)) != pc::kResized;) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys) << "bytes " << bytes.substr(1);
+  }
 }
 
 TEST(ConsoleColours, AttributesBecomeSgr) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/errors.h"
 #include "platform/statedir.h"
@@ -106,4 +109,36 @@ TEST(DeviceTest, AHandleSurvivesARestartOfItsDriver) {
   EXPECT_TRUE(CloseDevice(h));
   EXPECT_FALSE(DeviceIoControl(h, IOCTL_SCSI_MINIPORT, buf, 4, &returned));
   EXPECT_FALSE(CloseDevice(h));
+}
+
+// A reader of the proxy queue that found nothing waits for the driver's next
+// item instead of sleeping through its wait; on a test's clock it sleeps.
+TEST(DeviceTest, AQueueReaderWakesWhenTheDriverQueuesAnItem) {
+  testsupport::TempStateDir state;
+  EnsureStateDir("qvxsim");
+  const std::string number = ProxyQueueNumberPath();
+  ASSERT_TRUE(testsupport::WriteFile(number, "00000000005\n"));
+
+  // The item is already there: no wait at all.
+  auto quick = std::async(std::launch::async, [] { WaitForProxyQueue(4, 600000); });
+  ASSERT_EQ(quick.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  // Item 6 comes while the reader waits for it; a wait of ten minutes ends
+  // with it.
+  std::atomic<bool> waiting{false};
+  auto waiter = std::async(std::launch::async, [&] {
+    waiting = true;
+    WaitForProxyQueue(5, 600000);
+  });
+  while (!waiting) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  ASSERT_TRUE(testsupport::WriteFile(number, "00000000006\n"));
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  // A test's clock is slept on, whatever the driver does.
+  ManualClock clock;
+  ScopedClock use(&clock);
+  WaitForProxyQueue(6, 3000);
+  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{3000});
 }

@@ -2,6 +2,9 @@
 // with their text, and exit statuses that say whether they did it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -101,4 +104,33 @@ TEST_F(ToolsTest, AMissingStateDirectoryIsNamed) {
     EXPECT_EQ(r.status, 2) << r.text;
     EXPECT_NE(r.text.find("SSA_STATE_DIR is not set"), std::string::npos) << r.text;
   }
+}
+
+// A query and a wait write nothing, so they work where the state directory
+// may only be read: a read-only mount for root (whom the mode bits do not
+// stop), the mode bits for anyone else.
+TEST_F(ToolsTest, AQueryNeedsNoWriteAccess) {
+  ASSERT_EQ(Tool({SCCTL_PATH, "create", "Q", "/bin/true"}).status, 0);
+  const std::string dir = state.path();
+  auto readOnly = [&](std::vector<std::string> argv) {
+    if (geteuid() != 0) return Tool(argv);
+    argv.insert(argv.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                               "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", dir});
+    return Tool(argv);
+  };
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  } else if (readOnly({"/usr/bin/touch", dir + "/probe"}).status == 0 ||
+             readOnly({"/bin/true"}).status != 0) {
+    GTEST_SKIP() << "no read-only mount here";
+  }
+  ToolRun query = readOnly({SCCTL_PATH, "query", "Q"});
+  EXPECT_EQ(query.status, 0) << query.text;
+  EXPECT_NE(query.text.find("Q state=STOPPED"), std::string::npos) << query.text;
+  ToolRun wait = readOnly({SCCTL_PATH, "wait", "Q", "stopped", "0"});
+  EXPECT_EQ(wait.status, 0) << wait.text;
+  // A new service still needs to be written.
+  ToolRun create = readOnly({SCCTL_PATH, "create", "R", "/bin/true"});
+  EXPECT_EQ(create.status, plat::kErrAccessDenied) << create.text;
+  chmod(dir.c_str(), 0770);
 }

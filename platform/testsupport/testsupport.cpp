@@ -8,7 +8,9 @@
 #include <ftw.h>
 #include <sstream>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,35 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 }  // namespace
 
 void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+SmallFileSystem::SmallFileSystem(size_t kilobytes) {
+  char tmpl[] = "/tmp/ssafsXXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return;
+  path_ = tmpl;
+  const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+  mounted_ = ::mount("ssatest", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  if (!path_.empty()) ::rmdir(path_.c_str());
+}
+
+bool SmallFileSystem::Fill() {
+  if (!mounted_) return false;
+  int fd = ::open((path_ + "/.filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  // Large pieces first, then ever smaller ones into the last block.
+  static const char zeros[65536] = {};
+  for (size_t piece = sizeof zeros; piece >= 1; piece /= 16)
+    while (::write(fd, zeros, piece) == static_cast<ssize_t>(piece)) {
+    }
+  ::close(fd);
+  struct statvfs vfs{};
+  return ::statvfs(path_.c_str(), &vfs) == 0 && vfs.f_bavail == 0;
+}
+
+void SmallFileSystem::Unfill() { ::unlink((path_ + "/.filler").c_str()); }
 
 bool WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -27,6 +27,28 @@ class TempStateDir {
 
 // Removes a directory tree.
 void RemoveTree(const std::string& path);
+
+// A small file system of its own (a tmpfs at a fresh directory), for what a
+// program does when its disk is full. Mounting needs the right to; a test
+// without it skips.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(size_t kilobytes = 256);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+  // Takes every free block with a file of its own; false when the file
+  // system did not fill.
+  bool Fill();
+  // Gives the blocks back.
+  void Unfill();
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
 // Writes a whole file; false on failure.
 bool WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);

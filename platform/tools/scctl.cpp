@@ -90,16 +90,24 @@ int main(int argc, char** argv) {
   if (!RequireStateDir("scctl")) return 2;
   ExitIfRegistryDamaged("scctl");
 
-  ScHandle mgr = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  // Only the rights the command needs: a query and a wait write nothing, so
+  // they work on a state directory that this user may only read.
+  const bool creates = verb == "create";
+  const uint32_t access = verb == "start"                    ? SERVICE_START
+                          : verb == "stop"                   ? SERVICE_STOP
+                          : verb == "delete"                 ? SERVICE_DELETE
+                          : verb == "query" || verb == "wait" ? SERVICE_QUERY_STATUS
+                                                             : SERVICE_ALL_ACCESS;
+  ScHandle mgr = OpenSCManager(nullptr, nullptr, creates ? SC_MANAGER_ALL_ACCESS : SC_MANAGER_CONNECT);
   if (!mgr) return Failed("opening the services of", StateDir());
   int rc = 0;
-  if (verb == "create") {
+  if (creates) {
     ScHandle s = CreateService(mgr, name, name, SERVICE_ALL_ACCESS, start, argv[3]);
     if (!s)
       rc = Failed("creating", name);
     else
       CloseServiceHandle(s);
-  } else if (ScHandle s = OpenService(mgr, name, SERVICE_ALL_ACCESS); !s) {
+  } else if (ScHandle s = OpenService(mgr, name, access); !s) {
     rc = Failed("opening", name);
   } else {
     ServiceStatus st;

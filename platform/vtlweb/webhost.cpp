@@ -23,6 +23,9 @@ namespace {
 
 constexpr uint32_t kBufferTooSmall = 51;
 constexpr uint32_t kHostIndexText = 14303;
+// InitWebDLL's answer of a plug-in that cannot reach its back-end: its IPC
+// node could not be made (held by another process, or no IPC library).
+constexpr uint32_t kNoIpcNode = 54;
 
 // A request head as the host hands it on: nothing decoded.
 struct Head {
@@ -121,11 +124,16 @@ bool ReadText(const std::vector<uint32_t>& words, uint32_t size, int index, std:
   return true;
 }
 
+constexpr char kNotFound[] =
+    "HTTP/1.0 404 Error\r\nContent-type: text/html\r\n\r\n"
+    "<html><head><title>Not found</title></head><body><h2>Not found</h2></body></html>\n";
+
+// The host's own files are small: one answered whole at once needs no
+// worker's turn.
+constexpr off_t kQuickFileBytes = 16384;
+
 void SendNotFound(plat::TcpConnection* connection) {
-  static const char kAnswer[] =
-      "HTTP/1.0 404 Error\r\nContent-type: text/html\r\n\r\n"
-      "<html><head><title>Not found</title></head><body><h2>Not found</h2></body></html>\n";
-  plat::TcpSend(connection, kAnswer, static_cast<int>(sizeof kAnswer - 1));
+  plat::TcpSend(connection, kNotFound, static_cast<int>(sizeof kNotFound - 1));
 }
 
 // The host's own pages: its index "/index" and main menu ".../main", which
@@ -160,9 +168,10 @@ void SendHostPage(plat::TcpConnection* connection, const std::string& title, con
 // The pages' pictures and help files: a GET of a path made of plain names
 // (letters, digits, '.', '_' and '-', none starting with '.') that ends in
 // .gif or .htm and names a regular file under the working directory. A
-// context in front of the path ("/A::B/...") is skipped. False when the path
-// names no such file.
-bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, const std::string& path) {
+// context in front of the path ("/A::B/...") is skipped. The file opened,
+// its size and the head of its answer; false when the path names no such
+// file.
+bool OpenStaticFile(const std::string& method, const std::string& path, int& fd, off_t& size, std::string& head) {
   if (method != "GET") return false;
   std::string file;
   size_t start = 0;
@@ -181,22 +190,59 @@ bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, 
   const bool gif = file.size() > 4 && file.compare(file.size() - 4, 4, ".gif") == 0;
   const bool htm = file.size() > 4 && file.compare(file.size() - 4, 4, ".htm") == 0;
   if (!gif && !htm) return false;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
-  std::string head = "HTTP/1.0 200 OK\r\nContent-type: ";
+  size = st.st_size;
+  head = "HTTP/1.0 200 OK\r\nContent-type: ";
   head += gif ? "image/gif" : "text/html";
   head += "\r\nContent-length: " + std::to_string(st.st_size) + "\r\n\r\n";
+  return true;
+}
+
+// Sends the file a path names; false when it names none.
+bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, const std::string& path) {
+  int fd = -1;
+  off_t size = 0;
+  std::string head;
+  if (!OpenStaticFile(method, path, fd, size, head)) return false;
   bool ok = plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0;
   char chunk[8192];
   for (ssize_t n; ok && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
     ok = plat::TcpSend(connection, chunk, static_cast<int>(n)) > 0;
   ::close(fd);
   return true;
+}
+
+// The whole answer to a request that is not the plug-in's: a small file, or
+// "404 Error". False when it is the plug-in's, one of the host's own pages,
+// or names a larger file.
+bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answer) {
+  if (UrlKey(head.path) == urlKey || IsHostPage(head.path)) return false;
+  int fd = -1;
+  off_t size = 0;
+  if (!OpenStaticFile(head.method, head.path, fd, size, answer)) {
+    answer = kNotFound;
+    return true;
+  }
+  bool whole = size <= kQuickFileBytes;
+  if (whole) {
+    const size_t at = answer.size();
+    answer.resize(at + static_cast<size_t>(size));
+    size_t got = 0;
+    while (got < static_cast<size_t>(size)) {
+      const ssize_t n = ::read(fd, answer.data() + at + got, static_cast<size_t>(size) - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    whole = got == static_cast<size_t>(size);
+  }
+  ::close(fd);
+  return whole;
 }
 
 }  // namespace
@@ -255,6 +301,7 @@ bool WebHost::LoadPlugin(std::string& error) {
   rc = p.initWebDll(info, &infoSize);
   if (rc != 0) {
     error = "the plug-in's InitWebDLL gave " + std::to_string(rc);
+    if (rc == kNoIpcNode) error += ": it has no IPC node to reach its back-end " + p.application + " through";
     return false;
   }
   return true;
@@ -277,13 +324,23 @@ bool WebHost::Start(std::string& error) {
     error = "not an IPv4 address: " + options_.address;
     return false;
   }
-  listener_ = std::make_unique<ListenSocket>(options_.port, address.s_addr);
-  if (!listener_->Valid()) {
+  // Requests arrive side by side at the gate, each within the time-out as a
+  // whole; a worker gets a connection only once its request is all there,
+  // and reads it from the socket as it was sent.
+  plat::GateOptions gate;
+  gate.address = address.s_addr;
+  gate.port = options_.port;
+  gate.requestMs = static_cast<uint32_t>(options_.timeoutMs);
+  gate.frame = FrameRequest;
+  gate.maxRequest = kMaxRequestBytes;
+  gate.leaveInSocket = true;
+  gate_ = std::make_unique<plat::ConnectionGate>(gate);
+  if (!gate_->Valid()) {
     error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " +
-            std::strerror(errno);
+            std::strerror(gate_->Error());
     return false;
   }
-  port_ = listener_->Port();
+  port_ = gate_->Port();
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) std::strcpy(name, "localhost");
   hostName_ = name;
@@ -293,27 +350,16 @@ bool WebHost::Start(std::string& error) {
 
 void WebHost::Stop() {
   stopping_ = true;
-  if (listener_) listener_->Close();
+  if (gate_) gate_->Stop();
 }
 
 void WebHost::Run() {
-  while (!stopping_) {
-    uint32_t peer = 0;
-    plat::SOCKET s = listener_->Accept(&peer);
-    if (s == plat::INVALID_SOCKET) {
-      if (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    // The host closes its connections itself, gracefully, and never waits
-    // for a client that does not read.
-    linger off{0, 0};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
-    // Answers go out in pieces of one stream buffer each: none of them waits
-    // for the acknowledgement of the one before.
-    int on = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  plat::ClientRequest request;
+  while (!stopping_ && gate_->Next(request)) {
+    Job job{request.socket, std::string()};
+    if (AnswerQuickly(request, job.rest)) continue;
     std::lock_guard<std::mutex> hold(lock_);
-    pending_.push_back(s);
+    pending_.push_back(std::move(job));
     ready_.notify_one();
   }
   {
@@ -322,28 +368,54 @@ void WebHost::Run() {
   }
   for (auto& w : workers_) w.join();
   workers_.clear();
-  for (plat::SOCKET s : pending_) ::close(s);
+  for (const Job& j : pending_) gate_->Close(j.socket);
   pending_.clear();
+}
+
+bool WebHost::AnswerQuickly(plat::ClientRequest& request, std::string& rest) {
+  // The request is still in the socket; a copy of it came with the gate.
+  Head head;
+  std::string answer;
+  try {
+    std::istringstream in(request.bytes);
+    if (!ReadHead(in, head) || !QuickAnswer(head, plugin_.urlKey, answer)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const ssize_t n = ::send(request.socket, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n == static_cast<ssize_t>(answer.size()) || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    gate_->Close(request.socket);
+    return true;
+  }
+  // What did not fit goes out on a worker, which may wait for the client.
+  rest = answer.substr(n > 0 ? static_cast<size_t>(n) : 0);
+  return false;
 }
 
 void WebHost::Work() {
   for (;;) {
-    plat::SOCKET s;
+    Job job;
     {
       std::unique_lock<std::mutex> hold(lock_);
       ready_.wait(hold, [this] { return stopping_ || !pending_.empty(); });
       if (pending_.empty()) return;
-      s = pending_.front();
+      job = std::move(pending_.front());
       pending_.pop_front();
     }
-    Serve(s);
+    if (job.rest.empty()) {
+      Serve(job.socket);
+    } else {
+      plat::TcpConnection connection{0, job.socket};
+      plat::TcpSend(&connection, job.rest.data(), static_cast<int>(job.rest.size()));
+      gate_->Close(job.socket);
+    }
   }
 }
 
 void WebHost::Serve(plat::SOCKET socket) {
   plat::TcpConnection* connection = plat::TcpInit(socket);
   if (connection == nullptr) {
-    ::close(socket);
+    gate_->Close(socket);
     return;
   }
   {
@@ -398,5 +470,9 @@ void WebHost::Serve(plat::SOCKET socket) {
     }
     buffer.Detach();
   }
+  // The gate finishes the close, so that no worker waits for a client to
+  // read the end of its answer.
+  connection->socket = plat::INVALID_SOCKET;
   plat::TcpClose(connection);
+  gate_->Close(socket);
 }

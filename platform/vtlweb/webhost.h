@@ -1,6 +1,8 @@
 // The web host: loads a plug-in library, asks its service attributes,
 // initialises it, listens, and hands every request whose URL key is the
-// plug-in's to its page entry on a pool of worker threads, in a HostRequest.
+// plug-in's to its page entry on a pool of worker threads, in a HostRequest,
+// once the whole request has arrived (slow clients wait at the gate, not on a
+// worker).
 // The host owns each connection and closes it after the page entry returns.
 // Of the other keys the host answers its own index ("/index") and main menu
 // ("main"), which the pages' footer names, and pictures and help files; the
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/connectiongate.h"
 #include "webcfg/framework/http.h"
 #include "webcfg/framework/tcpstream.h"
 
@@ -26,7 +29,7 @@ struct WebHostOptions {
   uint16_t port = 8080;             // 0: the system chooses
   int workers = 4;
   uint32_t clientCodePage = 0;      // browsers' code page; 0: no conversion
-  int timeoutMs = 30000;            // idle client
+  int timeoutMs = 30000;            // a client's whole request; each send of an answer
 };
 
 // The plug-in's exports and its service attributes.
@@ -66,13 +69,23 @@ class WebHost {
   void Stop();
 
  private:
+  // A connection handed to a worker, with the rest of an answer that
+  // could not be sent at once (empty: the request is to be served).
+  struct Job {
+    plat::SOCKET socket = plat::INVALID_SOCKET;
+    std::string rest;
+  };
   bool LoadPlugin(std::string& error);
+  // Answers a request that is not the plug-in's (a small file or "404
+  // Error") on the gate's own thread; false when a worker is to serve it,
+  // with `rest` set when only the end of its answer is left to send.
+  bool AnswerQuickly(plat::ClientRequest& request, std::string& rest);
   void Work();
   void Serve(plat::SOCKET socket);
 
   WebHostOptions options_;
   Plugin plugin_;
-  std::unique_ptr<ListenSocket> listener_;
+  std::unique_ptr<plat::ConnectionGate> gate_;
   uint16_t port_ = 0;
   std::string hostName_;
   CPMapping* localMapping_ = nullptr;
@@ -80,6 +93,6 @@ class WebHost {
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
   std::condition_variable ready_;
-  std::deque<plat::SOCKET> pending_;
+  std::deque<Job> pending_;
   std::vector<std::thread> workers_;
 };

@@ -3,10 +3,24 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/testsupport/testsupport.h"
 
 namespace qvxsim::testing {
+
+// One request of the daemon's trace: its node, command triple and parameter
+// (hexadecimal, empty without one), and the command it carries: for a
+// request through a gateway the wrapped triple and parameter, else the same.
+struct TracedRequest {
+  std::string node, triple, parameter, command, commandParameter;
+  // For an IACL request (2/101/6, also wrapped): its opcode, else -1.
+  int Opcode() const;
+  // The IACL request's filter letter, else 0.
+  char Letter() const;
+};
+// The requests of a trace text as `trace N` gives it.
+std::vector<TracedRequest> ParseTrace(const std::string& trace);
 
 class SimDaemon {
  public:
@@ -27,6 +41,10 @@ class SimDaemon {
   // The adapter requests traced since the trace was last cleared (the
   // daemon keeps the newest 4096).
   size_t TracedRequests();
+  // The same requests counted by kind, one "count kind" line each, most
+  // frequent first: the command triple, for IACL requests their opcode and
+  // filter letter, for requests through a gateway the wrapped command.
+  std::string TracedKinds();
   std::string log() const;
 
  private:

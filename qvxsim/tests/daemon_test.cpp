@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/atomicfile.h"
 #include "platform/device.h"
@@ -92,6 +97,35 @@ TEST_F(DaemonTest, ControlCommandFailuresAreReported) {
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "slow", "ms=1"}, &out), 0);
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "faults"}, &out), 0);
   EXPECT_EQ(out, "slow ms=1\n");
+
+  // Words a command does not take are refused, not passed over.
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } refused[] = {
+      {{"trace", "-1"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "0"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "ten"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "5x"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "5", "more"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"trace", "clear", "now"}, "trace takes a number of commands (1 or more) or clear"},
+      {{"config", "extra"}, "config takes no arguments"},
+      {{"status", "A1"}, "status takes no arguments"},
+      {{"levels", "all"}, "levels takes no arguments"},
+      {{"loops", "L1"}, "loops takes no arguments"},
+      {{"pools", "x"}, "pools takes no arguments"},
+      {{"faults", "x"}, "faults takes no arguments"},
+      {{"enclosures", "E1"}, "enclosures takes no arguments"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> argv{QvxsimctlPath()};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(testsupport::RunProgram(argv, &out, true), 1) << c.words[1];
+    EXPECT_EQ(out, std::string("qvxsimctl: error: ") + c.error + "\n") << c.words[1];
+  }
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "trace", "3"}, &out), 0);
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "trace", "clear"}, &out), 0);
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "config"}, &out), 0);
 }
 
 TEST_F(DaemonTest, MalformedExchangesNeverStopTheDaemon) {
@@ -221,4 +255,203 @@ TEST_F(DaemonTest, TheAdaptersKeepTheirConfigurationAcrossARestart) {
   EXPECT_EQ(testsupport::RunProgram({QvxsimdPath(), "--hardware", plat::StatePath("hardware.hw")}), 1);
   std::remove(file.c_str());
   ASSERT_TRUE(sim.Restart()) << sim.log();
+}
+
+namespace {
+
+// A drawer with three disks on node 11's loop, which node 12's adapter
+// shares.
+const char kDrawer[] =
+    "loop L1\n"
+    "adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+    "adapter A2 port=2 node=12 level=05 serial=S0000012 uid=0004AC0000001200 sic0=L1\n"
+    "enclosure E1 id=DRW1 eli=0004ACE000000001 thresholds=55,45,10,5\n"
+    "disk D1 loop=L1 uid=0004ACD000000100 enclosure=E1 slot=1 ses=1\n"
+    "disk D2 loop=L1 uid=0004ACD000000200 enclosure=E1 slot=2 ses=1\n"
+    "disk D3 loop=L1 uid=0004ACD000000300 enclosure=E1 slot=3 ses=1\n"
+    "cabling L1 order=A1,D1,D2,D3,A2\n";
+
+// qvxsimctl with these arguments: whether it succeeded, and what it said.
+bool Ctl(const std::vector<std::string>& args, std::string* said = nullptr) {
+  std::vector<std::string> argv = {QvxsimctlPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string out;
+  const bool ok = testsupport::RunProgram(argv, &out) == 0;
+  if (said) *said = out;
+  return ok;
+}
+std::string Said(const std::vector<std::string>& args) {
+  std::string out;
+  EXPECT_TRUE(Ctl(args, &out)) << args[0] << ": " << out;
+  return out;
+}
+
+// The adapters' events of a type in the queue, by the serial of the
+// adapter that reported them.
+std::vector<std::string> AdapterEvents(uint8_t type) {
+  std::vector<std::string> serials;
+  std::istringstream in(Said({"queue", "1000"}));
+  char head[8];
+  std::snprintf(head, sizeof head, "01%02x", type);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(" kind=1 ");
+    if (at == std::string::npos || line.compare(at + 8, 4, head) != 0) continue;
+    std::string serial;
+    for (size_t i = 0; i < 8; ++i) serial += static_cast<char>(std::stoi(line.substr(at + 8 + 8 + 2 * i, 2), nullptr, 16));
+    serials.push_back(serial);
+  }
+  return serials;
+}
+
+// One request to node 11's adapter through its port.
+Answer Exchange(Request r) {
+  PortClient c(1);
+  auto b = Build(r);
+  EXPECT_EQ(c.Exchange(plat::kDeviceWireMagic, b, static_cast<uint32_t>(b.size())), 1);
+  return Decode(r, b, true);
+}
+
+std::vector<uint8_t> Serial16(const std::string& serial) {
+  std::vector<uint8_t> s(16, 0);
+  std::copy(serial.begin(), serial.end(), s.begin());
+  return s;
+}
+
+// A SES page sent through disk D1 (SEND DIAGNOSTIC); the application result.
+int16_t SendPage(std::vector<uint8_t> page) {
+  std::vector<uint8_t> locate = Serial16("ACD00000010000D");
+  locate[15] = 3;
+  const Answer where = Exchange(Cmd(11, 2, 32, 1, locate, 12));
+  EXPECT_EQ(where.application, 0);
+  std::vector<uint8_t> open(8, 0);
+  std::copy(where.stat.begin(), where.stat.begin() + 4, open.begin());
+  open[4] = open[6] = 1;
+  const Answer opened = Exchange(Cmd(11, 2, 50, 16, open, 4));
+  EXPECT_EQ(opened.application, 0);
+  std::vector<uint8_t> parm(14, 0);
+  std::copy(opened.stat.begin(), opened.stat.begin() + 4, parm.begin());
+  auto command = [&](bool send, uint8_t code, uint32_t length) {
+    const uint8_t cdb[6] = {static_cast<uint8_t>(send ? 0x1D : 0x1C), static_cast<uint8_t>(send ? 0x10 : 0x01),
+                            static_cast<uint8_t>(send ? 0 : code), static_cast<uint8_t>(length >> 8),
+                            static_cast<uint8_t>(length), 0};
+    std::copy(std::begin(cdb), std::end(cdb), parm.begin() + 8);
+    Request r = Cmd(11, 2, 59, 16, parm, 4, send ? 0 : length);
+    if (send) r.xmit = page;
+    return Exchange(r);
+  };
+  // The status page's generation code goes into pages 2 and 5.
+  const Answer status = command(false, 2, 172);
+  if (page[0] != 4) std::copy(status.recv.begin() + 4, status.recv.begin() + 8, page.begin() + 4);
+  const int16_t result = command(true, 0, static_cast<uint32_t>(page.size())).application;
+  Exchange(Cmd(11, 2, 51, 16, std::vector<uint8_t>(opened.stat.begin(), opened.stat.begin() + 4)));
+  return result;
+}
+
+}  // namespace
+
+TEST_F(DaemonTest, ALoopThatOpensIsReportedByEveryAdapterOnIt) {
+  ASSERT_TRUE(sim.Start(kDrawer)) << sim.log();
+  const std::vector<std::string> both = {"S0000011", "S0000012"};
+  ASSERT_TRUE(Ctl({"fault", "link-down", "adapter=A1", "position=1"}));
+  EXPECT_EQ(AdapterEvents(13), both);
+  ASSERT_TRUE(Ctl({"clear"}));
+  ASSERT_TRUE(Ctl({"fault", "loop-break", "adapter=A1", "position=2"}));
+  EXPECT_EQ(AdapterEvents(13).size(), 4u);
+  ASSERT_TRUE(Ctl({"clear"}));
+  ASSERT_TRUE(Ctl({"disk", "D2", "remove"}));
+  EXPECT_EQ(AdapterEvents(13).size(), 6u);
+  ASSERT_TRUE(Ctl({"disk", "D2", "remove"}));  // already out: nothing opens
+  EXPECT_EQ(AdapterEvents(13).size(), 6u);
+}
+
+TEST_F(DaemonTest, AResetTakesItsTimeOnTheSimulatedClock) {
+  ASSERT_TRUE(sim.Start(kDrawer)) << sim.log();
+  ASSERT_TRUE(Ctl({"clock", "speed=0"}));
+  ASSERT_EQ(Exchange(Cmd(11, 3, 5, 6)).application, 0);
+  EXPECT_NE(Said({"status"}).find("resetting=5000ms"), std::string::npos) << Said({"status"});
+  EXPECT_EQ(Exchange(Iacl(11, 19, '[', 520)).application, -17);
+  ASSERT_TRUE(Ctl({"clock", "step=4999"}));
+  EXPECT_NE(Said({"status"}).find("resetting=1ms"), std::string::npos) << Said({"status"});
+  EXPECT_EQ(Exchange(Iacl(11, 19, '[', 520)).application, -17);
+  EXPECT_TRUE(AdapterEvents(20).empty());
+  // Ready once the simulated clock has moved on 5 s: configuration complete.
+  ASSERT_TRUE(Ctl({"clock", "step=1"}));
+  EXPECT_EQ(Said({"status"}).find("resetting="), std::string::npos) << Said({"status"});
+  EXPECT_EQ(Exchange(Iacl(11, 19, '[', 520)).application, 0);
+  EXPECT_EQ(AdapterEvents(20), std::vector<std::string>{"S0000011"});
+}
+
+TEST_F(DaemonTest, DisksAndEnclosuresKeepWhatBecameOfThemAcrossARestart) {
+  ASSERT_TRUE(sim.Start(kDrawer)) << sim.log();
+  ASSERT_TRUE(Ctl({"disk", "D2", "fail"}));
+  ASSERT_TRUE(Ctl({"disk", "D3", "remove"}));
+  std::vector<uint8_t> flash = Serial16("ACD00000010000D");
+  for (uint8_t v : {1, 0, 0, 0}) flash.push_back(v);
+  ASSERT_EQ(Exchange(Iacl(11, 14, 'D', 8, flash)).application, 0);
+  // The settings a host writes: an enclosure ID, a warning threshold, and
+  // the cards 1/16 forced to inline.
+  std::vector<uint8_t> id(12, 0);
+  id[0] = 4;
+  id[3] = 8;
+  id[4] = 30;
+  for (int i = 0; i < 4; ++i) id[8 + i] = static_cast<uint8_t>("NEW1"[i]);
+  ASSERT_EQ(SendPage(id), 0);
+  std::vector<uint8_t> thresholds(172, 0);
+  thresholds[0] = 5;
+  thresholds[3] = 168;
+  thresholds[145] = 40 + 20;
+  ASSERT_EQ(SendPage(thresholds), 0);
+  std::vector<uint8_t> control(172, 0);
+  control[0] = 2;
+  control[3] = 168;
+  for (int card : {0, 1}) {
+    control[84 + 4 * card] = 0x80;
+    control[84 + 4 * card + 3] = 4;
+  }
+  ASSERT_EQ(SendPage(control), 0);
+  const std::string enclosures = Said({"enclosures"}), config = Said({"config"});
+  for (const char* kept : {" id=NEW1 ", "thresholds=55,40,10,5", "bypass 1:ok,forced=4 16:ok,forced=4 "})
+    ASSERT_NE(enclosures.find(kept), std::string::npos) << kept << "\n" << enclosures;
+
+  // The enclosure as it was (D3 out of its slot), but for the generation
+  // code, which a power cycle starts afresh; the disks as they were.
+  auto settings = [](std::string text) { return text.erase(text.find(" generation="), 14); };
+  ASSERT_TRUE(sim.Restart()) << sim.log();
+  EXPECT_EQ(settings(Said({"enclosures"})), settings(enclosures));
+  EXPECT_NE(enclosures.find(" 2:D2(ses)(failed) 3:- "), std::string::npos) << enclosures;
+  EXPECT_EQ(Said({"config"}), config);
+  for (const char* kept : {"light=on", "state=failed"})
+    EXPECT_NE(config.find(kept), std::string::npos) << kept << "\n" << config;
+  // Back as described: nothing is left to keep.
+  ASSERT_TRUE(Ctl({"disk", "D2", "return"}));
+  ASSERT_TRUE(Ctl({"disk", "D3", "return"}));
+  ASSERT_TRUE(sim.Restart()) << sim.log();
+  EXPECT_EQ(Said({"config"}).find("failed"), std::string::npos) << Said({"config"});
+  EXPECT_EQ(Said({"config"}).find("removed"), std::string::npos) << Said({"config"});
+}
+
+// On a full disk a change still takes effect in the running simulator, but
+// the control command says that the configuration could not be kept, and the
+// file kept before stays whole; with room again the next command keeps it.
+TEST(DaemonFullDiskTest, AChangeThatCannotBeKeptIsReported) {
+  testsupport::SmallFileSystem fs(1024);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  testsupport::TempStateDir state;  // gives the variable back afterwards
+  setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
+  SimDaemon sim;
+  ASSERT_TRUE(sim.StartDefault()) << sim.log();
+  const std::string file = plat::StatePath("qvxsim/configuration");
+  const std::string kept = testsupport::ReadFile(file);
+  ASSERT_FALSE(kept.empty());
+  ASSERT_TRUE(fs.Fill());
+  std::string out;
+  // D02 fails; a minute later its spare takes its place in the RAID-5 array.
+  ASSERT_EQ(testsupport::RunProgram({QvxsimctlPath(), "disk", "D02", "fail"}, &out, true), 0) << out;
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "clock", "step=60000"}, &out, true), 1) << out;
+  EXPECT_NE(out.find("could not be kept"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::ReadFile(file), kept);
+  fs.Unfill();
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 0) << out;
+  EXPECT_NE(testsupport::ReadFile(file), kept);
+  sim.Stop();
 }

@@ -224,7 +224,7 @@ TEST(SimEnclosureDefaultTest, TheDefaultSystemShowsTwoEnclosuresOfSixteenSlots) 
   ASSERT_TRUE(e.LoadFile(QVXSIM_DEFAULT_HARDWARE, err)) << err;
   const std::string text = e.Control("enclosures");
   ExpectAll(text, {"enclosure E1 id=", "enclosure E2 id=", "status=ok",
-                   "slots 1:D01(ses) 2:D02 3:D03", "16:D16\n", "slots 1:D17(ses)", "16:D32\n",
+                   "slots 1:D01(ses) 2:D02(ses) 3:D03(ses)", "16:D16(ses)\n", "slots 1:D17(ses)", "16:D32(ses)\n",
                    "bypass 1:ok 16:ok 4:ok 5:ok 8:ok 9:ok 12:ok 13:ok", "fans 1:ok,speed=3", "power 1:ok 2:ok",
                    "temperature ", "controller ok code=", "panel ok"});
   EXPECT_NE(e.Control("help").find("enclosures"), std::string::npos);

@@ -238,7 +238,8 @@ TEST_F(LoopsTest, LoopFaultsNameAPlaceThatExists) {
   const char* refused[] = {
       "link-down position=1",                  // no adapter
       "link-down node=11 sic=0",               // no position
-      "link-down node=11 sic=0 position=4",    // past the loop's last device
+      "link-down node=11 sic=0 position=5",    // past the link back into the adapter
+      "position-fails node=11 sic=0 position=4",  // the adapter itself: no device to fail
       "link-down node=11 sic=2 position=0",
       "miswire node=11 kind=sideways",
       "miswire node=11 sic=1 kind=duplicate",  // nobody else on L2
@@ -248,6 +249,10 @@ TEST_F(LoopsTest, LoopFaultsNameAPlaceThatExists) {
   }
   EXPECT_EQ(Arm("link-down adapter=B1 position=1"), "ok\n");  // the adapter of another host
   EXPECT_EQ(Walk(0, 2).size(), 0u);                           // B1's link into A1
+  // The last position of the walk is the adapter: the link back into it.
+  engine.Control("clear");
+  EXPECT_EQ(Arm("slow-link node=11 sic=0 position=4"), "ok\n");
+  EXPECT_NE(engine.Control("loops").find("D3 ~ A1.0"), std::string::npos) << engine.Control("loops");
 }
 
 TEST_F(LoopsTest, WrapControlPutsADiskIntoServiceModeAsItsAdapterWould) {

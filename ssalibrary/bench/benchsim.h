@@ -4,8 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -55,6 +58,54 @@ inline std::string LargeHardware() {
   return hw;
 }
 
+// With SSA_BENCH_KINDS set in the environment, the requests traced so far
+// are written to standard error by kind, to show where a figure's requests
+// go.
+inline void ShowKinds(qvxsim::testing::SimDaemon& sim) {
+  const char* how = std::getenv("SSA_BENCH_KINDS");
+  if (!how) return;
+  const std::string kinds = std::string(how) == "raw" ? sim.Control("trace 1000000") : sim.TracedKinds();
+  if (!kinds.empty()) std::fprintf(stderr, "-- requests by kind\n%s", kinds.c_str());
+}
+
+// The requests of a trace, and the least a request needs that asks the
+// same questions: each different question (adapter, command and parameter)
+// once, except the two the library asks twice by design (an adapter's
+// metadata and a disk's data areas, read first for their length and then
+// whole), and the steps of a pass-through to a device, each of which is
+// needed every time.
+struct TracedQuestions {
+  long requests = 0;
+  long least = 0;
+};
+
+inline TracedQuestions CountQuestions(const std::string& trace) {
+  TracedQuestions q;
+  std::map<std::string, long> seen;
+  for (const qvxsim::testing::TracedRequest& r : qvxsim::testing::ParseTrace(trace)) {
+    ++q.requests;
+    const int op = r.Opcode();
+    long allowed = op == 12 || op == 27 ? 2 : 1;
+    if (r.triple == "2/50/16" || r.triple == "2/51/16" || r.triple == "2/59/16") allowed = 1L << 30;
+    if (++seen[r.node + " " + r.triple + " " + r.parameter] <= allowed) ++q.least;
+  }
+  return q;
+}
+
+// The most times one filter's list was read (its resource count asked) on
+// one adapter in a trace.
+inline long MostListReads(const std::string& trace) {
+  std::map<std::string, long> reads;
+  long most = 0;
+  for (const qvxsim::testing::TracedRequest& r : qvxsim::testing::ParseTrace(trace))
+    if (r.Opcode() == 2) {
+      // The adapter: the node, and for a remote one the gateway's header.
+      const std::string adapter = r.node + " " + r.parameter.substr(0, r.parameter.size() - r.commandParameter.size());
+      most = std::max(most, ++reads[adapter + " " + r.Letter()]);
+    }
+  return most;
+}
+
 // The simulator in a fresh state directory, the adapters opened.
 struct SimRig {
   testsupport::TempStateDir dir;
@@ -70,12 +121,13 @@ struct SimRig {
   }
 
   // The requests the simulator executed since the last call.
-  long Requests() {
-    std::string trace = sim.Control("trace 100000");
+  long Requests() { return Questions().requests; }
+  // The same with the least a request of the same questions needs.
+  TracedQuestions Questions() {
+    ShowKinds(sim);
+    const TracedQuestions q = CountQuestions(sim.Control("trace 100000"));
     sim.Control("trace clear");
-    long n = 0;
-    for (char c : trace) n += c == '\n';
-    return n;
+    return q;
   }
 };
 

@@ -200,7 +200,8 @@ TEST_F(BackgroundTest, ARebuildEndsWhenAnotherMemberIsLost) {
   // view is refused as offline.
   EXPECT_EQ(State(arr), "status " + std::to_string(kStatusResourceOffline));
   const auto events = Events();
-  EXPECT_EQ(Types(events), (std::vector<int>{9, 16, 16}));  // degraded, no spare, rebuild failed
+  // The loop opened, the array degraded with no spare, its rebuild failed.
+  EXPECT_EQ(Types(events), (std::vector<int>{13, 9, 16, 16}));
   // The removed disk is in no list; back on its loop, the array is
   // degraded by the member that was never rebuilt.
   EXPECT_EQ(F('D')->FindResource(DiskSerial(3).c_str(), 1), nullptr);

@@ -256,6 +256,23 @@ TEST_F(EnclosureTest, SesFailuresReachTheCallerThroughTheRetryRules) {
   }
   const uint32_t total = 1000 + 2000 + 4000 + 8000 + 16000 + 32000 + 64000 + 128000 + 256000;
   EXPECT_EQ(total, 511000u);
+
+  // Within a budget the waits stop before one would end past it: the
+  // command gives its last result, and later commands wait no more.
+  ASSERT_EQ(Control("fault ses-busy node=11 result=-30 count=20"), "ok\n");
+  clock.ClearSleeps();
+  {
+    SesRetryBudget budget(20000);
+    uint8_t page[172];
+    int16_t failing = 0;
+    EXPECT_EQ(RunDiagnosticCommand(28, 2, page, Address(), disk, 0, &failing), kTrxApplicationFailure);
+    EXPECT_EQ(failing, -30);
+    EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 2000, 4000, 8000}));
+    clock.ClearSleeps();
+    EXPECT_EQ(RunDiagnosticCommand(28, 2, page, Address(), disk, 0, &failing), kTrxApplicationFailure);
+    EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 2000}));
+  }
+  Control("clear ses-busy");
 }
 
 TEST_F(EnclosureTest, EnclosureFaultsShowInTheStatus) {

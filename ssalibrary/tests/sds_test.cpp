@@ -100,6 +100,28 @@ TEST_F(SdsTest, TheTableIsReadOnceUnlessForced) {
   EXPECT_GT(k->GetSdsEntryCount(), 0);
 }
 
+
+TEST_F(SdsTest, EntryAtAnIndexInSdsOrder) {
+  Adapter a(11, 'K', nullptr);
+  Filter* k = a.GetFilter('K');
+  EXPECT_EQ(k->SdsEntryAt(0), nullptr);  // no table read yet
+  ASSERT_EQ(k->LoadSds(0), kStatusOk);
+  const int32_t count = k->GetSdsEntryCount();
+  ASSERT_GT(count, 1);
+  int32_t i = 0;
+  for (const SdsEntry* e = k->FirstSdsEntry(); e; e = k->NextSdsEntry(), ++i) {
+    ASSERT_NE(k->SdsEntryAt(i), nullptr) << i;
+    EXPECT_EQ(std::memcmp(k->SdsEntryAt(i), e, sizeof *e), 0) << i;
+  }
+  EXPECT_EQ(i, count);
+  EXPECT_EQ(k->SdsEntryAt(count), nullptr);
+  EXPECT_EQ(k->SdsEntryAt(-1), nullptr);
+  // Reading by index leaves the walk where it was.
+  const SdsEntry* first = k->FirstSdsEntry();
+  k->SdsEntryAt(count - 1);
+  EXPECT_EQ(k->NextSdsEntry(), k->SdsEntryAt(1));
+  EXPECT_NE(first, nullptr);
+}
 TEST_F(SdsTest, BitFields) {
   uint8_t b[32] = {};
   ASSERT_EQ(Resource::InsertBitField(b, 6, 3, 5), kStatusOk);

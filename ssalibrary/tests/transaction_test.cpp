@@ -7,6 +7,7 @@
 #include "platform/miniport.h"
 #include "platform/registry.h"
 #include "platform/testsupport/testsupport.h"
+#include "ssalibrary/answercache.h"
 #include "ssalibrary/inject.h"
 #include "ssalibrary/transaction.h"
 
@@ -216,4 +217,127 @@ TEST_F(TransactionTest, ProxyPutEventTakesTheSequenceThenPuts) {
   EXPECT_EQ(Transaction::ProxyPutEvent(record, sizeof record, sequence, failing), 5);
   EXPECT_EQ(failing, -399);
   EXPECT_EQ(driver.sent.size(), 1u);
+}
+
+namespace {
+
+// A transaction of the triple with a 4-byte parameter and a 4-byte status
+// area; gives the result and the status word.
+std::pair<int32_t, uint32_t> Ask(const AdapterAddress& target, uint8_t cls, uint16_t command, uint32_t service,
+                                 std::vector<uint8_t> parm) {
+  uint8_t status[4] = {};
+  Transaction t(target, cls, command, service);
+  t.SetParameterDdr(parm.data(), static_cast<uint32_t>(parm.size()));
+  t.SetStatusDdr(status, sizeof status);
+  const int32_t rc = t.Execute();
+  return {rc, plat::LoadLE32(status)};
+}
+
+AdapterAddress Node11Address(const uint8_t* remote = nullptr) {
+  AdapterAddress a;
+  a.nodeNumber = 11;
+  if (remote) {
+    std::memcpy(a.ssaUid, remote, 8);
+    a.local = 0;
+  }
+  return a;
+}
+
+}  // namespace
+
+// Within a request a read already answered is answered again from memory;
+// any other command forgets what was kept; without a cache in force every
+// command goes out.
+TEST_F(TransactionTest, ARequestAsksEachAdapterQuestionOnce) {
+  uint32_t counter = 0;
+  answer = [&](std::vector<uint8_t>& b) {
+    plat::StoreLE32(&b[b.size() - 4], ++counter);  // every answer differs
+    return true;
+  };
+  const AdapterAddress local = Node11Address();
+  const std::vector<uint8_t> view = {4, 0, 'K', 0}, list = {3, 0, 'K', 0}, create = {7, 0, 'K', 0};
+  {
+    AnswerCache cache;
+    const auto first = Ask(local, 2, 101, 6, view);
+    EXPECT_EQ(Ask(local, 2, 101, 6, view), first);
+    EXPECT_NE(Ask(local, 2, 101, 6, list).second, first.second);  // another question
+    EXPECT_EQ(driver.sent.size(), 2u);
+    EXPECT_EQ(cache.Recalled(), 1u);
+
+    // The same question of a remote adapter is another adapter's answer.
+    const uint8_t uid[8] = {0, 4, 0xAC, 1, 2, 3, 4, 6};
+    EXPECT_NE(Ask(Node11Address(uid), 2, 101, 6, view), first);
+    EXPECT_EQ(driver.sent.size(), 3u);
+
+    // A create changes what the adapter would answer.
+    Ask(local, 2, 101, 6, create);
+    EXPECT_NE(Ask(local, 2, 101, 6, view), first);
+    EXPECT_EQ(driver.sent.size(), 5u);
+    const auto again = Ask(local, 2, 101, 6, view);
+    EXPECT_EQ(driver.sent.size(), 5u);
+
+    // So do commands outside the IACL reads: a health check, a queue put.
+    Ask(local, 2, 30, 1, {});
+    EXPECT_NE(Ask(local, 2, 101, 6, view), again);
+    EXPECT_EQ(driver.sent.size(), 7u);
+
+    // Reading a diagnostic page through a pass-through changes nothing the
+    // adapter answers; sending one may.
+    std::vector<uint8_t> receive(14, 0), sendPage(14, 0);
+    receive[8] = 28;
+    sendPage[8] = 29;
+    const auto kept = Ask(local, 2, 101, 6, view);
+    Ask(local, 2, 50, 16, {});
+    Ask(local, 2, 59, 16, receive);
+    Ask(local, 2, 51, 16, {});
+    EXPECT_EQ(Ask(local, 2, 101, 6, view), kept);
+    EXPECT_EQ(driver.sent.size(), 10u);
+    Ask(local, 2, 59, 16, sendPage);
+    EXPECT_NE(Ask(local, 2, 101, 6, view), kept);
+    EXPECT_EQ(driver.sent.size(), 12u);
+
+    // A cache made inside another leaves the outer one in force.
+    {
+      AnswerCache inner;
+      EXPECT_EQ(AnswerCache::Active(), &cache);
+      Ask(local, 2, 101, 6, view);
+      EXPECT_EQ(driver.sent.size(), 12u);
+    }
+    EXPECT_EQ(AnswerCache::Active(), &cache);
+  }
+  EXPECT_EQ(AnswerCache::Active(), nullptr);
+  Ask(local, 2, 101, 6, view);
+  Ask(local, 2, 101, 6, view);
+  EXPECT_EQ(driver.sent.size(), 14u);
+}
+
+// A read that failed is asked again, but the adapter's word that it has no
+// such filter, or takes no IACL requests, holds for the request.
+TEST_F(TransactionTest, OnlyAnswersAndRefusedFiltersAreKept) {
+  answer = [](std::vector<uint8_t>& b) {
+    Results(b, 0, 0, -5);
+    return true;
+  };
+  const AdapterAddress local = Node11Address();
+  AnswerCache cache;
+  struct Case {
+    std::vector<uint8_t> parm;
+    size_t sent;  // after asking twice
+  } cases[] = {
+      {{4, 0, 'K', 0}, 2},  // a view that failed
+      {{1, 0, 'Q', 0}, 1},  // no 'Q' filter
+      {{}, 1},              // no IACL requests
+  };
+  for (const Case& c : cases) {
+    driver.sent.clear();
+    EXPECT_EQ(Ask(local, 2, 101, 6, c.parm).first, 5);
+    EXPECT_EQ(Ask(local, 2, 101, 6, c.parm).first, 5);
+    EXPECT_EQ(driver.sent.size(), c.sent) << (c.parm.empty() ? -1 : c.parm[0]);
+  }
+  // A failure of the device call is never kept, whatever the question.
+  answer = [](std::vector<uint8_t>&) { return false; };
+  driver.sent.clear();
+  Ask(local, 2, 101, 6, {1, 0, 'R', 0});
+  Ask(local, 2, 101, 6, {1, 0, 'R', 0});
+  EXPECT_EQ(driver.sent.size(), 2u);
 }

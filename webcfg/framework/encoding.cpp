@@ -86,7 +86,7 @@ ResString& SpacesToPlusString(ResString& text) {
 }
 
 ResString& FormatAlertLine(ResString& out, const ResString& label, const char* value, uint32_t width) {
-  out.Append(label.Text());
+  out.AppendString(label);
   out.Append(": ");
   std::string pad;
   for (uint32_t column = label.Length() + 2; column < width; ++column) pad += ' ';

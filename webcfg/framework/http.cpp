@@ -1,5 +1,6 @@
 #include "webcfg/framework/http.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <istream>
 #include <new>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +80,21 @@ bool StartsWithNoCase(const char* line, const char* prefix) {
   return strncasecmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
+// The value of a Content-length line: digits with blanks around them; -1
+// for anything else or a value beyond the bound.
+long long LengthValue(std::string_view v) {
+  size_t i = 0;
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+  long long value = 0;
+  size_t digits = 0;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i, ++digits) {
+    value = value * 10 + (v[i] - '0');
+    if (value > kMaxContentLength) return -1;
+  }
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\r')) ++i;
+  return digits == 0 || i != v.size() ? -1 : value;
+}
+
 // atoi's rules, but a value out of the int range stays recognisable.
 long long ParseLength(const char* text) {
   errno = 0;
@@ -87,6 +104,36 @@ long long ParseLength(const char* text) {
 }
 
 }  // namespace
+
+plat::Framing FrameRequest(std::string_view bytes) {
+  using plat::Framing;
+  size_t pos = 0;
+  int headers = 0;
+  long long length = -1;
+  bool first = true;
+  for (;;) {
+    size_t lf = bytes.find('\n', pos);
+    if (lf == std::string_view::npos) return bytes.size() - pos > kMaxRequestLine ? Framing::kRefused : Framing::kIncomplete;
+    if (lf - pos > kMaxRequestLine) return Framing::kRefused;
+    std::string_view line = bytes.substr(pos, lf - pos);
+    pos = lf + 1;
+    if (first) {
+      first = false;
+      if (line.empty() || line[0] == '\r') return Framing::kRefused;
+      continue;
+    }
+    if (line.empty() || line[0] == '\r') {
+      size_t need = pos + static_cast<size_t>(length < 0 ? 0 : length);
+      return bytes.size() >= need ? Framing::kComplete : Framing::kIncomplete;
+    }
+    if (++headers > kMaxHeaderLines) return Framing::kRefused;
+    if (line.size() >= 15 && strncasecmp(line.data(), "Content-length:", 15) == 0) {
+      long long value = LengthValue(line.substr(15));
+      if (value < 0 || (length >= 0 && value != length)) return Framing::kRefused;
+      length = value;
+    }
+  }
+}
 
 int ReadHttpLine(std::istream& in, std::string& line, size_t limit) {
   line.clear();
@@ -192,8 +239,12 @@ http::http(const HostRequest& request) : tcpstream(std::make_unique<tcpstreambuf
       MatchHeader(request.headerLines[i]);
     }
   } catch (const std::bad_alloc&) {
+    // The request is refused, not the host's process ended: the host serves
+    // other requests at the same time (see Parse).
     Refuse();
   }
+  // The host read the head; a multipart body is still on the connection.
+  if (boundary_.set) bodyLeft_ = contentLength_;
 }
 
 http::~http() {
@@ -208,9 +259,16 @@ void http::Parse() {
     ParseHead();
     if (!refused_) ReadBody();
   } catch (const std::bad_alloc&) {
-    // Whatever a client sends must not end the process.
+    // Whatever a client sends must not end the process: a request whose
+    // text cannot be stored is refused (nothing is answered and its
+    // connection is closed) instead of stopping the server with an
+    // "Assertion Failed" box, which would take every other user's pages
+    // with it and could be caused at will by a client sending a huge
+    // request.
     Refuse();
   }
+  // A multipart body is left for the part readers.
+  if (boundary_.set && !refused_) bodyLeft_ = contentLength_;
   clear();  // reading may have left eof/fail; the answer still goes out
 }
 
@@ -285,6 +343,140 @@ void http::ReadBody() {
     char* next = DecodeArgument(item);
     AddArgText(item);
     item = next;
+  }
+}
+
+size_t http::ReadBodyLine(char* out, size_t limit, bool& ended) {
+  ended = false;
+  std::streambuf* sb = rdbuf();
+  size_t n = 0;
+  while (n < limit && bodyLeft_ > 0 && sb != nullptr) {
+    const int c = sb->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      bodyLeft_ = 0;
+      break;
+    }
+    --bodyLeft_;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    out[n++] = static_cast<char>(c);
+  }
+  return n;
+}
+
+bool http::IsBoundaryLine(const char* line, size_t length) const {
+  const std::string& b = boundary_.text;
+  return length > 2 && length - 2 >= b.size() && std::memcmp(line + 2, b.data(), b.size()) == 0;
+}
+
+namespace {
+
+// The value after the first `key` in a header line: quoted, or up to the
+// first white space; at most size - 1 characters, terminated.
+void CopyPartValue(const char* line, const char* key, char* out, int size) {
+  if (out == nullptr || size < 1) return;
+  const char* at = std::strstr(line, key);
+  if (at == nullptr) return;
+  at += std::strlen(key);
+  size_t length;
+  if (*at == '"') {
+    ++at;
+    const char* close = std::strchr(at, '"');
+    length = close ? static_cast<size_t>(close - at) : std::strlen(at);
+  } else {
+    length = std::strcspn(at, " \t\r\n");
+  }
+  length = std::min(length, static_cast<size_t>(size - 1));
+  std::memcpy(out, at, length);
+  out[length] = '\0';
+}
+
+}  // namespace
+
+int http::ReadPartHeader(char* name, int nameSize, char* fileName, int fileNameSize) {
+  if (name != nullptr && nameSize > 0) std::memset(name, 0, static_cast<size_t>(nameSize));
+  if (fileName != nullptr && fileNameSize > 0) std::memset(fileName, 0, static_cast<size_t>(fileNameSize));
+  // An empty boundary would make every line a boundary line.
+  if (partFill_ == -1 || !boundary_.set || boundary_.text.empty()) return -1;
+  // The rest of a part its reader left is passed over, so that none of its
+  // data is taken for the next part's header.
+  char rest[kPartBuffer];
+  while (partOpen_ != 0 && ReadPartData(rest, sizeof rest) > 0) {
+  }
+  if (partFill_ == -1 || partOpen_ != 0) {
+    partOpen_ = 0;
+    return -1;
+  }
+  partFill_ = partPosition_ = lineEndPending_ = 0;
+  partAtLineStart_ = true;
+  char line[kPartBuffer];
+  bool ended = false;
+  size_t length = ReadBodyLine(line, kPartBuffer - 1, ended);
+  if (!ended) return -1;
+  if (IsBoundaryLine(line, length)) {
+    length = ReadBodyLine(line, kPartBuffer - 1, ended);
+    if (!ended) return -1;
+  }
+  line[length] = '\0';
+  if (std::strstr(line, "name=") == nullptr) return -1;
+  CopyPartValue(line, "name=", name, nameSize);
+  if (fileName != nullptr && fileNameSize > 0) CopyPartValue(line, "filename=", fileName, fileNameSize);
+  // The part's other header lines, up to the empty line that ends them.
+  for (;;) {
+    length = ReadBodyLine(line, kPartBuffer - 1, ended);
+    if (!ended) return -1;
+    if (length == 0 || line[0] == '\r') break;
+  }
+  partOpen_ = 1;
+  return 0;
+}
+
+bool http::RefillPart() {
+  partFill_ = partPosition_ = 0;
+  if (lineEndPending_) {
+    partBuffer_[0] = '\r';
+    partBuffer_[1] = '\n';
+    partFill_ = 2;
+    lineEndPending_ = 0;
+  }
+  bool ended = false;
+  char* line = partBuffer_ + partFill_;
+  const bool lineStart = partAtLineStart_;
+  const size_t length = ReadBodyLine(line, kPartBuffer - 1 - static_cast<size_t>(partFill_), ended);
+  partAtLineStart_ = ended;
+  // Only a whole line can be the boundary: a piece of a long line that
+  // happens to look like one is data.
+  if (lineStart && IsBoundaryLine(line, length)) {
+    const size_t after = 2 + boundary_.text.size();
+    const bool closing = length >= after + 2 && line[after] == '-' && line[after + 1] == '-';
+    partFill_ = closing ? -1 : 0;
+    partPosition_ = 0;
+    partOpen_ = 0;
+    return false;
+  }
+  partFill_ += static_cast<int32_t>(length);
+  if (ended) {
+    if (length > 0 && line[length - 1] == '\r') {
+      --partFill_;
+      lineEndPending_ = 1;
+    } else {
+      partBuffer_[partFill_++] = '\n';
+    }
+  }
+  return partFill_ > 0 || ended;
+}
+
+int http::ReadPartData(char* buffer, int size) {
+  if (size < 1 || partFill_ == -1 || partOpen_ == 0) return -1;
+  if (size < 81) return 0;
+  int count = 0;
+  for (;;) {
+    while (partPosition_ < partFill_ && count < size) buffer[count++] = partBuffer_[partPosition_++];
+    if (partPosition_ < partFill_ || size - count < 81) return count;
+    if (bodyLeft_ <= 0 && !lineEndPending_) return count;
+    if (!RefillPart()) return count;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/connectiongate.h"
 #include "platform/tcpconn.h"
 #include "webcfg/framework/requestvalues.h"
 #include "webcfg/framework/tcpstream.h"
@@ -26,6 +27,13 @@
 constexpr size_t kMaxRequestLine = 8192;  // request line and each header line
 constexpr int32_t kMaxHeaderLines = 100;
 constexpr int32_t kMaxContentLength = 65536;
+// The most bytes of a request within these bounds.
+constexpr size_t kMaxRequestBytes = (kMaxRequestLine + 1) * (kMaxHeaderLines + 2) + kMaxContentLength;
+
+// Whether the bytes a client has sent so far hold a whole request (request
+// line, header lines up to the empty line, and Content-length bytes of
+// body), or break the bounds above.
+plat::Framing FrameRequest(std::string_view bytes);
 
 // The record the web host hands to the plug-in's page entry for each request.
 // The host owns every text, array and the connection handle; they live for
@@ -132,6 +140,20 @@ class http : public virtual URL, public tcpstream {
   // On: the stream converts from the request's server code page to its
   // browser code page; off: no conversion.
   void SetConversion(bool on);
+  // multipart/form-data, part by part, from the body that follows the head.
+  // ReadPartHeader empties both buffers, then reads the next part's header
+  // lines: the value of its first name= and, when `fileName` is given, of
+  // its filename= (quoted, or up to the first white space; cut to fit the
+  // buffer). 0 with the part open; -1 without a boundary, after the closing
+  // boundary, when the header has no name= or the body ends first.
+  int ReadPartHeader(char* name, int nameSize, char* fileName, int fileNameSize);
+  // Up to `size` bytes of the open part's data, unterminated: the count,
+  // which stops short when the part ends at its boundary, when the body ends
+  // or when fewer than 81 bytes of room are left; 0 when `size` is below 81
+  // or nothing is left; -1 when `size` is below 1, no part is open or the
+  // closing boundary was read.
+  int ReadPartData(char* buffer, int size);
+
   // Answers with a file: the name is cut to its 8.3 form and must then still
   // end in ".gif" (image/gif) or ".htm" (text/html, read as text). Refused
   // without writing anything: a path with a NUL, a backslash, "..", or a
@@ -151,6 +173,13 @@ class http : public virtual URL, public tcpstream {
   void ReadBody();
   void MatchHeader(const char* line);
   void Refuse() { refused_ = true; }
+  // One line of the body, at most `limit` bytes, up to and without its line
+  // feed; reads never go past the body's Content-length bytes. The bytes
+  // read; `ended` says whether a line feed ended them.
+  size_t ReadBodyLine(char* out, size_t limit, bool& ended);
+  // Whether a line is a boundary line: two characters, then the boundary.
+  bool IsBoundaryLine(const char* line, size_t length) const;
+  bool RefillPart();
 
   bool fromHost_ = false;
   bool refused_ = false;
@@ -169,4 +198,15 @@ class http : public virtual URL, public tcpstream {
   Optional boundary_;
   RequestValues values_;
   std::unique_ptr<CurrentRequestScope> scope_;
+
+  // The multipart reader: what is left of the body, the part's buffered
+  // data, and where the reading stands.
+  static constexpr size_t kPartBuffer = 1024;
+  int64_t bodyLeft_ = 0;
+  char partBuffer_[kPartBuffer] = {};
+  int32_t partFill_ = 0;  // -1 once the closing boundary was read
+  int32_t partPosition_ = 0;
+  int32_t partOpen_ = 0;
+  int32_t lineEndPending_ = 0;  // a CR LF held back from the data
+  bool partAtLineStart_ = true;
 };

@@ -5,11 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "platform/atomicfile.h"
 #include "webcfg/framework/storpages.h"
 
 namespace {
@@ -18,17 +17,6 @@ constexpr const char* kTimeoutFile = "ssatout.bin";
 std::atomic<uint32_t> g_timeout{kDefaultLoggerTimeout};
 
 uint32_t Clamp(uint32_t seconds) { return std::clamp(seconds, kMinLoggerTimeout, kMaxLoggerTimeout); }
-
-// An existing file that this process may not write keeps its value: the
-// rename below would replace it all the same.
-bool MayReplace() {
-  const int fd = open(kTimeoutFile, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
-    return true;
-  }
-  return errno == ENOENT;
-}
 
 }  // namespace
 
@@ -47,21 +35,20 @@ void ReadLoggerTimeout() {
 uint32_t WriteLoggerTimeout(StorPages& page, uint32_t seconds) {
   uint32_t value = Clamp(seconds);
   // Written beside and renamed over the old file, so that a page reading it
-  // at the same time sees the old value or the new one, never a part.
-  static std::atomic<uint32_t> serial{0};
-  std::string temp =
-      std::string(kTimeoutFile) + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
-  FILE* f = MayReplace() ? std::fopen(temp.c_str(), "wbx") : nullptr;
-  if (f == nullptr) {
+  // at the same time sees the old value or the new one, never a part, and a
+  // failed write leaves the old value. An existing file that this process
+  // may not write keeps its value.
+  plat::AtomicFile file;
+  plat::AtomicFileOptions options;
+  options.mode = 0666;
+  if (!file.Open(kTimeoutFile, options)) {
     page.AddMessage(kTimeoutFileOpenFailed, kMessageError, kClassString, nullptr);
     return kTimeoutFileOpenFailed;
   }
   unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
                         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  bool ok = std::fwrite(b, 1, 4, f) == 4 && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), kTimeoutFile) != 0) {
-    std::remove(temp.c_str());
+  std::fwrite(b, 1, 4, file.Stream());
+  if (!file.Commit()) {
     page.AddMessage(kTimeoutFileWriteFailed, kMessageError, kClassString, nullptr);
     return kTimeoutFileWriteFailed;
   }

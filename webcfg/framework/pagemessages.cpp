@@ -136,11 +136,11 @@ void StorPages::ComposeMessageText(const Message& message, const char* text, Res
     case kClassApplication: ApplicationResultText(message, out); break;
     case kClassString:
       if (message.key.code == kNotAuthorised) {
-        out = Load(3029).Text();
+        out.AssignString(Load(3029));
         out += text;
-        out += Load(3030).Text();
+        out.AppendString(Load(3030));
       } else {
-        out = Load(static_cast<uint32_t>(message.key.code)).Text();
+        out.AssignString(Load(static_cast<uint32_t>(message.key.code)));
       }
       break;
     case kClassSrn: {
@@ -153,7 +153,7 @@ void StorPages::ComposeMessageText(const Message& message, const char* text, Res
         out += text;
         out += Load(tail).Text();
       } else {
-        out = Load(static_cast<uint32_t>(message.key.code)).Text();
+        out.AssignString(Load(static_cast<uint32_t>(message.key.code)));
       }
       break;
     }

@@ -24,6 +24,13 @@ tcpstreambuf::tcpstreambuf(plat::TcpConnection* connection) : connection_(connec
 
 tcpstreambuf::~tcpstreambuf() {
   sync();
+  if (closer_ && connection_ != nullptr && connection_->socket != INVALID_SOCKET) {
+    const SOCKET s = connection_->socket;
+    connection_->socket = INVALID_SOCKET;  // the handle goes, the socket stays open
+    plat::TcpClose(connection_);
+    closer_(s);
+    return;
+  }
   plat::TcpClose(connection_);
 }
 
@@ -196,7 +203,9 @@ ListenSocket::ListenSocket(uint16_t port, uint32_t address) {
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
   local.sin_addr.s_addr = address;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(s, 5) != 0) {
+  // The system's usual queue: a short one drops connection attempts under
+  // many clients at once, which they retry only a second later.
+  if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(s, SOMAXCONN) != 0) {
     ::close(s);
     return;
   }

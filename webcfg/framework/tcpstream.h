@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <netinet/in.h>
@@ -45,6 +46,9 @@ class tcpstreambuf : public std::streambuf {
   // Leaves the connection to its owner: the buffer no longer sends, receives
   // or closes it.
   void Detach() { connection_ = nullptr; }
+  // The socket goes to `close` when the buffer ends, in place of being
+  // closed here.
+  void SetCloser(std::function<void(plat::SOCKET)> close) { closer_ = std::move(close); }
 
  protected:
   int sync() override;
@@ -61,6 +65,7 @@ class tcpstreambuf : public std::streambuf {
   char block_[2 * kAreaSize];  // get area, then put area
   std::string pending_;        // prepended bytes, read first
   size_t pendingAt_ = 0;
+  std::function<void(plat::SOCKET)> closer_;
 };
 
 // An iostream over a stream buffer that it owns: a connection stream, or any

@@ -11,7 +11,11 @@
 struct CPMapping;
 
 // A copy of `text` (null for null); throws std::bad_alloc when memory is
-// exhausted.
+// exhausted. Every text of a URL, its arguments and redirects is copied here,
+// and the failure travels up to the request's owner, which refuses that one
+// request (no answer, its connection closed). The process goes on: a server
+// that stopped with an "Assertion Failed" box would drop every other user's
+// pages, and a client could stop it at will with a request large enough.
 char* CopyText(const char* text);
 // Frees the field's text and stores a copy of `text` (null stores null).
 void SetOwnedText(char*& field, const char* text);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "appfw/ipcmessage.h"
 #include "base/explorer.h"
@@ -15,6 +14,7 @@
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "webcfg/framework/encoding.h"
+#include "webcfg/framework/ptrlist.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/pages/deviceservices.h"
 #include "webcfg/pages/pages.h"
@@ -175,10 +175,10 @@ class TreeWriter {
       StatusPair(3607);
       s_ << ">" << HtmlEscaped(serial.c_str()) << "</a></td></tr>\n";
 
-      prefix_.push_back(TreeLineImage(remaining));
+      prefix_.Add(TreeLineImage(remaining));
       const uint8_t* first = p + explorer::kAdapterRecord;
       const uint8_t* next = Filters(first, children, state);
-      prefix_.pop_back();
+      prefix_.RemoveAt(prefix_.Count() - 1);
       p = children < 1 ? first : next;
     }
   }
@@ -210,7 +210,8 @@ class TreeWriter {
   }
 
   void LeadingCells() {
-    for (const char* image : prefix_) {
+    for (int32_t i = 0; i < prefix_.Count(); ++i) {
+      const char* image = static_cast<const char*>(*prefix_.At(i));
       s_ << "    <td align=right>";
       if (*image) s_.Image(image, nullptr, 0, -1, 39, 40, nullptr, nullptr, nullptr, -1, -1, nullptr, nullptr, 0);
       else s_ << " &nbsp";
@@ -266,14 +267,14 @@ class TreeWriter {
       }
       s_ << "</nobr></td></tr>\n";
 
-      prefix_.push_back(TreeLineImage(static_cast<uint32_t>(remaining)));
+      prefix_.Add(TreeLineImage(static_cast<uint32_t>(remaining)));
       if (letter == explorer::kRemoteAdapters) {
         RemoteAdapters(p + explorer::kFilterRecord, children);
       } else {
         Items(p + explorer::kFilterRecord, children, adapterState, letter == 'Y' ? "24" : "04",
               letter == 'Y' ? "25" : "05");
       }
-      prefix_.pop_back();
+      prefix_.RemoveAt(prefix_.Count() - 1);
       p = next;
     }
     return p;
@@ -370,7 +371,7 @@ class TreeWriter {
       }
       s_ << "&nbsp </nobr></td></tr>\n";
 
-      prefix_.push_back(TreeLineImage(static_cast<uint32_t>(remaining)));
+      prefix_.Add(TreeLineImage(static_cast<uint32_t>(remaining)));
       if (children > 0) {
         // Below a disk (a disk attached to this computer) is that disk
         // itself: it opens as its parent does.
@@ -378,7 +379,7 @@ class TreeWriter {
         if (disk) Items(below, children, adapterState, caller, childText);
         else Items(below, children, adapterState, childText, childText, pool ? poolKey : serial.c_str(), pool);
       }
-      prefix_.pop_back();
+      prefix_.RemoveAt(prefix_.Count() - 1);
       p = next;
     }
     return p;
@@ -470,7 +471,7 @@ class TreeWriter {
   ExtNHttp& s_;
   const uint8_t* end_;
   ResString mouseOut_;
-  std::vector<const char*> prefix_;
+  PtrList prefix_;  // the line image of every ancestor, outermost first
   const uint8_t* filters_ = nullptr;
   int32_t filterCount_ = 0;
 };

@@ -1,12 +1,16 @@
 // The menu bar of the top-left frame: help, the list of all resources, the
-// version check, the event logger and the security manager.
+// version check, the event logger and the security manager; behind a log-in
+// also the way to log in again.
 #include <string>
 #include <vector>
 
+#include "webcfg/framework/encoding.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/pages/pages.h"
 
 namespace {
+
+constexpr uint32_t kReLoginText = 3053;  // "Re-login"
 
 struct MenuBarEntry {
   const char* image;
@@ -54,6 +58,17 @@ uint32_t WriteMenuBar(StorPages& page) {
       s.Image(e.image, alt, 0, 0, 30, 30, nullptr, alt, nullptr, -1, -1, link.c_str(), e.target, 0);
     }
     s << "</td>\n";
+  }
+  // Behind a log-in the bar also offers to log in again, as another user:
+  // the request's Re-login action makes the server ask the browser for a
+  // name and password whoever is logged in.
+  if (page.Secure()) {
+    const ResString relogin = page.Load(kReLoginText);
+    std::string link = "ssa?pageid=0&action=";
+    AppendLinkValue(link, relogin.Text());
+    s << "<td height=" << 30 << " nowrap>";
+    s.Anchor(link.c_str(), nullptr, "SSADVN", relogin.Text(), nullptr, 0, nullptr, nullptr);
+    s << "&nbsp;" << relogin << "&nbsp;</a></td>\n";
   }
   s << "  </tr>\n</table>\n";
   s.flush();

@@ -4,6 +4,7 @@
 // requests through one application object of the process.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "appfw/ipcapplication.h"
 #include "appfw/resstring.h"
@@ -23,6 +24,10 @@ constexpr uint32_t kUnknownFlag = 52;
 constexpr uint32_t kBufferTooSmall = 51;
 constexpr uint32_t kModuleNotFound = 53;
 constexpr uint32_t kPageFailed = 500;
+// The application could not register its IPC node (another process holds
+// the name, or there is no IPC library): no page could reach the back-end,
+// so the plug-in is not ready.
+constexpr uint32_t kNoIpcNode = 54;
 
 class WebDllApp : public IpcApplication {
  public:
@@ -88,6 +93,7 @@ STORPAGES_EXPORT uint32_t InitWebDLL(uint32_t* info, uint32_t* size) {
   info[3] = 1;
   PluginModule = plat::GetModuleHandleA(kModuleName);
   if (PluginModule == nullptr) return kModuleNotFound;
+  if (!Application().IsRegistered()) return kNoIpcNode;
   ReadLoggerTimeout();
   return 0;
 }
@@ -101,16 +107,21 @@ STORPAGES_EXPORT uint32_t WebHotUnloading() { return 1; }
 
 STORPAGES_EXPORT int32_t storpages(HostRequest* record) {
   // Nothing a page throws may reach the host, whose worker would end with
-  // it: the request gets an error page, the host goes on.
+  // it: the request gets an error page, the host goes on. A page or URL
+  // text that cannot be copied ends this request only, unanswered.
   try {
     ExtNHttp stream(*record, kPageDefault);
     // A request the stream could not take in full is not answered.
     if (stream.Refused()) return static_cast<int32_t>(kNoSuchPage);
     try {
       return static_cast<int32_t>(RunPageSession(&Application(), &PluginModule, &stream));
+    } catch (const std::bad_alloc&) {
+      return static_cast<int32_t>(kNoSuchPage);
     } catch (...) {
       stream.WritePageFailure();
     }
+  } catch (const std::bad_alloc&) {
+    return static_cast<int32_t>(kNoSuchPage);
   } catch (...) {
   }
   return static_cast<int32_t>(kPageFailed);

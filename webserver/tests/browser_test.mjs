@@ -3,8 +3,10 @@
 // to what the server serves. An Admin logs in, opens the user list, creates a user
 // on the form, adds and deletes an address through the prompt, sees a
 // locked address in red and resets it, reads the trace page and logs in
-// again; a View user sees no buttons and is refused New. Every change is
-// read back from the user store file without the server's code.
+// again through the menu bar's Re-login; a View user sees no buttons and is
+// refused New; a Configure user makes an array with the creation wizard.
+// Every change is read back from the user store file without the server's
+// code.
 //
 //   node browser_test.mjs <build dir> <hardware file>
 //
@@ -36,6 +38,7 @@ const scramble = 0x5a;
 const adminPassword = 'Br0wserAdm';
 const viewPassword = 'brView22';
 const newPassword = 'n3wUser';
+const makerPassword = 'mak3rPass';
 
 // The user store read without the server's code.
 function readStore(file) {
@@ -100,6 +103,7 @@ try {
   run('platform/regctl', ['set', key, 'AppBindAddress', 'sz', '127.0.0.1']);
   check(run('webserver/storwebuser', ['add', 'admin', 'admin'], `${adminPassword}\n`).status === 0, 'storwebuser adds the Admin');
   run('webserver/storwebuser', ['add', 'viewer', 'view'], `${viewPassword}\n`);
+  run('webserver/storwebuser', ['add', 'maker', 'configure'], `${makerPassword}\n`);
   run('platform/scctl', ['create', 'SSADVN', path.join(build, 'webserver/storwebd')]);
   const started = run('platform/scctl', ['start', 'SSADVN']);
   if (started.status !== 0) throw new Error(`storwebd did not start: ${started.stderr}`);
@@ -205,6 +209,24 @@ try {
   // Re-login answers 401.
   response = await page.goto(`${base}/ssa?pageid=20&action=Re-login`);
   check(response.status() === 401, 'Re-login is answered 401');
+  // The menu bar offers it to every logged-in user: the whole window then
+  // asks for a log-in.
+  await page.goto(`${base}/ssa`);
+  let menu;
+  for (let i = 0; i < 100 && !(menu = page.frames().find((f) => f.name() === 'SSAMenu')); i++)
+    await new Promise((r) => setTimeout(r, 100));
+  const relogin = menu.locator('a', { hasText: 'Re-login' });
+  check(await relogin.count() === 1, 'the menu bar has Re-login');
+  await relogin.hover();
+  check(await menu.evaluate(() => window.status) === 'Re-login', 'its status line names it');
+  const [challenged] = await Promise.all([
+    page.waitForResponse((r) => r.url().includes('action=Re-login')),
+    relogin.click(),
+  ]);
+  check(challenged.status() === 401 && challenged.headers()['www-authenticate'] === 'BASIC realm="DVN"',
+        `Re-login asks the browser for a name and password (${challenged.status()})`);
+  await page.waitForFunction(() => document.body && document.body.innerText.includes('NOT AUTHORISED'));
+  check(page.frames().length === 1, 'the log-in question replaces the whole window');
 
   // A View user: no buttons, and New is refused.
   const viewer = await browser.newContext({ httpCredentials: { username: 'viewer', password: viewPassword } });
@@ -214,9 +236,38 @@ try {
   await vpage.goto(`${base}/ssa?pageid=20&action=New`);
   check((await vpage.content()).includes('You are not authorised to perform the New action.'),
         'a View user gets 5104 for New');
+
+  // A Configure user makes a RAID-5 array with the creation wizard; the
+  // candidate in the drawer shows where it sits.
+  const maker = await browser.newContext({ httpCredentials: { username: 'maker', password: makerPassword } });
+  const mpage = await maker.newPage();
+  const press = async (value) => {
+    await Promise.all([mpage.waitForNavigation(), mpage.click(`input[value="${value}"]`)]);
+  };
+  const local = 'node=11&Local=1&adpsn=S0712011';
+  await mpage.goto(`${base}/ssa?pageid=4&prevpgId=3&${local}&filter=K`);
+  await press('Create array');
+  check((await mpage.content()).includes('ATTRIBUTES'), 'the wizard starts with the attributes');
+  await mpage.fill('input[name="newarn"]', 'webr5');
+  await mpage.selectOption('select[name="numacomp"]', '3');
+  await press('OK');
+  const candidates = await mpage.$$('input[name="cArrCandSN"]');
+  check(candidates.length === 7, `the free disks of network A are the candidates (${candidates.length})`);
+  const locations = await mpage.$$eval('input[name^="l"]', (ls) => ls.map((l) => l.value));
+  check(locations.join() === 'DRW1-13', `the one with enclosure services shows its drawer and slot (${locations})`);
+  for (let i = 0; i < 3; i++) await candidates[i].check();
+  await press('Create');
+  const config = run('qvxsim/qvxsimctl', ['config']).stdout;
+  check(/^  array webr5 /m.test(config), 'the simulator holds the new array');
+  check((await mpage.content()).includes('>webr5<'), 'the resource list shows it');
+  // A View user is not offered the wizard.
+  await vpage.goto(`${base}/ssa?pageid=4&prevpgId=3&${local}&filter=K`);
+  check(!(await vpage.content()).includes('value="Create array"'), 'a View user is not offered Create array');
+
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
   const log = fs.readFileSync(path.join(state, 'services/SSADVN/output.log'), 'utf8');
-  check(![adminPassword, viewPassword, newPassword].some((p) => log.includes(p)), 'no password in the service output');
+  check(![adminPassword, viewPassword, newPassword, makerPassword].some((p) => log.includes(p)),
+        'no password in the service output');
 } catch (error) {
   console.log(`FAIL ${error.stack || error}`);
   failures++;

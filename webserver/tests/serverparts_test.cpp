@@ -1,6 +1,5 @@
-// The server's parameters, the framing of requests as they arrive, the
-// address texts of the security pages, the static file names, and the
-// answer to a page that throws.
+// The server's parameters, the address texts of the security pages, the
+// static file names, and the answer to a page that throws.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,7 +11,6 @@
 #include "platform/registry.h"
 #include "platform/testsupport/testsupport.h"
 #include "webcfg/framework/pagefunctions.h"
-#include "webserver/connections.h"
 #include "webserver/parameters.h"
 #include "webserver/securitypages.h"
 #include "webserver/security.h"
@@ -77,33 +75,6 @@ TEST(ParametersTest, RegistryValues) {
   EXPECT_EQ(r.error, 13);
 }
 
-TEST(FramingTest, Requests) {
-  const std::string longLine(9000, 'a');
-  std::string many = "GET / HTTP/1.0\r\n";
-  for (int i = 0; i < 101; ++i) many += "X: y\r\n";
-  struct Case {
-    std::string bytes;
-    Framing want;
-  } cases[] = {
-      {"GET /ssa HTTP/1.0\r\n", Framing::kIncomplete},
-      {"GET /ssa HTTP/1.0\r\n\r\n", Framing::kComplete},
-      {"GET /ssa HTTP/1.0\n\n", Framing::kComplete},
-      {"POST /ssa HTTP/1.0\r\nContent-length: 5\r\n\r\nab", Framing::kIncomplete},
-      {"POST /ssa HTTP/1.0\r\nContent-Length:5 \r\n\r\nabcde", Framing::kComplete},
-      {"POST /ssa HTTP/1.0\r\nContent-length: -1\r\n\r\n", Framing::kRefused},
-      {"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n", Framing::kRefused},
-      {"POST /ssa HTTP/1.0\r\nContent-length: 99999999999999999999\r\n\r\n", Framing::kRefused},
-      {"POST /ssa HTTP/1.0\r\nContent-length: 5x\r\n\r\n", Framing::kRefused},
-      {"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\n", Framing::kRefused},
-      {"GET /" + longLine, Framing::kRefused},
-      {"GET /" + longLine + "\n\n", Framing::kRefused},
-      {"GET / HTTP/1.0\r\nX: " + longLine + "\r\n\r\n", Framing::kRefused},
-      {many + "\r\n", Framing::kRefused},
-      {"\r\n", Framing::kRefused},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FrameRequest(c.bytes), c.want) << c.bytes.substr(0, 60);
-}
-
 TEST(AddressTextTest, ParseAndWrite) {
   struct Case {
     const char* text;
@@ -147,7 +118,7 @@ TEST(StaticFileTest, Names) {
 std::string Answered(WebServer& server, const std::string& request) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return "";
-  ClientRequest r;
+  plat::ClientRequest r;
   r.socket = pair[0];
   r.peer = 0x7F000001;
   r.bytes = request;

@@ -11,160 +11,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/service.h"
-#include "platform/statedir.h"
-#include "platform/testsupport/testsupport.h"
-#include "qvxsim/testing/simdaemon.h"
+#include "config/tests/tmuxpane.h"
+#include "errlog/testing/loggerservice.h"
+#include "platform/errors.h"
+#include "webserver/tests/storwebd_fixture.h"
 
-using testsupport::ReadFile;
-using testsupport::RunProgram;
-using testsupport::WaitFor;
-using testsupport::WriteFile;
+using namespace storwebdtest;
 
 namespace {
-
-constexpr const char* kKey = "SYSTEM\\CurrentControlSet\\Services\\SSADVN\\Parameters";
-constexpr const char* kAdminPassword = "Adm1nSecrt";
-constexpr const char* kViewPassword = "v1ewPass";
-constexpr uint8_t kScramble = 0x5A;
-
-uint16_t FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-// The user store read without the server's code: name, password and access
-// byte of each record, and its addresses.
-struct StoredUser {
-  std::string name, password;
-  uint8_t access;
-  std::vector<uint32_t> addresses;
-};
-std::vector<StoredUser> ReadStore(const std::string& path) {
-  const std::string b = ReadFile(path);
-  std::vector<StoredUser> users;
-  if (b.size() < 8 || b.compare(0, 4, "\x89SCR") != 0) return users;
-  auto u32 = [&](size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
-    return v;
-  };
-  for (size_t at = 8; at + 27 <= b.size();) {
-    StoredUser u;
-    u.access = static_cast<uint8_t>(b[at + 22]);
-    for (int i = 0; i < 11; ++i) {
-      char n = static_cast<char>(b[at + i] ^ static_cast<uint8_t>(u.access + kScramble));
-      char p = static_cast<char>(b[at + 11 + i] ^ static_cast<uint8_t>(u.access + kScramble));
-      if (n && u.name.size() == static_cast<size_t>(i)) u.name += n;
-      if (p && u.password.size() == static_cast<size_t>(i)) u.password += p;
-    }
-    uint32_t count = u32(at + 23);
-    at += 27;
-    for (uint32_t i = 0; i < count && at + 4 <= b.size(); ++i, at += 4) u.addresses.push_back(u32(at));
-    users.push_back(u);
-  }
-  return users;
-}
-
-const StoredUser* FindStored(const std::vector<StoredUser>& users, const std::string& name) {
-  for (const StoredUser& u : users)
-    if (u.name == name) return &u;
-  return nullptr;
-}
-
-int OpenDescriptors(pid_t pid) {
-  int n = 0;
-  if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
-
-class StorwebdTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(sim_.StartDefault());
-    appDir_ = state_.path() + "/web";
-    mkdir(appDir_.c_str(), 0700);
-    ASSERT_EQ(symlink(SITE_DIR, (appDir_ + "/gifs").c_str()), 0);
-    ASSERT_EQ(symlink(SITE_DIR "/help", (appDir_ + "/help").c_str()), 0);
-    port_ = FreePort();
-    plat::RegKey key;
-    ASSERT_EQ(plat::RegKey::Create(kKey, key), 0);
-    key.SetString("AppDirectory", appDir_);
-    key.SetString("AppPortNumber", std::to_string(port_));
-    key.SetString("AppBindAddress", "127.0.0.1");
-    AddUser("admin", kAdminPassword, "admin");
-    AddUser("viewer", kViewPassword, "view");
-    ASSERT_EQ(RunProgram({SCCTL_PATH, "create", "SSADVN", STORWEBD_PATH}), 0);
-  }
-  void TearDown() override { RunProgram({SCCTL_PATH, "stop", "SSADVN"}); }
-
-  void AddUser(const std::string& name, const std::string& password, const std::string& level) {
-    const std::string input = state_.path() + "/pw.txt";
-    WriteFile(input, password + "\n");
-    std::string out;
-    ASSERT_EQ(RunProgram({"/bin/sh", "-c", std::string(STORWEBUSER_PATH) + " add " + name + " " + level + " < " + input},
-                         &out, true),
-              0)
-        << out;
-    unlink(input.c_str());
-  }
-
-  bool Start() {
-    std::string out;
-    return RunProgram({SCCTL_PATH, "start", "SSADVN"}, &out, true) == 0 &&
-           Query().find("state=RUNNING") != std::string::npos;
-  }
-  std::string Query() {
-    std::string out;
-    RunProgram({SCCTL_PATH, "query", "SSADVN"}, &out, true);
-    return out;
-  }
-  // The service's process, as its status file names it.
-  pid_t ServerPid() {
-    const std::string status = ReadFile(plat::ServiceStatusPath("SSADVN"));
-    size_t at = status.find("\npid=");
-    return at == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(status.c_str() + at + 5));
-  }
-
-  std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
-  // curl's exit status; the answer with its head in `out`.
-  int Get(const std::string& rest, std::string& out, const std::string& user = "",
-          const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "20"};
-    if (!user.empty()) {
-      argv.push_back("-u");
-      argv.push_back(user);
-    }
-    for (const auto& e : extra) argv.push_back(e);
-    argv.push_back(Url(rest));
-    out.clear();
-    return RunProgram(argv, &out, false);
-  }
-  std::string Admin() const { return std::string("admin:") + kAdminPassword; }
-  std::string Viewer() const { return std::string("viewer:") + kViewPassword; }
-
-  testsupport::TempStateDir state_;
-  qvxsim::testing::SimDaemon sim_;
-  std::string appDir_;
-  uint16_t port_ = 0;
-};
 
 TEST_F(StorwebdTest, LogInAndTheButtonsOfEachLevel) {
   ASSERT_TRUE(Start()) << Query();
@@ -307,6 +169,113 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
   for (const char* pw : {kAdminPassword, kViewPassword, "seven77"}) EXPECT_EQ(log.find(pw), std::string::npos);
 }
 
+// Users that storwebuser adds while the server runs can log in at once, and
+// the pages' changes and storwebuser's, made side by side, are all kept.
+TEST_F(StorwebdTest, UsersAddedBesideTheServerAreKeptByBoth) {
+  ASSERT_TRUE(Start()) << Query();
+  const std::string store = appDir_ + "/RirAra.sec";
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  AddUser("bob", "b0bsPass", "configure");
+  ASSERT_EQ(Get("/ssa?pageid=20", out, "bob:b0bsPass"), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos) << out.substr(0, 200);
+  EXPECT_NE(out.find("srcd=bob"), std::string::npos);
+
+  // Both write at once: the tool's users and the page's are all there.
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 6; ++i) {
+    writers.emplace_back([&, i] { AddUser("tool" + std::to_string(i), "t00lPass", "view"); });
+    writers.emplace_back([&, i] {
+      std::string answer;
+      Get("/ssa", answer, Admin(),
+          {"--data", "pageid=21&action=New&answer=OK&sname=page" + std::to_string(i) +
+                         "&spword=pag3Pass&spword=pag3Pass&saccess=View"});
+    });
+  }
+  for (auto& w : writers) w.join();
+  auto users = ReadStore(store);
+  for (const char* name : {"admin", "viewer", "bob"}) EXPECT_NE(FindStored(users, name), nullptr) << name;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NE(FindStored(users, "tool" + std::to_string(i)), nullptr) << i;
+    EXPECT_NE(FindStored(users, "page" + std::to_string(i)), nullptr) << i;
+  }
+  // A change from the pages after them keeps them too, and the last tool
+  // user logs in.
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&saccess=Configure&sctrace=off"}),
+            0);
+  users = ReadStore(store);
+  EXPECT_EQ(users.size(), 15u);
+  EXPECT_EQ(FindStored(users, "viewer")->access, 0x60);
+  ASSERT_EQ(Get("/ssa?pageid=20", out, "tool5:t00lPass"), 0);
+  EXPECT_NE(out.find("200 OK"), std::string::npos);
+}
+
+// On a full disk no change of the pages is shown as made, and every file
+// they would have rewritten stays as it was: the user store, the event
+// logger's wait budget, an adapter's stored dump and the logger's control
+// file.
+TEST_F(StorwebdTest, AFullDiskChangesNoFileAndSaysSo) {
+  testsupport::SmallFileSystem fs(1024);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  const std::string web = fs.path() + "/web";
+  mkdir(web.c_str(), 0700);
+  ASSERT_EQ(symlink(SITE_DIR, (web + "/gifs").c_str()), 0);
+  ASSERT_TRUE(WriteFile(web + "/RirAra.sec", ReadFile(appDir_ + "/RirAra.sec")));
+  chmod((web + "/RirAra.sec").c_str(), 0600);
+  plat::RegKey key;
+  ASSERT_EQ(plat::RegKey::Open(kKey, key), 0);
+  key.SetString("AppDirectory", web);
+  errlog::testing::LoggerService logger;
+  ASSERT_TRUE(logger.Install(fs.path() + "/logger"));
+  ASSERT_TRUE(logger.Start()) << logger.Output();
+  const std::string budget = std::string("\x1e\0\0\0", 4);  // 30 s
+  ASSERT_TRUE(WriteFile(web + "/ssatout.bin", budget));
+  ASSERT_TRUE(WriteFile(web + "/S0712011.dat", "an earlier dump\r\n"));
+  ASSERT_TRUE(Start()) << Query();
+  const std::string control = ReadFile(fs.path() + "/logger/evnctrlf.txt");
+  const std::string users = ReadFile(web + "/RirAra.sec");
+  ASSERT_FALSE(control.empty());
+  ASSERT_TRUE(fs.Fill());
+
+  std::string out;
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=New&answer=OK&sname=carol&spword=seven77&spword=seven77&saccess=View"}),
+            0);
+  EXPECT_NE(out.find("Failed to create security record."), std::string::npos) << out;
+  ASSERT_EQ(Get("/ssa?pageid=15&action=Refresh&timeOut=45", out, Admin()), 0);
+  EXPECT_NE(out.find("Failed to save new time-out."), std::string::npos) << out;
+  ASSERT_EQ(Get("/ssa?pageid=1&prevpgId=0&node=11&Local=1&ssauid=0004AC7100000000&adpsn=S0712011&action=Dump+Cfg", out,
+                Admin()),
+            0);
+  EXPECT_NE(out.find("<h2>DUMP</h2>"), std::string::npos) << out.substr(0, 400);
+  ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=22&answer=OK&lfn=other.log&ls=128"}), 0);
+  EXPECT_NE(out.find("Failed to open the SSA Event Logger control file."), std::string::npos) << out;
+
+  EXPECT_EQ(ReadFile(web + "/RirAra.sec"), users);
+  EXPECT_EQ(ReadFile(web + "/ssatout.bin"), budget);
+  EXPECT_EQ(ReadFile(web + "/S0712011.dat"), "an earlier dump\r\n");
+  EXPECT_EQ(ReadFile(fs.path() + "/logger/evnctrlf.txt"), control);
+  // The server still serves, and with room again the same changes are made.
+  fs.Unfill();
+  ASSERT_EQ(Get("/ssa?pageid=15&action=Refresh&timeOut=45", out, Admin()), 0);
+  EXPECT_EQ(out.find("Failed to save new time-out."), std::string::npos);
+  EXPECT_EQ(ReadFile(web + "/ssatout.bin"), std::string("\x2d\0\0\0", 4));
+  logger.Stop();
+}
+
+// The listening socket takes the system's usual queue of connections.
+TEST_F(StorwebdTest, ListensWithTheSystemsUsualQueue) {
+  ASSERT_TRUE(Start()) << Query();
+  std::string out;
+  ASSERT_EQ(RunProgram({"/usr/bin/ss", "-Hltn", "sport = :" + std::to_string(port_)}, &out), 0);
+  std::istringstream fields(out);
+  std::string state, received, queue;
+  fields >> state >> received >> queue;
+  const long somaxconn = std::stol(ReadFile("/proc/sys/net/core/somaxconn"));
+  EXPECT_EQ(std::stol(queue), std::min(somaxconn, static_cast<long>(SOMAXCONN))) << out;
+}
+
 TEST_F(StorwebdTest, TracePageShowsNumberedEscapedLines) {
   ASSERT_TRUE(Start()) << Query();
   std::string out;
@@ -364,7 +333,33 @@ TEST_F(StorwebdTest, StaticFilesAndPathsWithoutAnswer) {
     EXPECT_EQ(Get(path, out), 52) << path << out;
 }
 
-TEST_F(StorwebdTest, PortTakenStopsTheServiceWithZero) {
+// The states the service reported since the log held `from` entries:
+// state/check point, with the controls it then accepted and its exit codes.
+std::vector<std::string> ReportsSince(size_t from) {
+  std::vector<std::string> out;
+  const auto log = plat::ServiceStatusLog("SSADVN");
+  for (size_t i = from; i < log.size(); ++i) {
+    const plat::ServiceStatus& r = log[i];
+    out.push_back(std::to_string(r.currentState) + "/" + std::to_string(r.checkPoint) + " accepts=" +
+                  std::to_string(r.controlsAccepted) + " exit=" + std::to_string(r.win32ExitCode) + "," +
+                  std::to_string(r.serviceSpecificExitCode) + " hint=" + std::to_string(r.waitHint));
+  }
+  return out;
+}
+
+TEST_F(StorwebdTest, TheServiceReportsItsStatesInOrder) {
+  using Reports = std::vector<std::string>;
+  auto stopped = [&] { return WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }); };
+  // A start and a stop: START_PENDING, RUNNING accepting STOP, STOP_PENDING
+  // and STOPPED, each with its check point.
+  size_t from = plat::ServiceStatusLog("SSADVN").size();
+  ASSERT_TRUE(Start()) << Query();
+  ASSERT_EQ(RunProgram({SCCTL_PATH, "stop", "SSADVN"}), 0);
+  ASSERT_TRUE(stopped());
+  EXPECT_EQ(ReportsSince(from), (Reports{"2/1 accepts=0 exit=0,0 hint=1000", "4/5 accepts=1 exit=0,0 hint=1000",
+                                         "3/1 accepts=0 exit=0,0 hint=1000", "1/2 accepts=0 exit=0,0 hint=1000"}));
+
+  // Its port taken: the thread ends at once, no RUNNING, exit code 0.
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -372,17 +367,27 @@ TEST_F(StorwebdTest, PortTakenStopsTheServiceWithZero) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ::listen(s, 1);
+  from = plat::ServiceStatusLog("SSADVN").size();
   EXPECT_FALSE(Start());
-  EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
-  EXPECT_NE(Query().find("exit=0 "), std::string::npos) << Query();
+  ASSERT_TRUE(stopped());
   ::close(s);
-  // An AppDirectory of another type: 1066 with the service-specific code 0.
+  EXPECT_EQ(ReportsSince(from), (Reports{"2/1 accepts=0 exit=0,0 hint=1000", "3/1 accepts=0 exit=0,0 hint=1000",
+                                         "1/2 accepts=0 exit=0,0 hint=1000"}));
+
+  // The parameters unreadable: START_PENDING, then STOPPED with 1066 and
+  // the registry's error (2, none there; 0 for a value of another type).
   plat::RegKey key;
-  plat::RegKey::Open(kKey, key);
+  ASSERT_EQ(plat::RegKey::Open(kKey, key), 0);
   key.SetDword("AppDirectory", 1);
+  from = plat::ServiceStatusLog("SSADVN").size();
   EXPECT_FALSE(Start());
-  EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));
-  EXPECT_NE(Query().find("exit=1066 specific=0"), std::string::npos) << Query();
+  ASSERT_TRUE(stopped());
+  EXPECT_EQ(ReportsSince(from), (Reports{"2/1 accepts=0 exit=0,0 hint=1000", "1/2 accepts=0 exit=1066,0 hint=1000"}));
+  key.DeleteValue("AppDirectory");
+  from = plat::ServiceStatusLog("SSADVN").size();
+  EXPECT_FALSE(Start());
+  ASSERT_TRUE(stopped());
+  EXPECT_EQ(ReportsSince(from), (Reports{"2/1 accepts=0 exit=0,0 hint=1000", "1/2 accepts=0 exit=1066,2 hint=1000"}));
 }
 
 TEST_F(StorwebdTest, HostileClientsLeaveTheServerServing) {
@@ -517,6 +522,42 @@ TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
     EXPECT_EQ(viewer->password, kViewPassword);
     EXPECT_TRUE(viewer->access == 0x40 || viewer->access == 0x60);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Run from a shell, the server says that it is a service and how to start
+// it, and fails.
+TEST(StorwebdProgramTest, FromAShellItSaysHowToStartIt) {
+  testsupport::TempStateDir state;
+  std::string out;
+  EXPECT_EQ(RunProgram({STORWEBD_PATH}, &out, true), plat::ExitStatus(1063));
+  EXPECT_NE(out.find("storwebd: runs as the service SSADVN, not from a shell (error 1063 (the process is not a "
+                     "service started by the service control)).\nStart it as a service:\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  svctool -b dvn\n"), std::string::npos) << out;
+}
+
+// On a terminal the password is asked twice; two that differ are said once,
+// and no user is written.
+TEST(StorwebuserTest, TwoPasswordsThatDifferAreSaidOnce) {
+  testsupport::TempStateDir state;
+  cfgtest::TmuxPane pane;
+  ASSERT_TRUE(pane.Start(100, 20, state.path(), std::string(STORWEBUSER_PATH) + " add bob admin --dir " + state.path()));
+  ASSERT_TRUE(pane.WaitFor("Password: ")) << pane.Capture();
+  pane.Send("secret1");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Password again: ")) << pane.Capture();
+  pane.Send("secret2");
+  pane.Send("Enter");
+  EXPECT_EQ(pane.WaitExit(), 1);
+  const std::string screen = pane.Capture();
+  EXPECT_NE(screen.find("storwebuser: the two passwords differ\n[exit status 1]"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("storwebuser: a password of"), std::string::npos) << screen;
+  EXPECT_NE(access((state.path() + "/RirAra.sec").c_str(), F_OK), 0);
 }
 
 }  // namespace

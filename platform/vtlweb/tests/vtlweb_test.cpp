@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -135,6 +138,60 @@ TEST_F(WebHostTest, ARequestInManySmallWritesWhileAnotherClientSaysNothing) {
   // The silent client is dropped without an answer.
   EXPECT_EQ(ReadAll(silent), "");
   close(silent);
+}
+
+// Slow clients that send a header line now and then, never the end of their
+// request, hold no worker: other clients are answered meanwhile, and a slow
+// client is dropped unanswered once its whole request is overdue, however
+// steadily it trickles.
+TEST_F(WebHostTest, SlowClientsHoldNoWorkerAndAreDroppedWhenOverdue) {
+  StartHost({"--workers", "2", "--timeout-ms", "1500"});
+  std::vector<int> answered(4, -1), sent(4, 0);
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.emplace_back([&, i] {
+      int s = Connect();
+      std::string line = "GET /ssa?slow=" + std::to_string(i) + " HTTP/1.0\r\n";
+      send(s, line.data(), line.size(), MSG_NOSIGNAL);
+      // A header line every 200 ms until the host closes the connection.
+      for (int n = 0; n < 50; ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        line = "X-Line: " + std::to_string(n) + "\r\n";
+        if (send(s, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
+        sent[static_cast<size_t>(i)] = n + 1;
+        char c;
+        ssize_t got = recv(s, &c, 1, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      }
+      answered[static_cast<size_t>(i)] = static_cast<int>(ReadAll(s).size());
+      close(s);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 6; ++i) {
+    std::string out;
+    EXPECT_EQ(Curl({"--max-time", "5", Url("/ssa?beside=" + std::to_string(i))}, &out), 0);
+    EXPECT_TRUE(Has(out, "arg=beside=" + std::to_string(i))) << out;
+  }
+  for (auto& t : slow) t.join();
+  // Each was closed by the host, unanswered, while it still trickled.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(answered[static_cast<size_t>(i)], 0) << i;
+    EXPECT_LT(sent[static_cast<size_t>(i)], 50) << i;
+  }
+}
+
+// The listening socket takes the system's usual queue of connections, not
+// a short one that drops connection attempts under many clients.
+TEST_F(WebHostTest, ListensWithTheSystemsUsualQueue) {
+  StartHost();
+  std::string out;
+  ASSERT_EQ(RunProgram({"/usr/bin/ss", "-Hltn", "sport = :" + std::to_string(port_)}, &out), 0);
+  std::istringstream fields(out);
+  std::string state, received, queue;
+  fields >> state >> received >> queue;
+  const long somaxconn = std::stol(testsupport::ReadFile("/proc/sys/net/core/somaxconn"));
+  EXPECT_EQ(std::stol(queue), std::min(somaxconn, static_cast<long>(SOMAXCONN))) << out;
 }
 
 TEST_F(WebHostTest, AClientThatLeavesMidAnswerDoesNotHurtTheHost) {

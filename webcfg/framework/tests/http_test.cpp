@@ -118,6 +118,119 @@ TEST(HttpRequest, PostBodiesBecomeArguments) {
   }
 }
 
+// A multipart request with the body given; Content-length is the body's
+// length unless told.
+std::string Multipart(const std::string& body, long length = -1) {
+  return "POST /up HTTP/1.0\r\nContent-type: multipart/form-data; boundary=XyZ\r\nContent-length: " +
+         std::to_string(length < 0 ? static_cast<long>(body.size()) : length) + "\r\n\r\n" + body;
+}
+
+struct Part {
+  std::string name, fileName, data;
+  bool operator==(const Part& o) const { return name == o.name && fileName == o.fileName && data == o.data; }
+};
+std::ostream& operator<<(std::ostream& out, const Part& p) {
+  return out << "{" << p.name << "," << p.fileName << "," << p.data << "}";
+}
+
+// Every part, read with a buffer of `size` bytes.
+std::vector<Part> ReadParts(http& h, int size = 100) {
+  std::vector<Part> parts;
+  char name[32], file[32];
+  while (h.ReadPartHeader(name, sizeof name, file, sizeof file) == 0) {
+    Part p{name, file, ""};
+    std::vector<char> buffer(static_cast<size_t>(size));
+    int n;
+    while ((n = h.ReadPartData(buffer.data(), size)) > 0) {
+      EXPECT_LE(n, size);
+      p.data.append(buffer.data(), static_cast<size_t>(n));
+    }
+    parts.push_back(p);
+    if (parts.size() > 10) break;
+  }
+  return parts;
+}
+
+TEST(HttpMultipart, PartsBetweenTheirBoundaries) {
+  const std::string body =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nfirst line\r\nsecond\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"up\"; filename=\"a b.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\nbare\nlf\r\n--Xy not it\r\n\r\n--XyZ--\r\nepilogue\r\n";
+  for (int size : {81, 100, 4096}) {
+    Exchange x(Multipart(body));
+    EXPECT_TRUE(ArgsOf(*x.h).empty());
+    // Line ends inside a part are its data; the one before a boundary is not.
+    EXPECT_EQ(ReadParts(*x.h, size), (std::vector<Part>{{"note", "", "first line\r\nsecond"},
+                                                        {"up", "a b.txt", "bare\nlf\r\n--Xy not it\r\n"}}))
+        << size;
+    // After the closing boundary both readers refuse.
+    char b[100];
+    EXPECT_EQ(x.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1);
+    EXPECT_EQ(x.h->ReadPartData(b, sizeof b), -1);
+  }
+
+  // The header's values: unquoted up to white space, cut to the buffer.
+  Exchange x(Multipart("--XyZ\r\nContent-Disposition: form-data; name=abcdef filename=\"f\"\r\n\r\nd\r\n--XyZ--\r\n"));
+  char name[4], file[8];
+  ASSERT_EQ(x.h->ReadPartHeader(name, sizeof name, file, sizeof file), 0);
+  EXPECT_STREQ(name, "abc");
+  EXPECT_STREQ(file, "f");
+}
+
+TEST(HttpMultipart, WhatTheReadersRefuse) {
+  char b[200];
+  // Before a header, and sizes below 1 and below 81.
+  Exchange open(Multipart("--XyZ\r\nname=\"a\"\r\n\r\n" + std::string(300, 'd') + "\r\n--XyZ--\r\n"));
+  EXPECT_EQ(open.h->ReadPartData(b, sizeof b), -1);
+  ASSERT_EQ(open.h->ReadPartHeader(b, sizeof b, nullptr, 0), 0);
+  EXPECT_EQ(open.h->ReadPartData(b, 0), -1);
+  EXPECT_EQ(open.h->ReadPartData(b, 80), 0);
+  EXPECT_EQ(open.h->ReadPartData(b, 81), 81);
+  // A header read while a part is open passes over the rest of its data.
+  EXPECT_EQ(open.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1);
+
+  struct Case {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"no boundary", "POST /up HTTP/1.0\r\nContent-length: 20\r\n\r\n--XyZ\r\nname=\"a\"\r\n\r\n"},
+      {"a Content-type line too short to hold one", "POST /up HTTP/1.0\r\nContent-type: x; boundary=XyZ\r\n"
+                                                    "Content-length: 20\r\n\r\n--XyZ\r\nname=a\r\n\r\n"},
+      {"an empty boundary", "POST /up HTTP/1.0\r\nContent-type: multipart/form-data; boundary=\r\n"
+                            "Content-length: 20\r\n\r\n--\r\nname=a\r\n\r\nd\r\n"},
+      {"no name=", Multipart("--XyZ\r\nContent-Disposition: form-data\r\n\r\nd\r\n--XyZ--\r\n")},
+      {"the body ends in the header", Multipart("--XyZ\r\nname=\"a\"\r\nX: y")},
+      {"an empty body", Multipart("")},
+  };
+  for (const auto& c : cases) {
+    Exchange x(c.request);
+    EXPECT_EQ(x.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1) << c.what;
+    EXPECT_EQ(x.h->ReadPartData(b, sizeof b), -1) << c.what;
+  }
+}
+
+TEST(HttpMultipart, APartEndsWithItsBody) {
+  // Without a closing boundary the part's data runs to the body's end.
+  Exchange unclosed(Multipart("--XyZ\r\nname=\"a\"\r\n\r\nall of it\r\nand more"));
+  EXPECT_EQ(ReadParts(*unclosed.h), (std::vector<Part>{{"a", "", "all of it\r\nand more"}}));
+
+  // A part that runs past the body: nothing beyond Content-length is read,
+  // not even what follows on the connection.
+  const std::string body = "--XyZ\r\nname=\"a\"\r\n\r\n0123456789";
+  Exchange cut(Multipart(body + "ABCDEF\r\n--XyZ--\r\n", static_cast<long>(body.size()) + 4));
+  EXPECT_EQ(ReadParts(*cut.h), (std::vector<Part>{{"a", "", "0123456789ABCD"}}));
+  std::string rest(64, '\0');
+  cut.h->read(rest.data(), 64);
+  rest.resize(static_cast<size_t>(cut.h->gcount()));
+  EXPECT_EQ(rest, "EF\r\n--XyZ--\r\n");
+
+  // A line longer than the reader's buffer is data all along, even where a
+  // piece of it starts like the boundary.
+  const std::string longLine = std::string(1023, 'x') + "--XyZ--";
+  Exchange wide(Multipart("--XyZ\r\nname=\"a\"\r\n\r\n" + longLine + "\r\n--XyZ--\r\n"));
+  EXPECT_EQ(ReadParts(*wide.h, 300), (std::vector<Part>{{"a", "", longLine}}));
+}
+
 TEST(HttpRequest, RequestsBeyondTheBoundsAreRefused) {
   std::string many = "GET / HTTP/1.0\r\n";
   for (int i = 0; i <= kMaxHeaderLines; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
@@ -411,6 +524,34 @@ TEST_F(HttpOverSocket, ASilentClientTimesOutAndAnOverLongHeaderIsRefused) {
   close(c);
   close(silent);
   plat::SetTcpTimeout(old);
+}
+
+// When the bytes a client has sent so far hold a whole request.
+TEST(FramingTest, Requests) {
+  const std::string longLine(9000, 'a');
+  std::string many = "GET / HTTP/1.0\r\n";
+  for (int i = 0; i < 101; ++i) many += "X: y\r\n";
+  struct Case {
+    std::string bytes;
+    plat::Framing want;
+  } cases[] = {
+      {"GET /ssa HTTP/1.0\r\n", plat::Framing::kIncomplete},
+      {"GET /ssa HTTP/1.0\r\n\r\n", plat::Framing::kComplete},
+      {"GET /ssa HTTP/1.0\n\n", plat::Framing::kComplete},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 5\r\n\r\nab", plat::Framing::kIncomplete},
+      {"POST /ssa HTTP/1.0\r\nContent-Length:5 \r\n\r\nabcde", plat::Framing::kComplete},
+      {"POST /ssa HTTP/1.0\r\nContent-length: -1\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 99999999999999999999\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 5x\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\n", plat::Framing::kRefused},
+      {"GET /" + longLine, plat::Framing::kRefused},
+      {"GET /" + longLine + "\n\n", plat::Framing::kRefused},
+      {"GET / HTTP/1.0\r\nX: " + longLine + "\r\n\r\n", plat::Framing::kRefused},
+      {many + "\r\n", plat::Framing::kRefused},
+      {"\r\n", plat::Framing::kRefused},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameRequest(c.bytes), c.want) << c.bytes.substr(0, 60);
 }
 
 }  // namespace

@@ -1,21 +1,31 @@
 // The adapter list (page 0) fetched from the web host with the plug-in,
 // storbase and the simulator, against request 100 asked of storbase directly
-// in the same run, on the default system and on the large one: the ratio of
-// the medians is what the page adds to the request it sends. Both count the
-// adapter transactions the simulator executed (from its trace).
+// in the same run, on the default system and on the large one; and fetched
+// from storwebd, against request 100 run through the same dispatcher in the
+// benchmark's own process: the ratio of the medians is what the page and its
+// HTTP add to the request it sends. All count the adapter transactions the
+// simulator executed (from its trace) and the least a request of the same
+// questions needs (each once, ssabench's CountQuestions).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "appfw/ipcapplication.h"
 #include "appfw/ipcmessage.h"
 #include "base/bench/storbase_run.h"
+#include "base/dispatcher.h"
+#include "platform/registry.h"
 #include "platform/statedir.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
 #include "ssalibrary/bench/benchsim.h"
+#include "ssalibrary/inject.h"
 #include "webcfg/pages/bench/webhost_run.h"
 
 namespace {
@@ -52,7 +62,8 @@ void Run(benchmark::State& state, bool page) {
     state.SkipWithError("no adapter list");
     return;
   }
-  double transactions = 0, bytes = 0;
+  ssabench::TracedQuestions asked;
+  double bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     sim.Control("trace clear");
@@ -60,10 +71,11 @@ void Run(benchmark::State& state, bool page) {
     bytes = static_cast<double>(Once(page, port, *client));
     if (bytes == 0) state.SkipWithError("the adapter list failed");
     state.PauseTiming();
-    transactions = static_cast<double>(sim.TracedRequests());
+    asked = ssabench::CountQuestions(sim.Control("trace 1000000"));
     state.ResumeTiming();
   }
-  state.counters["transactions"] = transactions;
+  state.counters["transactions"] = static_cast<double>(asked.requests);
+  state.counters["least"] = static_cast<double>(asked.least);
   state.counters["bytes"] = bytes;
   client.reset();
   if (host.Running()) host.Stop();
@@ -73,8 +85,121 @@ void Run(benchmark::State& state, bool page) {
 void BM_AdapterListPage(benchmark::State& state) { Run(state, true); }
 void BM_AdapterListPage_Baseline(benchmark::State& state) { Run(state, false); }
 
+// storwebd runs the back-end's request functions in its own process: its
+// page against request 100 run here through the same dispatcher, on the
+// same simulator.
+constexpr char kServerKey[] = "SYSTEM\\CurrentControlSet\\Services\\SSADVN\\Parameters";
+constexpr char kPassword[] = "b3nchPw";
+
+struct Server {
+  testsupport::TempStateDir dir;
+  qvxsim::testing::SimDaemon sim;
+  uint16_t port = 0;
+  bool ok = false;
+
+  Server(int64_t which, bool start) {
+    if (!sim.Start(which == 0 ? ssabench::DefaultHardware() : ssabench::LargeHardware())) return;
+    if (!start) {
+      ok = true;
+      return;
+    }
+    const std::string web = dir.path() + "/web";
+    mkdir(web.c_str(), 0700);
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+      port = ntohs(a.sin_port);
+    close(probe);
+    plat::RegKey key;
+    if (port == 0 || plat::RegKey::Create(kServerKey, key) != 0) return;
+    key.SetString("AppDirectory", web);
+    key.SetString("AppPortNumber", std::to_string(port));
+    key.SetString("AppBindAddress", "127.0.0.1");
+    const std::string input = dir.path() + "/pw.txt";
+    testsupport::WriteFile(input, std::string(kPassword) + "\n");
+    std::string said;
+    ok = testsupport::RunProgram({"/bin/sh", "-c", std::string(STORWEBUSER_PATH) + " add admin admin < " + input}, &said) == 0 &&
+         testsupport::RunProgram({SCCTL_PATH, "create", "SSADVN", STORWEBD_PATH}) == 0 &&
+         testsupport::RunProgram({SCCTL_PATH, "start", "SSADVN"}) == 0;
+  }
+  ~Server() {
+    if (port) testsupport::RunProgram({SCCTL_PATH, "stop", "SSADVN"});
+  }
+
+  // The page as the administrator asks for it: its bytes, 0 when it failed.
+  size_t Page() const {
+    int s = testsupport::ConnectLoopback(port);
+    if (s < 0) return 0;
+    const std::string request =
+        "GET /ssa?pageid=0 HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + Base64("admin:" + std::string(kPassword)) +
+        "\r\n\r\n";
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string answer = testsupport::ReadUntilClosed(s);
+    close(s);
+    return answer.find("</html>") != std::string::npos && answer.find("adpsn=") != std::string::npos ? answer.size()
+                                                                                                      : 0;
+  }
+
+  static std::string Base64(const std::string& in) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < in.size(); i += 3) {
+      uint32_t v = static_cast<uint8_t>(in[i]) << 16;
+      if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
+      if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+      out += digits[v >> 18 & 63];
+      out += digits[v >> 12 & 63];
+      out += i + 1 < in.size() ? digits[v >> 6 & 63] : '=';
+      out += i + 2 < in.size() ? digits[v & 63] : '=';
+    }
+    return out;
+  }
+};
+
+// Request 100 through the dispatcher storwebd runs it with: the bytes of its
+// list, 0 when it failed.
+size_t InProcess() {
+  IpcMessage m(100);
+  StorBaseDispatch(&m);
+  return m.Status() == 0 && m.ReplyParamCount() >= 2 ? m.ReplyParamSize(0) : 0;
+}
+
+void RunServer(benchmark::State& state, bool page) {
+  Server server(state.range(0), page);
+  if (!server.ok) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  if (!page) InjectInit();
+  ssabench::TracedQuestions asked;
+  double bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    server.sim.Control("trace clear");
+    state.ResumeTiming();
+    bytes = static_cast<double>(page ? server.Page() : InProcess());
+    if (bytes == 0) state.SkipWithError("the adapter list failed");
+    state.PauseTiming();
+    asked = ssabench::CountQuestions(server.sim.Control("trace 1000000"));
+    state.ResumeTiming();
+  }
+  if (!page) InjectTerm();
+  state.counters["transactions"] = static_cast<double>(asked.requests);
+  state.counters["least"] = static_cast<double>(asked.least);
+  state.counters["bytes"] = bytes;
+}
+
+void BM_StorwebdAdapterListPage(benchmark::State& state) { RunServer(state, true); }
+void BM_StorwebdAdapterListPage_Baseline(benchmark::State& state) { RunServer(state, false); }
+
 }  // namespace
 
 BENCHMARK(BM_AdapterListPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdapterListPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorwebdAdapterListPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorwebdAdapterListPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -5,11 +5,13 @@
 // array again through the library, outside the timing.
 //
 // Counters: the adapter transactions of each step (from the simulator's
-// trace) and the least each needs: the attribute page one metadata read;
-// the candidate page the metadata read of the submitted values' check, the
-// candidate count and one page of 16 candidates; "Create" the metadata
-// read, the create itself and the resource list drawn after it (count and
-// page). The baseline counts the library's own create.
+// trace), the least a step of the same questions needs (each once,
+// ssabench's CountQuestions) and the least its content needs: the attribute
+// page one metadata read; the candidate page the metadata read of the
+// submitted values' check, the candidate count and one page of 16
+// candidates; "Create" the metadata read, the create itself and the
+// resource list drawn after it (count and page). The baseline counts the
+// library's own create.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -53,13 +55,15 @@ std::vector<std::string> Serials(qvxsim::testing::SimDaemon& sim) {
   return out;
 }
 
-long Transactions(qvxsim::testing::SimDaemon& sim) {
-  const std::string t = sim.Control("trace 100000");
+// What the simulator executed since the last call.
+ssabench::TracedQuestions Asked(qvxsim::testing::SimDaemon& sim) {
+  ssabench::ShowKinds(sim);
+  const ssabench::TracedQuestions q = ssabench::CountQuestions(sim.Control("trace 100000"));
   sim.Control("trace clear");
-  long n = 0;
-  for (char c : t) n += c == '\n';
-  return n;
+  return q;
 }
+
+long Transactions(qvxsim::testing::SimDaemon& sim) { return Asked(sim).requests; }
 
 bool DeleteArray() {
   Adapter a(11, nullptr);
@@ -108,32 +112,33 @@ void BM_WizardCreate16(benchmark::State& state) {
     create += "&cArrCandSN=" + std::string(index) + serials[static_cast<size_t>(i)] + "A";
   }
   const std::string candidates = std::string(kList) + "&answer=OK&newarn=BENCH16&numacomp=16" + kValues;
-  long steps[3] = {};
+  ssabench::TracedQuestions steps[3] = {};
   Transactions(rig.sim);
   for (auto _ : state) {
     const std::string first = Fetch(rig.port, kList);
     state.PauseTiming();
-    steps[0] = Transactions(rig.sim);
+    steps[0] = Asked(rig.sim);
     state.ResumeTiming();
     const std::string second = Fetch(rig.port, candidates.c_str());
     state.PauseTiming();
-    steps[1] = Transactions(rig.sim);
+    steps[1] = Asked(rig.sim);
     state.ResumeTiming();
     const std::string third = Fetch(rig.port, create.c_str());
     state.PauseTiming();
-    steps[2] = Transactions(rig.sim);
+    steps[2] = Asked(rig.sim);
     if (first.find("ATTRIBUTES") == std::string::npos || second.find("CANDIDATES") == std::string::npos ||
         third.find(">BENCH16<") == std::string::npos || !DeleteArray())
       state.SkipWithError("a step failed");
     Transactions(rig.sim);
     state.ResumeTiming();
   }
-  state.counters["attributes"] = static_cast<double>(steps[0]);
-  state.counters["least_attributes"] = 1;
-  state.counters["candidates"] = static_cast<double>(steps[1]);
-  state.counters["least_candidates"] = 3;
-  state.counters["create"] = static_cast<double>(steps[2]);
-  state.counters["least_create"] = 4;
+  const char* names[3] = {"attributes", "candidates", "create"};
+  const double content[3] = {1, 3, 4};
+  for (int i = 0; i < 3; ++i) {
+    state.counters[names[i]] = static_cast<double>(steps[i].requests);
+    state.counters[std::string("least_") + names[i]] = static_cast<double>(steps[i].least);
+    state.counters[std::string("content_least_") + names[i]] = content[i];
+  }
 }
 
 void BM_WizardCreate16_Baseline(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // The adapter list page in chromium against the simulator's hardware: the
 // nodes and adapters of the description with links to their views, the
 // level-check windows, the driver's version, a sick adapter, the link-speed
-// check with no event logger to answer it, and a host without adapters.
+// check with no event logger to answer it, the driver gone, and a host
+// without adapters.
 //
 //   node adapterlist_browser.mjs <build dir> <hardware file>
 //
@@ -145,6 +146,15 @@ await runChecks(playwright, async (run) => {
   check(!remaining.includes('12') && remaining.includes('11'), `node 11 is still listed, node 12 not (${remaining.join(', ')})`);
   await page.screenshot({ path: path.join(shots, 'adapterlist-sick.png'), fullPage: true });
   system.simctl('clear');
+
+  // The simulator stops: no adapter driver answers any more, and the page
+  // says that it could not get the list instead of showing an empty one.
+  await system.stopSimulator();
+  await page.goto(`${system.base}/ssa?pageid=0`);
+  const gone = await page.textContent('body');
+  check(/Unable to get the adapter list\./.test(gone), 'without the driver the page says it could not get the list');
+  check((await serialLinks(page)).length === 0, 'without the driver no adapter is listed');
+  await page.screenshot({ path: path.join(shots, 'adapterlist-nodriver.png'), fullPage: true });
   check(outside.length === 0, `no request left the machine (${outside.join(' ')})`);
   await context.close();
   await system.stop();

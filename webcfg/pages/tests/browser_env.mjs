@@ -119,6 +119,12 @@ export async function startSystem(build, hardware, files = {}) {
         if (fs.existsSync(file)) console.log(`--- ${log}\n${fs.readFileSync(file, 'utf8').slice(-2000)}`);
       }
     },
+    // Stops the simulator alone, as a user ending qvxsimd does.
+    async stopSimulator() {
+      const pidFile = path.join(state, 'qvxsim/qvxsimd.pid');
+      process.kill(Number(fs.readFileSync(pidFile, 'utf8')), 'SIGTERM');
+      await waitFor(() => !fs.existsSync(pidFile), 'qvxsimd to stop');
+    },
     async stop() {
       for (const child of children) child.kill('SIGTERM');
       const pidFile = path.join(state, 'qvxsim/qvxsimd.pid');

@@ -63,13 +63,30 @@ await runChecks(playwright, async (run) => {
   check(/bgcolor="?#B8860B"?[^>]*>[^<]*<a[^>]*>DRW2/i.test(html), 'the enclosure with a failed fan is marked');
   ctl('clear', 'fan');
 
+  // An enclosure whose status page cannot be read: its power supplies, fans
+  // and temperature are not reported, and their cells stay blank.
+  ctl('fault', 'no-status', 'enclosure=E2');
+  await open(`pageid=27&prevpgId=1&${local}`);
+  const cellsOf = async (id) => page.$$eval('tr', (rows, wanted) => {
+    const row = rows.find((r) => r.querySelector('a') && r.querySelector('a').innerText.trim() === wanted);
+    return row ? [...row.querySelectorAll('td')].map((td) => td.innerHTML.replace(/&nbsp;/g, ' ').trim()) : [];
+  }, id);
+  let cells = await cellsOf('DRW2');
+  check(cells.length === 7 && cells.slice(1).every((c) => c === ''), `DRW2's elements are blank: ${JSON.stringify(cells)}`);
+  ctl('clear', 'no-status');
+  await open(`pageid=27&prevpgId=1&${local}`);
+  cells = await cellsOf('DRW2');
+  check(cells.length === 7 && cells.slice(1).every((c) => c !== ''), `and reported again: ${JSON.stringify(cells)}`);
+
   // The model T view: the nine-row grid, a slot's and a bypass card's details.
   await Promise.all([page.waitForNavigation(), page.click('a:text("DRW1")')]);
   check(page.url().includes('pageid=28') && page.url().includes(e1), `the link opens the view: ${page.url()}`);
   await page.screenshot({ path: path.join(shots, 'enclosure-model-t.png'), fullPage: true });
   html = await page.content();
   check(html.includes('rowspan="9"'), 'model T is drawn as its grid');
-  // The slot of the disk the enclosure was read through knows its drive.
+  // Every slot names its drive, each linked to that disk's view.
+  const linked = await page.$$eval('a[href*="disksn="]', (links) => new Set(links.map((a) => /disksn=([^&]+)/.exec(a.href)[1])).size);
+  check(linked === 16, `every one of the 16 drives is linked: ${linked}`);
   let box = await dialogOf('img[alt="Drive(Slot number: 1)"]');
   check(/DRIVE\t\t\S+\n\n(Usage|Type):\t\t/.test(box) && /Slot number:\t1/.test(box) && /Port 0\nLink:/.test(box),
         `a slot's details: ${JSON.stringify(box)}`);
@@ -87,6 +104,12 @@ await runChecks(playwright, async (run) => {
   await open(`pageid=28&prevpgId=27&${local}&${e2}`, 'enclosure-standard');
   html = await page.content();
   check(html.includes('(viewed from the front)') && !html.includes('rowspan="9"'), 'E2 is drawn in the standard layout');
+  // A card that reports itself bypassed has no cable in use.
+  ctl('fault', 'bypass-card', 'enclosure=E2', 'n=3', 'bypassed=1');
+  await open(`pageid=28&prevpgId=27&${local}&${e2}`);
+  box = await dialogOf('img[alt="Bypass 4/5"]');
+  check(/Cable type on 04:\tNone\nCable type on 05:\t40MB Copper/.test(box), `a bypassed card: ${JSON.stringify(box)}`);
+  ctl('clear', 'bypass-card');
 
   // Settings: thresholds and ID, then the view and the simulator show them.
   await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`, 'enclosure-settings');
@@ -127,7 +150,7 @@ await runChecks(playwright, async (run) => {
   answer = 'accept';
   await submit('OK');
   check(/8:ok,forced=8 9:ok,forced=8/.test(listing('E2')), `accepted: cards 8 and 9 forced (${listing('E2')})`);
-  check(/ 4:D20 5:D21\(bypassed\) .* 12:D28\(bypassed\) 13:D29 /.test(listing('E2')),
+  check(/ 4:D20\(ses\) 5:D21\(bypassed\) .* 12:D28\(bypassed\) 13:D29\(ses\) /.test(listing('E2')),
         `slots 5 to 12 bypassed (${listing('E2')})`);
   const drives = async () => page.$$eval('img[alt^="Drive(Slot number: "]',
     (imgs) => [...new Set(imgs.map((i) => Number(i.alt.replace(/\D/g, ''))))].sort((a, b) => a - b).join(','));
@@ -137,7 +160,7 @@ await runChecks(playwright, async (run) => {
   await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`);
   await page.selectOption('select[name="bpm04"]', '0');
   await submit('OK');
-  check(/ 8:ok 9:ok /.test(listing('E2')) && / 5:D21 /.test(listing('E2')), `automatic again (${listing('E2')})`);
+  check(/ 8:ok 9:ok /.test(listing('E2')) && / 5:D21\(ses\) /.test(listing('E2')), `automatic again (${listing('E2')})`);
   check((await drives()).split(',').length === 16, `the view shows every drive again: ${await drives()}`);
 
   // A swap bit reset: a replaced power supply.
@@ -148,6 +171,30 @@ await runChecks(playwright, async (run) => {
   await page.check('input[name="pw01"]');
   await submit('OK');
   check(/power 1:ok 2:ok\n/.test(listing('E2')), `the swap bit was reset (${listing('E2')})`);
+
+  // A pair forced to FInJ: the form offers no mode for it, and a change of
+  // something else leaves it as it is.
+  ctl('fault', 'bypass-card', 'enclosure=E2', 'n=3', 'mode=16');
+  ctl('fault', 'bypass-card', 'enclosure=E2', 'n=4', 'mode=16');
+  await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`);
+  check(!(await page.$('select[name="bpm02"]')) && !!(await page.$('select[name="bpm00"]')),
+        'no mode is offered for the pair in FInJ');
+  await page.fill('input[name="hwt"]', '41');
+  await submit('OK');
+  check(/thresholds=55,41,12,5/.test(listing('E2')), `the threshold was written (${listing('E2')})`);
+  check(/ 4:ok,forced=16\S* 5:ok,forced=16/.test(listing('E2')), `the pair stays in FInJ (${listing('E2')})`);
+  ctl('clear', 'bypass-card');
+
+  // An enclosure that keeps answering busy to a write: the page answers
+  // within its wait with the busy message, and the ID stays as it was.
+  ctl('fault', 'ses-busy', 'node=11', 'page=4', 'result=-2', 'count=100');
+  await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`);
+  await page.fill('input[name="edsp"]', 'BSY2');
+  await submit('OK');
+  html = await page.content();
+  check(html.includes('Last transaction failed, busy.'), 'a busy enclosure shows the busy message');
+  check(/ id=NEW2 /.test(listing('E2')), `the ID stays (${listing('E2')})`);
+  ctl('clear', 'ses-busy');
 
   // A generation mismatch shows its message and changes nothing; a busy
   // enclosure shows its message when the view cannot read it.
@@ -163,16 +210,17 @@ await runChecks(playwright, async (run) => {
   check(html.includes('<b>NEW2</b>'), 'the view shows the enclosure as it is');
   check(unchanged() === before, `a stale generation changes nothing (${listing('E2')})`);
   ctl('clear', 'generation');
-  // -17 (in transition) ends the library's attempts at once.
-  ctl('fault', 'ses-busy', 'node=11', 'page=1', 'result=-17', 'count=20');
+  // -17 (in transition) ends the library's attempts at once: every disk
+  // of the adapter is tried once.
+  ctl('fault', 'ses-busy', 'node=11', 'page=1', 'result=-17', 'count=100');
   html = await open(`pageid=28&prevpgId=27&${local}&${e2}`);
   check(/The enclosure was not found|Failed to get all the enclosure data/.test(html),
         'a busy enclosure shows its message');
   ctl('clear', 'ses-busy');
 
-  // Forcing the pair 4/5 to bypass takes D17, through which E2 is read, off
-  // the loop with slots 1 to 8: E2 leaves the list. The simulator's
-  // bypass-card fault sets the cards back to automatic, and E2 is back.
+  // Forcing the pair 4/5 to bypass takes slots 1 to 8 off the loop, D17 with
+  // them: E2 is read through the drives of the other slots. The
+  // simulator's bypass-card fault sets the cards back to automatic.
   const listed = async () => {
     await open(`pageid=27&prevpgId=1&${local}`);
     return page.$$eval('td a', (links) => links.map((a) => a.innerText.trim()));
@@ -180,12 +228,10 @@ await runChecks(playwright, async (run) => {
   await open(`pageid=28&prevpgId=27&${local}&${e2}&action=Modify`);
   await page.selectOption('select[name="bpm02"]', '8');
   await submit('OK');
-  html = await page.content();
-  check(html.includes('The enclosure was not found.'), 'E2 can no longer be read');
-  check(!(await listed()).includes('NEW2'), 'E2 left the list');
+  check(await drives() === '9,10,11,12,13,14,15,16', `the view shows slots 9 to 16 only: ${await drives()}`);
+  check((await listed()).includes('NEW2'), 'E2 stays in the list');
   ctl('fault', 'bypass-card', 'enclosure=E2', 'n=3', 'mode=0');
   ctl('fault', 'bypass-card', 'enclosure=E2', 'n=4', 'mode=0');
   ctl('clear', 'bypass-card');
-  check((await listed()).includes('NEW2'), 'E2 is back in the list');
-  check(/ 1:D17\(ses\) 2:D18 /.test(listing('E2')), `its drives are back (${listing('E2')})`);
+  check(/ 1:D17\(ses\) 2:D18\(ses\) /.test(listing('E2')), `its drives are back (${listing('E2')})`);
 }, () => levelService.close());

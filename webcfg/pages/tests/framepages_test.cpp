@@ -42,6 +42,8 @@ TEST(MenuBar, FourButtonsWithTheirTargets) {
   EXPECT_FALSE(Has(out, "secman")) << out;
   EXPECT_FALSE(Has(out, "ssascb.gif")) << out;
   EXPECT_FALSE(Has(out, "CfgForm")) << "no page tail";
+  // Without a log-in of its own the plug-in offers no Re-login.
+  EXPECT_FALSE(Has(out, "Re-login")) << out;
 }
 
 namespace {

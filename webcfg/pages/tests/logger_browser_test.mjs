@@ -86,15 +86,15 @@ async function checkPages(run, system, tool, app) {
         `the version window's address (${popup.url()})`);
   await popup.close();
 
-  // Disk errors of the two disks that report their enclosures (D17 twice),
-  // of one that does not, and an adapter event whose text holds markup.
+  // Disk errors of three disks that report their enclosures (D17 twice),
+  // of one that sits in none, and an adapter event whose text holds markup.
   const config = system.simctl('config');
   const serialOf = (disk) => {
     const line = config.split('\n').find((l) => l.trim().startsWith(`disk ${disk} `));
     return /serial=(\S+)/.exec(line)[1];
   };
-  const [d01, d17, d02] = ['D01', 'D17', 'D02'].map(serialOf);
-  for (const serial of [d01, d17, d17, d02]) system.simctl('event', 'disk', serial, 'type=14', 'd0=70', 'd20=0410');
+  const [d01, d17, d02, d33] = ['D01', 'D17', 'D02', 'D33'].map(serialOf);
+  for (const serial of [d01, d17, d17, d02, d33]) system.simctl('event', 'disk', serial, 'type=14', 'd0=70', 'd20=0410');
   system.simctl('event', 'adapter', 'S0712011', 'type=12', 'qual=1',
                 `d4=${hex('<script>alert("xss")</script>')}`);
 
@@ -107,7 +107,8 @@ async function checkPages(run, system, tool, app) {
   const rowOf = (serial) => table.find((r) => r.startsWith(serial)) || '';
   check(rowOf(d01).startsWith(`${d01} DRW1 1 10410 1 `), `D01 in DRW1, slot 1, SRN 10410 once (${rowOf(d01)})`);
   check(rowOf(d17).startsWith(`${d17} DRW2 1 10410 2 `), `D17 in DRW2, slot 1, twice (${rowOf(d17)})`);
-  check(rowOf(d02).startsWith(`${d02} 10410 1 `), `D02 without an enclosure (${rowOf(d02)})`);
+  check(rowOf(d02).startsWith(`${d02} DRW1 2 10410 1 `), `D02 in DRW1, slot 2 (${rowOf(d02)})`);
+  check(rowOf(d33).startsWith(`${d33} 10410 1 `), `D33 without an enclosure (${rowOf(d33)})`);
 
   // Fix D01: the browser asks first, and the next analysis leaves it out.
   await page.check(`input[name=event][value="${d01}"]`);

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -241,6 +242,25 @@ TEST_F(PluginHostTest, PicturesAndHelpFilesAreServedFromTheHostsDirectory) {
     out = Curl({"--path-as-is", Url(refused)});
     EXPECT_TRUE(Has(out, "HTTP/1.0 404 Error")) << refused << out;
   }
+}
+
+// A second host on the same state directory cannot make the plug-in's IPC
+// node: it refuses to start and says why, and the first one serves on.
+TEST_F(PluginHostTest, ASecondHostOnTheSameStateRefusesToStart) {
+  StartHost(STORPAGES_PATH);
+  testsupport::ChildProcess second;
+  const std::string log = state_.path() + "/second.log";
+  ASSERT_TRUE(second.Start({VTLWEB_PATH, "--plugin", STORPAGES_PATH, "--port", "0", "--dir", dir_}, log));
+  int status = 0;
+  ASSERT_TRUE(second.Ended(30000, &status)) << testsupport::ReadFile(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string said = testsupport::ReadFile(log);
+  EXPECT_TRUE(Has(said, "vtlipc: the node \"webssaDLL\" is held by another process\n")) << said;
+  EXPECT_TRUE(Has(said, "vtlweb: the plug-in's InitWebDLL gave 54: it has no IPC node to reach its back-end "
+                        "StorBase through\n"))
+      << said;
+  EXPECT_FALSE(Has(said, "serving")) << said;
+  EXPECT_TRUE(Has(Curl({Url("/ssa?pageid=99")}), "HTTP/1.0")) << "the first host serves on";
 }
 
 }  // namespace

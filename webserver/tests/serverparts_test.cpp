@@ -2,11 +2,13 @@
 // static file names, and the answer to a page that throws.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/registry.h"
 #include "platform/testsupport/testsupport.h"
@@ -113,18 +115,16 @@ TEST(StaticFileTest, Names) {
   for (const Case& c : cases) EXPECT_EQ(StaticFileName(c.path), c.file) << c.path;
 }
 
-// What the server answers to one request given whole, as the connection
-// layer hands it on.
-std::string Answered(WebServer& server, const std::string& request) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return "";
-  plat::ClientRequest r;
-  r.socket = pair[0];
-  r.peer = 0x7F000001;
-  r.bytes = request;
-  server.Answer(r);
-  const std::string out = testsupport::ReadUntilClosed(pair[1]);
-  ::close(pair[1]);
+// What the server, listening on loopback, answers to one request.
+std::string Answered(uint16_t port, const std::string& request) {
+  const int fd = testsupport::ConnectLoopback(port);
+  if (fd < 0) return "";
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    return "";
+  }
+  const std::string out = testsupport::ReadUntilClosed(fd);
+  ::close(fd);
   return out;
 }
 
@@ -132,17 +132,25 @@ TEST(ServerTest, APageThatThrowsGetsAnErrorPageAndTheServerGoesOn) {
   testsupport::TempStateDir dir;
   Security security(dir.path() + "/RirAra.sec", dir.path() + "/dvntrace.txt");
   ASSERT_TRUE(security.AddUnchecked(SecurityRecord("admin", "pw", kLevelAdmin)));
-  WebServer server(ServerParameters(), security);
+  ServerParameters parameters;
+  parameters.port = 0;
+  parameters.bindAddress = htonl(INADDR_LOOPBACK);
+  WebServer server(parameters, security);
+  std::string error;
+  ASSERT_TRUE(server.Open(error)) << error;
+  std::thread serving([&] { server.Serve(); });
   const PageFunctions saved = Pages();
   Pages().AdapterList = [](StorPages&) -> uint32_t { throw std::logic_error("a fault of the page"); };
   const std::string login = " HTTP/1.0\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";  // admin:pw
-  std::string out = Answered(server, "GET /ssa?pageid=0" + login);
+  std::string out = Answered(server.Port(), "GET /ssa?pageid=0" + login);
   EXPECT_TRUE(out.starts_with("HTTP/1.0 500 Error\r\n")) << out;
   EXPECT_NE(out.find("The page could not be completed."), std::string::npos) << out;
   // The next request is served as ever, and logged in afresh.
-  out = Answered(server, "GET /ssa?pageid=31" + login);
+  out = Answered(server.Port(), "GET /ssa?pageid=31" + login);
   EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
   EXPECT_FALSE(security.IsLoggedUser("admin"));
+  server.Stop();
+  serving.join();
   Pages() = saved;
 }
 

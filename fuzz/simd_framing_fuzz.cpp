@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   });
   if (data[0] & 1) qvxsim::ServeControlStream(system.engine(), pair[1], [] {});
-  else qvxsim::ServePortStream(system.engine(), pair[1], (data[0] / 2) % 4, 1);
+  else qvxsim::ServePortStream(system.engine(), pair[1], (data[0] / 2) % 4, 1, false);
   ::close(pair[1]);
   client.join();
   ::close(pair[0]);

@@ -25,9 +25,7 @@ ssize_t CookieWrite(void* cookie, const char* data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (sink->error == 0) sink->error = n < 0 ? errno : ENOSPC;
-      // 0, never -1: the stream takes a negative count for a huge one and
-      // copies on past the caller's buffer.
-      return 0;
+      return -1;
     }
     done += static_cast<size_t>(n);
   }

@@ -1,16 +1,17 @@
 #include "serving.h"
 
 #include <cstdint>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/unixsock.h"
 
 namespace qvxsim {
 
-void ServePortStream(Engine& engine, int fd, int port, uint64_t client) {
+void ServePortStream(Engine& engine, int fd, int port, uint64_t client, bool wait) {
   std::vector<uint8_t> buffer;
   for (;;) {
     uint32_t head[3];
@@ -20,9 +21,9 @@ void ServePortStream(Engine& engine, int fd, int port, uint64_t client) {
     if (!plat::ReadAll(fd, buffer.data(), buffer.size())) break;
     uint32_t returned = 0, delay = 0;
     bool ok = engine.Ioctl(port, head[1], buffer.data(), head[2], &returned, &delay, client);
-    // The answer takes the time the engine says, on the clock seam (outside
-    // the engine's lock, so that other clients are answered meanwhile).
-    if (delay) plat::Sleep(delay);
+    // The answer takes the time the engine says (outside the engine's lock,
+    // so that other clients are answered meanwhile).
+    if (delay && wait) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     uint32_t reply[3] = {ok ? 1u : 0u, returned, ok ? head[2] : 0u};
     if (!plat::WriteAll(fd, reply, sizeof reply) || (ok && !plat::WriteAll(fd, buffer.data(), buffer.size())))
       break;

@@ -15,8 +15,9 @@ namespace qvxsim {
 // buffer (none when the request failed). A header with another magic or a
 // length beyond the bound ends the connection. `client` numbers the
 // connection (from 1) for what the engine keeps per client, let go when it
-// ends.
-void ServePortStream(Engine& engine, int fd, int port, uint64_t client);
+// ends. Each answer takes the time the engine gives it unless `wait` is
+// false.
+void ServePortStream(Engine& engine, int fd, int port, uint64_t client, bool wait = true);
 
 // The control commands: one a line, answered by the engine's reply and an
 // empty line. "shutdown" is answered, then `stop` runs.

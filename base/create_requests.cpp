@@ -208,15 +208,15 @@ RequestStatus GetArrayCandidates(const RequestParams& p, ReplyFields& reply) {
     plat::StoreLE32(record + rec::kUsage, r->UsageCode());
     serials.emplace_back(serial);
   }
+  reply.AddU32(count);
+  reply.AddU32(static_cast<uint32_t>(portA));
+  // Without candidates the two counts are the whole reply.
+  if (count == 0) return StatusOf(kReqOk);
   std::vector<uint8_t> ids;
   const uint32_t pools = PoolIdsOfNetwork(*q.adapter, entries, ids);
   const std::vector<uint8_t> locations = CandidateLocations(*q.adapter, serials);
-  reply.AddU32(count);
-  reply.AddU32(static_cast<uint32_t>(portA));
-  if (count) {
-    std::vector<uint8_t> list = ResourceListReply(records, count);
-    reply.Add(list.data(), static_cast<uint32_t>(list.size()));
-  }
+  std::vector<uint8_t> list = ResourceListReply(records, count);
+  reply.Add(list.data(), static_cast<uint32_t>(list.size()));
   reply.AddU32(pools);
   if (pools > 0 && pools != kNoPoolInformation) reply.Add(ids.data(), static_cast<uint32_t>(ids.size()));
   if (!locations.empty()) {

@@ -289,7 +289,7 @@ RequestStatus RunConcurrentDiagnostics(const RequestParams& p, ReplyFields& repl
       StatusOf(EventLoggerRequest(kFnAnalyse, kEveryRecordAnalysed, file, kAnalysisHours, 0, &answer, p.U32(3)));
   s.Detail = answer;
   if (s.Code == kReqOk && answer == kAnswerReport)
-    reply.SetTextFile(file, TextReply::LinesNoNul);
+    reply.SetTextFile(file, TextReply::WordsNoNul);
   else
     std::remove(file.c_str());
   return s;

@@ -108,6 +108,14 @@ bool ReadReplyText(const std::string& path, TextReply mode, std::vector<uint8_t>
   out.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  if (mode == TextReply::WordsNoNul) {
+    std::string word;
+    while (in >> word) {
+      out.insert(out.end(), word.begin(), word.end());
+      out.push_back('\n');
+    }
+    return true;
+  }
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -127,7 +135,7 @@ bool ReadReplyText(const std::string& path, TextReply mode, std::vector<uint8_t>
       out.push_back('\n');
     }
   }
-  if (mode != TextReply::LinesNoNul) out.push_back('\0');
+  out.push_back('\0');
   return true;
 }
 

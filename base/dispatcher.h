@@ -40,7 +40,8 @@ enum class TextReply {
   None,
   ReportLinesWithNul,  // lines cut after the report's 128 characters, then a NUL
   LinesWithNul,    // lines of any length, then a NUL
-  LinesNoNul,      // lines of any length, no NUL
+  WordsNoNul,      // the words (white space separates them), each followed
+                   // by a line feed, no NUL
 };
 
 // The reply fields a handler builds.

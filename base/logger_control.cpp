@@ -11,6 +11,7 @@
 #include "base/logger_client.h"
 #include "platform/atomicfile.h"
 #include "platform/clock.h"
+#include "platform/filenames.h"
 #include "platform/registry.h"
 
 namespace {
@@ -38,12 +39,7 @@ bool StartsWithNoCase(const std::string& line, const char* keyword) {
 bool PatternChar(char c) { return c == '?' || std::isxdigit(static_cast<unsigned char>(c)); }
 
 // A log file name the logger resolves inside its application directory.
-bool BareLogName(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > kMaxLogNameLength) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') return false;
-  return true;
-}
+bool BareLogName(const std::string& name) { return plat::IsPlainFileName(name, kMaxLogNameLength); }
 
 // Past the keyword and its "=" word; false when the line has no value there.
 bool SkipToValue(const std::string& line, size_t& at) {
@@ -54,11 +50,10 @@ bool SkipToValue(const std::string& line, size_t& at) {
 void ReadLogfile(const std::string& line, LoggerControlSettings& out) {
   size_t at = 0;
   if (!SkipToValue(line, at) || line[at] == '#') return;
+  // The name runs up to the first character no plain file name holds (the
+  // blank before the comment).
   size_t end = at;
-  while (end < line.size() &&
-         (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '.' || line[end] == ':' ||
-          line[end] == '_'))
-    ++end;
+  while (end < line.size() && plat::IsPlainFileNameChar(line[end])) ++end;
   const std::string name = line.substr(at, end - at);
   if (!BareLogName(name)) return;
   out.logFileName = name;

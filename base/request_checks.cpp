@@ -36,9 +36,10 @@ uint32_t CheckCreate(const RequestParams& p) {
   if (!CountFits(p, count, count + 1, kSerialWidth, kMostComponents)) return kReqMalformedRequest;
   if (cache) return kReqOk;
   if (p.Count() > 8 && p.Size(8) > kMostOrderBytes) return kReqMalformedRequest;
-  if (!Terminated(p, 4)) return kReqMalformedRequest;
-  char name[16] = {};
-  p.Block(4, name, sizeof name - 1);
+  // The name is a block of 16: its first 16 bytes, which must hold the 15
+  // characters and their end.
+  char name[17] = {};
+  p.Block(4, name, kSerialWidth);
   const int32_t rc = Resource::ValidateSerialNumber(name);
   return rc == 0 ? kReqOk : static_cast<uint32_t>(rc);
 }

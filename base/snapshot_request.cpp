@@ -271,11 +271,13 @@ uint32_t BuildSystemSnapshot(const ExplorerTree& request, std::vector<uint8_t>& 
   return kReqOk;
 }
 
-// 550: refused before anything is read from the adapters when the body is
-// not a whole, consistent explorer request.
+// 550: an empty body expands nothing; any other is refused before anything
+// is read from the adapters when it is not a whole, consistent explorer
+// request.
 RequestStatus GetSystemSnapshot(const RequestParams& params, ReplyFields& reply) {
   ExplorerTree request;
-  if (!ParseExplorerRequest(static_cast<const uint8_t*>(params.Data(0)), params.Size(0), request))
+  if (params.Size(0) != 0 &&
+      !ParseExplorerRequest(static_cast<const uint8_t*>(params.Data(0)), params.Size(0), request))
     return StatusOf(kReqMalformedRequest);
   std::vector<uint8_t> tree;
   const uint32_t status = BuildSystemSnapshot(request, tree);

@@ -51,10 +51,10 @@ bool LoggerVersion(std::string& version) {
 
 // The lowest controller code level of the enclosures that every adapter of
 // the root reaches, each read through the first adapter that saw it. The
-// level is compared as the 7 characters of the controller descriptor's "CL"
-// text, whose characters 4 to 7 are the level; false when none was read.
+// level is the controller descriptor's 7 characters at offset 720, compared
+// whole; false when none was read.
 bool LowestEnclosureLevel(SSA& root, std::string& level) {
-  constexpr uint32_t kLevelText = 717, kLevelTextSize = 7;
+  constexpr uint32_t kLevelText = 720, kLevelTextSize = 7;
   CDrawers enclosures;
   for (uint32_t i = 0; i < root.GetNodeCount(); ++i)
     if (Node* node = root.GetNode(i))

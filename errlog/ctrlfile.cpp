@@ -12,6 +12,7 @@
 #include "logfile.h"
 #include "logger.h"
 #include "nls.h"
+#include "platform/filenames.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool EqualNoCase(const std::string& a, const char* b) {
 }
 
 // A log file name is a bare name inside the application directory.
-bool LogNameChar(int c) { return std::isalnum(c) || c == '.' || c == '_'; }
+bool LogNameChar(int c) { return c >= 0 && c <= 0xFF && plat::IsPlainFileNameChar(static_cast<char>(c)); }
 
 class Parser {
  public:
@@ -67,7 +68,8 @@ class Parser {
   bool EndValue(int c, int row, int col) {
     if (state_ == 4) {
       if (buf_.size() > kLogNameMax) return Error(-15, row, col);
-      if (buf_ == "." || buf_ == "..") return Error(-13, row, col);
+      // The log is a file of the logger's own directory.
+      if (!plat::IsPlainFileName(buf_, kLogNameMax)) return Error(-13, row, col);
       cfg_.logFileName = buf_;
     } else {
       long kb = 0;

@@ -551,6 +551,10 @@ def user_store_seeds():
 def web_request_seeds():
     auth = "Authorization: Basic YWRtaW46UzNjcmV0UHc=\r\n"  # admin:S3cretPw
     view = "Authorization: Basic dmlld2VyOlMzY3JldFB3\r\n"  # viewer:S3cretPw
+    # Stand for the users' form tokens, which the harness puts in their place
+    # (as long as the tokens, so that a body keeps its length).
+    admin_token = "&ftoken=@admin" + "@" * 26
+    view_token = "&ftoken=@viewer" + "@" * 25
     def get(target, headers=auth):
         return ("GET " + target + " HTTP/1.0\r\nHost: web.example\r\n" + headers + "\r\n").encode()
     def post(body, headers=auth):
@@ -559,13 +563,13 @@ def web_request_seeds():
     put("web_request", "no-login", get("/ssa?pageid=20", ""))
     put("web_request", "user-list", get("/ssa?pageid=20"))
     put("web_request", "record", get("/ssa?pageid=32&srcd=viewer"))
-    put("web_request", "new-form", get("/ssa?pageid=20&action=New"))
-    put("web_request", "new", post("pageid=21&action=New&answer=OK&sname=carol&spword=a1&spword=a1&saccess=View"))
-    put("web_request", "modify", post("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&spword=**&spword=**&saccess=Admin&sctrace=on"))
-    put("web_request", "add-address", get("/ssa?pageid=32&srcd=viewer&action=Add+IP+Address&scnrip=10.1.2.3"))
-    put("web_request", "delete-address", get("/ssa?pageid=32&srcd=viewer&action=Delete+IP+Address&scrip=2130706433"))
-    put("web_request", "reset-address", get("/ssa?pageid=32&srcd=viewer&action=Reset+IP+Address"))
-    put("web_request", "view-new", get("/ssa?pageid=20&action=New", view))
+    put("web_request", "new-form", get("/ssa?pageid=20&action=New" + admin_token))
+    put("web_request", "new", post("pageid=21&action=New&answer=OK&sname=carol&spword=a1&spword=a1&saccess=View" + admin_token))
+    put("web_request", "modify", post("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&spword=**&spword=**&saccess=Admin&sctrace=on" + admin_token))
+    put("web_request", "add-address", get("/ssa?pageid=32&srcd=viewer&action=Add+IP+Address&scnrip=10.1.2.3" + admin_token))
+    put("web_request", "delete-address", get("/ssa?pageid=32&srcd=viewer&action=Delete+IP+Address&scrip=2130706433" + admin_token))
+    put("web_request", "reset-address", get("/ssa?pageid=32&srcd=viewer&action=Reset+IP+Address" + admin_token))
+    put("web_request", "view-new", get("/ssa?pageid=20&action=New" + view_token, view))
     put("web_request", "trace", get("/ssa?pageid=34"))
     put("web_request", "relogin", get("/ssa?pageid=0&action=Re-login"))
     put("web_request", "picture", get("/gifs/verylongname.gif", ""))

@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : query)
     if (c == ' ' || c == '\r' || c == '\0') c = '+';
   std::string headers = eol == std::string::npos ? "" : input.substr(eol + 1);
-  std::string request = "GET /ssa?" + query + " HTTP/1.0\r\nHost: web.example\r\n" + headers + "\r\n\r\n";
+  // The query carries the form token, so that its actions are run as the
+  // pages' own forms send them.
+  std::string request = "GET /ssa?" + query + "&" + kFormTokenField + "=" + FormToken("") +
+                        " HTTP/1.0\r\nHost: web.example\r\n" + headers + "\r\n\r\n";
   std::string output;
   {
     ExtNHttp stream(std::make_unique<SinkBuf>(request, &output), kPageDefault);
@@ -51,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A redirect's head never ends early: its Location is one line.
   size_t location = output.find("Location: ");
   if (location != std::string::npos) {
-    size_t end = output.find('\n', location);
-    if (output.find('\r', location) < end) __builtin_trap();
+    // The line ends at its CR LF; no other CR or LF comes before.
+    const size_t end = output.find("\r\n", location);
+    if (end == std::string::npos || output.find_first_of("\r\n", location) < end) __builtin_trap();
   }
   return 0;
 }

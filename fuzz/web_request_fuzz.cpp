@@ -41,11 +41,24 @@ struct World {
   }
 };
 
+// The marks that stand for the users' form tokens in the inputs, each as long
+// as a token, so that a body keeps its length.
+void PutTokens(std::string& request) {
+  for (const char* user : {"admin", "viewer"}) {
+    std::string mark = std::string("@") + user;
+    mark.resize(32, '@');
+    const std::string token = FormToken(user);
+    for (size_t at = request.find(mark); at != std::string::npos; at = request.find(mark, at + token.size()))
+      request.replace(at, mark.size(), token);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
-  const std::string request(reinterpret_cast<const char*>(data), size);
+  std::string request(reinterpret_cast<const char*>(data), size);
+  PutTokens(request);
   if (FrameRequest(request) == plat::Framing::kRefused) return 0;
   world.store->Parse(world.image);
   world.store->SetClientAddress(0x7F000001);
@@ -56,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t location = output.find("Location: ");
   if (location != std::string::npos) {
-    size_t end = output.find('\n', location);
-    if (output.find('\r', location) < end) __builtin_trap();
+    // The line ends at its CR LF; no other CR or LF comes before.
+    const size_t end = output.find("\r\n", location);
+    if (end == std::string::npos || output.find_first_of("\r\n", location) < end) __builtin_trap();
   }
   // A stored password never reaches a page (unless the client itself sent
   // the text somewhere the page shows, such as its Host).

@@ -16,16 +16,19 @@ namespace {
 std::atomic<unsigned> g_serial{0};
 
 // The stream writes through these, so that the first failed write is known
-// with its own error number, not guessed from errno later.
+// with its own error number, not guessed from errno later. A failed write is
+// still taken as written, and so is all that follows it: stdio's own error
+// path leaves a cookie stream's buffer pointers past its end, and the next
+// large write then runs over the buffer. Commit reports the failure.
 ssize_t CookieWrite(void* cookie, const char* data, size_t size) {
   auto* sink = static_cast<AtomicFile::Sink*>(cookie);
   size_t done = 0;
-  while (done < size) {
+  while (sink->error == 0 && done < size) {
     const ssize_t n = ::write(sink->fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (sink->error == 0) sink->error = n < 0 ? errno : ENOSPC;
-      return -1;
+      sink->error = n < 0 ? errno : ENOSPC;
+      break;
     }
     done += static_cast<size_t>(n);
   }

@@ -346,11 +346,13 @@ std::vector<uint8_t> DescriptorPage(const World& w, const SimEnclosure& e) {
     std::snprintf(serial, sizeof serial, "%.4sCTL00001", e.id.c_str());
     const uint32_t text = descriptor(40);
     fruText(text, "QX031750", serial);
-    // One line of text "FN ... SN ... CL ...", as SES tools show it.
+    // One line of text "FN ... SN ... CL ...", as SES tools show it; the
+    // code level is 7 characters (page offset 720), whose last 4 are the
+    // enclosure's level.
     p[text + 11] = ' ';
     p[text + 27] = ' ';
-    PutText(p, text + 28, "CL " + ShownCodeLevel(e), 7);
-    for (uint32_t i = text + 35; i < text + 40; ++i) p[i] = 0;
+    PutText(p, text + 28, "CL 000" + ShownCodeLevel(e), 10);
+    for (uint32_t i = text + 38; i < text + 40; ++i) p[i] = 0;
   }
   {
     char serial[13];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/registry.h"
+#include "webcfg/framework/hostnames.h"
 #include "webserver/security.h"
 
 namespace web {
@@ -71,6 +72,10 @@ ParametersResult ReadServerParameters(ServerParameters& out) {
     }
     out.bindAddress = a.s_addr;
   }
+
+  std::string names;
+  if (key.QueryString("AppHostNames", names, &type) == plat::kOk && type == plat::REG_SZ)
+    out.hostNames = HostNames::Split(names);
 
   uint32_t seconds = 0;
   if (ReadNumber(key, "AppRequestTimeout", seconds) && seconds >= 1 && seconds <= kMaxRequestSeconds)

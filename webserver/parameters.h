@@ -1,11 +1,12 @@
 // What the web server reads from its service's Parameters key: the
-// application directory (required), the port, the address to listen on, how
-// long a client may take to send its request, and the user store's
-// scrambling setting.
+// application directory (required), the port, the address to listen on, the
+// further host names it answers to, how long a client may take to send its
+// request, and the user store's scrambling setting.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace web {
 
@@ -19,6 +20,7 @@ struct ServerParameters {
   std::string appDirectory;
   uint16_t port = kDefaultPort;
   uint32_t bindAddress = 0;  // network order; 0: every local address
+  std::vector<std::string> hostNames;  // AppHostNames: names besides the address
   uint32_t requestSeconds = kDefaultRequestSeconds;
   uint8_t scramble = 0x5A;
 };

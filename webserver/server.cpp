@@ -69,7 +69,7 @@ void DispatchRequest(ExtNHttp& stream, Security& security, plat::HMODULE* module
 }
 
 WebServer::WebServer(const ServerParameters& parameters, Security& security)
-    : parameters_(parameters), security_(security) {}
+    : parameters_(parameters), hosts_(parameters.hostNames), security_(security) {}
 
 bool WebServer::Open(std::string& error) {
   module_ = plat::GetModuleHandleA(kModuleName);
@@ -92,6 +92,7 @@ bool WebServer::Open(std::string& error) {
 
 void WebServer::Answer(plat::ClientRequest& request) {
   try {
+    const uint32_t local = LocalAddressOf(request.socket);
     auto buffer = std::make_unique<tcpstreambuf>(request.socket);
     request.socket = plat::INVALID_SOCKET;  // the buffer closes it
     // The gate finishes the close, so that this thread never waits for a
@@ -100,13 +101,20 @@ void WebServer::Answer(plat::ClientRequest& request) {
     buffer->Prepend(std::move(request.bytes));
     security_.SetClientAddress(request.peer);
     ExtNHttp stream(std::move(buffer), kServerPageFlags);
-    try {
-      DispatchRequest(stream, security_, &module_);
-    } catch (...) {
-      // Whatever a page throws ends that page only: the client learns that
-      // it failed and the server goes on with the next request.
-      security_.EndRequest();
-      stream.WritePageFailure();
+    if (!stream.Refused() && !hosts_.Accepts(stream.HostValue(), local, Port())) {
+      stream << kMisdirectedAnswer;
+      stream.flush();
+    } else {
+      try {
+        DispatchRequest(stream, security_, &module_);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (...) {
+        // Whatever a page throws ends that page only: the client learns that
+        // it failed and the server goes on with the next request.
+        security_.EndRequest();
+        stream.WritePageFailure();
+      }
     }
   } catch (const std::bad_alloc&) {
     // Only this connection is lost: a page or URL text that cannot be copied

@@ -1,7 +1,8 @@
 // The web server's serving loop: one thread takes one complete request at a
 // time from the connection layer, logs it in and answers it: the pages under
 // the URL key "ssa", pictures from gifs/ and help files from help/ of the
-// application directory. Anything else gets no answer.
+// application directory. A request whose Host names another server is
+// refused; anything else gets no answer.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "platform/connectiongate.h"
 #include "platform/modules.h"
+#include "webcfg/framework/hostnames.h"
 #include "webserver/parameters.h"
 
 class ExtNHttp;
@@ -44,6 +46,7 @@ class WebServer {
 
  private:
   ServerParameters parameters_;
+  HostNames hosts_;
   Security& security_;
   plat::HMODULE module_ = nullptr;
   std::unique_ptr<plat::ConnectionGate> gate_;

@@ -1,5 +1,7 @@
 // Request 530 through storbase: the adapter's configuration block walked
 // record by record and compared with the simulator's listing.
+#include <cstring>
+
 #include "base/tests/packed_enclosure.h"
 #include "base/tests/storbase_fixture.h"
 
@@ -77,7 +79,9 @@ TEST_F(AdapterConfigTest, TheBlockHoldsEveryFilterAndResource) {
     ASSERT_TRUE(e.hasPage) << e.Id();
     ASSERT_EQ(e.page.size(), 772u);
     EXPECT_EQ(e.page.substr(704, 4), e.Id());
-    EXPECT_EQ("ok code=" + std::string(e.page.c_str() + 720), s.controller);
+    // The 7-character code level, whose last 4 are the enclosure's level.
+    EXPECT_EQ(std::strlen(e.page.c_str() + 720), 7u);
+    EXPECT_EQ("ok code=" + std::string(e.page.c_str() + 723), s.controller);
   }
 
   ASSERT_EQ(byLetter['D'].size(), 32u);

@@ -117,6 +117,17 @@ TEST_F(CreateRequestTest, HotSparesAreMadeOnTheNetworkAskedFor) {
   EXPECT_NE(Ask(REQ_CREATE_HOTSPARES, Node11({U32(1), Serials({"D13"}), Block('Y', {{21, 1}})})).status, 0u);
 }
 
+TEST_F(CreateRequestTest, NoCandidatesAreTheCountsAlone) {
+  // Network A's free disks gone: no candidate, and neither pools nor
+  // locations follow the two counts.
+  for (const char* d : {"D10", "D11", "D12", "D13", "D14", "D15", "D16"}) sim.Control(std::string("disk ") + d + " remove");
+  uint32_t n = 0;
+  const std::string entries = Entries('K', n);
+  Reply r = Ask(REQ_ARRAY_CANDIDATES, Node11({Letter('K'), U32(n), entries}));
+  ASSERT_EQ(r.status, 0u);
+  EXPECT_EQ(r.fields, (std::vector<std::string>{U32(0), U32(0)}));
+}
+
 TEST_F(CreateRequestTest, CandidatesWithoutPoolInformation) {
   sim.Control("fault iacl-result node=11 op=32 result=-495");
   uint32_t n = 0;
@@ -174,7 +185,7 @@ TEST_F(CreateRequestTest, CreatesTheDispatcherRefuses) {
       {"order bytes beyond 24",
        {Letter('K'), Serial16("NEWR5_________K"), U32(3), three, block, std::string(25, '\0')},
        13},
-      {"name without its end", {Letter('K'), std::string(16, 'N'), U32(3), three, block}, 13},
+      {"name without its end", {Letter('K'), std::string(16, 'N'), U32(3), three, block}, 412},
       {"short name", {Letter('K'), Serial16("NEWR5"), U32(3), three, block}, 412},
       {"name of other characters", {Letter('K'), Serial16("NEW/R5________K"), U32(3), three, block}, 413},
       {"name of blanks", {Letter('K'), Serial16("______________K"), U32(3), three, block}, 414},

@@ -139,7 +139,7 @@ TEST_F(DiagnosticsTest, TheAnalysisOfTheLastDayFollowsTheStatusWhenTheLoggerWrot
     ASSERT_EQ(r.fields.size(), c.text ? 2u : 1u);
     EXPECT_EQ(r.fields[0], StatusRecord(c.status, c.replyCode >= 0 ? static_cast<uint32_t>(c.replyCode) : 0));
     if (c.text) {
-      EXPECT_EQ(r.fields[1], kReport);  // as its lines, without a NUL
+      EXPECT_EQ(r.fields[1], "SRN\n13110\ndisk\n0004ACD000000100\n");  // word by word, without a NUL
     }
     EXPECT_EQ(Leftovers(), "");
   }

@@ -127,20 +127,21 @@ TEST_F(ReplyRuleTest, OwnRepliesKeepTheHandlersFieldsOnFailure) {
 
 TEST_F(ReplyRuleTest, TextFilesBecomeOneFieldAndAreDeleted) {
   plat::EnsureStateDir();
+  const std::string longLine = std::string(71, 'a') + std::string(9, 'b');
   struct Case {
     TextReply mode;
     std::string expect;
   } cases[] = {
-      {TextReply::ReportLinesWithNul,
-       "short\n" + std::string(71, 'a') + std::string(9, 'b') + "\nlast\n" + std::string(1, '\0')},
-      {TextReply::LinesWithNul, "short\n" + std::string(71, 'a') + std::string(9, 'b') + "\nlast\n" + std::string(1, '\0')},
-      {TextReply::LinesNoNul, "short\n" + std::string(71, 'a') + std::string(9, 'b') + "\nlast\n"},
+      {TextReply::ReportLinesWithNul, "two\twords\n" + longLine + "\n\n  last\n" + std::string(1, '\0')},
+      {TextReply::LinesWithNul, "two\twords\n" + longLine + "\n\n  last\n" + std::string(1, '\0')},
+      // The concurrent diagnostics' form: one word a line, no NUL.
+      {TextReply::WordsNoNul, "two\nwords\n" + longLine + "\nlast\n"},
   };
   Use(470, ReplyForm::Own);
   for (auto& c : cases) {
     g_textFile = plat::StatePath("SSA00001.tmp");
     g_textMode = c.mode;
-    testsupport::WriteFile(g_textFile, "short\r\n" + std::string(71, 'a') + std::string(9, 'b') + "\nlast");
+    testsupport::WriteFile(g_textFile, "two\twords\r\n" + longLine + "\n\n  last");
     Reply r = Dispatch(470);
     ASSERT_EQ(r.fields.size(), 3u);
     EXPECT_EQ(r.fields[2], c.expect);

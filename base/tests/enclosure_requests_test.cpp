@@ -2,6 +2,7 @@
 // of them with its descriptor page, and settings written to one and read
 // back, each compared with the simulator's own listing of its enclosures.
 #include <chrono>
+#include <cstring>
 
 #include "base/tests/packed_enclosure.h"
 #include "base/tests/storbase_fixture.h"
@@ -88,10 +89,11 @@ TEST_F(EnclosureRequestTest, OneEnclosureAndItsViewWithTheDescriptorPage) {
   ASSERT_EQ(page.size(), 772u);
   EXPECT_EQ(page[0], 7);
   // The controller's texts: its serial names the enclosure, its code level
-  // is the simulator's.
+  // is the simulator's, the last 4 of its 7 characters.
   EXPECT_EQ(page.substr(704, 4), "DRW1");
   const std::string code = Sim("E1").controller;
-  EXPECT_EQ("ok code=" + std::string(page.c_str() + 720), code);
+  EXPECT_EQ(std::strlen(page.c_str() + 720), 7u);
+  EXPECT_EQ("ok code=" + std::string(page.c_str() + 723), code);
 
   // A descriptor page that cannot be read, through any of the drives of
   // the 16 slots, leaves the second field empty.

@@ -177,16 +177,23 @@ TEST_F(SnapshotTest, MalformedRequestsAreRefusedBeforeTheWalk) {
   plat::StoreLE32(nextOutside.data() + 4 + explorer::kAdapterEntryLink, 5000);
   std::string countTooLarge = Body("&adp=S0712011&filter=C");
   plat::StoreLE32(countTooLarge.data() + 4 + explorer::kAdapterEntryLink + 4, 1000);
-  for (const std::string& body : {std::string(), std::string(1151, '\0'), std::string(1153, '\0'), nextOutside,
+  for (const std::string& body : {std::string(1, '\0'), std::string(1151, '\0'), std::string(1153, '\0'), nextOutside,
                                   countTooLarge}) {
     Reply r = Ask(REQ_SYSTEM_SNAPSHOT, {body});
     EXPECT_EQ(r.status, kReqMalformedRequest) << body.size();
     ASSERT_EQ(r.fields.size(), 1u);
     EXPECT_EQ(r.U32(0), kReqMalformedRequest);
   }
-  Reply none = Ask(REQ_SYSTEM_SNAPSHOT);
-  EXPECT_EQ(none.status, kReqMalformedRequest);
   EXPECT_EQ(sim.Control("trace 10"), "") << "no adapter was asked";
+}
+
+TEST_F(SnapshotTest, AnEmptyBodyExpandsNothing) {
+  const Reply closed = Ask(REQ_SYSTEM_SNAPSHOT, {Body("")});
+  ASSERT_EQ(closed.status, 0u);
+  for (const Reply& r : {Ask(REQ_SYSTEM_SNAPSHOT, {std::string()}), Ask(REQ_SYSTEM_SNAPSHOT)}) {
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.fields, closed.fields);
+  }
 }
 
 TEST_F(SnapshotTest, HotSparesAreShownUnderTheirPools) {

@@ -153,7 +153,8 @@ TEST_F(StorBaseLoggerTest, ConcurrentDiagnosticsEndWithTheAnalysisOfTheLastDay) 
   ASSERT_EQ(found.fields.size(), 2u);
   EXPECT_EQ(found.fields[0], U32(0) + U32(1) + std::string(4, '\0'));
   EXPECT_NE(found.fields[1].find("D2B35"), std::string::npos) << found.fields[1];
-  EXPECT_EQ(found.fields[1].back(), '\n');  // lines, without a NUL
+  EXPECT_EQ(found.fields[1].back(), '\n');  // one word a line, without a NUL
+  EXPECT_EQ(found.fields[1].find(' '), std::string::npos) << found.fields[1];
 
   // The adapter's health comes first: the logger is not asked.
   sim.Control("fault health-srn node=11 srn=D2B35");

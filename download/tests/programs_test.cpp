@@ -661,10 +661,10 @@ TEST_F(DownloaderTest, ControllerLevelAsSgSesReadsIt) {
     const size_t at = out.find("Enclosure services controller electronics");
     return at == std::string::npos ? out : out.substr(at);
   };
-  EXPECT_NE(decode().find("Element 0 descriptor: FN QX031750 SN DRW1CTL00001 CL 0042"), std::string::npos)
+  EXPECT_NE(decode().find("Element 0 descriptor: FN QX031750 SN DRW1CTL00001 CL 0000042"), std::string::npos)
       << decode();
   const std::string m61 = Make("enclosure", "mcode061.hex", {"--level", "061"});
   ASSERT_EQ(Run(STORENCDL_PATH, {"-q", "-a", "11", m61}).status, 0);
-  EXPECT_NE(decode().find("Element 0 descriptor: FN QX031750 SN DRW1CTL00001 CL 0061"), std::string::npos)
+  EXPECT_NE(decode().find("Element 0 descriptor: FN QX031750 SN DRW1CTL00001 CL 0000061"), std::string::npos)
       << decode();
 }

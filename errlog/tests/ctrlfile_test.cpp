@@ -57,8 +57,12 @@ TEST_F(CtrlFileTest, ErrorTable) {
       {kBase + "LogSize = 1x2\n", 0, 0, 0},                        // read up to the first non-digit
       {kBase + "LogSize = 4194305\n", -12, 3, 18},                 // would not fit the offsets
       {kBase + "LogSize = = 2\n", -9, 3, 11},
-      {kBase + "Logfile = a/b\n", -13, 3, 12},                    // a bare name only
+      {kBase + "Logfile = a/b\n", -13, 3, 12},                    // a plain name only
       {kBase + "Logfile = ..\n", -13, 3, 13},
+      {kBase + "Logfile = a..b\n", -13, 3, 15},
+      {kBase + "Logfile = a\x01" "b\n", -13, 3, 12},
+      {kBase + "Logfile = log-1.bin\n", 0, 0, 0},                 // '-' and ':' are name characters
+      {kBase + "Logfile = c:ssa.log\n", 0, 0, 0},
       {kBase + "Logfile =\n", -13, 3, 10},
       {kBase + "Logfile = " + std::string(51, 'n') + "\n", -15, 3, 62},
       {kBase + "POPUP  SSA_LINK_ERROR  12?4\n", -1, 3, 28},

@@ -212,4 +212,14 @@ std::string ReadUntilClosed(int fd) {
   return all;
 }
 
+std::string FormTokenIn(const std::string& page) {
+  const std::string field = "name=\"ftoken\"";
+  const size_t at = page.find(field);
+  if (at == std::string::npos) return "";
+  const size_t value = page.find("value=\"", at);
+  if (value == std::string::npos) return "";
+  const size_t start = value + 7;
+  return page.substr(start, page.find('"', start) - start);
+}
+
 }  // namespace testsupport

@@ -90,6 +90,10 @@ uint16_t FreeLoopbackPort();
 // Everything a socket receives until the peer closes (or an error).
 std::string ReadUntilClosed(int fd);
 
+// The form token of a web page (the value of its hidden "ftoken" input),
+// which every action sent to the pages must carry; empty when it has none.
+std::string FormTokenIn(const std::string& page);
+
 // Polls `ready` every 10 ms for up to `timeoutMs`; true once it holds.
 template <typename F>
 bool WaitFor(F ready, int timeoutMs = 10000);

@@ -2,12 +2,16 @@
 //
 //   vtlweb --plugin <library> [--address A] [--port N] [--workers N]
 //          [--dir D] [--codepage N] [--timeout-ms N] [--port-file F]
+//          [--host-name NAME]...
 //
 // Listens on the loopback address unless --address names another, on port
 // 8080 unless --port names another (0 lets the system choose; --port-file
 // then receives the port). --dir is the directory the pages find their files
 // in; --codepage names the browsers' code page when it differs from the
-// server's. SIGTERM or SIGINT ends it after the requests in progress.
+// server's. A request whose Host header names anything but the address it
+// came to (or "localhost" on the loopback address) and the port is refused,
+// unless --host-name gives that name. SIGTERM or SIGINT ends it after the
+// requests in progress.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +38,7 @@ void OnSignal(int) {
 int Usage() {
   std::fprintf(stderr,
                "usage: vtlweb --plugin <library> [--address A] [--port N] [--workers N] [--dir D]\n"
-               "              [--codepage N] [--timeout-ms N] [--port-file F]\n");
+               "              [--codepage N] [--timeout-ms N] [--port-file F] [--host-name NAME]...\n");
   return 2;
 }
 
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
     else if (a == "--address") options.address = v;
     else if (a == "--dir") directory = v;
     else if (a == "--port-file") portFile = v;
+    else if (a == "--host-name") options.hostNames.push_back(v);
     else if (a == "--port" && Number(v, 0, 65535, n)) options.port = static_cast<uint16_t>(n);
     else if (a == "--workers" && Number(v, 1, 256, n)) options.workers = static_cast<int>(n);
     else if (a == "--codepage" && Number(v, 0, 65535, n)) options.clientCodePage = static_cast<uint32_t>(n);

@@ -132,6 +132,18 @@ constexpr char kNotFound[] =
 // worker's turn.
 constexpr off_t kQuickFileBytes = 16384;
 
+// The Host header's value, cut at the first white space; null without one.
+const char* HostOf(const Head& head, std::string& value) {
+  for (const std::string& line : head.headers) {
+    if (!StartsWithNoCase(line, "Host:")) continue;
+    size_t start = line.find_first_not_of(" \t", 5);
+    if (start == std::string::npos) start = line.size();
+    value = line.substr(start, line.find_first_of(" \t", start) - start);
+    return value.c_str();
+  }
+  return nullptr;
+}
+
 void SendNotFound(plat::TcpConnection* connection) {
   plat::TcpSend(connection, kNotFound, static_cast<int>(sizeof kNotFound - 1));
 }
@@ -247,7 +259,7 @@ bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answe
 
 }  // namespace
 
-WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {}
+WebHost::WebHost(WebHostOptions options) : options_(std::move(options)), acceptedHosts_(options_.hostNames) {}
 
 WebHost::~WebHost() {
   if (plugin_.hotUnloading) plugin_.hotUnloading();
@@ -378,7 +390,12 @@ bool WebHost::AnswerQuickly(plat::ClientRequest& request, std::string& rest) {
   std::string answer;
   try {
     std::istringstream in(request.bytes);
-    if (!ReadHead(in, head) || !QuickAnswer(head, plugin_.urlKey, answer)) return false;
+    if (!ReadHead(in, head)) return false;
+    std::string host;
+    if (!acceptedHosts_.Accepts(HostOf(head, host), LocalAddressOf(request.socket), port_))
+      answer = kMisdirectedAnswer;
+    else if (!QuickAnswer(head, plugin_.urlKey, answer))
+      return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -428,7 +445,10 @@ void WebHost::Serve(plat::SOCKET socket) {
     } catch (const std::bad_alloc&) {
       complete = false;
     }
-    if (complete && UrlKey(head.path) != plugin_.urlKey) {
+    std::string host;
+    if (complete && !acceptedHosts_.Accepts(HostOf(head, host), LocalAddressOf(socket), port_)) {
+      plat::TcpSend(connection, kMisdirectedAnswer, static_cast<int>(sizeof kMisdirectedAnswer - 1));
+    } else if (complete && UrlKey(head.path) != plugin_.urlKey) {
       if (IsHostPage(head.path)) {
         char title[256] = {};
         plat::LoadStringA(plat::GetModuleHandleA("VTLWEB.EXE"), kHostIndexText, title, sizeof title);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/connectiongate.h"
+#include "webcfg/framework/hostnames.h"
 #include "webcfg/framework/http.h"
 #include "webcfg/framework/tcpstream.h"
 
@@ -30,6 +31,7 @@ struct WebHostOptions {
   int workers = 4;
   uint32_t clientCodePage = 0;      // browsers' code page; 0: no conversion
   int timeoutMs = 30000;            // a client's whole request; each send of an answer
+  std::vector<std::string> hostNames;  // further names the host answers to
 };
 
 // The plug-in's exports and its service attributes.
@@ -88,6 +90,7 @@ class WebHost {
   std::unique_ptr<plat::ConnectionGate> gate_;
   uint16_t port_ = 0;
   std::string hostName_;
+  HostNames acceptedHosts_;
   CPMapping* localMapping_ = nullptr;
   CPMapping* clientMapping_ = nullptr;
   std::atomic<bool> stopping_{false};

@@ -303,12 +303,16 @@ std::vector<std::string> AdapterEvents(uint8_t type) {
   return serials;
 }
 
-// One request to node 11's adapter through its port.
-Answer Exchange(Request r) {
-  PortClient c(1);
+// One request to node 11's adapter through its port; a device opened
+// through a connection stays open only while that connection lasts.
+Answer Exchange(PortClient& c, Request r) {
   auto b = Build(r);
   EXPECT_EQ(c.Exchange(plat::kDeviceWireMagic, b, static_cast<uint32_t>(b.size())), 1);
   return Decode(r, b, true);
+}
+Answer Exchange(Request r) {
+  PortClient c(1);
+  return Exchange(c, r);
 }
 
 std::vector<uint8_t> Serial16(const std::string& serial) {
@@ -319,14 +323,15 @@ std::vector<uint8_t> Serial16(const std::string& serial) {
 
 // A SES page sent through disk D1 (SEND DIAGNOSTIC); the application result.
 int16_t SendPage(std::vector<uint8_t> page) {
+  PortClient c(1);
   std::vector<uint8_t> locate = Serial16("ACD00000010000D");
   locate[15] = 3;
-  const Answer where = Exchange(Cmd(11, 2, 32, 1, locate, 12));
+  const Answer where = Exchange(c, Cmd(11, 2, 32, 1, locate, 12));
   EXPECT_EQ(where.application, 0);
   std::vector<uint8_t> open(8, 0);
   std::copy(where.stat.begin(), where.stat.begin() + 4, open.begin());
   open[4] = open[6] = 1;
-  const Answer opened = Exchange(Cmd(11, 2, 50, 16, open, 4));
+  const Answer opened = Exchange(c, Cmd(11, 2, 50, 16, open, 4));
   EXPECT_EQ(opened.application, 0);
   std::vector<uint8_t> parm(14, 0);
   std::copy(opened.stat.begin(), opened.stat.begin() + 4, parm.begin());
@@ -337,13 +342,13 @@ int16_t SendPage(std::vector<uint8_t> page) {
     std::copy(std::begin(cdb), std::end(cdb), parm.begin() + 8);
     Request r = Cmd(11, 2, 59, 16, parm, 4, send ? 0 : length);
     if (send) r.xmit = page;
-    return Exchange(r);
+    return Exchange(c, r);
   };
   // The status page's generation code goes into pages 2 and 5.
   const Answer status = command(false, 2, 172);
   if (page[0] != 4) std::copy(status.recv.begin() + 4, status.recv.begin() + 8, page.begin() + 4);
   const int16_t result = command(true, 0, static_cast<uint32_t>(page.size())).application;
-  Exchange(Cmd(11, 2, 51, 16, std::vector<uint8_t>(opened.stat.begin(), opened.stat.begin() + 4)));
+  Exchange(c, Cmd(11, 2, 51, 16, std::vector<uint8_t>(opened.stat.begin(), opened.stat.begin() + 4)));
   return result;
 }
 
@@ -445,8 +450,11 @@ TEST(DaemonFullDiskTest, AChangeThatCannotBeKeptIsReported) {
   ASSERT_FALSE(kept.empty());
   ASSERT_TRUE(fs.Fill());
   std::string out;
-  // D02 fails; a minute later its spare takes its place in the RAID-5 array.
-  ASSERT_EQ(testsupport::RunProgram({QvxsimctlPath(), "disk", "D02", "fail"}, &out, true), 0) << out;
+  // D02 fails, which the kept configuration would record.
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "disk", "D02", "fail"}, &out, true), 1) << out;
+  EXPECT_NE(out.find("could not be kept"), std::string::npos) << out;
+  // A minute later its spare takes its place in the RAID-5 array: still
+  // not kept.
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "clock", "step=60000"}, &out, true), 1) << out;
   EXPECT_NE(out.find("could not be kept"), std::string::npos) << out;
   EXPECT_EQ(testsupport::ReadFile(file), kept);

@@ -180,7 +180,10 @@ TEST_F(SimEnclosureTest, PagesLieWhereTheLibraryReadsThem) {
     }
   ASSERT_EQ(first, 685u);
   EXPECT_EQ(std::string(p7.begin() + first + 4, p7.begin() + first + 7), "FN ");
-  EXPECT_EQ(std::string(p7.begin() + first + 4 + 28, p7.begin() + first + 4 + 35), "CL 0107");
+  EXPECT_EQ(std::string(p7.begin() + first + 4 + 28, p7.begin() + first + 4 + 31), "CL ");
+  // The controller's 7-character code level at page offset 720.
+  EXPECT_EQ(std::string(p7.begin() + 720, p7.begin() + 727), "0000107");
+  EXPECT_EQ(p7[727], 0);
 }
 
 TEST_F(SimEnclosureTest, FaultsAreListedClearedAndChangeTheGeneration) {

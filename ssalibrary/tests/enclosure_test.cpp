@@ -343,7 +343,7 @@ TEST_F(EnclosureTest, DescriptorPageThroughTheEnclosureAndThePackedStream) {
   uint8_t* page = nullptr;
   ASSERT_EQ(e1.LoadDescriptors(page, &a), 0);
   std::unique_ptr<uint8_t[]> owned(page);
-  EXPECT_EQ(e1.GetControllerCodeLevel(page), "0042");
+  EXPECT_EQ(e1.GetControllerCodeLevel(page), "0000042");
   EXPECT_EQ(e1.GetBypassSerialNumber(1, page), "EN01BYP00002");
   EXPECT_EQ(e1.GetPowerFruPartNumber(0, page), "QX031740");
   EXPECT_EQ(e1.GetDisplaySerialNumber(page), "EN01PNL00001");
@@ -380,7 +380,7 @@ TEST_F(EnclosureTest, DescriptorPageThroughTheEnclosureAndThePackedStream) {
   ASSERT_EQ(back.Unpack(stream.get(), stream.get() + size, 1), stream.get() + size);
   CDrawerEnclosure& b1 = *back.GetEnclosure(static_cast<uint32_t>(back.FindByLogicalId(kE1)));
   ASSERT_TRUE(b1.HasDescriptors());
-  EXPECT_EQ(b1.GetControllerCodeLevel(), "0042");
+  EXPECT_EQ(b1.GetControllerCodeLevel(), "0000042");
   // Without the flag the length word reads as the adapter count, which the
   // rest of the stream cannot hold.
   CDrawers misread;

@@ -18,6 +18,17 @@ std::atomic<uint32_t> g_timeout{kDefaultLoggerTimeout};
 
 uint32_t Clamp(uint32_t seconds) { return std::clamp(seconds, kMinLoggerTimeout, kMaxLoggerTimeout); }
 
+constexpr uint32_t kLoggerPage = 15;
+constexpr uint32_t kCtrlFileButton = 3023;
+
+// The budget is one of the logger's settings: it takes the level that the
+// logger page's "Ctrl file" button asks.
+uint8_t SettingsLevel() {
+  for (const PageButton& b : PageTable[kLoggerPage].buttons)
+    if (b.textId == kCtrlFileButton) return b.access;
+  return 0xFF;
+}
+
 }  // namespace
 
 uint32_t LoggerTimeout() { return g_timeout.load(); }
@@ -63,4 +74,15 @@ uint32_t TimeoutEntry(const char* text) {
   if (value < static_cast<long long>(kMinLoggerTimeout)) return kMinLoggerTimeout;
   if (value > static_cast<long long>(kMaxLoggerTimeout)) return kMaxLoggerTimeout;
   return static_cast<uint32_t>(value);
+}
+
+uint32_t SaveTimeoutEntry(StorPages& page, const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  const uint32_t seconds = TimeoutEntry(text);
+  if (seconds == LoggerTimeout()) return 0;
+  if (page.LoggedLevel() < SettingsLevel()) {
+    page.AddMessage(kTimeoutNotPrivileged, kMessageError, kClassString, nullptr);
+    return kTimeoutNotPrivileged;
+  }
+  return WriteLoggerTimeout(page, seconds);
 }

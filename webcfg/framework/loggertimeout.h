@@ -13,6 +13,7 @@ constexpr uint32_t kMinLoggerTimeout = 9;
 constexpr uint32_t kMaxLoggerTimeout = 3600;
 constexpr uint32_t kTimeoutFileOpenFailed = 5115;  // "Failed to open time-out file."
 constexpr uint32_t kTimeoutFileWriteFailed = 5116;  // "Failed to save new time-out."
+constexpr uint32_t kTimeoutNotPrivileged = 5012;   // "Security: user does not have the appropriate privileges."
 
 uint32_t LoggerTimeout();
 // Reads the file into the process-wide value; a missing or short file gives
@@ -25,3 +26,8 @@ uint32_t WriteLoggerTimeout(StorPages& page, uint32_t seconds);
 // no number reading as 0; below 9 (a negative number too) gives 9, above
 // 3600 gives 3600.
 uint32_t TimeoutEntry(const char* text);
+// Saves a "timeOut" entry that differs from the budget: 0 when there was
+// nothing to save or it was saved; 5115 / 5116 as WriteLoggerTimeout; 5012
+// (with its message) for a user whose level may not change the logger's
+// settings, whose entry is not saved.
+uint32_t SaveTimeoutEntry(StorPages& page, const char* text);

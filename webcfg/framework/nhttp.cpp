@@ -243,7 +243,8 @@ std::string LocationOf(const URL& url) {
 }  // namespace
 
 void nhttp::Redirect(URL url) {
-  *this << "HTTP/1.0 302 OK\nStatus: 302\nLocation: ";
+  // Every header line ends in CR LF, as HTTP wants.
+  *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\nLocation: ";
   const char* hostValue = HostValue();
   const char* serverName = Values().serverName;
   if (hostValue != nullptr) {
@@ -259,7 +260,7 @@ void nhttp::Redirect(URL url) {
   if (!url.Path()) url.SetPath(URL::Path());
   std::string location = LocationOf(url);
   WriteHeaderValue(*this, location.c_str());
-  *this << "\n\n<h2>This page has moved please see <a href=\"";
+  *this << "\r\n\r\n<h2>This page has moved please see <a href=\"";
   HtmlEscape(*this, location.c_str());
   *this << "\">";
   HtmlEscape(*this, location.c_str());
@@ -283,7 +284,7 @@ void nhttp::RedirectTo(const char* location) {
   std::string text = full.str();
   *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\nLocation: ";
   WriteHeaderValue(*this, text.c_str());
-  *this << "\n\n<h2>This page has moved please see <a href=\"";
+  *this << "\r\n\r\n<h2>This page has moved please see <a href=\"";
   HtmlEscape(*this, text.c_str());
   *this << "\">";
   HtmlEscape(*this, text.c_str());

@@ -10,6 +10,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "webcfg/framework/encoding.h"
+#include "webcfg/framework/formtoken.h"
 #include "webcfg/framework/loggertimeout.h"
 #include "webcfg/framework/pagefunctions.h"
 
@@ -96,6 +97,11 @@ bool StorPages::ButtonAllowed(const PageButton& button) const {
   return button.access <= loggedLevel_;
 }
 
+std::string StorPages::FormTokenOfRequest() const {
+  const char* user = Secure() ? stream_->User() : nullptr;
+  return FormToken(user != nullptr ? user : "");
+}
+
 bool StorPages::CrossSiteAction() const {
   ExtNHttp& s = *stream_;
   static const char* const kChanging[] = {"action", "answer", "timeOut", "sname", "spword",
@@ -103,6 +109,8 @@ bool StorPages::CrossSiteAction() const {
   bool changing = false;
   for (const char* name : kChanging) changing = changing || s.GetArg(name) != nullptr;
   if (!changing) return false;
+  const char* user = Secure() ? s.User() : nullptr;
+  if (!IsFormToken(user != nullptr ? user : "", s.GetArg(kFormTokenField))) return true;
   const char* host = s.HostValue();
   if (host == nullptr) return false;
   for (int32_t i = 0; i < s.HeaderCount(); ++i) {
@@ -256,7 +264,8 @@ uint32_t StorPages::DispatchPage() {
   pageId = static_cast<uint32_t>(page);
 
   // Actions travel in the query, so a page of another site could make a
-  // browser that is logged in here delete or format with a plain link.
+  // browser that is logged in here delete or format with a plain link: an
+  // action must come from a form of this server's pages.
   if (CrossSiteAction()) return Fail(kNotPrivileged);
 
   const char* action = s.GetArg("action");
@@ -264,9 +273,7 @@ uint32_t StorPages::DispatchPage() {
     actionText = Load(kRefreshButton);
     if (actionText.Equals(action)) {
       s.RemoveArg("action");
-      const char* timeOut = s.GetArg("timeOut");
-      if (pageId == 15 && !Empty(timeOut) && TimeoutEntry(timeOut) != LoggerTimeout())
-        WriteLoggerTimeout(*this, TimeoutEntry(timeOut));
+      if (pageId == 15) SaveTimeoutEntry(*this, s.GetArg("timeOut"));
     }
   }
 

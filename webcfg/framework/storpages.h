@@ -30,7 +30,6 @@ constexpr uint32_t kNoAdapterSerial = 5006;    // "Required an adapter serial nu
 constexpr uint32_t kNoSsaUid = 5007;           // "The request does not have a SSA UID."
 constexpr uint32_t kBadSsaUid = 5008;          // "Error decoding SSA UID."
 constexpr uint32_t kNoSuchPage = 5009;         // "The specified page does not exist."
-constexpr uint32_t kCrossSiteRefused = 5010;   // a state-changing request from another site
 constexpr uint32_t kHeadOnly = 8000;           // a generator wrote only a response head
 constexpr uint32_t kReturnToParent = 12000;    // a generator asks for the parent page
 constexpr uint32_t kLoggerNotAnswering = 4065;
@@ -72,6 +71,9 @@ class StorPages {
   // The button of the current page with this text, whatever the level.
   const PageButton* FindButton(const char* text) const;
   web::Security* UserStore() const { return security_; }
+  // The form token of this request's pages: the logged-in user's behind a
+  // log-in, else the process's.
+  std::string FormTokenOfRequest() const;
 
   // Text `id` of the plug-in's string table ("" when absent).
   ResString Load(uint32_t id) const;
@@ -157,7 +159,8 @@ class StorPages {
  private:
   // The query checks; 0 or the message id that was reported.
   uint32_t CheckAdapter();
-  // Refuses a state-changing request sent from a page of another site.
+  // A state-changing request that did not come from one of this server's
+  // pages: without the form token, or sent from a page of another site.
   bool CrossSiteAction() const;
   uint32_t Fail(uint32_t messageId);
   // The messages as Info, Warning and Error arguments of a redirect.

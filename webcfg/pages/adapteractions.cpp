@@ -4,6 +4,7 @@
 // and the configuration dump. Each is one back-end request whose outcome
 // becomes the page's messages; the consequential ones are confirmed first.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "appfw/ipcmessage.h"
@@ -50,7 +51,6 @@ constexpr uint16_t kCacheHoldsData = 0xFFFD;  // that result: data not yet writt
 constexpr uint32_t kLoggerNoAnswer = 4070, kNoWorkDirectory = 115;
 // The logger's analysis answers the concurrent diagnostics meet.
 constexpr uint32_t kReportWritten = 4076, kReportEmpty = 4077, kNoEntriesForPeriod = 4078, kLogEmpty = 4084;
-constexpr uint32_t kDiagnosticsPage = 18;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
@@ -130,15 +130,13 @@ uint32_t RequestConcurrentDiagnostics(StorPages& page, uint32_t& goOn) {
   LoggerReplyMessage(page, id);
   if (id == kReportWritten) {
     // This adapter's devices of the report, when it names any, are the
-    // answer; the report is read as a text that ends inside its field.
-    const std::vector<uint8_t> report = ReplyField(message, 1);
-    const char* text = !report.empty() && report.back() == '\0' ? reinterpret_cast<const char*>(report.data()) : nullptr;
-    if (text != nullptr && !ReadAnalysisReport(text, page.adapterSerial).empty()) {
-      page.pageId = kDiagnosticsPage;
-      const uint32_t header = page.WritePageHeader(nullptr);
-      if (header != 0) return header;
+    // answer, under the diagnostics' own title and header. The report comes
+    // word by word, as long as its field.
+    const std::vector<uint8_t> field = ReplyField(message, 1);
+    const std::string report = ReportFromWords(reinterpret_cast<const char*>(field.data()), field.size());
+    if (!ReadAnalysisReport(report.c_str(), page.adapterSerial).empty()) {
       goOn = 0;
-      WriteAnalysisReport(page, text, page.adapterSerial, 0);
+      WriteAnalysisReport(page, report.c_str(), page.adapterSerial, 0);
       return 0;
     }
     id = kConcurrentDone;

@@ -253,6 +253,32 @@ std::vector<AnalysedEvns> ReadAnalysisReport(const char* report, const char* ada
   return devices;
 }
 
+std::string ReportFromWords(const char* words, size_t size) {
+  std::string report;
+  bool lineHasBar = false;
+  for (size_t at = 0; at < size && words[at] != '\0';) {
+    size_t end = at;
+    while (end < size && words[end] != '\0' && words[end] != '\n') ++end;
+    const std::string word(words + at, end - at);
+    at = end < size && words[end] == '\n' ? end + 1 : end;
+    if (word.empty()) continue;
+    const bool hasBar = word.find('|') != std::string::npos;
+    // A line's date and time come before its first '|': a word without one
+    // after the fields of a line begins the next line. A word that begins
+    // with '|' follows a field whose padding blanks were dropped.
+    if (report.empty() || (lineHasBar && !hasBar)) {
+      if (!report.empty()) report += '\n';
+      lineHasBar = false;
+    } else if (word[0] != '|') {
+      report += ' ';
+    }
+    report += word;
+    lineHasBar = lineHasBar || hasBar;
+  }
+  if (!report.empty()) report += '\n';
+  return report;
+}
+
 uint32_t WriteAnalysisReport(StorPages& page, const char* report, const char* adapterSerial, int32_t mode) {
   const std::vector<AnalysedEvns> devices = ReadAnalysisReport(report, adapterSerial);
   if (devices.empty()) return 0;

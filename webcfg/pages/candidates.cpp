@@ -59,8 +59,13 @@ void ReadCandidates(const IpcMessage& m, Candidates& c) {
   c.count = std::min(announced, field ? listed : 0);
   if (field) c.records.assign(field + 4, field + 4 + static_cast<size_t>(c.count) * kRecord);
   delete[] field;
-  // Without a record list the pool count is the third field.
-  const uint32_t poolField = c.count > 0 ? 3 : 2;
+  // Without candidates the two counts are the whole reply.
+  if (c.count == 0) {
+    c.countA = 0;
+    c.poolCount = kNoPoolInformation;
+    return;
+  }
+  const uint32_t poolField = 3;
   c.poolCount = ReplyU32(m, poolField, kNoPoolInformation);
   uint32_t next = poolField + 1;
   if (c.poolCount != 0 && c.poolCount != kNoPoolInformation) {

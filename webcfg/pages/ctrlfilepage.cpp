@@ -13,6 +13,7 @@
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
+#include "platform/filenames.h"
 #include "webcfg/framework/loggertimeout.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/pages/loggerpages.h"
@@ -37,6 +38,8 @@ constexpr uint32_t kSrnText = 3525;
 constexpr uint32_t kInvalidAction = 5017;
 constexpr uint32_t kNoName = 5123;           // "No control file specified."
 constexpr uint32_t kNoSize = 5124;           // "No control max. file size specified."
+constexpr uint32_t kBadName = 4091;          // "Wrong log file name: ..."
+constexpr uint32_t kBadSize = 4092;          // "Wrong log size: ..."
 constexpr uint32_t kBadTemplate = 5125;      // "Wrong SSA Template specified."
 constexpr uint32_t kBadSrn = 5126;           // "Wrong SRN specified."
 constexpr uint32_t kNoData = 6822;
@@ -60,16 +63,6 @@ struct ControlSettings {
 };
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
-
-// A log file name the logger keeps inside its own directory: a bare name of
-// letters, digits, '.' and '_', neither "." nor "..".
-bool IsBareName(const char* name) {
-  const size_t n = std::strlen(name);
-  if (n == 0 || n > kMaxNameLength || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  for (const char* p = name; *p; ++p)
-    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '_') return false;
-  return true;
-}
 
 // A size in KB the log's offsets hold: decimal digits only, 1 to 2097151.
 bool ReadSize(const char* text, uint32_t& sizeKb) {
@@ -164,11 +157,14 @@ bool IsSrnChar(char c) { return std::isxdigit(static_cast<unsigned char>(c)) || 
 
 uint32_t WriteControlFileRequest(StorPages& page) {
   ExtNHttp& s = page.Stream();
+  // The log is a file of the logger's own directory.
   const char* name = s.GetArg("lfn");
-  if (Empty(name) || !IsBareName(name)) return kNoName;
+  if (Empty(name)) return kNoName;
+  if (!plat::IsPlainFileName(name, kMaxNameLength)) return kBadName;
   const char* size = s.GetArg("ls");
   uint32_t sizeKb = 0;
-  if (Empty(size) || !ReadSize(size, sizeKb)) return kNoSize;
+  if (Empty(size)) return kNoSize;
+  if (!ReadSize(size, sizeKb)) return kBadSize;
 
   std::string entries;
   uint32_t count = 0;

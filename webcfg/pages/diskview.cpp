@@ -124,6 +124,14 @@ uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
       }
       break;
     case kDelete:
+      // Hot spares and rejected disks are deleted at once, as their button
+      // offers; every other delete goes through its confirmation step, so a
+      // link made by hand cannot delete a disk that holds a host's data.
+      if (page.filterLetter != 'Y' && page.filterLetter != 'W') {
+        if (Empty(answer))
+          return confirm(6008, page.filterLetter == 'U' ? 6037 : page.filterLetter == 'B' ? 6038 : 6009);
+        if (!page.Load(kYes).Equals(answer)) break;
+      }
       result = SendDelete(page, page.filterLetter, 0);
       if (result == 0) result = BackToPrevious(page, goOn);
       break;

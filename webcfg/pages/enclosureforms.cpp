@@ -179,7 +179,8 @@ void WriteHead(StorPages& page, CDrawerEnclosure& enclosure) {
   const CDrawerTemperature& t = enclosure.GetTemperature();
   s << "<table>\n  <tr valign=bottom>\n    <td><b>" << page.Load(6205) << "</b>:</td>\n";
   WriteTemperatureCell(page, t);
-  if (t.HasThresholds() && t.GetThresholdBytes()[2] != 0) {
+  // A low warning threshold of 0 degrees hides the thresholds.
+  if (t.HasThresholds() && t.GetLowWarningThreshold() != 0) {
     const ResString degrees = page.Load(6206);
     s << "    <td>\n<table border>\n  <tr align=center>\n    <td colspan=2><b>" << page.Load(6231)
       << "</b></td>\n    <td></td>\n    <td colspan=2><font color=red><b>" << page.Load(6230)

@@ -214,8 +214,8 @@ void WriteEnclosureVpdImage(StorPages& page, CDrawerEnclosure& enclosure, const 
 void WriteTemperatureImage(StorPages& page, const CDrawerEnclosure& enclosure) {
   const CDrawerTemperature& t = enclosure.GetTemperature();
   const ResString label = page.Load(6239);
-  // A low warning threshold byte of 0 is a threshold not set.
-  if (!t.HasThresholds() || t.GetThresholdBytes()[2] == 0) {
+  // A low warning threshold of 0 degrees hides the thresholds.
+  if (!t.HasThresholds() || t.GetLowWarningThreshold() == 0) {
     const std::string alt = std::string(TextOf(label)) + " (" + TextOf(page.Load(3669)) + " )";
     page.Stream().Image("ssatmp.gif", alt.c_str(), 0, -1, -1, -1, nullptr, nullptr, nullptr, -1, -1, nullptr, nullptr,
                         0);

@@ -4,6 +4,7 @@
 // variables such as K_0_1), every open or close link is that query with one
 // branch added or removed, and the back-end answers the open branches with
 // one snapshot (request 550).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,10 +74,11 @@ class RequestBuilder {
   uint32_t Items(std::string name) {
     name += '_';
     if (name.size() > kBuildNameLimit) return 0;
-    int64_t smallest, largest;
-    FindItemRange(name.c_str(), smallest, largest);
+    // Only the numbers the query names are looked at, in ascending order: the
+    // work follows the items present, never the size of their numbers.
     uint32_t count = 0;
-    for (int64_t n = smallest; n >= 0 && n <= largest && size_ < explorer::kRequestSize - explorer::kItemEntry; ++n) {
+    for (const int64_t n : ItemNumbers(name.c_str())) {
+      if (size_ >= explorer::kRequestSize - explorer::kItemEntry) break;
       const std::string variable = name + std::to_string(n);
       const char* value = s_.GetArg(variable.c_str());
       if (value == nullptr || *value == '\0') continue;
@@ -90,10 +92,10 @@ class RequestBuilder {
     return count;
   }
 
-  // The numbers that follow `prefix` in the names of the query's arguments.
-  void FindItemRange(const char* prefix, int64_t& smallest, int64_t& largest) const {
-    largest = -2;
-    smallest = -1;
+  // The numbers (up to 32 bits) that follow `prefix` in the names of the
+  // query's arguments, ascending, each once.
+  std::vector<int64_t> ItemNumbers(const char* prefix) const {
+    std::vector<int64_t> numbers;
     const size_t n = std::strlen(prefix);
     for (int32_t i = 0; i < s_.ArgCount(); ++i) {
       const char* arg = s_.Arg(i);
@@ -103,9 +105,11 @@ class RequestBuilder {
       int64_t number = 0;
       while (*p >= '0' && *p <= '9' && number <= 0xFFFFFFFFll) number = number * 10 + (*p++ - '0');
       if (*p != '=' || number > 0xFFFFFFFFll) continue;
-      if (number > largest) largest = number;
-      if (smallest < 0 || number < smallest) smallest = number;
+      numbers.push_back(number);
     }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
   }
 
   void Link(uint32_t entry, uint32_t link, uint32_t children) {

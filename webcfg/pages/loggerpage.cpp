@@ -114,11 +114,7 @@ uint32_t EventLoggerActions(StorPages& page, int32_t& goOn) {
   if (action == nullptr || *action == '\0') return 0;
   page.actionId = page.ActionId(action);
 
-  const char* timeOut = s.GetArg("timeOut");
-  if (timeOut != nullptr && *timeOut != '\0') {
-    const uint32_t seconds = TimeoutEntry(timeOut);
-    if (seconds != LoggerTimeout()) result = WriteLoggerTimeout(page, seconds);
-  }
+  result = SaveTimeoutEntry(page, s.GetArg("timeOut"));
 
   switch (page.actionId) {
     case kRefreshButton: break;

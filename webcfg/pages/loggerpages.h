@@ -78,6 +78,9 @@ struct AnalysedEvns {
 // The devices of a report in key order (only those whose key begins with the
 // adapter serial when one is given).
 std::vector<AnalysedEvns> ReadAnalysisReport(const char* report, const char* adapterSerial);
+// The report's lines from the form the adapter diagnostics receive it in:
+// its words, each followed by a line feed (`size` bytes, or up to a NUL).
+std::string ReportFromWords(const char* words, size_t size);
 
 // Page 22 and its parts.
 uint32_t ELogModifyCtrlFile(StorPages& page);

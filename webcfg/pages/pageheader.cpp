@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "webcfg/framework/formtoken.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/pages/pages.h"
 
@@ -107,5 +108,7 @@ uint32_t StorPages::WritePageHeader(const char* script) {
   bar.Clear();
   WriteMessagePage(0);
   s.Form("CfgForm", pageId == 7 || pageId == 26);
+  // Every action the page offers goes back through this form.
+  s.Hidden(kFormTokenField, FormTokenOfRequest().c_str());
   return 0;
 }

@@ -25,6 +25,7 @@ constexpr uint32_t kPhysicalPage = 2;
 constexpr uint32_t kDiskPage = 6, kArrayPage = 5;
 constexpr uint32_t kTitle = 4200;          // "Physical view"
 constexpr uint32_t kViewFailed = 4216;
+constexpr uint32_t kNoData = 6822;  // "The operation did not produce data."
 constexpr uint32_t kNoResources = 6831;    // "Unable to get resources."
 constexpr uint32_t kShowResource = 3613;   // "Display the resource view."
 constexpr uint32_t kAdapterText = 3651;    // "Adapter"
@@ -320,6 +321,16 @@ uint32_t PhysicalView(StorPages& page) {
   }
   const std::vector<uint8_t> fields[2] = {ReplyField(message, 0), ReplyField(message, 1)};
   const Loop loops[2] = {ReadLoop(fields[0]), ReadLoop(fields[1])};
+  // A network without a record draws its "Unable to get resources." row; a
+  // record that does not hold together fails the page like the back-end.
+  for (uint32_t network = 0; network < 2; ++network) {
+    if (fields[network].empty() || loops[network].usable) continue;
+    RequestStatus failure{};
+    failure.Code = kNoData;
+    page.AddSrnStatusMessage(&failure, kViewFailed, kMessageError, kClassSrn);
+    page.WriteMessagePage(1);
+    return failure.Code;
+  }
   const std::vector<uint8_t> type = ReplyField(message, 2);
   page.adapterType = type.size() >= 4 ? U32(type.data()) : 0;
   const uint32_t states[2] = {loops[0].state, loops[1].state};

@@ -121,7 +121,15 @@ uint32_t PoolViewActions(StorPages& page, int32_t& goOn) {
       break;
     }
     case kAddHotspare: {
-      // The candidate page in summary mode, then the pool request ("Add").
+      // The candidate page in summary mode, then the pool request ("Add");
+      // any other answer (a "Cancel") ends the action with nothing left of it
+      // in the request.
+      const char* answer = page.LastVariable("answer");
+      if (!Empty(answer) && !page.Load(kAnswerAdd).Equals(answer)) {
+        page.RemoveVariable("action");
+        page.RemoveVariable("answer");
+        break;
+      }
       uint32_t drawView = 1;
       result = RunCreationWizard(page, drawView);
       goOn = static_cast<int32_t>(drawView);

@@ -18,7 +18,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { loadPlaywright } from '../../webcfg/pages/tests/browser_env.mjs';
+import { foreignActionPage, loadPlaywright, startForeignSite } from '../../webcfg/pages/tests/browser_env.mjs';
 
 const [build, hardware] = process.argv.slice(2);
 const chromiumPath = '/usr/bin/chromium';
@@ -112,8 +112,10 @@ try {
   browser = await playwright.chromium.launch({ executablePath: chromiumPath, args: ['--no-sandbox'] });
   const outside = [];
   const admin = await browser.newContext({ httpCredentials: { username: 'admin', password: adminPassword } });
+  // The server, and the other site's page when there is one.
+  const allowed = new Set([`127.0.0.1:${port}`]);
   await admin.route('**/*', (route) => {
-    if (new URL(route.request().url()).host === `127.0.0.1:${port}`) return route.continue();
+    if (allowed.has(new URL(route.request().url()).host)) return route.continue();
     outside.push(route.request().url());
     return route.abort();
   });
@@ -201,6 +203,28 @@ try {
   await Promise.all([page.waitForLoadState('load'), page.click('input[value="Delete IP Address"]')]);
   check(readStore(store).carol.addresses.length === 0, 'the deleted address is gone from the file');
 
+  // A page of another site, with no referrer, asks for a new Admin as a
+  // picture and as a form that submits itself, while the Admin's browser is
+  // logged in here: refused, the store keeps its users.
+  const foreign = await startForeignSite({
+    '/pictures': foreignActionPage([`${base}/ssa?pageid=21&action=New&answer=OK&sname=evil&spword=ev1lpw` +
+                                    '&spword=ev1lpw&saccess=Admin']),
+    '/form': foreignActionPage([], [`${base}/ssa?pageid=21&action=New&answer=OK&sname=evil2&spword=ev1lpw` +
+                                    '&spword=ev1lpw&saccess=Admin']),
+  });
+  allowed.add(new URL(foreign.base).host);
+  try {
+    await page.goto(`${foreign.base}/pictures`, { waitUntil: 'networkidle' });
+    await page.goto(`${foreign.base}/form`, { waitUntil: 'commit' });
+    await page.waitForURL((u) => u.toString().startsWith(base));
+    await page.waitForLoadState('load');
+    check((await page.content()).includes('appropriate privileges'), 'the form is answered with the security message');
+    users = readStore(store);
+    check(!users.evil && !users.evil2, `no user of the other site's making (${Object.keys(users).join(' ')})`);
+  } finally {
+    foreign.close();
+  }
+
   // The trace page, numbered and escaped.
   await page.goto(`${base}/ssa?pageid=34`);
   const pre = await page.locator('pre').innerText();
@@ -233,7 +257,8 @@ try {
   const vpage = await viewer.newPage();
   await vpage.goto(`${base}/ssa?pageid=20`);
   check(await vpage.locator('input[type="submit"]').count() === 0, 'a View user sees no buttons on the user list');
-  await vpage.goto(`${base}/ssa?pageid=20&action=New`);
+  const vtoken = await vpage.evaluate(() => document.querySelector('input[name="ftoken"]').value);
+  await vpage.goto(`${base}/ssa?pageid=20&action=New&ftoken=${vtoken}`);
   check((await vpage.content()).includes('You are not authorised to perform the New action.'),
         'a View user gets 5104 for New');
 

@@ -256,6 +256,19 @@ TEST_F(LoginTest, ListedAddressesAreCheckedAndLockedOut) {
   EXPECT_TRUE(login(0x0A000001, "pw"));
 }
 
+// Only a user with a list of addresses is locked out: wrong passwords for
+// one without are not counted, as the store keeps no address to count them on.
+TEST_F(LoginTest, AUserWithoutAnAddressListIsNeverLockedOut) {
+  S().AddUnchecked(SecurityRecord("dan", "pw", kLevelView));
+  S().SetClientAddress(0x0A000001);
+  for (int i = 0; i < 10; ++i) {
+    S().Login("dan", "wrong");
+    EXPECT_EQ(S().LoggedRecord(), nullptr);
+  }
+  S().Login("dan", "pw");
+  EXPECT_NE(S().LoggedRecord(), nullptr);
+}
+
 TEST_F(LoginTest, ChangesNeedAnAdminAndReplacingOwnLevelIsRefused) {
   S().AddUnchecked(SecurityRecord("root", "pw", kLevelAdmin));
   S().AddUnchecked(SecurityRecord("viewer", "pw", kLevelView));

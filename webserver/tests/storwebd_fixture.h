@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,7 @@ class StorwebdTest : public ::testing::Test {
   }
 
   bool Start() {
+    tokens_.clear();  // a new server process, new tokens
     std::string out;
     return RunProgram({SCCTL_PATH, "start", "SSADVN"}, &out, true) == 0 &&
            Query().find("state=RUNNING") != std::string::npos;
@@ -142,18 +144,38 @@ class StorwebdTest : public ::testing::Test {
   }
 
   std::string Url(const std::string& rest) const { return "http://127.0.0.1:" + std::to_string(port_) + rest; }
-  // curl's exit status; the answer with its head in `out`.
+  // curl's exit status; the answer with its head in `out`. A logged-in
+  // user's action carries that user's form token, as the pages' forms send
+  // it, unless `withToken` is false.
   int Get(const std::string& rest, std::string& out, const std::string& user = "",
-          const std::vector<std::string>& extra = {}) {
+          const std::vector<std::string>& extra = {}, bool withToken = true) {
     std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "20"};
     if (!user.empty()) {
       argv.push_back("-u");
       argv.push_back(user);
     }
-    for (const auto& e : extra) argv.push_back(e);
-    argv.push_back(Url(rest));
+    auto acts = [](const std::string& text) { return text.find("action=") != std::string::npos; };
+    std::string target = rest;
+    for (size_t i = 0; i < extra.size(); ++i) {
+      std::string e = extra[i];
+      if (withToken && !user.empty() && i > 0 && extra[i - 1] == "--data" && acts(e)) e += "&ftoken=" + Token(user);
+      argv.push_back(e);
+    }
+    if (withToken && !user.empty() && acts(target)) target += "&ftoken=" + Token(user);
+    argv.push_back(Url(target));
     out.clear();
     return RunProgram(argv, &out, false);
+  }
+  // The form token of the user's pages, read from a page of the running
+  // server.
+  std::string Token(const std::string& user) {
+    auto it = tokens_.find(user);
+    if (it != tokens_.end()) return it->second;
+    std::string page;
+    Get("/ssa?pageid=20", page, user);
+    const std::string token = testsupport::FormTokenIn(page);
+    EXPECT_FALSE(token.empty()) << page;
+    return tokens_[user] = token;
   }
   std::string Admin() const { return std::string("admin:") + kAdminPassword; }
   std::string Viewer() const { return std::string("viewer:") + kViewPassword; }
@@ -162,6 +184,7 @@ class StorwebdTest : public ::testing::Test {
   qvxsim::testing::SimDaemon sim_;
   std::string appDir_;
   uint16_t port_ = 0;
+  std::map<std::string, std::string> tokens_;
 };
 
 }  // namespace storwebdtest

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,6 +64,16 @@ TEST_F(StorwebdTest, LogInAndTheButtonsOfEachLevel) {
                 {"-H", "Referer: http://elsewhere.example/page"}),
             0);
   EXPECT_EQ(FindStored(ReadStore(appDir_ + "/RirAra.sec"), "evil"), nullptr);
+  // An action without the form token of the user's pages is refused: none,
+  // a made-up one, another user's.
+  for (const std::string& token : {std::string(), std::string("&ftoken=0123456789abcdef0123456789abcdef"),
+                                   "&ftoken=" + Token(Viewer())}) {
+    ASSERT_EQ(Get("/ssa?pageid=20&action=New&answer=OK&sname=evil&spword=x1&spword=x1&saccess=Admin" + token, out,
+                  Admin(), {}, false),
+              0);
+    EXPECT_NE(out.find("appropriate%20privileges"), std::string::npos) << token << out;
+    EXPECT_EQ(FindStored(ReadStore(appDir_ + "/RirAra.sec"), "evil"), nullptr) << token;
+  }
 }
 
 TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
@@ -333,6 +344,31 @@ TEST_F(StorwebdTest, StaticFilesAndPathsWithoutAnswer) {
     EXPECT_EQ(Get(path, out), 52) << path << out;
 }
 
+// A page of another site whose name was pointed at the server's address
+// sends that name as Host: refused, logged in or not; the names in
+// AppHostNames are the server's own.
+TEST_F(StorwebdTest, OnlyTheServersOwnHostNamesAreServed) {
+  plat::RegKey key;
+  ASSERT_EQ(plat::RegKey::Create(kKey, key), 0);
+  key.SetString("AppHostNames", "storage.example, admin-pc");
+  ASSERT_TRUE(Start()) << Query();
+  const std::string port = std::to_string(port_);
+  const struct {
+    std::string host;
+    bool served;
+  } cases[] = {{"127.0.0.1:" + port, true},     {"localhost:" + port, true},  {"admin-pc:" + port, true},
+               {"Storage.Example:" + port, true}, {"rebound.attacker.example:" + port, false},
+               {"127.0.0.1:80", false},           {"storage.example", false}};
+  for (const auto& c : cases) {
+    for (const char* path : {"/ssa?pageid=20", "/background.gif"}) {
+      std::string out;
+      ASSERT_EQ(Get(path, out, Admin(), {"-H", "Host: " + c.host}), 0) << c.host;
+      EXPECT_EQ(out.starts_with("HTTP/1.0 200 OK\r\n"), c.served) << c.host << " " << path << "\n" << out;
+      EXPECT_EQ(out.starts_with("HTTP/1.0 400 Bad Request\r\n"), !c.served) << c.host << " " << path;
+    }
+  }
+}
+
 // The states the service reported since the log held `from` entries:
 // state/check point, with the controls it then accepted and its exit codes.
 std::vector<std::string> ReportsSince(size_t from) {
@@ -498,6 +534,7 @@ TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
   for (int round = 0; round < 8; ++round) {
     ASSERT_TRUE(Start()) << Query();
     const pid_t pid = ServerPid();
+    Token(Admin());  // read before the changes begin
     std::atomic<bool> go{true};
     std::thread changes([&] {
       for (int i = 0; go && i < 40; ++i) {

@@ -123,11 +123,34 @@ TEST_F(WebHostTest, RequestsBeyondTheBoundsAreClosedUnanswered) {
   EXPECT_TRUE(Has(out, "arg=still=1")) << out;
 }
 
+// A page of another site whose name was pointed at the loopback address
+// sends its own name as Host: refused, pages and files alike.
+TEST_F(WebHostTest, OnlyTheHostsOwnNamesAreServed) {
+  StartHost({"--host-name", "storage.example"});
+  const std::string port = std::to_string(port_);
+  const struct {
+    std::string host;  // empty: no Host header
+    bool served;
+  } cases[] = {{"127.0.0.1:" + port, true},           {"localhost:" + port, true},
+               {"Storage.Example:" + port, true},     {"", true},
+               {"rebound.attacker.example:" + port, false}, {"127.0.0.1:1", false},
+               {"storage.example", false}};
+  for (const auto& c : cases) {
+    for (const char* path : {"/ssa?pageid=0", "/ssa/gifs/buttonbackground.gif"}) {
+      std::string out;
+      const std::string header = c.host.empty() ? "Host:" : "Host: " + c.host;
+      ASSERT_EQ(Curl({"-H", header, Url(path)}, &out), 0) << c.host;
+      EXPECT_EQ(out.starts_with("HTTP/1.0 200 OK\r\n"), c.served) << c.host << " " << path << "\n" << out;
+      EXPECT_EQ(out.starts_with("HTTP/1.0 400 Bad Request\r\n"), !c.served) << c.host << " " << path;
+    }
+  }
+}
+
 TEST_F(WebHostTest, ARequestInManySmallWritesWhileAnotherClientSaysNothing) {
   StartHost({"--workers", "2"});
   int silent = Connect();  // holds one worker until its time-out
   int s = Connect();
-  const std::string request = "GET /ssa?split=yes HTTP/1.0\r\nHost: h\r\n\r\n";
+  const std::string request = "GET /ssa?split=yes HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
   for (char c : request) {
     send(s, &c, 1, MSG_NOSIGNAL);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

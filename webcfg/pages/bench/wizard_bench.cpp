@@ -105,17 +105,19 @@ void BM_WizardCreate16(benchmark::State& state) {
     state.SkipWithError("the disks are not there");
     return;
   }
-  std::string create = std::string(kList) + "&answer=Create&newarn=BENCH16_______K&numacomp=16" + kValues;
+  // The steps carry the pages' form token, as their forms send it.
+  const std::string list = std::string(kList) + "&ftoken=" + testsupport::FormTokenIn(Fetch(rig.port, "/ssa?pageid=0"));
+  std::string create = list + "&answer=Create&newarn=BENCH16_______K&numacomp=16" + kValues;
   for (int i = 0; i < kMembers; ++i) {
     char index[4];
     std::snprintf(index, sizeof index, "%02d", i);
     create += "&cArrCandSN=" + std::string(index) + serials[static_cast<size_t>(i)] + "A";
   }
-  const std::string candidates = std::string(kList) + "&answer=OK&newarn=BENCH16&numacomp=16" + kValues;
+  const std::string candidates = list + "&answer=OK&newarn=BENCH16&numacomp=16" + kValues;
   ssabench::TracedQuestions steps[3] = {};
   Transactions(rig.sim);
   for (auto _ : state) {
-    const std::string first = Fetch(rig.port, kList);
+    const std::string first = Fetch(rig.port, list.c_str());
     state.PauseTiming();
     steps[0] = Asked(rig.sim);
     state.ResumeTiming();

@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runChecks, startSystem, waitFor } from './browser_env.mjs';
+import { check, formToken, loadPlaywright, runChecks, startSystem, waitFor, withToken } from './browser_env.mjs';
 
 const [build, defaultHardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -33,6 +33,8 @@ await runChecks(playwright, async (run) => {
   const system = await startSystem(build, hardware);
   run.system = system;
   const { base } = system;
+  // Queries made here in place of a form carry the pages' form token.
+  const token = await formToken(base);
   const ctl = (...args) => system.simctl(...args);
   ctl('clock', 'speed=0');
   const context = await run.browser.newContext();
@@ -52,7 +54,7 @@ await runChecks(playwright, async (run) => {
   };
   await newTab();
   const open = async (query, shot) => {
-    await page.goto(`${base}/ssa?${query}`);
+    await page.goto(`${base}/ssa?${withToken(query, token)}`);
     if (shot) await page.screenshot({ path: path.join(shots, `${shot}.png`), fullPage: true });
     return page.content();
   };

@@ -317,6 +317,45 @@ TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
   }
 }
 
+// A disk's Delete goes through its confirmation step, as its button does,
+// except for hot spares and rejected disks, whose button deletes at once: a
+// link made by hand deletes nothing the confirmation did not lead to.
+TEST_F(ArrayViewsTest, DeletingADiskTakesItsConfirmationStep) {
+  DiskRecord(Disk(kDisk));
+  Vpd(8);
+  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
+  const struct {
+    char letter;
+    const char* explanation;  // null: deleted at once
+  } cases[] = {{'C', "Ensure that this is not your system disk"},
+               {'B', "This disk is formatted for Tarvos"},
+               {'U', "previously configured for a function not supported"},
+               {'A', "Ensure that this is not your system disk"},
+               {'Y', nullptr},
+               {'W', nullptr}};
+  for (const auto& c : cases) {
+    const std::string base = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=" + c.letter + "&disksn=" + kDisk +
+                             "&action=Delete";
+    g_sent.clear();
+    std::string out = Run(base);
+    if (c.explanation == nullptr) {
+      ASSERT_NE(Last(REQ_DELETE_RESOURCE), nullptr) << c.letter;
+      continue;
+    }
+    EXPECT_EQ(Last(REQ_DELETE_RESOURCE), nullptr) << c.letter;
+    EXPECT_TRUE(Has(out, "Are you sure you want to delete this resource ?")) << c.letter << out;
+    EXPECT_TRUE(Has(out, c.explanation)) << c.letter;
+    EXPECT_TRUE(Has(out, Hidden("action", "Delete"))) << c.letter;
+    Run(base + "&answer=No");
+    EXPECT_EQ(Last(REQ_DELETE_RESOURCE), nullptr) << c.letter;
+    Run(base + "&answer=Yes");
+    const Sent* del = Last(REQ_DELETE_RESOURCE);
+    ASSERT_NE(del, nullptr) << c.letter;
+    EXPECT_EQ(U32At(del->fields[3]), static_cast<uint32_t>(c.letter));
+    EXPECT_EQ(del->fields[4], Serial16(kDisk));
+  }
+}
+
 TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
   ResourceBytes host = Disk(kDisk);
   host.Set(rec::res::kUsage, 'C');
@@ -649,6 +688,49 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
   }
   const Sent* made = Last(REQ_CREATE_RESOURCE);
   EXPECT_EQ(made->fields[5], Serial16(kDisk)) << "the fast-write resource over the disk";
+}
+
+// "Create FW" carries the covered resource's block size: a value attribute 1
+// allows fixes it; any other fails the page with 4729 and the view follows.
+TEST_F(ArrayViewsTest, CreateFastWriteTakesOnlyABlockSizeTheAttributeAllows) {
+  ShowRaid5({});
+  SdsEntry blockSize = Entry(1, 512, 524);
+  blockSize.width = 16;
+  blockSize.minimum = 512;
+  blockSize.step = 12;
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = ReplyFields([&] {
+    Bytes count, lo, hi;
+    U32(count, 2);
+    U32(lo, 1);
+    U32(hi, 1);
+    return std::vector<Bytes>{count, lo, hi, EntryBytes({blockSize, Entry(16, 20)})};
+  }());
+  ResourceBytes disk = Disk(kDisk);
+  disk.Set(rec::res::kFastWriteState, 1);
+  DiskRecord(disk);
+  Vpd(8);
+  const struct {
+    std::string start;
+    const char* view;
+  } views[] = {
+      {std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5 + "&action=Create%20FW",
+       "Array view"},
+      {std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk + "&action=Create%20FW",
+       "Disk view"},
+  };
+  for (const auto& v : views) {
+    for (const char* bs : {"600", "518", "500", "x", "512x", "-512", "4294967808", "%20512"}) {
+      const std::string out = Run(v.start + "&bs=" + bs);
+      EXPECT_TRUE(Has(out, "Invalid block size transferred.")) << bs << out;
+      EXPECT_TRUE(Has(out, v.view)) << bs;
+      EXPECT_FALSE(Has(out, Hidden("action", "Create FW"))) << bs;
+    }
+    for (const char* bs : {"524", ""}) {
+      const std::string out = Run(v.start + "&bs=" + bs);
+      EXPECT_FALSE(Has(out, "Invalid block size transferred.")) << bs << out;
+      EXPECT_TRUE(Has(out, Hidden("action", "Create FW"))) << bs;
+    }
+  }
 }
 
 TEST_F(ArrayViewsTest, AFailedModifyPageLeavesTheViewAsItWas) {

@@ -21,6 +21,34 @@ export async function startLevelService() {
   return { port: server.address().port, close: () => server.close() };
 }
 
+// A site of another origin: a server on another loopback port answering
+// each path of `pages` with its HTML; `base` is its address, `close()` ends
+// it.
+export async function startForeignSite(pages) {
+  const server = http.createServer((request, response) => {
+    const page = pages[new URL(request.url, 'http://x').pathname];
+    response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html' });
+    response.end(page || '');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+// The page of another site that, without telling where it comes from, makes
+// the browser send each URL: as a picture, and those of `forms` as a form
+// that submits itself (a GET, like the pages' own forms).
+export function foreignActionPage(urls, forms = []) {
+  const pictures = urls.map((u) => `<img src="${u.replaceAll('&', '&amp;')}">`).join('\n');
+  const form = forms.map((u) => {
+    const target = new URL(u);
+    const fields = [...target.searchParams].map(([n, v]) => `<input type="hidden" name="${n}" value="${v}">`).join('');
+    return `<form method="get" action="${target.origin}${target.pathname}">${fields}</form>`;
+  }).join('\n');
+  return `<html><head><meta name="referrer" content="no-referrer"></head><body>${pictures}\n${form}\n` +
+         '<script>window.addEventListener("load", () => { const f = document.forms[0]; if (f) f.submit(); });</script>' +
+         '</body></html>';
+}
+
 // playwright-core, or an exit with 77 (skipped) when it or chromium is not
 // installed.
 export async function loadPlaywright() {
@@ -69,6 +97,22 @@ export async function openPage(context) {
     await (replies.accept ? dialog.accept() : dialog.dismiss());
   });
   return { page, dialogs, replies };
+}
+
+// The form token of the pages at `base` (with `auth`, "user:password", for
+// a server behind a log-in): a query sent without their forms carries it to
+// stand for one of their submissions.
+export async function formToken(base, auth = '') {
+  const headers = auth ? { Authorization: `Basic ${Buffer.from(auth).toString('base64')}` } : {};
+  const html = await (await fetch(`${base}/ssa?pageid=0`, { headers })).text();
+  const found = /name="ftoken"\s+value="([0-9a-f]+)"/.exec(html);
+  if (!found) throw new Error(`no form token in the page of ${base}`);
+  return found[1];
+}
+
+// A query with the form token added when it carries an action or answer.
+export function withToken(query, token) {
+  return /(^|&)(action|answer)=/.test(query) ? `${query}&ftoken=${token}` : query;
 }
 
 let failures = 0;

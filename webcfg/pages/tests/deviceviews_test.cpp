@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -484,12 +485,14 @@ std::function<uint32_t(IpcMessage&)> FailureWith(uint32_t code, uint32_t detail)
   };
 }
 
+// The actions of node 11's adapter of the default system, whose view is
+// storbase's recorded reply.
 class AdapterActionsTest : public ViewsTest {
  protected:
   void SetUp() override {
     ViewsTest::SetUp();
-    g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({AdapterRecord("S0712011", 0x3130, 1), AdapterRecord("S0712021", 0x3130, 2)});
-    g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(kVpd);
+    g_answers[Key(REQ_ADAPTER_VIEW)] = Recorded("adapter_view");
+    g_answers[Key(REQ_ADAPTER_VPD)] = Recorded("adapter_vpd");
   }
   std::string Act(const std::string& action, const std::string& answer = "", uint32_t* result = nullptr) {
     g_sent.clear();
@@ -554,26 +557,43 @@ TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
     b[4] = static_cast<uint8_t>(detail);
     return b;
   };
+  // The report as the back-end sends it: word by word, each word followed by
+  // a line feed, without a NUL.
   auto text = [](const std::string& report) {
-    Bytes b(report.begin(), report.end());
-    b.push_back(0);
+    Bytes b;
+    std::istringstream in(report);
+    for (std::string word; in >> word;) {
+      b.insert(b.end(), word.begin(), word.end());
+      b.push_back('\n');
+    }
     return b;
   };
+  // The adapter's serial padded to the device field, as the logger writes it.
   const std::string report =
-      "14 Dec 2026 10:00:00|S0712011ADPT0001|Adapter|SSA_ADAPTER_ERR|50001|S071\n"
-      "14 Dec 2026 10:05:00|S0712021ADPT0002|Adapter|SSA_ADAPTER_ERR|50002|S071\n";
-  // A report naming this adapter: its rows are the answer, not the view.
+      "14 Dec 2026 10:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n"
+      "14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"
+      "15 Dec 2026 09:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n";
+  // A report naming this adapter: its rows are the answer, not the view,
+  // under one header whose previous page is the adapter view.
   g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFields({outcome(1), text(report)});
   std::string out = Act("CDiagnostics", "Yes");
-  EXPECT_TRUE(Has(out, "50001")) << out;
+  EXPECT_TRUE(Has(out, ">50001</a>")) << out;
+  EXPECT_TRUE(Has(out, "<td align=right nowrap> 2</td>\n  <td nowrap> 14 Dec 2026</td>\n  <td nowrap> 10:00:00</td>\n"
+                       "  <td nowrap> 15 Dec 2026</td>\n  <td nowrap> 09:00:00</td>"))
+      << out;
   EXPECT_FALSE(Has(out, "50002")) << "another adapter's row";
   EXPECT_FALSE(Has(out, "Adapter view"));
+  EXPECT_EQ(Count(out, "<html"), 1u) << out;
+  EXPECT_EQ(Count(out, "name=\"CfgForm\""), 1u) << out;
+  EXPECT_TRUE(Has(out, Hidden("pageid", "18"))) << out;
+  EXPECT_TRUE(Has(out, Hidden("prevpgId", "1"))) << out;
   struct Case {
     Bytes outcome;
     Bytes report;
     const char* shown;
   } cases[] = {
-      {outcome(1), text(report.substr(report.find('\n') + 1)), "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(1), text("14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"),
+       "Adapter concurrent diagnostics were completed successfully!"},
       {outcome(1), Bytes{'x'}, "Adapter concurrent diagnostics were completed successfully!"},  // not a text
       {outcome(2), {}, "Adapter concurrent diagnostics were completed successfully!"},
       {outcome(3), {}, "Adapter concurrent diagnostics were completed successfully!"},
@@ -768,3 +788,4 @@ TEST(DumpCopy, ChunksAndLineEnds) {
 }
 
 }  // namespace
+

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runChecks, startLevelService, startSystem, waitFor } from './browser_env.mjs';
+import { check, formToken, loadPlaywright, runChecks, startLevelService, startSystem, waitFor, withToken } from './browser_env.mjs';
 
 const [build, hardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -27,6 +27,8 @@ await runChecks(playwright, async (run) => {
   const system = await startSystem(build, hardware, { 'ssalink.txt': `127.0.0.1:${levelPort}/checklevels.cgi\n` });
   run.system = system;
   const { base } = system;
+  // Queries made here in place of a form carry the pages' form token.
+  const token = await formToken(base);
   const ctl = (...args) => system.simctl(...args);
   const listing = (name) => {
     const text = ctl('enclosures');
@@ -43,7 +45,7 @@ await runChecks(playwright, async (run) => {
     await (answer === 'accept' ? dialog.accept() : dialog.dismiss());
   });
   const open = async (query, shot) => {
-    await page.goto(`${base}/ssa?${query}`);
+    await page.goto(`${base}/ssa?${withToken(query, token)}`);
     if (shot) await page.screenshot({ path: path.join(shots, `${shot}.png`), fullPage: true });
     return page.content();
   };
@@ -97,7 +99,7 @@ await runChecks(playwright, async (run) => {
   // The level check opens its window with the enclosure's product and level.
   const [popup] = await Promise.all([context.waitForEvent('page'), page.click('input[value="Check Encl Version"]')]);
   await popup.waitForLoadState();
-  check(/\?enc=SSA\+DRAWER\+\+DRW1&level=0042&OS=NT4/.test(popup.url()), `the level check: ${popup.url()}`);
+  check(/\?enc=SSA\+DRAWER\+\+DRW1&level=0000042&OS=NT4/.test(popup.url()), `the level check: ${popup.url()}`);
   await popup.close();
 
   // The standard view.

@@ -127,8 +127,8 @@ TEST(EnclosureCells, TemperatureCellWithoutThresholdsOrReport) {
   } cases[] = {
       // No critical test without a low critical threshold, no warning test
       // without a low warning one.
-      {10, 0, 60, true, "    <td bgcolor=#B8860B nowrap><b>60</b>\xB0" "C</td>\n"},
-      {0, 0, 60, true, "    <td nowrap>60\xB0" "C</td>\n"},
+      {10, EnclosurePages::kNotSet, 60, true, "    <td bgcolor=#B8860B nowrap><b>60</b>\xB0" "C</td>\n"},
+      {EnclosurePages::kNotSet, EnclosurePages::kNotSet, 60, true, "    <td nowrap>60\xB0" "C</td>\n"},
       {10, 5, 24, false, "    <td> &nbsp </td>\n"},
   };
   for (const auto& c : cases) {

@@ -53,9 +53,12 @@ struct EnclosurePages {
     e[1] = static_cast<uint8_t>(s + 1);
   }
   uint8_t* Bypass(uint32_t n) { return page2 + BypassElementOffset(n); }
+  // Thresholds in degrees C, stored as degrees + 20; kNotSet gives the
+  // stored 0 of a threshold that is not set.
+  static constexpr int kNotSet = -20;
   void Thresholds(int hc, int hw, int lw, int lc) {
     const int values[4] = {hc, hw, lw, lc};
-    for (int i = 0; i < 4; ++i) page5[144 + i] = static_cast<uint8_t>(values[i] == 0 ? 0 : values[i] + 20);
+    for (int i = 0; i < 4; ++i) page5[144 + i] = static_cast<uint8_t>(values[i] + 20);
   }
   void Temperature(int degrees) { page2[146] = static_cast<uint8_t>(degrees + 20); }
 

@@ -183,6 +183,8 @@ TEST_F(EnclosurePagesTest, ViewFailures) {
 }
 
 TEST_F(EnclosurePagesTest, ViewPartsFollowTheElements) {
+  // A low warning threshold of 0 degrees C hides the thresholds, in the view
+  // and on the settings page; one of 1 degree shows them.
   EnclosurePages quiet;
   quiet.page2[152] = 0x80;  // controller not reported
   quiet.Thresholds(55, 45, 0, 5);
@@ -190,6 +192,16 @@ TEST_F(EnclosurePagesTest, ViewPartsFollowTheElements) {
   std::string out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
   EXPECT_FALSE(Has(out, "Check Encl Version")) << out;
   EXPECT_TRUE(Has(out, "<img src=\"ssatmp.gif\" alt=\"Temperature threshold (unavailable )\">")) << out;
+  out = Run(std::string("pageid=28&prevpgId=27&action=Modify") + kAdapter + kElid);
+  EXPECT_TRUE(Has(out, "name=\"edsp\"")) << out;
+  EXPECT_FALSE(Has(out, "lwt")) << out;
+  EXPECT_FALSE(Has(out, "hwt")) << out;
+  quiet.Thresholds(55, 45, 1, 5);
+  Answer(quiet);
+  out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
+  EXPECT_TRUE(Has(out, "src=\"ssatmp.gif\" alt=\"Temperature threshold\" border=0 height=31 width=33")) << out;
+  out = Run(std::string("pageid=28&prevpgId=27&action=Modify") + kAdapter + kElid);
+  EXPECT_TRUE(Has(out, "CheckValueLimits( 'lwt', 01, 0, 24 );")) << out;
 
   EnclosurePages hot;
   hot.Temperature(60);

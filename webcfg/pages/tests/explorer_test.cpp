@@ -78,6 +78,21 @@ TEST(ExplorerRequest, TheQueryNamesTheOpenBranches) {
   EXPECT_EQ(longer.adapters[0].filters[0].items[0].value, "ABCDEFGHIJKLMNOP");
 }
 
+TEST(ExplorerRequest, LargeItemNumbersCostNoMoreThanSmallOnes) {
+  // The items named are taken in ascending order of their numbers, however
+  // far apart the numbers are.
+  ExplorerTree tree =
+      RequestOf("&adp=S0712011&filter=K&K_4294967295=LAST&K_100000000=MIDDLE&K_0=FIRST&K_4294967296=NONE"
+                "&K_100000000_4294967295=INNER");
+  const auto& k = tree.adapters[0].filters[0].items;
+  ASSERT_EQ(k.size(), 3u);
+  EXPECT_EQ(k[0].value, "FIRST");
+  EXPECT_EQ(k[1].value, "MIDDLE");
+  EXPECT_EQ(k[2].value, "LAST");
+  ASSERT_EQ(k[1].children.size(), 1u);
+  EXPECT_EQ(k[1].children[0].value, "INNER");
+}
+
 TEST(ExplorerRequest, EntriesStopWhereTheBodyWouldOverflow) {
   // An adapter entry is added while the size is below 1135: the 67th at
   // 1126, and none at 1143.
@@ -151,7 +166,7 @@ std::string Explorer(const std::string& query, const Snapshot& snapshot) {
   const std::string name = std::string("HOST<1>") + '\0';
   message.AddReplyParam(name.data(), static_cast<uint32_t>(name.size()));
   message.AddReplyParam(snapshot.bytes.data(), static_cast<uint32_t>(snapshot.bytes.size()));
-  PageRun run(GetRequest("/ssa?pageid=030" + query));
+  PageRun run(ForeignRequest("/ssa?pageid=030" + query));
   EXPECT_EQ(WriteExplorerReply(run.page, message, 0), 0u);
   return run.Finish();
 }

@@ -60,7 +60,7 @@ std::string Versions(const std::string* reply, uint32_t status, uint32_t result)
 std::string Location(const std::string& answer) {
   const size_t at = answer.find("Location: ");
   if (at == std::string::npos) return "";
-  return answer.substr(at + 10, answer.find('\n', at) - at - 10);
+  return answer.substr(at + 10, answer.find("\r\n", at) - at - 10);
 }
 
 }  // namespace

@@ -365,6 +365,37 @@ TEST_F(LoggerPagesTest, StartAndClearReportWhatTheBackEndAnswered) {
   EXPECT_TRUE(Has(out, "<b>v1.43</b>"));
 }
 
+TEST_F(LoggerPagesTest, OnlyTheLevelsThatChangeSettingsChangeTheBudget) {
+  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_VIEW] = Reply(0, {U32(9)});
+  const struct {
+    uint8_t level;
+    bool saved;
+  } users[] = {{0x40, false}, {0x60, true}, {0x70, true}};
+  for (const char* action : {"Refresh", "View"}) {
+    for (const auto& u : users) {
+      std::remove("ssatout.bin");
+      ReadLoggerTimeout();
+      PageRun run(GetRequest(std::string("/ssa?pageid=15&timeOut=120&action=") + action));
+      run.page.SetLoggedLevel(u.level);
+      run.page.DispatchPage();
+      const std::string out = run.Finish();
+      const std::string what = std::string(action) + " at level " + std::to_string(u.level);
+      EXPECT_EQ(LoggerTimeout(), u.saved ? 120u : 15u) << what;
+      EXPECT_EQ(access("ssatout.bin", F_OK) == 0, u.saved) << what;
+      // On the page, or in the redirect that carries the messages.
+      EXPECT_EQ(Has(out, "appropriate privileges") || Has(out, "appropriate%20privileges"), !u.saved) << what << out;
+    }
+  }
+  // The budget unchanged is no change, at any level.
+  std::remove("ssatout.bin");
+  ReadLoggerTimeout();
+  PageRun run(GetRequest("/ssa?pageid=15&timeOut=15&action=Refresh"));
+  run.page.SetLoggedLevel(0x40);
+  run.page.DispatchPage();
+  EXPECT_FALSE(Has(run.Finish(), "privileges"));
+}
+
 TEST_F(LoggerPagesTest, TimeoutEntriesAreBoundedOnEveryPath) {
   g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
   const struct {
@@ -625,17 +656,22 @@ TEST_F(LoggerPagesTest, ControlFileChecksRefuseBeforeAnythingIsSent) {
   } cases[] = {
       {"ls=1", "No control file specified."},
       {"lfn=&ls=1", "No control file specified."},
-      {"lfn=../../etc/passwd&ls=1", "No control file specified."},
-      {"lfn=a/b&ls=1", "No control file specified."},
-      {"lfn=..&ls=1", "No control file specified."},
-      {"lfn=" + std::string(51, 'a') + "&ls=1", "No control file specified."},
+      {"lfn=../../etc/passwd&ls=1", "Wrong log file name"},
+      {"lfn=a/b&ls=1", "Wrong log file name"},
+      {"lfn=a%5Cb&ls=1", "Wrong log file name"},
+      {"lfn=..&ls=1", "Wrong log file name"},
+      {"lfn=a..b&ls=1", "Wrong log file name"},
+      {"lfn=a%20b&ls=1", "Wrong log file name"},
+      {"lfn=a%3Db&ls=1", "Wrong log file name"},
+      {"lfn=a%09b&ls=1", "Wrong log file name"},
+      {"lfn=" + std::string(51, 'a') + "&ls=1", "Wrong log file name"},
       {"lfn=a", "No control max. file size specified."},
       {"lfn=a&ls=", "No control max. file size specified."},
-      {"lfn=a&ls=0", "No control max. file size specified."},
-      {"lfn=a&ls=-1", "No control max. file size specified."},
-      {"lfn=a&ls=12x", "No control max. file size specified."},
-      {"lfn=a&ls=2097152", "No control max. file size specified."},
-      {"lfn=a&ls=4294968320", "No control max. file size specified."},
+      {"lfn=a&ls=0", "Wrong log size"},
+      {"lfn=a&ls=-1", "Wrong log size"},
+      {"lfn=a&ls=12x", "Wrong log size"},
+      {"lfn=a&ls=2097152", "Wrong log size"},
+      {"lfn=a&ls=4294968320", "Wrong log size"},
       {"lfn=a&ls=1&pup=24", "Wrong SSA Template specified."},
       {"lfn=a&ls=1&pup=0", "Wrong SSA Template specified."},
       {"lfn=a&ls=1&pup=x", "Wrong SSA Template specified."},
@@ -653,6 +689,13 @@ TEST_F(LoggerPagesTest, ControlFileChecksRefuseBeforeAnythingIsSent) {
   g_sent.clear();
   Run("pageid=22&answer=OK&lfn=a&ls=2097151" + many.substr(0, 23 * 6));
   EXPECT_EQ(SentCount(REQ_LOGGER_WRITE_CTRL), 1u);
+  // '-' and ':' are name characters.
+  for (const char* name : {"log-1.bin", "c:ssa.log"}) {
+    Run(std::string("pageid=22&answer=OK&ls=64&lfn=") + name);
+    const Sent* sent = LastSent(REQ_LOGGER_WRITE_CTRL);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->fields[0], std::string(name) + '\0');
+  }
 }
 
 }  // namespace

@@ -199,6 +199,44 @@ TEST_F(DispatchTest, CrossSiteActionsAreRefused) {
   }
 }
 
+// An action must bring back the form token of the pages; navigation needs
+// none. A page of another site cannot know the token.
+TEST_F(DispatchTest, ActionsWithoutTheFormTokenAreRefused) {
+  const std::string token = FormToken("");
+  ASSERT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  struct Case {
+    std::string query;
+    bool refused;
+  } cases[] = {
+      {"pageid=5&action=Delete", true},
+      {"pageid=5&answer=Yes", true},
+      {"pageid=15&timeOut=3600", true},
+      {"pageid=20&sname=evil&spword=x&spword=x&saccess=Admin", true},
+      {"pageid=5&action=Delete&ftoken=", true},
+      {"pageid=5&action=Delete&ftoken=0123456789abcdef0123456789abcdef", true},
+      {"pageid=5&action=Delete&ftoken=" + token.substr(0, 31), true},
+      {"pageid=5&action=Delete&ftoken=" + token + "0", true},
+      {"pageid=5&action=Delete&ftoken=" + token, false},
+      {"pageid=5", false},
+      {"pageid=5&ftoken=wrong", false},  // navigation with any token or none
+  };
+  for (const Case& c : cases) {
+    calls_.log.clear();
+    PageRun run(ForeignRequest(std::string("/ssa?") + c.query + kAdapter));
+    const uint32_t result = run.page.DispatchPage();
+    const std::string& out = run.Finish();
+    if (c.refused) {
+      EXPECT_EQ(result, 5012u) << c.query;
+      EXPECT_EQ(calls_.log, "") << c.query << ": the page did not run";
+      EXPECT_TRUE(Has(out, "Location: http://web.example:8080/ssa?pageid=0&Error=Security%3a%20user%20does%20not"))
+          << c.query << out;
+    } else {
+      EXPECT_EQ(result, 0u) << c.query;
+    }
+  }
+}
+
 TEST_F(DispatchTest, RefreshOnTheLoggerPageStoresTheTimeoutWithinBounds) {
   testsupport::TempStateDir dir;
   char old[4096];
@@ -332,7 +370,7 @@ TEST(Messages, RedirectCarriesThemToTheParentPageWhichShowsThem) {
     const std::string& out = run.Finish();
     size_t at = out.find("Location: ");
     ASSERT_NE(at, std::string::npos) << out;
-    location = out.substr(at + 10, out.find('\n', at) - at - 10);
+    location = out.substr(at + 10, out.find("\r\n", at) - at - 10);
   }
   EXPECT_EQ(location, "http://web.example:8080/ssa?rExp=2&pageid=4&prevpgId=3&node=3&Local=1&adpsn=A1B2C3D4&filter=K"
                       "&arrname=ARRAY%20ONE%20%20%20%2c0K&Info=You%20are%20not%20authorised%20to%20perform%20the%20a%3cb%20"

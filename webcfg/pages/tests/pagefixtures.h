@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "platform/modules.h"
 #include "webcfg/framework/exthttp.h"
+#include "webcfg/framework/formtoken.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/pages/pages.h"
 
@@ -40,9 +41,19 @@ class SinkBuf : public std::streambuf {
 };
 
 // "GET <target> HTTP/1.0" with a Host header and any further header lines.
+// A target with a query carries the form token, as the pages' own forms
+// send it (ForeignRequest leaves it out).
+inline std::string ForeignRequest(const std::string& target, const std::string& headers = "",
+                                  const std::string& host = "web.example:8080") {
+  std::string r = "GET " + target + " HTTP/1.0\r\n";
+  if (!host.empty()) r += "Host: " + host + "\r\n";
+  return r + headers + "\r\n";
+}
 inline std::string GetRequest(const std::string& target, const std::string& headers = "",
                               const std::string& host = "web.example:8080") {
-  std::string r = "GET " + target + " HTTP/1.0\r\n";
+  const bool query = target.find('?') != std::string::npos;
+  std::string r = "GET " + target + (query ? std::string("&") + kFormTokenField + "=" + FormToken("") : "") +
+                  " HTTP/1.0\r\n";
   if (!host.empty()) r += "Host: " + host + "\r\n";
   return r + headers + "\r\n";
 }

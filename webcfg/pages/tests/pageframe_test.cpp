@@ -207,7 +207,10 @@ TEST(PageHeader, AdapterListHasNoViewsAndNoPreviousPage) {
     EXPECT_TRUE(Has(out, off)) << off;
   EXPECT_FALSE(Has(out, "ssalogon.gif"));
   EXPECT_TRUE(Has(out, "window.defaultStatus='")) << out;
-  EXPECT_TRUE(Has(out, "<form name=\"CfgForm\" method=get>")) << out;
+  // The form opens with the token its actions bring back.
+  EXPECT_TRUE(Has(out, "<form name=\"CfgForm\" method=get>\n<input type=hidden\n       name=\"ftoken\"\n       value=\"" +
+                           FormToken("") + "\">"))
+      << out;
 }
 
 TEST(PageHeader, HelpLinkNamesThePageAndItsFilter) {

@@ -14,7 +14,7 @@ std::string Written(const std::function<void(ExtNHttp&)>& write, const std::stri
                     uint8_t flags = kPageDefault, const std::string& headers = "") {
   std::string out;
   {
-    ExtNHttp s(std::make_unique<SinkBuf>(GetRequest(target, headers), &out), flags);
+    ExtNHttp s(std::make_unique<SinkBuf>(ForeignRequest(target, headers), &out), flags);
     write(s);
   }
   return out;
@@ -205,8 +205,9 @@ TEST(PageWriter, RedirectFillsTheLocationFromTheRequestAndEncodesIt) {
     url.AddArg("Error", "bad\r\nSet-Cookie: x=\"1\" <b>");
     s.Redirect(url);
   }, "/A::B/ssa?pageid=9");
-  EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\nStatus: 302\nLocation: http://web.example:8080/A%3a%3aB/ssa?pageid=0&Error="
-                              "bad%0d%0aSet%2dCookie%3a%20x%3d%221%22%20%3cb%3e\n\n<h2>This page has moved please see <a href=\""))
+  // Every header line ends in CR LF, the last one followed by the empty line.
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\r\nStatus: 302\r\nLocation: http://web.example:8080/A%3a%3aB/ssa?pageid=0&Error="
+                              "bad%0d%0aSet%2dCookie%3a%20x%3d%221%22%20%3cb%3e\r\n\r\n<h2>This page has moved please see <a href=\""))
       << out;
   EXPECT_FALSE(Has(out, "\r\nSet-Cookie")) << out;
   EXPECT_FALSE(Has(out, "<b>")) << out;
@@ -218,10 +219,10 @@ TEST(PageWriter, RedirectToCompletesRelativeLocations) {
     const char* location;
     const char* expected;
   } cases[] = {
-      {"http://other/x?a=1", "Location: http://other/x?a=1\n\n"},
-      {"/top", "Location: http://web.example:8080/top\n\n"},
-      {"next?x=1", "Location: http://web.example:8080/dir/next?x=1\n\n"},
-      {"http://h/\r\nX-Evil: 1", "Location: http://h/X-Evil: 1\n\n"},
+      {"http://other/x?a=1", "Location: http://other/x?a=1\r\n\r\n"},
+      {"/top", "Location: http://web.example:8080/top\r\n\r\n"},
+      {"next?x=1", "Location: http://web.example:8080/dir/next?x=1\r\n\r\n"},
+      {"http://h/\r\nX-Evil: 1", "Location: http://h/X-Evil: 1\r\n\r\n"},
   };
   for (const Case& c : cases) {
     std::string out = Written([&](ExtNHttp& s) { s.RedirectTo(c.location); }, "/dir/ssa");

@@ -202,23 +202,32 @@ TEST_F(PhysicalViewTest, ARemoteAdapterTellsItsPortsAndItsTexts_AreEscaped) {
   EXPECT_FALSE(Has(out, "<x>"));
 }
 
-TEST_F(PhysicalViewTest, MissingOrDamagedLoopsDrawWithoutFailingThePage) {
-  Bytes truncated = LoopRecord(950, 0, With(kSelf, Disks(1, 3)), {kSelf});
-  truncated.resize(truncated.size() - 10);
+TEST_F(PhysicalViewTest, AMissingLoopDrawsItsRowADamagedOneFailsThePage) {
   Bytes invalidSic(20 + le::kSize, 0);  // the record of a SIC that cannot be read
   plat::StoreLE32(invalidSic.data(), 712);
   const struct {
     Bytes a, b;
     size_t unable;
-  } rows[] = {{Bytes{}, LoopRecord(950, 0, {kSelf}, {kSelf}), 1},
-              {truncated, Bytes{}, 2},
-              {Bytes{1, 2, 3}, invalidSic, 1}};
-  for (const auto& row : rows) {
+  } missing[] = {{Bytes{}, LoopRecord(950, 0, {kSelf}, {kSelf}), 1}, {Bytes{}, invalidSic, 1}, {Bytes{}, Bytes{}, 2}};
+  for (const auto& row : missing) {
     uint32_t result = 1;
     const std::string out = View(row.a, row.b, "", &result);
     EXPECT_EQ(result, 0u) << out;
     EXPECT_EQ(Count(out, "Unable to get resources."), row.unable) << out;
     EXPECT_TRUE(Has(out, "<td nowrap> <b>B2</b></td>"));
+  }
+  Bytes truncated = LoopRecord(950, 0, With(kSelf, Disks(1, 3)), {kSelf});
+  truncated.resize(truncated.size() - 10);
+  const struct {
+    Bytes a, b;
+  } damaged[] = {{truncated, Bytes{}}, {LoopRecord(950, 0, {kSelf}, {kSelf}), Bytes{1, 2, 3}}};
+  for (const auto& row : damaged) {
+    uint32_t result = 1;
+    const std::string out = View(row.a, row.b, "", &result);
+    EXPECT_EQ(result, 6822u) << out;
+    EXPECT_FALSE(Has(out, "Unable to get resources.")) << out;
+    EXPECT_FALSE(Has(out, "<b>B2</b>")) << out;
+    EXPECT_TRUE(Has(out, "&Error=4216")) << out;  // the message page, with the view's message
   }
 }
 

@@ -281,6 +281,20 @@ TEST_F(PoolViewTest, AGonePoolAfterItsLastSpareWasDeletedReturnsToTheList) {
   EXPECT_TRUE(Has(out, "Unable%20to%20get%20the%20hot%2dspare%20pool%20view")) << out;
 }
 
+TEST_F(PoolViewTest, CancelledAddHotSpareLeavesNoActionBehind) {
+  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(1, 0, {"0000AC50000900D"}, {})});
+  const std::string plain = View("A1");
+  PageRun run(GetRequest(std::string("/ssa?pageid=25&prevpgId=24") + kLocal +
+                         "&filter=Y&hpId=A1&action=Add%20hot-spare&answer=Cancel"));
+  EXPECT_EQ(run.page.DispatchPage(), 0u);
+  // The request's action and answer are gone: nothing after the view can
+  // take them up again.
+  EXPECT_EQ(run.page.Stream().GetArg("action"), nullptr);
+  EXPECT_EQ(run.page.Stream().GetArg("answer"), nullptr);
+  EXPECT_EQ(run.Finish(), plain);
+  EXPECT_EQ(SentCount(REQ_CREATE_POOL), 0u);
+}
+
 TEST_F(PoolViewTest, ActionsFromAnotherSiteAreRefused) {
   g_answers[Key(REQ_DELETE_POOL)] = ReplyFields({});
   Run(std::string("pageid=25&prevpgId=24") + kLocal + "&filter=Y&hpId=A1&action=Delete", nullptr,

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, openPage, runChecks, startSystem, waitFor } from './browser_env.mjs';
+import { check, formToken, loadPlaywright, openPage, runChecks, startSystem, waitFor, withToken } from './browser_env.mjs';
 
 const [build, hardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -35,11 +35,13 @@ await runChecks(playwright, async (run) => {
   const system = await startSystem(build, hardware);
   run.system = system;
   const { base } = system;
+  // Queries made here in place of a form carry the pages' form token.
+  const token = await formToken(base);
   const ctl = (...args) => system.simctl(...args);
   const context = await run.browser.newContext();
   const { page, dialogs } = await openPage(context);
   const open = async (query, shot) => {
-    const response = await page.goto(`${base}/ssa?${query}`);
+    const response = await page.goto(`${base}/ssa?${withToken(query, token)}`);
     if (shot) await page.screenshot({ path: path.join(shots, `${shot}.png`), fullPage: true });
     return { status: response.status(), html: await page.content() };
   };

@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "pagefixtures.h"
+#include "recordedreplies.h"
 
 namespace standin {
 
@@ -48,6 +50,36 @@ inline uint32_t Answer(IpcMessage& m) {
 }
 
 inline void StandIn(IpcMessage* m) { m->SetStatus(Answer(*m)); }
+
+// Answers with storbase's reply recorded on the default system
+// (tests/replies, checked against storbase by the contract tests).
+inline Reply Recorded(const std::string& name) {
+  const recorded::Reply r = recorded::Load(name);
+  EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  return [r](IpcMessage& m) { return recorded::Answer(r, m); };
+}
+
+// Answers every request as storbase answered it on the default system (the
+// replies recorded in tests/replies), each for the request and, for the
+// resource lists, the filter letter it was recorded for.
+inline void AnswerAsTheDefaultSystem() {
+  const std::pair<uint32_t, const char*> replies[] = {
+      {REQ_ADAPTER_LIST, "adapter_list"},         {REQ_ADAPTER_VIEW, "adapter_view"},
+      {REQ_ADAPTER_VPD, "adapter_vpd"},           {REQ_LOGICAL_VIEW, "logical_view"},
+      {REQ_PHYSICAL_VIEW, "physical_view"},       {REQ_ARRAY_VIEW, "array_view_RAID5A"},
+      {REQ_RESOURCE_MEMBERS, "members_RAID5A"},   {REQ_DISK_VIEW, "disk_view_D10"},
+      {REQ_RESOURCE_RECORD, "resource_record_D10"}, {REQ_CREATE_ATTRIBUTES, "create_attributes_K"},
+      {REQ_ARRAY_CANDIDATES, "array_candidates_K"}, {REQ_POOL_LIST, "pool_list"},
+      {REQ_POOL_VIEW, "pool_view_A0"},            {REQ_ENCLOSURE_LIST, "enclosure_list"},
+      {REQ_ENCLOSURE, "enclosure_E1"},            {REQ_ENCLOSURE_VIEW, "enclosure_view_E1"},
+      {REQ_ADAPTER_CONFIG, "adapter_config"},     {REQ_ALL_RESOURCES, "all_resources_K"},
+      {REQ_LOGGER_READ_CTRL, "logger_control"},   {REQ_SYSTEM_SNAPSHOT, "snapshot_node11_C"},
+  };
+  for (const auto& [code, name] : replies) g_answers[Key(code)] = Recorded(name);
+  for (const char* letter = "ABCFGKOPTUWXYZ"; *letter; ++letter)
+    g_answers[Key(REQ_RESOURCE_LIST, *letter)] = Recorded(std::string("resource_list_") + *letter);
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Recorded("resources_by_state_E");
+}
 
 inline void U32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));

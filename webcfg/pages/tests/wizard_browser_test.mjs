@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, runChecks, startSystem, waitFor } from './browser_env.mjs';
+import { check, formToken, loadPlaywright, runChecks, startSystem, waitFor, withToken } from './browser_env.mjs';
 
 const [build, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -38,6 +38,8 @@ await runChecks(playwright, async (run) => {
   const system = await startSystem(build, hardware);
   run.system = system;
   const { base } = system;
+  // Queries made here in place of a form carry the pages' form token.
+  const token = await formToken(base);
   const ctl = (...args) => system.simctl(...args);
   const config = () => ctl('config');
   const arrayLine = (name) => config().split('\n').find((l) => l.startsWith(`  array ${name} `)) || '';
@@ -165,7 +167,7 @@ await runChecks(playwright, async (run) => {
   // A submission sent by plain HTTP, not through the pages' forms.
   const forge = (query) => new Promise((resolve, reject) => {
     // The host's answers end their lines as the browser takes them.
-    http.get(`${base}/ssa?${query}`, { insecureHTTPParser: true }, (response) => {
+    http.get(`${base}/ssa?${withToken(query, token)}`, { insecureHTTPParser: true }, (response) => {
       let text = '';
       response.setEncoding('latin1');
       response.on('data', (chunk) => { text += chunk; });

@@ -110,8 +110,8 @@ class PluginHostTest : public ::testing::Test {
 TEST_F(PluginHostTest, QueryChecksAnswerWithRedirectsOverTheSocket) {
   StartHost(STORPAGES_PATH);
   std::string out = Curl({Url("/ssa?pageid=35")});
-  EXPECT_TRUE(Has(out, "HTTP/1.0 302 OK\n")) << out;
-  EXPECT_TRUE(Has(out, "Location: " + Url("/ssa?pageid=0&Error=The%20specified%20page%20does%20not%20exist%2e\n")))
+  EXPECT_TRUE(Has(out, "HTTP/1.0 302 OK\r\nStatus: 302\r\n")) << out;
+  EXPECT_TRUE(Has(out, "Location: " + Url("/ssa?pageid=0&Error=The%20specified%20page%20does%20not%20exist%2e\r\n\r\n")))
       << out;
   out = Curl({Url("/ssa?pageid=5&node=1&Local=1&adpsn=..%2F..%2Fxx")});
   EXPECT_TRUE(Has(out, "&Error=Required%20an%20adapter%20serial%20number%2e")) << out;
@@ -172,7 +172,7 @@ TEST_F(PluginHostTest, CheckVersionsSendsTheBrowserToTheLevelCheck) {
   const std::string out = Curl({Url("/ssa?pageid=33")});
   EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\r\n")) << out;
   EXPECT_TRUE(Has(out, "\r\nLocation: http://127.0.0.1:9/checklevels.cgi?check=ALL&OS=NT4&dvnv=1.53&A4SSA=1006&"
-                       "x=1%0D%0ASet-Cookie%3Aa&y=%3C%27%22%23%3F%3E\n"))
+                       "x=1%0D%0ASet-Cookie%3Aa&y=%3C%27%22%23%3F%3E\r\n"))
       << out;
   EXPECT_FALSE(Has(out, "\nSet-Cookie")) << out;
 }
@@ -220,7 +220,10 @@ TEST_F(PluginHostTest, TheLinkSpeedCheckWaitsAsLongAsTheBudgetFileSays) {
     unlink((state_.path() + "/port").c_str());
     if (!file.empty()) testsupport::WriteFile(dir_ + "/ssatout.bin", file);
     StartHost(STORPAGES_PATH);
-    const std::string out = Curl({Url(check)});
+    // The action goes with the form token of the host's pages.
+    const std::string token = testsupport::FormTokenIn(Curl({Url("/ssa?pageid=0")}));
+    ASSERT_FALSE(token.empty());
+    const std::string out = Curl({Url(check + "&ftoken=" + token)});
     EXPECT_TRUE(Has(out, "Request for Link Speed Health Check failed.")) << out;
     EXPECT_TRUE(Has(out, ">S0712011</a>")) << out;
     ASSERT_FALSE(base.budgets.empty()) << out;

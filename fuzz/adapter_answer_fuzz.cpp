@@ -23,20 +23,15 @@ const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45, 5, 6, 17, 18, 35, 4
 // Replaces the answer's Status area from offset 4 (length word, data).
 void Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  auto area = [&](uint32_t ddr, uint32_t& n) -> uint8_t* {
-    n = plat::LoadLE32(b + ddr + mp::kDdrLength);
-    const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
-    return n && mp::kOffData + at + n <= length ? b + mp::kOffData + at : nullptr;
-  };
   uint32_t parmSize = 0, statSize = 0;
-  const uint8_t* parm = area(mp::kOffParmDdr, parmSize);
-  uint8_t* stat = area(mp::kOffStatDdr, statSize);
+  const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, parmSize);
+  uint8_t* stat = fuzz::DescribedArea(b, length, mp::kOffStatDdr, statSize);
   if (!parm || parmSize < 4 || plat::LoadLE16(b + mp::kOffCommand) != 101 || parm[0] != opcode) return;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   if (!stat || statSize <= 4) return;
-  std::memset(stat + 4, 0, statSize - 4);
-  std::memcpy(stat + 4, data, std::min<size_t>(size, statSize - 4));
+  fuzz::FillArea(stat + 4, statSize - 4, data, size);
 }
+
 
 void Exercise(Adapter& a) {
   for (Filter* f = a.FirstFilter(); f; f = a.NextFilter()) {

@@ -36,14 +36,10 @@ const Target kTargets[] = {
 void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
   if (b[mp::kOffClass] != 2 || plat::LoadLE16(b + mp::kOffCommand) != t.command) return;
-  const uint32_t ddr = t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr;
-  const uint32_t n = plat::LoadLE32(b + ddr + mp::kDdrLength);
-  const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
-  if (!n || mp::kOffData + at + n > length) return;
-  uint8_t* area = b + mp::kOffData + at;
-  std::memset(area, 0, n);
-  std::memcpy(area, data, size < n ? size : n);
+  uint32_t n = 0;
+  if (uint8_t* area = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n))
+    fuzz::FillArea(area, n, data, size);
 }
 
 }  // namespace

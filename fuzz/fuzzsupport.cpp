@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <ftw.h>
 #include <sys/resource.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include "errlog/nls.h"
+#include "platform/bytes.h"
+#include "platform/miniport.h"
 #include "ssalibrary/inject.h"
 #include "platform/testsupport/testsupport.h"
 
@@ -126,6 +129,19 @@ void System::Reset() {
   driver_->SetAnswerHook(nullptr);
   testsupport::RemoveTree(inputDir_);
   if (mkdir(inputDir_.c_str(), 0700) != 0) std::abort();
+}
+
+uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n) {
+  namespace mp = plat::miniport;
+  n = plat::LoadLE32(buffer + ddr + mp::kDdrLength);
+  const uint64_t at =
+      uint64_t(plat::LoadLE32(buffer + ddr + mp::kDdrAddress)) + plat::LoadLE32(buffer + ddr + mp::kDdrOffset);
+  return n && mp::kOffData + at + n <= length ? buffer + mp::kOffData + at : nullptr;
+}
+
+void FillArea(uint8_t* area, uint32_t n, const uint8_t* data, size_t size) {
+  std::memset(area, 0, n);
+  std::memcpy(area, data, size < n ? size : n);
 }
 
 const std::string& LoggerMessageText() {

@@ -79,6 +79,16 @@ class System {
 
 namespace fuzz {
 
+// The area of a request buffer that the data descriptor at offset `ddr`
+// names, its length in `n`; null when it is empty or lies outside the buffer.
+uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n);
+// Puts the input in an answer's area, zeros after it.
+void FillArea(uint8_t* area, uint32_t n, const uint8_t* data, size_t size);
+
+}  // namespace fuzz
+
+namespace fuzz {
+
 // The logger's shipped messages, loaded once for the process (the view and
 // the analysis write with them).
 void LoadLoggerMessages();

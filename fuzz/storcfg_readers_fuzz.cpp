@@ -59,22 +59,16 @@ void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, 
   if (b[mp::kOffClass] != t.cls || plat::LoadLE16(b + mp::kOffCommand) != t.command ||
       plat::LoadLE32(b + mp::kOffService) != t.service)
     return;
-  auto area = [&](uint32_t ddr, uint32_t& n) -> uint8_t* {
-    n = plat::LoadLE32(b + ddr + mp::kDdrLength);
-    const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
-    return n && mp::kOffData + at + n <= length ? b + mp::kOffData + at : nullptr;
-  };
   uint32_t n = 0;
   if (t.opcode >= 0) {
-    const uint8_t* parm = area(mp::kOffParmDdr, n);
+    const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, n);
     if (!parm || n < 4 || parm[0] != t.opcode) return;
   }
-  uint8_t* out = area(t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
+  uint8_t* out = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
-  if (!out) return;
-  std::memset(out, 0, n);
-  std::memcpy(out, data, size < n ? size : n);
+  if (out) fuzz::FillArea(out, n, data, size);
 }
+
 
 // A terminal of the usual size that shows nothing and answers every wait
 // for a key with Escape.

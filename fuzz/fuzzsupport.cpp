@@ -139,6 +139,12 @@ uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t&
   return n && mp::kOffData + at + n <= length ? buffer + mp::kOffData + at : nullptr;
 }
 
+bool IsRequest(const uint8_t* buffer, uint8_t cls, uint16_t command, uint32_t service) {
+  namespace mp = plat::miniport;
+  return buffer[mp::kOffClass] == cls && plat::LoadLE16(buffer + mp::kOffCommand) == command &&
+         plat::LoadLE32(buffer + mp::kOffService) == service;
+}
+
 void FillArea(uint8_t* area, uint32_t n, const uint8_t* data, size_t size) {
   std::memset(area, 0, n);
   std::memcpy(area, data, size < n ? size : n);

@@ -82,6 +82,8 @@ namespace fuzz {
 // The area of a request buffer that the data descriptor at offset `ddr`
 // names, its length in `n`; null when it is empty or lies outside the buffer.
 uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n);
+// Whether a request buffer is of this class, command and service.
+bool IsRequest(const uint8_t* buffer, uint8_t cls, uint16_t command, uint32_t service);
 // Puts the input in an answer's area, zeros after it.
 void FillArea(uint8_t* area, uint32_t n, const uint8_t* data, size_t size);
 

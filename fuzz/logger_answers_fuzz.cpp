@@ -35,9 +35,7 @@ const Target kTargets[] = {
 
 void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  if (b[mp::kOffClass] != t.cls || plat::LoadLE16(b + mp::kOffCommand) != t.command ||
-      plat::LoadLE32(b + mp::kOffService) != t.service)
-    return;
+  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return;
   uint32_t n = 0;
   uint8_t* area = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
   if (!area) return;

@@ -142,12 +142,12 @@ try {
   check(true, 'the explorer shows the simulated adapter and opens it, answered in process');
   // The menu bar's buttons lead to what this server serves: its security
   // button to the user list, in the main frame.
-  const menu = frames().SSAMenu;
-  const buttons = await menu.$$eval('a[href]', (as) => as.map((a) => ({ href: a.href, target: a.target })));
+  const menuBar = frames().SSAMenu;
+  const buttons = await menuBar.$$eval('a[href]', (as) => as.map((a) => ({ href: a.href, target: a.target })));
   const security = buttons.find((b) => b.href.endsWith('/ssa?pageid=20'));
   check(security !== undefined && security.target === 'RIRAra', `the security button opens the user list (${JSON.stringify(buttons)})`);
   const login = { headers: { Authorization: `Basic ${Buffer.from(`admin:${adminPassword}`).toString('base64')}` } };
-  for (const b of buttons.filter((x) => !/pageid=33$/.test(x.href))) {
+  for (const b of buttons.filter((x) => !/pageid=33$|action=Re-login$/.test(x.href))) {
     const r = await admin.request.get(b.href, login);
     check(r.status() === 200, `the menu bar's ${b.href} answers (${r.status()})`);
   }

@@ -102,7 +102,8 @@ RequestStatus GetPoolList(const RequestParams& p, ReplyFields& reply) {
 
 // 690: one pool with its hot spares and assigned arrays, and the attribute
 // form of its hot spares: the values of its first hot spare, or for a pool
-// without any the creation form with the pool's values preset.
+// without any the creation form with the pool's values preset (its size the
+// least the adapter takes).
 RequestStatus GetPoolView(const RequestParams& p, ReplyFields& reply) {
   const uint32_t list = p.U32(3), poolId = p.U32(4);
   RequestStatus status;
@@ -129,7 +130,9 @@ RequestStatus GetPoolView(const RequestParams& p, ReplyFields& reply) {
           case kIdNetwork: entry.def = list; break;
           case kIdPoolInSync: entry.def = (pool.Flags & kFlagOutOfSync) ? 0 : 1; break;
           case kIdPoolId: entry.def = poolId; break;
-          case kIdPoolSize:
+          // The form must pass its own check: a pool is at least as large
+          // as the adapter allows ("Add hot-spare" carries these values).
+          case kIdPoolSize: entry.def = entry.minimum; break;
           case kIdPoolReserved: entry.def = 0; break;
           default: break;
         }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cell.h"
 #include "nls.h"
 
 FILE* ErrorLogStream = nullptr;
@@ -58,6 +59,22 @@ void ErrorLogPrintf(const char* format, ...) {
   va_end(args);
 }
 
+namespace {
+
+// No field of a message may be wider than a whole screen: a width or
+// precision beyond it would only make the text as long as it says.
+constexpr long kMostFieldWidth = long{kCellMaxColumns} * kCellMaxRows;
+
+// Steps over the digits at p; false when their number is above the bound.
+bool FieldWidthFits(const char*& p) {
+  long value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (value <= kMostFieldWidth) value = value * 10 + (*p - '0');
+  return value <= kMostFieldWidth;
+}
+
+}  // namespace
+
 std::string FormatSignature(const char* format) {
   std::string sig;
   for (const char* p = format; *p; ++p) {
@@ -65,15 +82,21 @@ std::string FormatSignature(const char* format) {
     ++p;
     if (*p == '%') continue;
     while (*p && std::strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
+    bool fits = FieldWidthFits(p);
     if (*p == '.') {
       ++p;
-      while (*p >= '0' && *p <= '9') ++p;
+      fits = FieldWidthFits(p) && fits;
     }
     int longs = 0;
     while (*p == 'l' || *p == 'h') {
       if (*p == 'l') ++longs;
       ++p;
+    }
+    if (!fits) {
+      // Refused like a conversion of the wrong kind.
+      sig += '?';
+      if (!*p) return sig;
+      continue;
     }
     switch (*p) {
       case 'd':

@@ -21,7 +21,8 @@ void ErrorLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)
 
 // The argument types of a printf format, one letter per conversion: 'd'
 // int, 'l' long, 'u' unsigned, 's' string, 'c' character, 'f' double; '?'
-// for one the log does not take.
+// for one the log does not take, and for a width or precision wider than a
+// screen.
 std::string FormatSignature(const char* format);
 
 // The text of an item of the "Error" section used as a format: `comment`

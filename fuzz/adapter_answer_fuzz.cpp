@@ -1,12 +1,9 @@
-// The adapters' answers that the library parses: resource counts and list
-// pages, views and component pages, the SDS and the RDV blocks laid out by
-// it, inquiry data and VPD pages, privacy records, candidate counts and
-// pages with the hardware positions that order them, exchange candidates,
-// component order, copy labels and boot blocks, and the hop counts that place
-// the disks in the topology. The simulator answers
-// with the default hardware; every answer to the IACL opcode that the first
-// byte picks is then replaced, from its length word on, by the rest of the
-// input. The library then lists, reads and checks everything it can.
+// The adapters' answers that the library parses: resource counts and list pages, views and component pages, the SDS and
+// the RDV blocks laid out by it, inquiry data and VPD pages, privacy records, candidate counts and pages with the
+// hardware positions that order them, exchange candidates, component order, copy labels and boot blocks, and the hop
+// counts that place the disks in the topology. The simulator answers with the fuzzing system (fuzz/system.hw: built
+// once, put back before each input); every answer to the IACL opcode that the first byte picks is then replaced, from
+// its length word on, by the rest of the input. The library then lists, reads and checks everything it can.
 #include <cstdint>
 #include <cstring>
 
@@ -17,7 +14,6 @@
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/filter.h"
-#include "ssalibrary/inject.h"
 #include "ssalibrary/resource.h"
 
 namespace {
@@ -27,20 +23,15 @@ const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45, 5, 6, 17, 18, 35, 4
 // Replaces the answer's Status area from offset 4 (length word, data).
 void Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  auto area = [&](uint32_t ddr, uint32_t& n) -> uint8_t* {
-    n = plat::LoadLE32(b + ddr + mp::kDdrLength);
-    const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
-    return n && mp::kOffData + at + n <= length ? b + mp::kOffData + at : nullptr;
-  };
   uint32_t parmSize = 0, statSize = 0;
-  const uint8_t* parm = area(mp::kOffParmDdr, parmSize);
-  uint8_t* stat = area(mp::kOffStatDdr, statSize);
+  const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, parmSize);
+  uint8_t* stat = fuzz::DescribedArea(b, length, mp::kOffStatDdr, statSize);
   if (!parm || parmSize < 4 || plat::LoadLE16(b + mp::kOffCommand) != 101 || parm[0] != opcode) return;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   if (!stat || statSize <= 4) return;
-  std::memset(stat + 4, 0, statSize - 4);
-  std::memcpy(stat + 4, data, std::min<size_t>(size, statSize - 4));
+  fuzz::FillArea(stat + 4, statSize - 4, data, size);
 }
+
 
 void Exercise(Adapter& a) {
   for (Filter* f = a.FirstFilter(); f; f = a.NextFilter()) {
@@ -88,12 +79,9 @@ void Exercise(Adapter& a) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  fuzz::Scratch scratch;
-  fuzz::Simulator sim;
-  qvxsim::Engine& engine = sim.engine;
-  engine.WriteDeviceMap();
-  qvxsim::InProcessDriver driver(engine);
-  InjectInit();
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
+  qvxsim::InProcessDriver& driver = system.driver();
   {
     Adapter a(11, nullptr);
     const uint8_t opcode = kOpcodes[data[0] % sizeof kOpcodes];
@@ -101,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exercise(a);
     driver.SetAnswerHook(nullptr);
   }
-  InjectTerm();
   return 0;
 }

@@ -2,12 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <ftw.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "errlog/nls.h"
+#include "platform/bytes.h"
+#include "platform/miniport.h"
+#include "ssalibrary/inject.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace fuzz {
@@ -22,6 +27,16 @@ int RemoveBelowTop(const char* path, const struct stat*, int, struct FTW* at) {
 void Empty(const std::string& dir) { nftw(dir.c_str(), RemoveBelowTop, 16, FTW_DEPTH | FTW_PHYS); }
 
 void RemoveBase();
+
+const std::string& DefaultHardware() {
+  static const std::string hardware = testsupport::ReadFile(SSA_DEFAULT_HARDWARE);
+  return hardware;
+}
+
+const std::string& SystemHardware() {
+  static const std::string hardware = testsupport::ReadFile(SSA_FUZZ_HARDWARE);
+  return hardware;
+}
 
 const std::string& Base() {
   static const std::string base = [] {
@@ -75,9 +90,8 @@ std::string Scratch::Write(const std::string& name, const std::string& text) con
 namespace fuzz {
 
 Simulator::Simulator() {
-  static const std::string hardware = testsupport::ReadFile(SSA_DEFAULT_HARDWARE);
   std::string error;
-  if (!engine.Load(hardware, error)) {
+  if (!engine.Load(DefaultHardware(), error)) {
     std::fprintf(stderr, "fuzz: the default hardware does not load: %s\n", error.c_str());
     std::abort();
   }
@@ -86,6 +100,55 @@ Simulator::Simulator() {
 }  // namespace fuzz
 
 namespace fuzz {
+
+System& System::Get() {
+  static System system;
+  return system;
+}
+
+System::System() {
+  Empty(Base());
+  inputDir_ = Base() + "/input";
+  std::string error;
+  if (!engine_.Load(SystemHardware(), error) || !engine_.WriteDeviceMap(&error)) {
+    std::fprintf(stderr, "fuzz: the system's hardware does not load: %s\n", error.c_str());
+    std::abort();
+  }
+  driver_ = std::make_unique<qvxsim::InProcessDriver>(engine_);
+  // The library's adapters stay open for the process: the driver outlives
+  // every Reset, and opening them reads the whole registry each time.
+  InjectInit();
+}
+
+void System::Reset() {
+  std::string error;
+  if (!engine_.Load(SystemHardware(), error)) std::abort();
+  engine_.queue().DropThrough(engine_.queue().Newest());
+  engine_.notified().clear();
+  engine_.ClearTrace();
+  driver_->SetAnswerHook(nullptr);
+  testsupport::RemoveTree(inputDir_);
+  if (mkdir(inputDir_.c_str(), 0700) != 0) std::abort();
+}
+
+uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n) {
+  namespace mp = plat::miniport;
+  n = plat::LoadLE32(buffer + ddr + mp::kDdrLength);
+  const uint64_t at =
+      uint64_t(plat::LoadLE32(buffer + ddr + mp::kDdrAddress)) + plat::LoadLE32(buffer + ddr + mp::kDdrOffset);
+  return n && mp::kOffData + at + n <= length ? buffer + mp::kOffData + at : nullptr;
+}
+
+bool IsRequest(const uint8_t* buffer, uint8_t cls, uint16_t command, uint32_t service) {
+  namespace mp = plat::miniport;
+  return buffer[mp::kOffClass] == cls && plat::LoadLE16(buffer + mp::kOffCommand) == command &&
+         plat::LoadLE32(buffer + mp::kOffService) == service;
+}
+
+void FillArea(uint8_t* area, uint32_t n, const uint8_t* data, size_t size) {
+  std::memset(area, 0, n);
+  std::memcpy(area, data, size < n ? size : n);
+}
 
 const std::string& LoggerMessageText() {
   static const std::string text = testsupport::ReadFile(SSA_DATA_DIR "/evnlog.nls");

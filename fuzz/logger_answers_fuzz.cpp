@@ -1,11 +1,9 @@
-// The adapters' answers that the event logger parses itself: the disk lists
-// and inquiry data of its enclosure map, the SES pages of the enclosures, the
-// loop positions and port states of the link-speed check and a remote
-// adapter's serial through the gateway. The simulator answers with the
-// default hardware; every answer to the command that the first byte picks is
-// then replaced by the rest of the input (the page in the receive area, the
-// others in the status area). The logger then builds its map, handles an
-// enclosure event and runs the link-speed check.
+// The adapters' answers that the event logger parses itself: the disk lists and inquiry data of its enclosure map, the
+// SES pages of the enclosures, the loop positions and port states of the link-speed check and a remote adapter's serial
+// through the gateway. The simulator answers with the fuzzing system (fuzz/system.hw: built once, put back before each
+// input); every answer to the command that the first byte picks is then replaced by the rest of the input (the page in
+// the receive area, the others in the status area). The logger then builds its map, handles an enclosure event and runs
+// the link-speed check.
 #include <cstdint>
 #include <cstring>
 
@@ -16,7 +14,6 @@
 #include "platform/bytes.h"
 #include "platform/miniport.h"
 #include "qvxsim/inprocess.h"
-#include "ssalibrary/inject.h"
 
 namespace {
 
@@ -38,17 +35,12 @@ const Target kTargets[] = {
 
 void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  if (b[mp::kOffClass] != t.cls || plat::LoadLE16(b + mp::kOffCommand) != t.command ||
-      plat::LoadLE32(b + mp::kOffService) != t.service)
-    return;
-  const uint32_t ddr = t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr;
-  const uint32_t n = plat::LoadLE32(b + ddr + mp::kDdrLength);
-  const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
-  if (!n || mp::kOffData + at + n > length) return;
+  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return;
+  uint32_t n = 0;
+  uint8_t* area = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
+  if (!area) return;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
-  uint8_t* area = b + mp::kOffData + at;
-  std::memset(area, 0, n);
-  std::memcpy(area, data, size < n ? size : n);
+  fuzz::FillArea(area, n, data, size);
 }
 
 }  // namespace
@@ -56,14 +48,11 @@ void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
-  fuzz::Scratch scratch;
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
   fuzz::LoadLoggerMessages();
-  fuzz::Simulator sim;
-  qvxsim::InProcessDriver driver{sim.engine};
-  sim.engine.WriteDeviceMap();
-  driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, target, data + 1, size - 1); });
-  InjectInit();
-  const std::string log = scratch.dir() + "/ssaevent.log";
+  system.driver().SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, target, data + 1, size - 1); });
+  const std::string log = system.InputDir() + "/ssaevent.log";
   LOG_Open(0, log.c_str(), 64 * 1024);
 
   char id[4];
@@ -81,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   LOG_Close();
   ResetEnclosureStateForTest();
-  InjectTerm();
   return 0;
 }

@@ -1,9 +1,8 @@
-// Items of the driver's proxy event queue as the logger's worker reads them:
-// adapter events and the requests of its clients. The input is a run of
-// items, each one byte of item kind and 136 bytes of item (the last may be
-// shorter). They are put into the queue of an engine in this process, after
-// the worker has started as the service starts it, and the worker handles
-// every item the queue delivers, its own replies among them.
+// Items of the driver's proxy event queue as the logger's worker reads them: adapter events and the requests of its
+// clients. The input is a run of items, each one byte of item kind and 136 bytes of item (the last may be shorter).
+// They are put into the queue of the simulator of the fuzzing system (fuzz/system.hw: built once, put back before each
+// input), after the worker has started as the service starts it, and the worker handles every item the queue delivers,
+// its own replies among them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +17,8 @@
 #include "errlog/logger_io.h"
 #include "errlog/logrecord.h"
 #include "fuzzsupport.h"
+#include "platform/testsupport/testsupport.h"
 #include "qvxsim/inprocess.h"
-#include "ssalibrary/inject.h"
 #include "ssalibrary/transport.h"
 
 namespace {
@@ -37,22 +36,19 @@ void KeepInside(uint8_t* item) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Scratch scratch;
-  const std::string app = scratch.dir() + "/app";
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
+  qvxsim::Engine& engine = system.engine();
+  const std::string app = system.InputDir() + "/app";
   mkdir(app.c_str(), 0755);
-  scratch.Write("app/evnlog.nls", fuzz::LoggerMessageText());
-  scratch.Write("app/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  testsupport::WriteFile(app + "/evnlog.nls", fuzz::LoggerMessageText());
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
   // The logger finds its files in its working directory; the fuzzer's own
   // paths are relative to the one it started in.
   const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (home < 0 || chdir(app.c_str()) != 0) std::abort();
 
-  fuzz::Simulator sim;
-  qvxsim::Engine& engine = sim.engine;
-  qvxsim::InProcessDriver driver{engine};
-  engine.WriteDeviceMap();
   SetTransportBuild(TransportBuild::Extended);
-  InjectInit();
   SetLoggerExitHook([](int) {});
 
   int32_t wanted = 0;
@@ -69,12 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int32_t r = IPN_ReadEvent(kProxyNode, &wanted, &kind, 0, item);
       if (IpnClass(r) == 1 && IpnApp(r) == kIpnNoItemYet) break;
       if (HandleLoggerItem(r, kind, item, &wanted) == kItemExit) break;
-      sim.clock.Advance(1000);
+      system.clock().Advance(1000);
     }
   }
   WaitForPopups();
   ResetLoggerForTest();
-  InjectTerm();
   SetTransportBuild(TransportBuild::Standard);
   SetLoggerExitHook(nullptr);
   if (fchdir(home) != 0) std::abort();

@@ -1,10 +1,8 @@
-// The adapters' answers about their loops that the library parses: loop
-// positions and probes (2/93/7) and port states (2/99/7). The simulator
-// answers with the default hardware; each of these answers is then replaced
-// in turn by the next 33 bytes of the input: one byte that picks the
-// application result, then the 32-byte Status area. Once the input is used
-// up the simulator's own answers stand. The library reads the topology of
-// both SICs, looks an entity up, checks the network and reads the ports.
+// The adapters' answers about their loops that the library parses: loop positions and probes (2/93/7) and port states
+// (2/99/7). The simulator answers with the fuzzing system (fuzz/system.hw: built once, put back before each input);
+// each of these answers is then replaced in turn by the next 33 bytes of the input: one byte that picks the application
+// result, then the 32-byte Status area. Once the input is used up the simulator's own answers stand. The library reads
+// the topology of both SICs, looks an entity up, checks the network and reads the ports.
 #include <cstdint>
 #include <cstring>
 
@@ -14,7 +12,6 @@
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/adapter.h"
-#include "ssalibrary/inject.h"
 #include "ssalibrary/topology.h"
 
 namespace {
@@ -51,11 +48,9 @@ void Replace(uint8_t* b, uint32_t length, Feed& feed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Scratch scratch;
-  fuzz::Simulator sim;
-  sim.engine.WriteDeviceMap();
-  qvxsim::InProcessDriver driver(sim.engine);
-  InjectInit();
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
+  qvxsim::InProcessDriver& driver = system.driver();
   {
     Adapter a(11, nullptr);
     Feed feed{data, size};
@@ -73,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (uint32_t p = 0; p < 2; ++p) a.GetSicPort(s, p, 1);
     driver.SetAnswerHook(nullptr);
   }
-  InjectTerm();
   return 0;
 }

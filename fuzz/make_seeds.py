@@ -657,21 +657,6 @@ def device_view_seeds():
     put("deviceviews_reply", "attach-page", bytes([13, 0]) + fields(u32(10), resource(b"ACD00000010000D", ord("A"))))
     put("deviceviews_reply", "exchange-page",
         bytes([14, 0]) + fields(u32(2) + resource(b"ACD000000A0000D", ord("D")) + resource(b"Blank ReservedZ", ord("D"))))
-
-# ---- enclosure_pages: page, status, then 2-byte-length reply fields ----------
-def enclosure_page_seeds():
-    def fields(*parts):
-        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
-
-    record = enclosure_record()
-    put("enclosure_pages", "list", bytes([0, 0]) + fields(u32(1) + record))
-    put("enclosure_pages", "list-count-past-field", bytes([0, 0]) + fields(u32(5) + record))
-    put("enclosure_pages", "view", bytes([1, 0]) + fields(record, descriptor_page()))
-    put("enclosure_pages", "view-short-page", bytes([1, 0]) + fields(record, descriptor_page()[:700]))
-    put("enclosure_pages", "view-not-found", bytes([1, 1]) + fields(u32(600) + bytes(8)))
-    put("enclosure_pages", "settings", bytes([2, 0]) + fields(record))
-    put("enclosure_pages", "apply", bytes([3, 0]) + fields(b"", b"lwt=12&hwt=40&edsp=AB&bpm02=8&encs03=1&pw01=1"))
-    put("enclosure_pages", "apply-refused", bytes([3, 0]) + fields(b"", b"lwt=30&bpm00=abc&edsp=ABCDE"))
     # The physical view: a loop record per network and the adapter type.
     def entry(kind, serial, usage=0, link=255, cached=b"", cached_usage=0, status=41):
         e = bytearray(63)
@@ -719,6 +704,20 @@ def enclosure_page_seeds():
     put("deviceviews_reply", "pool-view", bytes([15, 0]) + fields(u32(0), view, u32(1) + resource(b"0000004AC500009D", ord("Y"))))
 
 
+# ---- enclosure_pages: page, status, then 2-byte-length reply fields ----------
+def enclosure_page_seeds():
+    def fields(*parts):
+        return b"".join(struct.pack("<H", len(p)) + p for p in parts)
+
+    record = enclosure_record()
+    put("enclosure_pages", "list", bytes([0, 0]) + fields(u32(1) + record))
+    put("enclosure_pages", "list-count-past-field", bytes([0, 0]) + fields(u32(5) + record))
+    put("enclosure_pages", "view", bytes([1, 0]) + fields(record, descriptor_page()))
+    put("enclosure_pages", "view-short-page", bytes([1, 0]) + fields(record, descriptor_page()[:700]))
+    put("enclosure_pages", "view-not-found", bytes([1, 1]) + fields(u32(600) + bytes(8)))
+    put("enclosure_pages", "settings", bytes([2, 0]) + fields(record))
+    put("enclosure_pages", "apply", bytes([3, 0]) + fields(b"", b"lwt=12&hwt=40&edsp=AB&bpm02=8&encs03=1&pw01=1"))
+    put("enclosure_pages", "apply-refused", bytes([3, 0]) + fields(b"", b"lwt=30&bpm00=abc&edsp=ABCDE"))
 # ---- wizard_reply: step and status, submitted values, NUL, reply fields -------
 def wizard_seeds():
     def fields(*parts):
@@ -837,6 +836,68 @@ def dump_record_seeds():
     put("dump_record", "count-past-the-end", bytes(head) + u32(1) + b"K" + u32(999) + array)
 
 
+# ---- ipc_application: buffers the application's node receives ----------------
+# A byte (odd: the buffer answers the request that waits), then the buffer.
+
+def ipc_application_seeds():
+    put("ipc_application", "request", bytes([0]) + ipc_message(0, 100, "WebPage::1", "FuzzNode", [u32(11)], 5))
+    put("ipc_application", "reply", bytes([1]) + ipc_message(1, 0, "StorBase", "FuzzNode", [u32(0), b"A1\0"], 1))
+    put("ipc_application", "ping", bytes([0]) + ipc_message(2, 0, "Peer", "FuzzNode", [], 9))
+
+
+# ---- snapshot_request: the body of request 550 --------------------------------
+
+def explorer_body(adapters):
+    """An explorer request: adapters [(serial, [(letter, [(value, children)])])]."""
+    def item(value, children):
+        kids = b"".join(item(v, c) for v, c in children)
+        return value.ljust(16, b"\0")[:16] + u32(24 + len(kids)) + u32(len(children)) + kids
+
+    def filt(letter, items):
+        kids = b"".join(item(v, c) for v, c in items)
+        return letter + u32(9 + len(kids)) + u32(len(items)) + kids
+
+    def adapter(serial, filters):
+        kids = b"".join(filt(l, i) for l, i in filters)
+        return serial.ljust(9, b"\0") + u32(17 + len(kids)) + u32(len(filters)) + kids
+
+    body = u32(len(adapters)) + b"".join(adapter(s, f) for s, f in adapters)
+    return body.ljust(1152, b"\0")
+
+
+def snapshot_seeds():
+    put("snapshot_request", "closed", explorer_body([]))
+    put("snapshot_request", "adapter-open", explorer_body([(b"S0712011", [])]))
+    put("snapshot_request", "arrays-open", explorer_body([(b"S0712011", [(b"C", [(b"RAID5A________K", [(b"RAID5A________K", [])])]),
+                                                                   (b"Y", [(b"A0", [])]), (b"[", [])])]))
+    put("snapshot_request", "both-adapters", explorer_body([(b"S0712011", [(b"D", [])]), (b"S0712012", [(b"K", [])])]))
+
+
+# ---- storcfg_readers, download_device: a byte that picks the answer, then it -
+
+def reader_seeds():
+    put("storcfg_readers", "node-information", bytes([0]) + bytes([11, 0, 0, 0, 1, 0, 0, 0]))
+    put("storcfg_readers", "list-page", bytes([7]) + u32(0) + u32(20 * 2) + sns(b"ACD00000010000D") + sns(b"ACD00000020000D"))
+    put("storcfg_readers", "view", bytes([9]) + u32(0) + u32(52) + u32(3) + u32(0) + u32(0x10000000) + bytes(40))
+    put("storcfg_readers", "inquiry", bytes([12]) + bytes([0, 0, 2, 2, 51, 0, 0, 0]) + b"QVX     TPWM091 SSA    N0001")
+    put("storcfg_readers", "positions", bytes([5]) + bytes(8) + bytes([0xC0, 1, 0, 0]))
+    put("download_device", "device-list", bytes([0]) + u32(7) + u32(1) + u32(0))
+    put("download_device", "serial", bytes([2]) + b"\0\0\0\0ACD00001")
+    put("download_device", "inquiry", bytes([3]) + bytes([0, 0, 2, 2, 51, 0, 0, 0]) + b"QVX     TPWM091 SSA    N0001")
+    put("download_device", "handle", bytes([5]) + u32(3))
+
+
+# ---- simd_framing: what a client sends the daemon --------------------------------
+# A byte (even: port byte / 2 % 4; odd: the control socket), then the bytes.
+
+def simd_seeds():
+    request = driver_request(11, 3, 8, 1, stat=8)
+    head = u32(0x31585651) + u32(0x4D008) + u32(len(request))
+    put("simd_framing", "port-request", bytes([2]) + head + request)
+    put("simd_framing", "port-two-requests", bytes([2]) + head + request + head + request)
+    put("simd_framing", "control", bytes([1]) + b"ping\nstatus\nadapters\n")
+
+
 if __name__ == "__main__":
     download_seeds()
     ipc_seeds()
@@ -858,3 +919,7 @@ if __name__ == "__main__":
     enclosure_page_seeds()
     wizard_seeds()
     logger_pages_seeds()
+    ipc_application_seeds()
+    snapshot_seeds()
+    reader_seeds()
+    simd_seeds()

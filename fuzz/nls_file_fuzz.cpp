@@ -1,13 +1,31 @@
 // storcfg's message-file reader on arbitrary file contents: the first line
 // of the input names the section to load (the rest is the file); every item
 // of it is then expanded with as many values as it asks for, and with one
-// too many.
+// too many, and formatted as the program formats its items.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "config/errorlog.h"
 #include "config/nls.h"
+
+namespace {
+
+// The item as a format, with the argument lists the program gives its
+// formatted items.
+void FormatItem(const char* section, const char* item) {
+  FormatTextItem(section, item, "d", 7);
+  FormatTextItem(section, item, "c", int{'x'});
+  FormatTextItem(section, item, "s", "text");
+  FormatTextItem(section, item, "uc", 7u, int{'x'});
+  FormatTextItem(section, item, "uuu", 1u, 2u, 3u);
+  FormatTextItem(section, item, "ss", "a", "b");
+  FormatErrorItem(item, nullptr, "module.cpp", 12, "d", 7);
+  FormatErrorItem(item, " comment %d", "module.cpp", 12, "", 7);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool defined = [] {
@@ -32,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* item = reinterpret_cast<NlsItem*>(i);
         GetNLS_Text(buffer, loaded->name, item->name, item->SubstitutionCount, values);
         GetNLS_Text(buffer, loaded->name, item->name, item->SubstitutionCount + 1, values);
+        FormatItem(loaded->name, item->name);
       }
     }
   }

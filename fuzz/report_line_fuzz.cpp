@@ -1,11 +1,15 @@
-// A line of the event logger's analysis report as storcfg splits it into its
-// five texts (the logger writes the file; any bytes may be in it).
+// The event logger's analysis report as storcfg reads it: one line split
+// into its five texts, and the whole input as the report file, read into
+// storcfg's list of entries and searched for an adapter's first entry (the
+// logger writes the file; any bytes may be in it).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "config/eventlog.h"
+#include "config/queue.h"
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
@@ -15,5 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& text : entry.texts)
       if (std::strlen(text) >= sizeof text) __builtin_trap();
   }
+
+  fuzz::Scratch scratch;
+  const std::string file = scratch.Write("report", data, size);
+  ReportList list{};
+  Que_Init(&list.queue);
+  ReadReportFile(file.c_str(), &list);
+  int32_t count = 0;
+  for (QUE* q = Que_First(&list.queue); q && q != &list.queue; q = Que_Next(q)) ++count;
+  if (count != list.count) __builtin_trap();
+  EmptyReportList(&list);
+  std::string first;
+  ReportEntriesOfDevice("S0712011", file.c_str(), &first);
   return 0;
 }

@@ -1,6 +1,6 @@
-// A request to the back-end as it arrives on the wire: read into a message,
-// dispatched to its handler against the simulated adapters of the default
-// hardware in this process, and the reply written out.
+// A request to the back-end as it arrives on the wire: read into a message, dispatched to its handler against the
+// simulated adapters of the fuzzing system (fuzz/system.hw: built once, put back before each input), and the reply
+// written out.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,6 @@
 #include "base/dispatcher.h"
 #include "fuzzsupport.h"
 #include "qvxsim/inprocess.h"
-#include "ssalibrary/inject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* buffer = std::malloc(size ? size : 1);
@@ -19,14 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(buffer);
   if (!parsed) return 0;
 
-  fuzz::Scratch scratch;
-  fuzz::Simulator sim;
-  qvxsim::Engine& engine = sim.engine;
-  qvxsim::InProcessDriver driver{engine};
-  engine.WriteDeviceMap();
-  InjectInit();
+  fuzz::System::Get().Reset();
   StorBaseDispatch(&message);
   if (void* reply = message.SerializeReply()) FreeMessageBuffer(reply);
-  InjectTerm();
   return 0;
 }

@@ -1,6 +1,7 @@
-// The URL parts of a request: the target split into path and arguments, the
-// path seen as context and components, the UID decoder, and %-encoding, whose
-// output must decode back to the text it encoded.
+// The URL parts of a request: the target split into path and arguments,
+// which written out parse back to themselves, the path seen as context and
+// components, the UID decoder, and %-encoding, whose output must decode back
+// to the text it encoded.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,12 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream written;
   written << url;
 
-  // Arguments written out parse back to themselves.
+  // The path and the arguments written out parse back to themselves.
   bool allNamed = true;
   for (int32_t i = 0; i < url.ArgCount(); ++i) allNamed = allNamed && std::strchr(url.Arg(i), '=') != nullptr;
   std::string again = written.str();
   URL reparsed;
   ParseRequestTarget(again.data(), reparsed);
+  if (url.Path() != nullptr && (reparsed.Path() == nullptr || std::strcmp(reparsed.Path(), url.Path()) != 0))
+    std::abort();
   if (allNamed) {
     if (reparsed.ArgCount() != url.ArgCount()) std::abort();
     for (int32_t i = 0; i < url.ArgCount(); ++i)

@@ -63,7 +63,8 @@ bool Candidates(const World& w, const SimAdapter& a, Command& cmd, char letter, 
   // is free but cannot be used yet.
   std::vector<Listed> free = FilterList(w, a, 'A');
   std::erase_if(free, [&](const Listed& l) { return !Ready(w.disks[l.ref.index]); });
-  if (IsArrayLetter(letter)) {
+  if (IsArrayLetter(letter) || letter == 'Y') {
+    // Array members and hot spares of the network and block size asked for.
     uint32_t network = 0, blockSize = 512;
     GetAttribute(rdv, letter, kIdNetwork, network);
     GetAttribute(rdv, letter, kIdBlockSize, blockSize);
@@ -84,8 +85,6 @@ bool Candidates(const World& w, const SimAdapter& a, Command& cmd, char letter, 
       l.attr[0] = static_cast<uint8_t>(StateOf(w, a, r));
       out.push_back(l);
     }
-  } else if (letter == 'Y') {
-    out = free;
   } else if (letter == 'E') {
     for (const Listed& l : FilterList(w, a, 'C'))
       if (l.serial.size() == 15 && l.serial[14] != 'E') out.push_back(l);
@@ -531,10 +530,12 @@ void OrderRead(Engine&, World& w, SimAdapter& a, Command& cmd, const IaclRequest
   const SimArray& arr = w.DomainOf(a).arrays[l.ref.index];
   const size_t n = std::min<size_t>(arr.members.size(), kMostOrderBytes);
   std::vector<uint8_t> data(4 + 4 * n, 0);
-  const uint8_t protection = arr.letter == 'F' ? 0 : 1;
+  // A member of a pool is protected while a spare of its pool can stand in
+  // for it; a RAID-0 array never is.
   for (size_t i = 0; i < n; ++i) {
-    data[4 + 4 * i] = arr.members[i].order;
-    data[5 + 4 * i] = protection;
+    const SimComponent& m = arr.members[i];
+    data[4 + 4 * i] = m.order;
+    data[5 + 4 * i] = arr.letter == 'F' ? 0 : m.order == 255 || PoolProtects(w, a, m) ? 1 : 0;
     data[6 + 4 * i] = 2;
   }
   IaclAnswer(cmd, r.opcode, data.data(), static_cast<uint32_t>(data.size()));

@@ -48,6 +48,9 @@ const std::map<uint16_t, IaclHandler>& ResourceOpcodes();
 const std::map<uint16_t, IaclHandler>& ConfigOpcodes();
 // The hot-spare pools (pools.cpp).
 const std::map<uint16_t, IaclHandler>& PoolOpcodes();
+// Whether a usable spare of the pool a member is assigned to can stand in
+// for it; false for a member of no pool.
+bool PoolProtects(const World& w, const SimAdapter& a, const SimComponent& member);
 void InquiryPassThrough(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
 void ReadData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);
 void WriteData(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclRequest& r);

@@ -184,7 +184,10 @@ void PoolView(Engine& e, World& w, SimAdapter& a, Command& cmd, const IaclReques
     if (!entry(dom.arrays[array].serial, kEntryArray)) break;
     for (int slot : slots) {
       const SimComponent& c = dom.arrays[array].members[slot];
-      const uint8_t state = (c.foreignSpare ? kComponentForeign : 0) | (pool.Covers(w, c.disk) ? 0 : kComponentTooBig);
+      // Too big only for spares there are: a pool without any protects
+      // nothing, and says so by the order read's protection byte.
+      const bool tooBig = !pool.spares.empty() && !pool.Covers(w, c.disk);
+      const uint8_t state = (c.foreignSpare ? kComponentForeign : 0) | (tooBig ? kComponentTooBig : 0);
       components += entry(w.disks[c.disk].serial, kEntryComponent | state);
     }
   }
@@ -215,6 +218,18 @@ std::string PoolListing(Engine& e, const World& w) {
     }
   }
   return out.str();
+}
+
+bool PoolProtects(const World& w, const SimAdapter& a, const SimComponent& member) {
+  if (member.order == kNoPool || member.disk < 0) return false;
+  const SimDisk& disk = w.disks[member.disk];
+  const int network = Network(w, a, disk);
+  for (const SimHotSpare& s : w.domains[a.domain].spares) {
+    const SimDisk& spare = w.disks[s.disk];
+    if (s.pool == member.order && !spare.Failed() && Network(w, a, spare) == network && spare.blocks >= disk.blocks)
+      return true;
+  }
+  return false;
 }
 
 const std::map<uint16_t, IaclHandler>& PoolOpcodes() {

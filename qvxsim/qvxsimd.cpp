@@ -20,6 +20,7 @@
 
 #include "control.h"
 #include "engine.h"
+#include "serving.h"
 #include "platform/device.h"
 #include "platform/registry.h"
 #include "platform/statedir.h"
@@ -53,44 +54,13 @@ void RequestStop() {
 }
 
 void ServePort(int fd, int port, uint64_t client) {
-  std::vector<uint8_t> buffer;
-  for (;;) {
-    uint32_t head[3];
-    if (!plat::ReadAll(fd, head, sizeof head)) break;
-    if (head[0] != plat::kDeviceWireMagic || head[2] > plat::kDeviceWireMaxLength) break;
-    buffer.resize(head[2]);
-    if (!plat::ReadAll(fd, buffer.data(), buffer.size())) break;
-    uint32_t returned = 0, delay = 0;
-    bool ok = g_engine.Ioctl(port, head[1], buffer.data(), head[2], &returned, &delay, client);
-    if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    uint32_t reply[3] = {ok ? 1u : 0u, returned, ok ? head[2] : 0u};
-    if (!plat::WriteAll(fd, reply, sizeof reply) || (ok && !plat::WriteAll(fd, buffer.data(), buffer.size())))
-      break;
-  }
-  // What the program opened and left open is let go with it, as when a
-  // download is interrupted.
-  g_engine.ClientGone(client);
+  qvxsim::ServePortStream(g_engine, fd, port, client);
   Track(fd, false);
   close(fd);
 }
 
 void ServeControl(int fd) {
-  std::string line;
-  while (plat::ReadLine(fd, line, 4096)) {
-    std::string reply;
-    bool stop = false;
-    if (line == "ping") {
-      reply = "ok\n";
-    } else if (line == "shutdown") {
-      reply = "ok\n";
-      stop = true;
-    } else {
-      reply = g_engine.Control(line);
-    }
-    reply += "\n";
-    if (!plat::WriteAll(fd, reply.data(), reply.size())) break;
-    if (stop) RequestStop();
-  }
+  qvxsim::ServeControlStream(g_engine, fd, RequestStop);
   Track(fd, false);
   close(fd);
 }

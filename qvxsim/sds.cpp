@@ -96,7 +96,9 @@ uint8_t OutOfLimits(const uint8_t* block, char letter) {
 }
 
 const SdsTable& SdsFor(char letter) {
-  static const SdsTable plain{0, 0, {kBlockSize}};
+  // A disk's attributes: its block size and the network it is on (which a
+  // hot spare made of it takes over).
+  static const SdsTable plain{0, 0, {kBlockSize, kNetwork}};
   auto it = Tables().find(letter);
   return it == Tables().end() ? plain : it->second;
 }

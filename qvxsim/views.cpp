@@ -263,6 +263,7 @@ View ViewOf(const World& w, const SimAdapter& a, const ResRef& r, char letter) {
       v.blocks = d.blocks;
       v.state[1] = d.progress;
       PutAttribute(v.attributes, letter, kIdBlockSize, d.blockSize);
+      PutAttribute(v.attributes, letter, kIdNetwork, std::max(0, Network(w, a, d)));
       break;
     }
     case ResKind::Array: {

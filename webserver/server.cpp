@@ -105,7 +105,16 @@ void WebServer::Answer(plat::ClientRequest& request) {
       stream << kMisdirectedAnswer;
       stream.flush();
     } else {
-      DispatchRequest(stream, security_, &module_);
+      try {
+        DispatchRequest(stream, security_, &module_);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (...) {
+        // Whatever a page throws ends that page only: the client learns that
+        // it failed and the server goes on with the next request.
+        security_.EndRequest();
+        stream.WritePageFailure();
+      }
     }
   } catch (const std::bad_alloc&) {
     // Only this connection is lost: a page or URL text that cannot be copied

@@ -1,6 +1,7 @@
 // The requests that create, change and delete through storbase on the
 // default system, and the requests the dispatcher refuses before any adapter
 // hears of them.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -79,6 +80,41 @@ TEST_F(CreateRequestTest, CandidatesOfANewArrayWithTheirPools) {
   EXPECT_EQ(Ask(REQ_ARRAY_CANDIDATES, Node11({Letter('K'), U32(0x80000000u), entries})).status,
             kReqMalformedRequest);
   EXPECT_EQ(sim.Control("trace 10"), "");
+}
+
+TEST_F(CreateRequestTest, HotSparesAreMadeOnTheNetworkAskedFor) {
+  uint32_t n = 0;
+  const std::string form = Entries('Y', n);
+  auto candidates = [&](uint32_t network) {
+    std::string entries = form;
+    for (uint32_t i = 0; i < n; ++i)
+      if (entries[24 * i] == 21) plat::StoreLE32(&entries[24 * i + 12], network);
+    Reply r = Ask(REQ_ARRAY_CANDIDATES, Node11({Letter('Y'), U32(n), entries}));
+    EXPECT_EQ(r.status, 0u);
+    std::vector<std::string> out;
+    for (const Record& c : Records(r.fields[2])) out.push_back(c.Serial());
+    return out;
+  };
+  // Network A is loop L1 (free: D10 to D16), B loop L2 (D22 to D32).
+  const std::vector<std::string> a = candidates(0), b = candidates(1);
+  EXPECT_EQ(a.size(), 7u);
+  EXPECT_EQ(b.size(), 11u);
+  for (const std::string& s : a) EXPECT_EQ(std::count(b.begin(), b.end(), s), 0) << s;
+  EXPECT_NE(std::count(b.begin(), b.end(), DiskSerial("D30")), 0);
+
+  // A pool of network B is made of its disks only, and is a pool of B.
+  EXPECT_NE(CreatePool(1, 1, {"D12"}, 1, 1), 0u) << "a disk of network A";
+  EXPECT_EQ(PoolList().Find(0, 1), nullptr);
+  ASSERT_EQ(CreatePool(1, 1, {"D30"}, 1, 1), 0u);
+  EXPECT_NE(PoolList().Find(1, 1), nullptr);
+  EXPECT_EQ(PoolList().Find(0, 1), nullptr);
+  // A hot spare made the plain way serves the network its disk is on.
+  ASSERT_EQ(Ask(REQ_CREATE_HOTSPARES, Node11({U32(1), Serials({"D31"})})).status, 0u);
+  EXPECT_EQ(PoolList().Find(1, 0)->spares, 2u);
+  // With the attributes the pages send along: the network they name.
+  ASSERT_EQ(Ask(REQ_CREATE_HOTSPARES, Node11({U32(1), Serials({"D32"}), Block('Y', {{21, 1}})})).status, 0u);
+  EXPECT_EQ(PoolList().Find(1, 0)->spares, 3u);
+  EXPECT_NE(Ask(REQ_CREATE_HOTSPARES, Node11({U32(1), Serials({"D13"}), Block('Y', {{21, 1}})})).status, 0u);
 }
 
 TEST_F(CreateRequestTest, NoCandidatesAreTheCountsAlone) {

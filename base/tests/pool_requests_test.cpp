@@ -54,7 +54,8 @@ TEST_F(PoolTest, APoolMadeAssignedViewedAndDeleted) {
   ASSERT_EQ(view.arrays.size(), 1u);
   EXPECT_EQ(view.arrays[0].serial, raid);
   ASSERT_EQ(view.arrays[0].components.size(), 4u);
-  for (const auto& c : view.arrays[0].components) EXPECT_NE(c.isProtected, 255) << c.serial;  // resolved
+  // Resolved: a spare of the pool can stand in for each.
+  for (const auto& c : view.arrays[0].components) EXPECT_EQ(c.isProtected, 1) << c.serial;
   EXPECT_EQ(v.fields[1].size(), 22u + 16 * 2 + 20 + 21 * 4);
   EXPECT_EQ(v.fields[2].size(), 24u * entries);
   // The hot spares' records: their network in place of a pool list.
@@ -89,10 +90,14 @@ TEST_F(PoolTest, APoolWithoutSparesGetsTheCreationForm) {
   ASSERT_EQ(view.arrays.size(), 1u);
   ASSERT_EQ(view.arrays[0].components.size(), 1u);
   EXPECT_EQ(view.arrays[0].components[0].serial, DiskSerial("D05"));
+  // Without spares the component is unprotected, not "too large".
+  EXPECT_EQ(view.arrays[0].components[0].status, 0u);
+  EXPECT_EQ(view.arrays[0].components[0].isProtected, 0);
   // The form's values as the pool has them: its list (21), in step (43),
-  // its id (44), and no spares configured (45, 46).
+  // its id (44), the least size the entry allows (45, so that the form
+  // passes its own check) and nothing reserved (46).
   const std::map<uint8_t, uint32_t> values = EntryValues(v.fields[2], v.U32(0));
-  const std::map<uint8_t, uint32_t> preset = {{21, 0}, {43, 1}, {44, 3}, {45, 0}, {46, 0}};
+  const std::map<uint8_t, uint32_t> preset = {{21, 0}, {43, 1}, {44, 3}, {45, 1}, {46, 0}};
   for (const auto& [id, value] : preset) {
     ASSERT_EQ(values.count(id), 1u) << int(id);
     EXPECT_EQ(values.at(id), value) << int(id);

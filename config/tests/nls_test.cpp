@@ -165,6 +165,28 @@ TEST_F(NlsTest, MalformedRequestsGiveTheErrorTextAndALogLine) {
   EXPECT_STREQ(GetNLS_Text(buffer, "S", "Count", 10, many), "** Get NLS Error **");
 }
 
+TEST_F(NlsTest, FormatItemsWiderThanAScreenAreRefused) {
+  ASSERT_EQ(Load(".[S\n.Wide\n[%2100000000d]\n.Precise\n[%.2100000000d]\n.Star\n[%*d]\n.Screen\n[%7920d]\n"
+                 ".Over\n[%7921d]\n.Plain\n[%-5d|%.3s]\n"),
+            1);
+  struct Case {
+    const char* item;
+    const char* signature;
+    bool formatted;
+  } cases[] = {
+      {"Wide", "?", false}, {"Precise", "?", false}, {"Star", "?", false},
+      {"Screen", "d", true}, {"Over", "?", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatSignature(NLS_Text("S", c.item, 0)), c.signature) << c.item;
+    const std::string text = FormatTextItem("S", c.item, "d", 7);
+    EXPECT_EQ(!text.empty(), c.formatted) << c.item;
+    EXPECT_LE(text.size(), 7922u) << c.item;
+  }
+  EXPECT_NE(Log().find("Message file item Wide of section S does not fit its arguments (d)"), std::string::npos);
+  EXPECT_EQ(FormatTextItem("S", "Plain", "ds", 7, "abcdef"), "[7    |abc]");
+}
+
 TEST_F(NlsTest, AnItemStopsGrowingAtTheBuffer) {
   std::string content = ".[S\n.Full\n";
   for (int i = 0; i < 60; ++i) content += std::string(198, 'f') + "\n";

@@ -16,10 +16,13 @@
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
+#include "platform/modules.h"
+#include "webcfg/framework/encoding.h"
 
 namespace {
 
 constexpr uint32_t kBufferTooSmall = 51;
+constexpr uint32_t kHostIndexText = 14303;
 // InitWebDLL's answer of a plug-in that cannot reach its back-end: its IPC
 // node could not be made (held by another process, or no IPC library).
 constexpr uint32_t kNoIpcNode = 54;
@@ -145,6 +148,35 @@ void SendNotFound(plat::TcpConnection* connection) {
   plat::TcpSend(connection, kNotFound, static_cast<int>(sizeof kNotFound - 1));
 }
 
+// The host's own pages: its index "/index" and main menu ".../main", which
+// name the service it serves, linked to the service's pages.
+bool IsHostPage(const std::string& path) {
+  const std::string key = UrlKey(path);
+  if (key != "index" && key != "main") return false;
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  return end >= key.size() + 1 && path.compare(end - key.size() - 1, key.size() + 1, "/" + key) == 0;
+}
+
+void SendHostPage(plat::TcpConnection* connection, const std::string& title, const std::string& urlKey,
+                  const std::string& description) {
+  std::ostringstream body;
+  body << "<html>\n<head><title>";
+  HtmlEscape(body, title.c_str());
+  body << "</title></head>\n<body>\n<h2>";
+  HtmlEscape(body, title.c_str());
+  body << "</h2>\n<ul>\n<li><a href=\"/";
+  HtmlEscape(body, urlKey.c_str());
+  body << "\">";
+  HtmlEscape(body, description.c_str());
+  body << "</a></li>\n</ul>\n</body>\n</html>\n";
+  const std::string page = body.str();
+  const std::string head =
+      "HTTP/1.0 200 OK\r\nContent-type: text/html\r\nContent-length: " + std::to_string(page.size()) + "\r\n\r\n";
+  if (plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0)
+    plat::TcpSend(connection, page.data(), static_cast<int>(page.size()));
+}
+
 // The pages' pictures and help files: a GET of a path made of plain names
 // (letters, digits, '.', '_' and '-', none starting with '.') that ends in
 // .gif or .htm and names a regular file under the working directory. A
@@ -199,9 +231,10 @@ bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, 
 }
 
 // The whole answer to a request that is not the plug-in's: a small file, or
-// "404 Error". False when it is the plug-in's, or names a larger file.
+// "404 Error". False when it is the plug-in's, one of the host's own pages,
+// or names a larger file.
 bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answer) {
-  if (UrlKey(head.path) == urlKey) return false;
+  if (UrlKey(head.path) == urlKey || IsHostPage(head.path)) return false;
   int fd = -1;
   off_t size = 0;
   if (!OpenStaticFile(head.method, head.path, fd, size, answer)) {
@@ -416,7 +449,13 @@ void WebHost::Serve(plat::SOCKET socket) {
     if (complete && !acceptedHosts_.Accepts(HostOf(head, host), LocalAddressOf(socket), port_)) {
       plat::TcpSend(connection, kMisdirectedAnswer, static_cast<int>(sizeof kMisdirectedAnswer - 1));
     } else if (complete && UrlKey(head.path) != plugin_.urlKey) {
-      if (!SendStaticFile(connection, head.method, head.path)) SendNotFound(connection);
+      if (IsHostPage(head.path)) {
+        char title[256] = {};
+        plat::LoadStringA(plat::GetModuleHandleA("VTLWEB.EXE"), kHostIndexText, title, sizeof title);
+        SendHostPage(connection, title, plugin_.urlKey, plugin_.description);
+      } else if (!SendStaticFile(connection, head.method, head.path)) {
+        SendNotFound(connection);
+      }
     } else if (complete) {
       std::vector<const char*> arguments, headers;
       for (const auto& a : head.arguments) arguments.push_back(a.c_str());
@@ -443,7 +482,11 @@ void WebHost::Serve(plat::SOCKET socket) {
       record.connection = connection;
       record.receivedData = received;
       record.receivedCount = receivedCount;
-      plugin_.entry(&record);
+      // A plug-in that throws loses its request, never the host's worker.
+      try {
+        plugin_.entry(&record);
+      } catch (...) {
+      }
     }
     buffer.Detach();
   }

@@ -3,8 +3,10 @@
 // plug-in's to its page entry on a pool of worker threads, in a HostRequest,
 // once the whole request has arrived (slow clients wait at the gate, not on a
 // worker).
-// The host owns each connection and closes it after the page entry returns;
-// a request for any other key is answered "404 Error".
+// The host owns each connection and closes it after the page entry returns.
+// Of the other keys the host answers its own index ("/index") and main menu
+// ("main"), which the pages' footer names, and pictures and help files; the
+// rest is answered "404 Error".
 #pragma once
 
 #include <atomic>

@@ -186,7 +186,7 @@ TEST_F(StorageTest, ListsArePagedAndCountedOnEachRequest) {
   EXPECT_EQ(plat::LoadLE32(&page.stat[4]), 16u * 20);  // never more than 16
   // A caller's short area gets what fits; the length still says the whole.
   Answer count = Send(engine, Iacl(11, 12, 'A', 8, Le32(1)));
-  EXPECT_EQ(plat::LoadLE32(&count.stat[4]), 4u + 24);
+  EXPECT_EQ(plat::LoadLE32(&count.stat[4]), 4u + 24 * 2);  // block size and network
   EXPECT_EQ(count.stat.size(), 8u);
 }
 

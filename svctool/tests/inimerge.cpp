@@ -83,22 +83,65 @@ std::vector<Section> Sections(const std::string& text) {
   return sections;
 }
 
+// A line of the base as it stands: its text and the line end after it
+// ("\r\n", "\n", or nothing for a last line without one).
+struct BaseLine {
+  std::string text;
+  std::string end;
+};
+
+std::vector<BaseLine> BaseLines(const std::string& text) {
+  std::vector<BaseLine> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    auto nl = text.find('\n', at);
+    BaseLine line;
+    if (nl == std::string::npos) {
+      line.text = text.substr(at);
+      at = text.size();
+    } else {
+      const bool cr = nl > at && text[nl - 1] == '\r';
+      line.text = text.substr(at, nl - at - (cr ? 1 : 0));
+      line.end = cr ? "\r\n" : "\n";
+      at = nl + 1;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string Merge(const std::string& base, const std::string& addition) {
-  const std::string eol = base.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::vector<std::string> lines = Lines(base);
+  std::vector<BaseLine> lines = BaseLines(base);
+  // New lines end as the base's first line does.
+  std::string eol = "\n";
+  for (const BaseLine& l : lines)
+    if (!l.end.empty()) {
+      eol = l.end;
+      break;
+    }
+  // A line goes in after `at`; a last line without its end gets one first.
+  auto insert = [&](size_t at, const std::string& text) {
+    std::string end = eol;
+    if (lines[at].end.empty()) {
+      lines[at].end = eol;
+      end.clear();
+    }
+    lines.insert(lines.begin() + static_cast<long>(at) + 1, BaseLine{text, end});
+  };
   for (const Section& add : Sections(addition)) {
     // The header of the section in the base and the end of its lines.
     size_t header = lines.size();
     for (size_t i = 0; i < lines.size() && header == lines.size(); ++i) {
       std::string name;
-      if (SectionName(lines[i], name) && Same(name, add.name)) header = i;
+      if (SectionName(lines[i].text, name) && Same(name, add.name)) header = i;
     }
     if (header == lines.size()) {
-      if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-      lines.push_back("[" + add.name + "]");
-      for (const Entry& e : add.entries) lines.push_back(e.line);
+      if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+      if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back({"", eol});
+      lines.push_back({"[" + add.name + "]", eol});
+      for (const Entry& e : add.entries) lines.push_back({e.line, eol});
       continue;
     }
     for (const Entry& e : add.entries) {
@@ -106,19 +149,20 @@ std::string Merge(const std::string& base, const std::string& addition) {
       bool done = false;
       for (; end < lines.size(); ++end) {
         std::string name;
-        if (SectionName(lines[end], name)) break;
-        if (KeyName(lines[end], name) && Same(name, e.key)) {
-          lines[end] = e.line;
+        if (SectionName(lines[end].text, name)) break;
+        if (KeyName(lines[end].text, name) && Same(name, e.key)) {
+          // The same setting as it stands is left as it is.
+          if (Trim(lines[end].text) != e.line) lines[end].text = e.line;
           done = true;
           break;
         }
-        if (!Trim(lines[end]).empty()) last = end;
+        if (!Trim(lines[end].text).empty()) last = end;
       }
-      if (!done) lines.insert(lines.begin() + static_cast<long>(last) + 1, e.line);
+      if (!done) insert(last, e.line);
     }
   }
   std::string out;
-  for (const std::string& line : lines) out += line + eol;
+  for (const BaseLine& line : lines) out += line.text + line.end;
   return out;
 }
 

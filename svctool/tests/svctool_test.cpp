@@ -219,7 +219,13 @@ TEST(IniMerge, SectionsAndKeysGoIntoTheBase) {
       {"an empty base", "", "[A]\nX=1\n", "[A]\nX=1\n"},
       {"comments and lines outside a section of the addition pass", "[A]\nX=1\n",
        "Loose=1\n; note\n[A]\n# c\nnot a key\nX=9\nX=10\n", "[A]\nX=10\n"},
-      {"a base without a final line end", "[A]\nX=1", "[A]\nX=2\n", "[A]\nX=2\n"},
+      {"a base without a final line end", "[A]\nX=1", "[A]\nX=2\n", "[A]\nX=2"},
+      {"a new key after a last line without its end", "[A]\nX=1", "[A]\nY=2\n", "[A]\nX=1\nY=2"},
+      {"mixed line ends stay each as it is", "[A]\r\nX=1\n[B]\nY=1\r\n", "[B]\nZ=3\n",
+       "[A]\r\nX=1\n[B]\nY=1\r\nZ=3\r\n"},
+      {"what the base already says changes nothing", "[A]\r\n  X = 1 \n; c\r\n", "[a]\nX = 1\n",
+       "[A]\r\n  X = 1 \n; c\r\n"},
+      {"an empty addition changes nothing", "[A]\r\nX=1\n\r\nY", "", "[A]\r\nX=1\n\r\nY"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

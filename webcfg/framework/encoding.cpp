@@ -131,3 +131,16 @@ void AppendLinkValue(std::string& out, const char* value) {
   }
 }
 
+void HtmlEscape(std::ostream& out, const char* text) {
+  if (text == nullptr) return;
+  for (const char* p = text; *p; ++p) {
+    switch (*p) {
+      case '"': out << "&quot;"; break;
+      case '&': out << "&amp;"; break;
+      case '<': out << "&lt;"; break;
+      case '>': out << "&gt;"; break;
+      case '\'': out << "&#39;"; break;
+      default: out.put(*p);
+    }
+  }
+}

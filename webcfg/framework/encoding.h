@@ -9,6 +9,10 @@
 
 #include "appfw/resstring.h"
 
+// Writes text for HTML element content or a quoted attribute value: " & < >
+// and ' become entities. A null text writes nothing.
+void HtmlEscape(std::ostream& out, const char* text);
+
 // Hexadecimal of binary identifiers (an 8-byte SSA UID is 16 characters).
 constexpr uint32_t kHexFormatFailed = 5100;
 constexpr uint32_t kNotHexadecimal = 5101;  // "Resource number was not in hexadecimal notation."

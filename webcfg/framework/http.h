@@ -110,6 +110,8 @@ class http : public virtual URL, public tcpstream {
   // to be closed.
   bool Refused() const { return refused_; }
   bool FromHost() const { return fromHost_; }
+  // Whether the status line has gone into the answer.
+  bool StatusWritten() const { return statusWritten_; }
 
   const char* Method() const { return method_; }
   int32_t HeaderCount() const { return static_cast<int32_t>(headers_.size()); }

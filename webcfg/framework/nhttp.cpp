@@ -8,20 +8,6 @@
 
 #include "platform/modules.h"
 
-void HtmlEscape(std::ostream& out, const char* text) {
-  if (text == nullptr) return;
-  for (const char* p = text; *p; ++p) {
-    switch (*p) {
-      case '"': out << "&quot;"; break;
-      case '&': out << "&amp;"; break;
-      case '<': out << "&lt;"; break;
-      case '>': out << "&gt;"; break;
-      case '\'': out << "&#39;"; break;
-      default: out.put(*p);
-    }
-  }
-}
-
 void HtmlEscapeString(std::ostream& out, const ResString& text) { HtmlEscape(out, text.Text()); }
 
 nhttp::nhttp(plat::SOCKET socket, uint8_t flags) : http(socket) {
@@ -44,6 +30,12 @@ nhttp::~nhttp() {
   if (bodyWritten_ != 0) WriteFooter();
   flush();
 }
+
+namespace {
+
+constexpr const char* kPageFailureText = "The page could not be completed.";
+
+}  // namespace
 
 void nhttp::DecodeArguments() {
   std::vector<std::string> items;
@@ -187,6 +179,21 @@ void nhttp::WriteBody(const char* title, const NavButtonsList* buttons, const ch
   }
 }
 
+void nhttp::WritePageFailure() {
+  // The failure may have left the stream's state bad; what can still go out
+  // is written.
+  clear();
+  if (!StatusWritten()) {
+    WriteStatus("500", false);
+    WriteContentType("text/html");
+    *this << "\r\n<html>\n<head><title>Error</title></head>\n<body>\n<h2>" << kPageFailureText
+          << "</h2>\n</body>\n</html>\n";
+  } else {
+    *this << "\n<p><b>" << kPageFailureText << "</b></p>\n";
+  }
+  flush();
+}
+
 void nhttp::WriteFooter() {
   if ((flags_ & kPageExplorer) == 0) {
     *this << "\n<hr>\n";
@@ -225,47 +232,11 @@ void nhttp::WriteFooter() {
   *this << "\n</body>\n" << "</html>\n";
 }
 
-// The path %-encoded segment by segment; the '/' between segments stays.
-void WriteEncodedPath(std::ostream& out, const char* path) {
-  std::string segment;
-  for (const char* p = path;; ++p) {
-    if (*p == '/' || *p == '\0') {
-      WriteUrlEncoded(out, segment.c_str());
-      segment.clear();
-      if (*p == '\0') break;
-      out << '/';
-    } else {
-      segment.push_back(*p);
-    }
-  }
-}
-
-void WriteEncodedArgument(std::ostream& out, const char* argument) {
-  const char* eq = std::strchr(argument, '=');
-  std::string name = eq ? std::string(argument, eq) : std::string(argument);
-  WriteUrlEncoded(out, name.c_str());
-  out << '=';
-  if (eq) WriteUrlEncoded(out, eq + 1);
-}
-
 namespace {
 
 std::string LocationOf(const URL& url) {
   std::ostringstream out;
-  if (url.Scheme()) out << url.Scheme() << ':';
-  if (url.Host()) {
-    out << "//" << url.Host();
-    if (url.Port() != 0) out << ':' << url.Port();
-  }
-  if (url.Path()) WriteEncodedPath(out, url.Path());
-  for (int32_t i = 0; i < url.ArgCount(); ++i) {
-    out << (i == 0 ? '?' : '&');
-    WriteEncodedArgument(out, url.Arg(i));
-  }
-  if (url.Fragment()) {
-    out << '#';
-    WriteUrlEncoded(out, url.Fragment());
-  }
+  out << url;
   return out.str();
 }
 

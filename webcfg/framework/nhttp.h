@@ -11,6 +11,7 @@
 #include <streambuf>
 
 #include "appfw/resstring.h"
+#include "webcfg/framework/encoding.h"
 #include "webcfg/framework/http.h"
 #include "webcfg/framework/navbutton.h"
 #include "webcfg/framework/url.h"
@@ -22,14 +23,8 @@ constexpr uint8_t kPageMessages = 4;  // Error, Warning and Info arguments as me
 constexpr uint8_t kPageExplorer = 8;  // explorer background, no footer
 constexpr uint8_t kPageDefault = kPageButtonBar | kPageLongBody | kPageMessages;
 
-// Writes text for HTML element content or a quoted attribute value: " & < >
-// and ' become entities. A null text writes nothing.
-void HtmlEscape(std::ostream& out, const char* text);
+// HtmlEscape of a ResString.
 void HtmlEscapeString(std::ostream& out, const ResString& text);
-// A path %-encoded segment by segment, keeping the '/' between them.
-void WriteEncodedPath(std::ostream& out, const char* path);
-// A "name=value" argument with name and value %-encoded.
-void WriteEncodedArgument(std::ostream& out, const char* argument);
 
 class nhttp : public NURL, public http {
  public:
@@ -49,6 +44,10 @@ class nhttp : public NURL, public http {
   void SetFlags(uint8_t flags) { flags_ = flags & 15; }
   uint8_t Flags() const { return flags_; }
   bool BodyWritten() const { return bodyWritten_ != 0; }
+  // Ends the answer of a request whose page failed on the way (it threw):
+  // an error page of its own when nothing has been written yet, else a line
+  // saying so after what was.
+  void WritePageFailure();
 
   // Response head and page start. `buttons`, `headText` and `bodyName` may be
   // null. With a title the head is completed by WriteBody.

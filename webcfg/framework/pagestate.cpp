@@ -181,14 +181,31 @@ uint32_t StorPages::RedirectToPage(int32_t flag) {
       }
     }
   }
+  AddMessageArguments(url);
+  s.Redirect(url);
+  return 0;
+}
+
+uint32_t StorPages::RedirectToThisPage() {
+  // The page's own state, as its links carry it, and nothing of the form
+  // that asked for the change.
+  static const char* const kState[] = {"rExp",   "pageid", "prevpgId", "node",    "Local", "ssauid",
+                                       "adpsn",  "filter", "hpId",     "arrname", "elid",  "disksn"};
+  URL url;
+  for (const char* name : kState)
+    if (const char* value = LastVariable(name)) url.AddArg(name, value);
+  AddMessageArguments(url);
+  stream_->Redirect(url);
+  return kRedirected;
+}
+
+void StorPages::AddMessageArguments(URL& url) const {
   for (uint32_t i = 0; i < messages_.Count(); ++i) {
     const Message& m = messages_.At(i);
     ResString text;
     MessageText(m, text);
     url.AddArg(m.kind == kMessageInfo ? "Info" : m.kind == kMessageWarning ? "Warning" : "Error", text.Text());
   }
-  s.Redirect(url);
-  return 0;
 }
 
 uint32_t StorPages::ReadAdapterAddress() {

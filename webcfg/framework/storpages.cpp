@@ -67,9 +67,12 @@ StorPages::~StorPages() = default;
 
 ResString StorPages::Load(uint32_t id) const {
   plat::HMODULE module = module_ ? *module_ : nullptr;
-  // Without the module every text is empty, never missing.
+  // Without the module, or without the text, the text is empty, never
+  // missing: the pages build texts from it without asking.
   if (module == nullptr) return ResString("");
-  return ResString(id, module);
+  ResString text(id, module);
+  if (text.Text() == nullptr) return ResString("");
+  return text;
 }
 
 uint32_t StorPages::IsValidPageId(int32_t id) { return id >= 0 && id < static_cast<int32_t>(kPageCount) ? 0 : kNoSuchPage; }

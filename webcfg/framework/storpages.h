@@ -35,6 +35,7 @@ constexpr uint32_t kReturnToParent = 12000;    // a generator asks for the paren
 constexpr uint32_t kLoggerNotAnswering = 4065;
 constexpr uint32_t kNotAuthorisedAction = 3029;  // an action above the logged-in level
 constexpr uint32_t kSecurityRedirect = 2;        // a security change answered with a redirect
+constexpr uint32_t kRedirected = 1;              // a generator answered with a redirect
 
 // The product's version as the titles show it.
 constexpr const char* kPagesVersion = "1.53";
@@ -119,6 +120,10 @@ class StorPages {
                           const char* diskSerial);
   uint32_t WriteStateFields();
   uint32_t RedirectToPage(int32_t flag);
+  // After a change that succeeded: a redirect to this page with its own
+  // state and the messages, so that the page the browser then shows, and
+  // reloads, is not the request that made the change. Gives kRedirected.
+  uint32_t RedirectToThisPage();
   uint32_t ReadAdapterAddress();
   uint32_t ReadArrayName();
   const char* FormatSize(float value, float divisor);
@@ -158,6 +163,8 @@ class StorPages {
   // pages: without the form token, or sent from a page of another site.
   bool CrossSiteAction() const;
   uint32_t Fail(uint32_t messageId);
+  // The messages as Info, Warning and Error arguments of a redirect.
+  void AddMessageArguments(URL& url) const;
   // The 401 answer whose challenge makes the browser ask for a log-in.
   void WriteNotAuthorised();
   uint32_t RunGenerator(int32_t& answerFlag, bool& toParent);

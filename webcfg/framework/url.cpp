@@ -191,26 +191,38 @@ int URL::RemoveArg(const char* name, int32_t n) {
   return 1;
 }
 
+void WriteEncodedPath(std::ostream& out, const char* path) {
+  std::string segment;
+  for (const char* p = path;; ++p) {
+    if (*p == '/' || *p == '\0') {
+      WriteUrlEncoded(out, segment.c_str());
+      segment.clear();
+      if (*p == '\0') break;
+      out << '/';
+    } else {
+      segment.push_back(*p);
+    }
+  }
+}
+
+void WriteEncodedArgument(std::ostream& out, const char* argument) {
+  const char* eq = std::strchr(argument, '=');
+  const std::string name = eq ? std::string(argument, eq) : std::string(argument);
+  WriteUrlEncoded(out, name.c_str());
+  out << '=';
+  if (eq) WriteUrlEncoded(out, eq + 1);
+}
+
 std::ostream& URL::WriteTo(std::ostream& out, const URL& url) {
   if (url.scheme_) out << url.scheme_ << ':';
   if (url.host_) {
     out << "//" << url.host_;
     if (url.port_ != 0) out << ':' << std::dec << url.port_;
   }
-  if (url.path_) out << url.path_;
+  if (url.path_) WriteEncodedPath(out, url.path_);
   for (size_t i = 0; i < url.args_.size(); ++i) {
     out << (i == 0 ? '?' : '&');
-    const char* a = url.args_[i];
-    const char* eq = std::strchr(a, '=');
-    if (eq == nullptr) {
-      WriteUrlEncoded(out, a);
-      out << '=';
-    } else {
-      std::string name(a, eq);
-      WriteUrlEncoded(out, name.c_str());
-      out << '=';
-      WriteUrlEncoded(out, eq + 1);
-    }
+    WriteEncodedArgument(out, url.args_[i]);
   }
   if (url.fragment_) {
     out << '#';

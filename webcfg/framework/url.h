@@ -31,6 +31,11 @@ void NormalisePath(char* path);
 void WriteUrlEncoded(std::ostream& out, const char* text);
 // The same with the mappings given (either null: no conversion).
 void WriteUrlEncoded(std::ostream& out, const char* text, CPMapping* local, CPMapping* client);
+// A path %-encoded segment by segment, keeping the '/' between them.
+void WriteEncodedPath(std::ostream& out, const char* path);
+// A "name=value" argument with name and value %-encoded ("name=" for a text
+// without '=').
+void WriteEncodedArgument(std::ostream& out, const char* argument);
 
 class URL {
  public:
@@ -73,7 +78,8 @@ class URL {
   void ClearArgs();
 
   // scheme ':' "//" host [':' port] path ['?' args] ['#' fragment], each part
-  // only when present; names, values and the fragment %-encoded.
+  // only when present; the path's segments, names, values and the fragment
+  // %-encoded.
   static std::ostream& WriteTo(std::ostream& out, const URL& url);
 
  protected:

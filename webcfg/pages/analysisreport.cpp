@@ -18,7 +18,10 @@ namespace {
 
 constexpr size_t kLineLength = 73;
 constexpr size_t kFieldCount = 7;
-constexpr size_t kKeyLength = 15;
+// Device serials have 15 characters, an enclosure's identifier 16: each
+// device keeps a row of its own.
+constexpr size_t kKeyLength = 16;
+constexpr size_t kEnclosureIdLength = 4;
 constexpr size_t kSerialLength = 8;
 constexpr uint32_t kLastSlot = 16;
 constexpr uint32_t kDiagnosticsPage = 18;
@@ -134,7 +137,7 @@ void WriteRows(StorPages& page, const AnalysedEvns& device, int32_t mode) {
   if (mode == 1) {
     const std::string key = HtmlEscaped(device.key.c_str());
     s << "    <td rowspan=" << n << ">";
-    s.CheckBox("event", key.c_str(), 0, nullptr);
+    s.CheckBox("event", HtmlEscaped(device.fixKey.c_str()).c_str(), 0, nullptr);
     s << "</td>\n    <td rowspan=" << n << " nowrap>" << key << "</td>\n";
     if (!device.enclosureId.empty()) {
       s << "    <td align=center rowspan=" << n << " nowrap>" << HtmlEscaped(device.enclosureId.c_str())
@@ -234,7 +237,12 @@ std::vector<AnalysedEvns> ReadAnalysisReport(const char* report, const char* ada
     }
     AnalysedEvns device;
     device.key = key;
-    if (f.size() > 5) device.enclosureId = f[5].substr(0, 4);
+    device.fixKey = key;
+    if (f.size() > 5) device.enclosureId = f[5].substr(0, kEnclosureIdLength);
+    // An enclosure's line names it by its 16-character identifier and then
+    // by the enclosure id under which the logger keeps its errors (a disk's
+    // line carries a slot after that): Fix names it by the latter.
+    if (key.size() == kKeyLength && f.size() == 6) device.fixKey = device.enclosureId;
     if (f.size() > 6) {
       const uint32_t slot = NumberAt(f[6].c_str(), 0);
       device.slot = slot > kLastSlot ? 0 : static_cast<uint8_t>(slot);

@@ -274,12 +274,18 @@ uint32_t SendCreateResource(StorPages& page, char letter) {
 uint32_t SendCreateHotspares(StorPages& page) {
   std::vector<std::string> serials;
   if (ReadSpareSerials(page, serials, kNoneSelected, kMessageInfo) != 0) return 0;
+  // The attributes chosen on the wizard's first page go with the disks, so
+  // that each spare serves the network it was listed for.
+  AttributeValues values;
+  const RequestStatus read = ReadAttributes(page, kFormCreate, values);
+  if (read.Code != 0) return read.Code >= kIpcNotSent ? read.Code : 0;
   IpcMessage message(REQ_CREATE_HOTSPARES);
   AddAddressFields(page, message);
   AddU32Field(message, static_cast<uint32_t>(serials.size()));
   const std::vector<uint8_t> packed = PackSerials(serials);
   if (packed.size() != serials.size() * kSerialWidth) return Fail(page, kCopyFailed), 0;
   message.AddParam(packed.data(), static_cast<uint32_t>(packed.size()));
+  if (!AddRdvBlock(page, message, values)) return 0;
   const uint32_t rc = SendCreation(page, message, [](uint32_t, const StorPages&) { return kHotspareFailed; }, "1");
   return rc >= kIpcNotSent ? rc : 0;
 }

@@ -285,9 +285,12 @@ class TreeWriter {
   }
 
   // Rows of the items of one parent. `caller` is the previous page their
-  // links name, `childText` the one of their children's.
+  // links name, `childText` the one of their children's. A disk below a
+  // parent names it (`parentKey`), as the disk view opened from the parent's
+  // view requires: a pool by its reference (hpId), a resource by its name
+  // (arrname).
   const uint8_t* Items(const uint8_t* first, int32_t count, const std::string& adapterState, const char* caller,
-                       const char* childText) {
+                       const char* childText, const char* parentKey = nullptr, bool parentIsPool = false) {
     const uint8_t* p = first;
     const char filter = page_.filterLetter;
     for (int32_t remaining = count; remaining >= 1; --remaining) {
@@ -341,7 +344,12 @@ class TreeWriter {
           text = label;
           hover = 3677;
         } else {
-          own = disk ? "disksn=" : "arrname=";
+          if (disk && parentKey != nullptr) {
+            own = parentIsPool ? "hpId=" : "arrname=";
+            AppendLinkValue(own, parentKey);
+            own += '&';
+          }
+          own += disk ? "disksn=" : "arrname=";
           AppendLinkValue(own, serial.c_str());
           view = disk ? 6 : 5;
           text = disk ? ResourceSerialText(page_, serialField) : ResourceNameText(page_, serialField);
@@ -368,7 +376,13 @@ class TreeWriter {
       s_ << "&nbsp </nobr></td></tr>\n";
 
       prefix_.Add(TreeLineImage(static_cast<uint32_t>(remaining)));
-      if (children > 0) Items(p + explorer::kItemRecord, children, adapterState, childText, childText);
+      if (children > 0) {
+        // Below a disk (a disk attached to this computer) is that disk
+        // itself: it opens as its parent does.
+        const uint8_t* below = p + explorer::kItemRecord;
+        if (disk) Items(below, children, adapterState, caller, childText);
+        else Items(below, children, adapterState, childText, childText, pool ? poolKey : serial.c_str(), pool);
+      }
       prefix_.RemoveAt(prefix_.Count() - 1);
       p = next;
     }

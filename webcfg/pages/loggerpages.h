@@ -68,7 +68,8 @@ struct SRNEvns {
 struct AnalysedEvns {
   void AddSrn(const std::string& srn, const std::string& date, const std::string& time);
 
-  std::string key;          // the first 15 characters of the device field
+  std::string key;          // the device field: a serial of 15 characters, an enclosure's 16
+  std::string fixKey;       // what Fix names the device by: the key, or an enclosure's id
   std::string enclosureId;  // up to 4 characters; empty without one
   uint8_t slot = 0;         // 1..16; 0 when absent or out of range
   std::vector<SRNEvns> srns;

@@ -2,6 +2,7 @@
 // version check, the event logger and the security manager; behind a log-in
 // also the way to log in again.
 #include <string>
+#include <vector>
 
 #include "webcfg/framework/encoding.h"
 #include "webcfg/framework/storpages.h"
@@ -25,8 +26,12 @@ const MenuBarEntry kMenuBar[] = {
     {"ssasyson.gif", "RIRAra", "ssa?pageid=23&prevpgId=0&filter=C", kNoPage, 5816, 0},
     {"ssacvers.gif", "CheckVersions", "ssa?", 33, 5822, 3728},
     {"ssaelogb.gif", "RIRAra", "ssa?pageid=15", kNoPage, 5818, 0},
-    {"ssascb.gif", "SSADVN", "secman", kNoPage, 5819, 0},
 };
+
+// The security manager: the standalone server's security pages, in the main
+// frame like every other page. The plug-in's host serves none, so its menu
+// bar has no such button.
+const MenuBarEntry kSecurityEntry = {"ssascb.gif", "RIRAra", "ssa?pageid=20", kNoPage, 5819, 0};
 
 }  // namespace
 
@@ -34,7 +39,11 @@ uint32_t WriteMenuBar(StorPages& page) {
   ExtNHttp& s = page.Stream();
   BeginFramePage(page, 31, "top.name=\"SSADVN\"\n");
   s << "<table border=1 align=left cellspacing=0 cellpadding=0>\n  <tr>\n";
-  for (const MenuBarEntry& e : kMenuBar) {
+  std::vector<const MenuBarEntry*> entries;
+  for (const MenuBarEntry& e : kMenuBar) entries.push_back(&e);
+  if (page.Secure()) entries.push_back(&kSecurityEntry);
+  for (const MenuBarEntry* entry : entries) {
+    const MenuBarEntry& e = *entry;
     s << "<td width=" << 30 << " height=" << 30 << ">";
     std::string link = e.link;
     if (e.pageId != kNoPage) link += "pageid=" + std::to_string(e.pageId);

@@ -173,6 +173,17 @@ uint32_t CreateAttributesPage(StorPages& page, char letter) {
   return 0;
 }
 
+namespace {
+
+// The error messages the page holds so far.
+uint32_t ErrorCount(const StorPages& page) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < page.Messages().Count(); ++i) n += page.Messages().At(i).kind == kMessageError;
+  return n;
+}
+
+}  // namespace
+
 uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
   ExtNHttp& s = page.Stream();
   goOn = 1;
@@ -184,6 +195,8 @@ uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
 
   uint32_t result = 0;
   bool pageWritten = false;
+  bool sent = false;  // a creation went to the adapter
+  const uint32_t errorsBefore = ErrorCount(page);
   // The steps work on the wizard's letter; the forms carry the starting
   // page's filter back to it.
   const char startFilter = page.filterLetter;
@@ -194,18 +207,22 @@ uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
   } else if (is(kAnswerOk)) {
     if (action == kActionCreateFw) {
       result = SendCreateResource(page, 'E');
+      sent = true;
     } else {
       result = CreateArrayCands(page, kFormCreate);
       pageWritten = true;
     }
   } else if (is(kAnswerAuto)) {
     result = SendAutoCreate(page);
+    sent = true;
   } else if (is(kAnswerCreate)) {
     if (action == kActionCreateHotspare) result = SendCreateHotspares(page);
     else if (action == kActionCreatePool) result = SendCreatePool(page);
     else result = SendCreateResource(page, letter);
+    sent = true;
   } else if (is(kAnswerAdd) && action == kActionAddHotspare) {
     result = SendCreatePool(page);
+    sent = true;
   } else if (is(kAnswerConfirm) && ArrayAction(action)) {
     while (s.RemoveArg("answer") != 0) {
     }
@@ -216,6 +233,12 @@ uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
   }
   // "Cancel" and anything else: nothing is sent, the starting page is drawn.
   page.filterLetter = startFilter;
+  // A creation that succeeded shows the starting page through a redirect:
+  // reloading that page then draws it again instead of creating once more.
+  if (sent && result == 0 && ErrorCount(page) == errorsBefore) {
+    goOn = 0;
+    return page.RedirectToThisPage();
+  }
   if (pageWritten && result == 0 && letter == 'E' && startFilter != 'E') page.fastWriteState = 1;
   if (result >= kIpcNotSent || (pageWritten && result == 0)) {
     goOn = 0;

@@ -23,6 +23,7 @@ constexpr uint32_t kDescriptionId = 3299;  // "Serial Storage Architecture"
 constexpr uint32_t kUnknownFlag = 52;
 constexpr uint32_t kBufferTooSmall = 51;
 constexpr uint32_t kModuleNotFound = 53;
+constexpr uint32_t kPageFailed = 500;
 // The application could not register its IPC node (another process holds
 // the name, or there is no IPC library): no page could reach the back-end,
 // so the plug-in is not ready.
@@ -105,17 +106,23 @@ STORPAGES_EXPORT uint32_t WebHotLoading() {
 STORPAGES_EXPORT uint32_t WebHotUnloading() { return 1; }
 
 STORPAGES_EXPORT int32_t storpages(HostRequest* record) {
-  uint32_t result;
+  // Nothing a page throws may reach the host, whose worker would end with
+  // it: the request gets an error page, the host goes on. A page or URL
+  // text that cannot be copied ends this request only, unanswered.
   try {
     ExtNHttp stream(*record, kPageDefault);
     // A request the stream could not take in full is not answered.
     if (stream.Refused()) return static_cast<int32_t>(kNoSuchPage);
-    result = RunPageSession(&Application(), &PluginModule, &stream);
+    try {
+      return static_cast<int32_t>(RunPageSession(&Application(), &PluginModule, &stream));
+    } catch (const std::bad_alloc&) {
+      return static_cast<int32_t>(kNoSuchPage);
+    } catch (...) {
+      stream.WritePageFailure();
+    }
   } catch (const std::bad_alloc&) {
-    // A page or URL text that cannot be copied ends this request only: the
-    // host's process, and every page it is serving beside this one, goes
-    // on, and no failure crosses into the host.
-    result = kNoSuchPage;
+    return static_cast<int32_t>(kNoSuchPage);
+  } catch (...) {
   }
-  return static_cast<int32_t>(result);
+  return static_cast<int32_t>(kPageFailed);
 }

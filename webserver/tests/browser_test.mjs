@@ -1,5 +1,6 @@
 // storwebd as a user meets it: the service SSADVN beside the simulator, in
-// Debian's chromium. An Admin logs in, opens the user list, creates a user
+// Debian's chromium. The menu bar's buttons and the explorer's links lead
+// to what the server serves. An Admin logs in, opens the user list, creates a user
 // on the form, adds and deletes an address through the prompt, sees a
 // locked address in red and resets it, reads the trace page and logs in
 // again through the menu bar's Re-login; a View user sees no buttons and is
@@ -139,6 +140,24 @@ try {
   await explorer.click('a[name="S0712011"]');
   await explorer.waitForSelector('a[name="C"]');
   check(true, 'the explorer shows the simulated adapter and opens it, answered in process');
+  // The menu bar's buttons lead to what this server serves: its security
+  // button to the user list, in the main frame.
+  const menuBar = frames().SSAMenu;
+  const buttons = await menuBar.$$eval('a[href]', (as) => as.map((a) => ({ href: a.href, target: a.target })));
+  const security = buttons.find((b) => b.href.endsWith('/ssa?pageid=20'));
+  check(security !== undefined && security.target === 'RIRAra', `the security button opens the user list (${JSON.stringify(buttons)})`);
+  const login = { headers: { Authorization: `Basic ${Buffer.from(`admin:${adminPassword}`).toString('base64')}` } };
+  for (const b of buttons.filter((x) => !/pageid=33$|action=Re-login$/.test(x.href))) {
+    const r = await admin.request.get(b.href, login);
+    check(r.status() === 200, `the menu bar's ${b.href} answers (${r.status()})`);
+  }
+  // The explorer's links answer too, a pool's hot spare with its disk view.
+  await explorer.goto(`${base}/ssa?pageid=30&adp=S0712011&filter=Y&Y_0=A0`);
+  const links = await explorer.$$eval('a[target="RIRAra"]', (as) => as.map((a) => a.href));
+  for (const href of links) {
+    const r = await admin.request.get(href, { ...login, maxRedirects: 0 });
+    check(r.status() === 200 && !(await r.text()).includes('Invalid network identification.'), `${href} answers`);
+  }
 
   // The user list, then New with the form of page 21.
   let response = await page.goto(`${base}/ssa?pageid=20`);

@@ -1,12 +1,21 @@
-// The server's parameters, the
-// address texts of the security pages and the static file names.
+// The server's parameters, the address texts of the security pages, the
+// static file names, and the answer to a page that throws.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "platform/registry.h"
 #include "platform/testsupport/testsupport.h"
+#include "webcfg/framework/pagefunctions.h"
 #include "webserver/parameters.h"
 #include "webserver/securitypages.h"
+#include "webserver/security.h"
 #include "webserver/server.h"
 
 using namespace web;
@@ -104,6 +113,45 @@ TEST(StaticFileTest, Names) {
       {"/a\\b.gif", ""},                          {"/gifs/a b.gif", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(StaticFileName(c.path), c.file) << c.path;
+}
+
+// What the server, listening on loopback, answers to one request.
+std::string Answered(uint16_t port, const std::string& request) {
+  const int fd = testsupport::ConnectLoopback(port);
+  if (fd < 0) return "";
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    return "";
+  }
+  const std::string out = testsupport::ReadUntilClosed(fd);
+  ::close(fd);
+  return out;
+}
+
+TEST(ServerTest, APageThatThrowsGetsAnErrorPageAndTheServerGoesOn) {
+  testsupport::TempStateDir dir;
+  Security security(dir.path() + "/RirAra.sec", dir.path() + "/dvntrace.txt");
+  ASSERT_TRUE(security.AddUnchecked(SecurityRecord("admin", "pw", kLevelAdmin)));
+  ServerParameters parameters;
+  parameters.port = 0;
+  parameters.bindAddress = htonl(INADDR_LOOPBACK);
+  WebServer server(parameters, security);
+  std::string error;
+  ASSERT_TRUE(server.Open(error)) << error;
+  std::thread serving([&] { server.Serve(); });
+  const PageFunctions saved = Pages();
+  Pages().AdapterList = [](StorPages&) -> uint32_t { throw std::logic_error("a fault of the page"); };
+  const std::string login = " HTTP/1.0\r\nAuthorization: Basic YWRtaW46cHc=\r\n\r\n";  // admin:pw
+  std::string out = Answered(server.Port(), "GET /ssa?pageid=0" + login);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 500 Error\r\n")) << out;
+  EXPECT_NE(out.find("The page could not be completed."), std::string::npos) << out;
+  // The next request is served as ever, and logged in afresh.
+  out = Answered(server.Port(), "GET /ssa?pageid=31" + login);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
+  EXPECT_FALSE(security.IsLoggedUser("admin"));
+  server.Stop();
+  serving.join();
+  Pages() = saved;
 }
 
 }  // namespace

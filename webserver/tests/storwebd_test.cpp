@@ -304,6 +304,32 @@ TEST_F(StorwebdTest, TracePageShowsNumberedEscapedLines) {
   EXPECT_NE(access((appDir_ + "/dvntrace.txt").c_str(), F_OK), 0);
 }
 
+TEST_F(StorwebdTest, FilterLettersWithoutANameAreShownByTheLetter) {
+  // Node 12's adapter lists resources under N, Q and S too, letters the
+  // pages have no name for.
+  std::string hardware = ReadFile(qvxsim::testing::DefaultHardwarePath());
+  const std::string a2 = "serial=S0712012 uid=0004AC7300000000 bus=1 slot=4 sic0=L3";
+  const size_t at = hardware.find(a2);
+  ASSERT_NE(at, std::string::npos);
+  hardware.insert(at + a2.size(), " filters=ABCDFGKNOPQSTUWXYZ");
+  sim_.Stop();
+  ASSERT_TRUE(sim_.Start(hardware)) << sim_.log();
+  ASSERT_TRUE(Start()) << Query();
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=30&adp=S0712012&filter=N&filter=Q&filter=S", out, Admin()), 0);
+  EXPECT_NE(out.find("HTTP/1.0 200 OK"), std::string::npos) << out;
+  for (const char* letter : {"N", "Q", "S"})
+    EXPECT_NE(out.find(std::string("&filter=") + letter + "\" onMouseOut"), std::string::npos) << letter << out;
+  EXPECT_NE(out.find(">N</a></nobr>"), std::string::npos) << out;
+  EXPECT_NE(out.find("</html>"), std::string::npos) << "the page is whole";
+  ASSERT_EQ(Get("/ssa?pageid=3&node=12&Local=1&adpsn=S0712012", out, Admin()), 0);
+  EXPECT_NE(out.find("HTTP/1.0 200 OK"), std::string::npos) << out;
+  // The server goes on.
+  EXPECT_NE(Query().find("state=RUNNING"), std::string::npos) << Query();
+  ASSERT_EQ(Get("/ssa?pageid=0", out, Admin()), 0);
+  EXPECT_NE(out.find("S0712012"), std::string::npos) << out;
+}
+
 TEST_F(StorwebdTest, StaticFilesAndPathsWithoutAnswer) {
   ASSERT_TRUE(Start()) << Query();
   std::string out;

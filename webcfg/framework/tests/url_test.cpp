@@ -139,7 +139,9 @@ TEST(URL, ParsesTargetsAndWritesThemBack) {
     const char* written;
   } cases[] = {
       {"/ssa?pageid=0&node=12", "/ssa", {"pageid=0", "node=12"}, "/ssa?pageid=0&node=12"},
-      {"/a%20b/c+d?x=1+2%26y", "/a b/c d", {"x=1 2&y"}, "/a b/c d?x=1%202%26y"},
+      {"/a%20b/c+d?x=1+2%26y", "/a b/c d", {"x=1 2&y"}, "/a%20b/c%20d?x=1%202%26y"},
+      {"/a%3Fb?x=1", "/a?b", {"x=1"}, "/a%3fb?x=1"},
+      {"/a%23b", "/a#b", {}, "/a%23b"},
       {"/ssa?a=1?b=2", "/ssa", {"b=2"}, "/ssa?b=2"},
       {"/ssa?x?y=%41%4a%zz", "/ssa", {"y=AJ%zz"}, "/ssa?y=AJ%25zz"},
       {"/p?v=a%3db", "/p", {"v=a=b"}, "/p?v=a%3db"},

@@ -284,7 +284,7 @@ KINDS = (["disk", "copy", "rmng", "rmot", "rals", ""] + ["arr%s" % k for k in "0
 
 # Literal names: (width, height, label, colour, symbol).
 BUTTONS = {
-    "Bssaon": (310, 56, "SSA DROVANE", NAVY, None),
+    "Bssaon": (310, 56, "SSA DROVANE", NAVY, None), "bigbutt": (203, 55, "MAIN MENU", NAVY, None),
     "helpicon": (56, 56, "HELP", BLUE, symbol_question), "helpoff": (56, 56, "HELP", GREY, symbol_question),
     "ssalogon": (56, 56, "LOG", GREEN, symbol_tree), "ssalogof": (56, 56, "LOG", GREY, symbol_tree),
     "ssaphyon": (56, 56, "PHY", GREEN, symbol_disk), "ssaphyof": (56, 56, "PHY", GREY, symbol_disk),

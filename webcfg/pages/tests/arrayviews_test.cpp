@@ -628,7 +628,7 @@ TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
 
 // The creation and modify buttons of both views open the wizard's and the
 // modify page for the right letter and serial; their answers send the
-// request and draw the view again.
+// request and draw the view again (a creation through a redirect to it).
 TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
   ShowRaid5({});
   ResourceBytes disk = Disk(kDisk);
@@ -672,7 +672,7 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
       {diskPage + "&action=Modify%20FW%20Attr&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'E', nullptr,
        "Disk view"},
       {diskPage + "&action=Create%20FW&answer=OK&cArrCandSN=" + kDisk + "&9=60&16=20", REQ_CREATE_RESOURCE, 'E',
-       nullptr, "Disk view"},
+       nullptr, "/ssa?rExp=1&pageid=6&prevpgId=4" + std::string(kLocal) + "&filter=A&disksn=" + kDisk + "\n"},
   };
   for (const auto& c : cases) {
     g_sent.clear();

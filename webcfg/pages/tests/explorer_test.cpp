@@ -222,8 +222,10 @@ TEST(ExplorerPage, TreeOfTheRecordedSnapshot) {
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=4&node=11&Local=1&adpsn=S0712011&prevpgId=03&filter=K\"")) << out;
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=5&node=11&Local=1&adpsn=S0712011&prevpgId=04&filter=K&arrname="
                        "RAID5A________K\"")) << out;
-  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=05&filter=K&disksn="
-                       "AC50A13A7B00D1D\"")) << out;
+  // A component names its array, which the disk view opened from the array
+  // view reads.
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=05&filter=K&arrname="
+                       "RAID5A________K&disksn=AC50A13A7B00D1D\"")) << out;
   EXPECT_TRUE(Has(out, "&nbsp Non-RAID Disks<")) << out;
   EXPECT_TRUE(Has(out, "&nbsp Remote Adapters<")) << out;
   // E is not drawn but counts: K is not the last filter, '[' is.
@@ -348,6 +350,23 @@ TEST(ExplorerPage, PoolsWithTheirHotSpares) {
   EXPECT_TRUE(Has(out, "name=\"B2\" href=\"ssa?pageid=30&adp=S0712011&filter=Y&Y_0=A0&Y_1=B2#B2\"")) << out;
   EXPECT_TRUE(Has(out, "hpId=A0")) << out;
   EXPECT_TRUE(Has(out, ">A0<")) << out;
-  // The hot spare under its pool, with its disk view.
-  EXPECT_TRUE(Has(out, "disksn=AC50A13A7B0009D")) << out;
+  // The hot spare under its pool, with its disk view, which needs the pool.
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=25&filter=Y&hpId=A0&disksn="
+                       "AC50A13A7B0009D\"")) << out;
+}
+
+TEST(ExplorerPage, FilterLettersWithoutAName) {
+  // Letters the string table has no name for are named by themselves.
+  Snapshot s(1);
+  size_t a = s.Adapter("S0712011", 11, ('1' << 8) | '0');
+  for (char letter : {'N', 'Q', 'S'}) {
+    size_t f = s.Filter(letter);
+    s.Close(f, explorer::kFilterLink, -1);
+  }
+  s.Close(a, explorer::kAdapterLink, 3);
+  const std::string out = Explorer("&adp=S0712011", s);
+  for (const char* letter : {"N", "Q", "S"})
+    EXPECT_TRUE(Has(out, std::string("&prevpgId=03&filter=") + letter + "\" onMouseOut")) << letter << out;
+  EXPECT_TRUE(Has(out, ">N</a></nobr>")) << out;
+  EXPECT_TRUE(Has(out, "</table>\n")) << out;
 }

@@ -24,7 +24,7 @@ TEST(Frameset, ThreeFramesAndALinkForBrowsersWithout) {
   EXPECT_FALSE(Has(out, "CfgForm")) << "no page tail";
 }
 
-TEST(MenuBar, FiveButtonsWithTheirTargets) {
+TEST(MenuBar, FourButtonsWithTheirTargets) {
   PageRun run(GetRequest("/ssa?pageid=31"));
   EXPECT_EQ(run.page.DispatchPage(), 0u);
   const std::string& out = run.Finish();
@@ -36,9 +36,11 @@ TEST(MenuBar, FiveButtonsWithTheirTargets) {
   EXPECT_TRUE(Has(out, "target=\"CheckVersions\" href=\"ssa?pageid=33\" onClick=\"window.alert('This operation could "
                        "take some time")) << out;
   EXPECT_TRUE(Has(out, "target=\"RIRAra\" href=\"ssa?pageid=15\"")) << out;
-  EXPECT_TRUE(Has(out, "target=\"SSADVN\" href=\"secman\"")) << out;
-  for (const char* image : {"ssatools.gif", "ssasyson.gif", "ssacvers.gif", "ssaelogb.gif", "ssascb.gif"})
+  for (const char* image : {"ssatools.gif", "ssasyson.gif", "ssacvers.gif", "ssaelogb.gif"})
     EXPECT_TRUE(Has(out, std::string("<img src=\"") + image + "\"")) << image;
+  // The security manager is the standalone server's: the plug-in's host has none.
+  EXPECT_FALSE(Has(out, "secman")) << out;
+  EXPECT_FALSE(Has(out, "ssascb.gif")) << out;
   EXPECT_FALSE(Has(out, "CfgForm")) << "no page tail";
   // Without a log-in of its own the plug-in offers no Re-login.
   EXPECT_FALSE(Has(out, "Re-login")) << out;

@@ -1,8 +1,8 @@
 // The event logger's pages in chromium against the simulator's default
 // system, storbase and the real event logger installed as a service: the
 // version and its check window, disk errors on the analysis with SRN,
-// enclosure and slot, Fix, the view, the control file, the wait budget, Stop,
-// Start and Clear.
+// enclosure and slot, enclosure faults a row each, Fix, the view, the
+// control file, the wait budget, Stop, Start and Clear.
 //
 //   node logger_browser_test.mjs <build dir> <hardware file> <screenshot dir>
 //
@@ -117,6 +117,28 @@ async function checkPages(run, system, tool, app) {
   check(dialogs.some((d) => d.includes('Do you really want to fix these records ?')), "Fix's confirmation");
   table = await rows();
   check(!rowOf(d01) && !!rowOf(d17) && !!rowOf(d02), 'after the Fix the analysis omits D01 and keeps the others');
+
+  // Fan faults in both enclosures, whose identifiers differ in their last
+  // character only: a row each, and Fix on one leaves the other.
+  const [e1, e2] = ['0004ace000000001', '0004ace000000002'];
+  system.simctl('fault', 'fan', 'enclosure=E1', 'n=2');
+  system.simctl('fault', 'fan', 'enclosure=E2', 'n=1');
+  for (let i = 0; i < 40 && !(rowOf(e1) && rowOf(e2)); i++) {
+    await new Promise((r) => setTimeout(r, 250));
+    await page.goto(logger);
+    await press('Analyse');
+    table = await rows();
+  }
+  check(rowOf(e1).startsWith(`${e1} DRW1 `) && rowOf(e2).startsWith(`${e2} DRW2 `),
+        `each enclosure has its own row (${rowOf(e1)} / ${rowOf(e2)})`);
+  await page.check('input[name=event][value="DRW1"]');
+  const fixed = await press('Fix');
+  table = await rows();
+  check(!fixed.includes('Errors were not flagged as fixed.'), 'the enclosure is flagged as fixed');
+  check(!rowOf(e1) && !!rowOf(e2), 'after the Fix the analysis omits the first enclosure only');
+  const own = spawnSync(path.join(build, 'errlog/storelogctl'), ['analyse'],
+                        { env: { ...process.env, SSA_STATE_DIR: state }, encoding: 'utf8' }).stdout;
+  check(!own.includes(e1) && own.includes(e2), 'and so does the logger\'s own analysis');
 
   // The view: the logged records, and the markup of a logged text as text.
   await page.goto(logger);

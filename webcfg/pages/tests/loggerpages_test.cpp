@@ -181,10 +181,32 @@ TEST(AnalysisReportTest, AdapterModeKeepsOnlyThatAdaptersLines) {
       "13 Dec 1999 10:11:12|ZZ123456       |Adapter|SSA_HDW_ERROR|24000\n";
   std::vector<AnalysedEvns> d = ReadAnalysisReport(report, "AB123456");
   ASSERT_EQ(d.size(), 2u);
-  EXPECT_EQ(d[1].key, "AB123456000000A");  // 15 characters of the identifier
+  EXPECT_EQ(d[1].key, "AB123456000000AB");  // the enclosure's whole identifier
   EXPECT_TRUE(ReadAnalysisReport(report, "XX000000").empty());
   EXPECT_TRUE(ReadAnalysisReport("", nullptr).empty());
   EXPECT_TRUE(ReadAnalysisReport(nullptr, nullptr).empty());
+}
+
+TEST(AnalysisReportTest, EnclosuresKeepARowEachAndAreFixedByTheirId) {
+  // Two enclosures whose identifiers differ in the last character only,
+  // and a disk in one of them.
+  const std::string report =
+      "13 Dec 1999 10:11:12|0004ace000000002|Enclosure|SSA_ENCL_ERR1|80232|DRW2\n"
+      "13 Dec 1999 10:11:13|0004ace000000001|Enclosure|SSA_ENCL_ERR1|80232|DRW1\n"
+      "13 Dec 1999 10:11:14|AC50A13A7B0001D|Disk|SSA_DISK_ERR4|44C95|DRW1|1\n";
+  const std::vector<AnalysedEvns> d = ReadAnalysisReport(report.c_str(), nullptr);
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_EQ(d[0].key, "0004ace000000001");
+  EXPECT_EQ(d[0].fixKey, "DRW1");
+  EXPECT_EQ(d[1].key, "0004ace000000002");
+  EXPECT_EQ(d[1].fixKey, "DRW2");
+  EXPECT_EQ(d[2].fixKey, "AC50A13A7B0001D");
+  PageRun run(GetRequest("/ssa?pageid=17"));
+  EXPECT_EQ(WriteAnalysisReport(run.page, report.c_str(), nullptr, 1), 3u);
+  const std::string out = run.Finish();
+  EXPECT_TRUE(Has(out, "value=\"DRW2\"")) << out;
+  EXPECT_TRUE(Has(out, " nowrap>0004ace000000002</td>")) << out;
+  EXPECT_TRUE(Has(out, "value=\"AC50A13A7B0001D\"")) << out;
 }
 
 TEST(AnalysisReportTest, TableInBothModesWithEveryReportTextEscaped) {

@@ -189,13 +189,21 @@ await runChecks(playwright, async (run) => {
   await press('OK');
   await page.screenshot({ path: path.join(shots, 'pool-create-candidates.png'), fullPage: true });
   const onB = onLoop('L2');
-  const spareB = (await candidates()).find((v) => onB.has(v));
-  check(spareB !== undefined, `a disk of network B is a candidate: ${await candidates()}`);
+  const offeredB = await candidates();
+  const spareB = offeredB.find((v) => onB.has(v));
+  check(spareB !== undefined && offeredB.every((v) => onB.has(v)), `the disks of network B alone are candidates: ${offeredB}`);
   await page.check(`input[name="cArrCandSN"][value="${spareB}"]`);
   await press('Create');
   await page.screenshot({ path: path.join(shots, 'pool-created.png'), fullPage: true });
   const created = simPool(`B${nextB}`);
   check(created?.spares === 1, `the simulator holds pool B${nextB} with the chosen spare: ${JSON.stringify(created)}`);
+  check(!page.url().includes('answer='), `the list after Create is a page of its own: ${page.url()}`);
+  // Reloading it shows the list again and creates nothing.
+  const poolCount = simPoolRecords().length;
+  await page.reload();
+  body = await text();
+  check(!body.includes('Unable to create hot-spare pool.') && simPoolRecords().length === poolCount,
+        'a reload after Create creates nothing and reports no failure');
   pools = await listed();
   check(pools.some((p) => p.ref === `B${nextB}`), `the list shows B${nextB}: ${JSON.stringify(pools)}`);
 
@@ -205,12 +213,33 @@ await runChecks(playwright, async (run) => {
   await press('Add hot-spare');
   await page.screenshot({ path: path.join(shots, 'pool-add-candidates.png'), fullPage: true });
   const onA = onLoop('L1');
-  const spareA = (await candidates()).find((v) => onA.has(v));
-  check(spareA !== undefined, `a disk of network A is a candidate: ${await candidates()}`);
+  const offeredA = await candidates();
+  const spareA = offeredA.find((v) => onA.has(v));
+  check(spareA !== undefined && offeredA.every((v) => onA.has(v)), `the disks of network A alone are candidates: ${offeredA}`);
   await page.check(`input[name="cArrCandSN"][value="${spareA}"]`);
   await press('Add');
   await page.screenshot({ path: path.join(shots, 'pool-added.png'), fullPage: true });
   check(simPool('A0').spares === sparesA0 + 1, `A0 holds one spare more: ${JSON.stringify(simPool('A0'))}`);
+
+  // A pool without spares: MIRROR1 assigned to pool A5, which has none. Its
+  // members are unprotected (not too large), and "Add hot-spare" offers the
+  // disks of network A.
+  await open(`pageid=5&prevpgId=4&${local}&filter=G&arrname=MIRROR1_______G&action=Assign+Hot-spare+Pool&hpId=5`);
+  check(simPool('A5')?.spares === 0, `MIRROR1 is assigned to the empty pool A5: ${JSON.stringify(simPool('A5'))}`);
+  await view('A5', '', 'pool-view-empty');
+  body = await text();
+  check(body.includes('Empty') && body.includes('Unprotected') && !body.includes('Too large'),
+        'the empty pool: Empty, its components unprotected and not too large');
+  await press('Add hot-spare');
+  body = await text();
+  const offeredEmpty = await candidates();
+  check(!body.includes('An RDV value is too small.') && offeredEmpty.length > 0 && offeredEmpty.every((v) => onA.has(v)),
+        `"Add hot-spare" on the empty pool offers the disks of network A: ${offeredEmpty}`);
+  await page.check(`input[name="cArrCandSN"][value="${offeredEmpty[0]}"]`);
+  await press('Add');
+  check(simPool('A5')?.spares === 1, `A5 holds the spare: ${JSON.stringify(simPool('A5'))}`);
+  body = await text();
+  check(body.includes('Good') && !body.includes('Unprotected'), 'and protects MIRROR1 now');
 
   // "Modify Attribs" on A1 changes the number of spares it is configured for.
   const before = simPool('A1');

@@ -113,6 +113,10 @@ await runChecks(playwright, async (run) => {
   check(/values=.*12:6/.test(r5) && /3:64/.test(r5) && /16:20/.test(r5), `and the chosen values: ${r5}`);
   check(creates() === 1, `one create reached the adapter (${creates()})`);
   check((await page.content()).includes('>wizr5<'), 'the resource list shows the new array');
+  // The list is a page of its own: reloading it draws it again.
+  await page.reload();
+  check(creates() === 1 && !(await page.content()).includes('Failed to create array.'),
+        'a reload of the list creates nothing and reports no failure');
   await page.goto(`${base}/ssa?pageid=3&prevpgId=1&${local}`);
   await shot('raid5-logical');
   check((await page.content()).includes('wizr5'), 'the logical view shows it too');

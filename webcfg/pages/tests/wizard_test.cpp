@@ -459,11 +459,21 @@ TEST_F(WizardTest, HotsparesFromTheFreeList) {
   std::string out = Run(list + "&action=Create+Hot-spare");
   EXPECT_TRUE(Has(out, "Create Hot-spare")) << out;
   EXPECT_FALSE(Has(out, "name=\"newarn\""));
-  out = Run(list + "&action=Create+Hot-spare&answer=Create&cArrCandSN=AC50A1000001D0D&cArrCandSN=AC50A1000002D0D");
+  out = Run(list + "&action=Create+Hot-spare&answer=Create&1=512&21=B&cArrCandSN=AC50A1000001D0D"
+                   "&cArrCandSN=AC50A1000002D0D");
   const std::vector<Bytes>* sent = backend.Last(REQ_CREATE_HOTSPARES);
   ASSERT_NE(sent, nullptr) << out;
   EXPECT_EQ((*sent)[3], U32(2));
   EXPECT_EQ((*sent)[4].size(), 32u);
+  // The attributes of the first step go along: the network chosen is B.
+  ASSERT_EQ(sent->size(), 6u);
+  ASSERT_EQ((*sent)[5].size(), 32u);
+  EXPECT_EQ((*sent)[5][2], 1) << "network B";
+  // Done, the list is shown by a redirect to it, which a reload repeats
+  // without creating again.
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK")) << out;
+  EXPECT_TRUE(Has(out, "Location: http://")) << out;
+  EXPECT_TRUE(Has(out, "/ssa?rExp=1&pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y\n")) << out;
   backend.sent.clear();
   out = Run(list + "&action=Create+Hot-spare&answer=Create&cArrCandSN=AC50A1000001D0");
   EXPECT_EQ(backend.Count(REQ_CREATE_HOTSPARES), 0u);

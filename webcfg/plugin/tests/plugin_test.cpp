@@ -134,6 +134,17 @@ TEST_F(PluginHostTest, StandInPageIsWrittenWholeWithEscapedValuesAndFooter) {
   EXPECT_TRUE(out.ends_with("\n</body>\n</html>\n")) << out;
 }
 
+TEST_F(PluginHostTest, APageThatThrowsGetsAnErrorPageAndTheHostGoesOn) {
+  StartHost(STORPAGESSTANDIN_PATH);
+  for (int i = 0; i < 6; ++i) {  // more than the host has workers
+    const std::string out = Curl({Url("/ssa?pageid=0&fault=1")});
+    EXPECT_TRUE(out.starts_with("HTTP/1.0 500 Error\r\n")) << out;
+    EXPECT_TRUE(Has(out, "<h2>The page could not be completed.</h2>")) << out;
+  }
+  const std::string out = Curl({Url("/ssa?pageid=0")});
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
+}
+
 // A back-end that answers only the version query, with a text whose levels
 // carry blanks, a line break and characters of URLs and markup.
 class VersionsOnly : public IpcApplication {

@@ -1,6 +1,8 @@
 // Stand-in pages for the plug-in's tests and benchmark: an adapter list of
 // sixteen rows, as large as a full system's, and a tail that closes its form.
-// A row's name comes from the `name` argument so tests can see it escaped.
+// A row's name comes from the `name` argument so tests can see it escaped;
+// with a `fault` argument the list throws.
+#include <stdexcept>
 #include <string>
 
 #include "webcfg/framework/nhttp.h"
@@ -11,6 +13,8 @@ namespace {
 
 uint32_t StandInAdapterList(StorPages& page) {
   ExtNHttp& s = page.Stream();
+  // A page that fails on the way, as a fault of a page would make it.
+  if (s.GetArg("fault") != nullptr) throw std::logic_error("a fault of the page");
   s.BeginPage("200", "Adapter list", "text/html", true, nullptr, nullptr, nullptr);
   page.WriteMessagePage(0);
   s.Form("CfgForm", false);

@@ -1,0 +1,41 @@
+// qvxsimd's side of a client connection: what a client sends on a port's
+// socket (request headers and buffers) or on the control socket (command
+// lines), read and answered by the engine on the fuzzing system (fuzz/system.hw:
+// built once, put back before each input). The
+// input's first byte picks the socket (even: port (byte / 2) % 4; odd: the
+// control socket), the rest is what the client sends before it stops
+// sending. The daemon goes on until the client is gone or breaks the framing,
+// and its answers are read as they come.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#include "fuzzsupport.h"
+#include "platform/unixsock.h"
+#include "qvxsim/serving.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+  // The client: everything sent first (a socket holds more than an input),
+  // then its answers read until the daemon's side closes.
+  if (!plat::WriteAll(pair[0], data + 1, size - 1)) std::abort();
+  ::shutdown(pair[0], SHUT_WR);
+  std::thread client([&] {
+    char sink[4096];
+    while (::read(pair[0], sink, sizeof sink) > 0) {
+    }
+  });
+  if (data[0] & 1) qvxsim::ServeControlStream(system.engine(), pair[1], [] {});
+  else qvxsim::ServePortStream(system.engine(), pair[1], (data[0] / 2) % 4, 1, false);
+  ::close(pair[1]);
+  client.join();
+  ::close(pair[0]);
+  return 0;
+}

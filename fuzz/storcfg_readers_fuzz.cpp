@@ -1,0 +1,149 @@
+// The adapters' answers as storcfg reads them through its own transactions: node information and the adapter list with
+// its remote adapters, resource list pages, views and component pages, candidates, the disks' inquiry data and the loop
+// positions and port states of the topology screen. The simulator answers with the fuzzing system (fuzz/system.hw:
+// built once, put back before each input); every answer to the request that the first byte picks is then replaced by
+// the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter list, the
+// lists of node 11's first adapter and the topology of both its loops. Error screens go to the log instead of the
+// screen.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "config/adapters.h"
+#include "config/console.h"
+#include "config/dialogs.h"
+#include "config/engine.h"
+#include "config/errorlog.h"
+#include "config/intstack.h"
+#include "config/queue.h"
+#include "config/resources.h"
+#include "config/storcfg.h"
+#include "config/topology.h"
+#include "config/transaction.h"
+#include "config/viewscreens.h"
+#include "fuzzsupport.h"
+#include "platform/bytes.h"
+#include "platform/miniport.h"
+#include "platform/terminal.h"
+
+namespace {
+
+struct Target {
+  uint8_t cls;
+  uint16_t command;
+  uint32_t service;
+  int opcode;    // the IACL opcode of class 2 command 101; -1 for another request
+  bool receive;  // the answer is in the receive area
+};
+
+const Target kTargets[] = {
+    {3, 1, 1, -1, false},     // node information
+    {2, 97, 7, -1, false},    // the adapter's own identity
+    {2, 96, 7, -1, false},
+    {2, 94, 7, -1, false},
+    {2, 153, 9, -1, false},   // remote adapters
+    {2, 93, 7, -1, false},    // loop positions
+    {2, 99, 7, -1, false},    // port states
+    {2, 101, 6, 3, false},    // a resource list page
+    {2, 101, 6, 12, false},   // an entry count
+    {2, 101, 6, 4, false},    // a view
+    {2, 101, 6, 17, false},   // a component page
+    {2, 101, 6, 5, false},    // candidates
+    {2, 101, 6, 15, false},   // a disk's inquiry data
+    {2, 101, 6, 19, false},   // the adapter's VPD
+    {2, 101, 6, 29, false},   // a remote adapter's serial
+};
+
+void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
+  namespace mp = plat::miniport;
+  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return;
+  uint32_t n = 0;
+  if (t.opcode >= 0) {
+    const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, n);
+    if (!parm || n < 4 || parm[0] != t.opcode) return;
+  }
+  uint8_t* out = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
+  plat::StoreLE16(b + mp::kOffApplicationResult, 0);
+  if (out) fuzz::FillArea(out, n, data, size);
+}
+
+
+// A terminal of the usual size that shows nothing and answers every wait
+// for a key with Escape.
+class Nobody : public plat::TerminalDevice {
+ public:
+  bool Open() override { return true; }
+  void Close() override {}
+  bool Size(int* columns, int* rows) override {
+    *columns = 80;
+    *rows = 25;
+    return true;
+  }
+  void Write(const char*, size_t) override {}
+  int ReadByte(int) override { return 27; }
+  void WaitForResize() override {}
+};
+
+void Lists(uint32_t node) {
+  FilteredList list{};
+  Que_Init(&list.queue);
+  for (char letter : {'A', 'C', 'K', 'G', 'Y'}) {
+    GenerateResourceList(letter, node, &list);
+    for (QUE* q = Que_First(&list.queue); q && q != &list.queue; q = Que_Next(q)) {
+      const auto* item = reinterpret_cast<const ResourceItem*>(q);
+      FilteredList components{};
+      Que_Init(&components.queue);
+      BuildComponentList(item, letter, &components);
+      EmptyResourceList(&components);
+      SizeText(item->SerialNumber, letter, node);
+      if (letter == 'A') DiskVpdText(item->SerialNumber, node);
+    }
+    EmptyResourceList(&list);
+  }
+  uint8_t attributes[32] = {};
+  BuildCandidateList('K', node, attributes, 0, 0, nullptr, &list);
+  EmptyResourceList(&list);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
+  const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
+  system.driver().SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, target, data + 1, size - 1); });
+  // Error screens go to a log nobody reads; waiting windows open on a
+  // terminal of nobody, with a screen level each as storcfg's do.
+  static Nobody terminal;
+  static const bool ready = [] {
+    if (!ErrorLogOpen("/dev/null")) return false;
+    Con_SetDevice(&terminal);
+    if (MenuInitialise(SSA_DATA_DIR "/storcfg") != 0) return false;
+    if (StackCreate(kScreenLevels, &UsedLevels) != 0 || StackCreate(kScreenLevels, &FreeLevels) != 0) return false;
+    for (int32_t level = kScreenLevels; level >= 1; --level) StackPush(FreeLevels, level);
+    return true;
+  }();
+  if (!ready) return 0;
+  InhibitDisplay = true;
+
+  static OperatingData operating{};
+  Que_Init(&operating.adapterList.queue);
+  if (BuildNodeList(&operating) == 0 && BuildAdapterEntries(&operating.adapterList) >= 0) {
+    if (AdapterEntry* first = FindEntry(&operating.adapterList, 0)) {
+      CurrentAdapter = first;
+      const uint32_t node = 11;
+      Lists(node);
+      TopologyList sicA{}, sicB{};
+      InitTopologyList(&sicA);
+      InitTopologyList(&sicB);
+      if (BuildTopologyLists(&operating, node, &sicA, &sicB) == 0)
+        RefreshServiceStates(&operating, node, &sicA, &sicB);
+      EmptyTopologyList(&sicA);
+      EmptyTopologyList(&sicB);
+    }
+  }
+  FreeNodeList(&operating.adapterList);
+  CurrentAdapter = nullptr;
+  return 0;
+}

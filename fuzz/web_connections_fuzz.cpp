@@ -1,0 +1,92 @@
+// The web servers' connection gate with the request framing, as clients
+// meet it: the bytes one client sends
+// arrive in pieces whose sizes the input's first byte sets, over a loopback
+// connection to the listening gate, and the client then stops sending. The
+// gate either hands the request on whole (and then exactly what was sent) or
+// drops the client; a second client's plain request is handed on in any case,
+// so a broken request holds up no other. The framing of the bytes as they
+// came in, piece by piece, must agree with the framing of all of them.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/connectiongate.h"
+#include "platform/testsupport/testsupport.h"
+#include "webcfg/framework/http.h"
+
+namespace {
+
+constexpr char kPlain[] = "GET /ssa?pageid=0 HTTP/1.0\r\n\r\n";
+
+void Send(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t piece = data[0] % 64 + 1;
+  ++data;
+  --size;
+
+  // Framing piece by piece: once a prefix is whole or refused, so is every
+  // longer one.
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  plat::Framing before = plat::Framing::kIncomplete;
+  for (size_t end = piece < size ? piece : size;; end = end + piece < size ? end + piece : size) {
+    const plat::Framing now = FrameRequest(all.substr(0, end));
+    if (before == plat::Framing::kRefused && now != plat::Framing::kRefused) std::abort();
+    if (before == plat::Framing::kComplete && now != plat::Framing::kComplete) std::abort();
+    before = now;
+    if (end == size) break;
+  }
+
+  static plat::ConnectionGate gate([] {
+    plat::GateOptions options;
+    options.address = htonl(INADDR_LOOPBACK);
+    options.requestMs = 60000;
+    options.frame = FrameRequest;
+    options.maxRequest = kMaxRequestBytes;
+    return options;
+  }());
+  if (!gate.Valid()) std::abort();
+  const int client = testsupport::ConnectLoopback(gate.Port());
+  const int other = testsupport::ConnectLoopback(gate.Port());
+  if (client < 0 || other < 0) std::abort();
+  for (size_t at = 0; at < size; at += piece) Send(client, data + at, piece < size - at ? piece : size - at);
+  ::shutdown(client, SHUT_WR);
+  Send(other, reinterpret_cast<const uint8_t*>(kPlain), sizeof kPlain - 1);
+
+  // The client's request is handed on exactly when the bytes hold a whole
+  // one, and then as the bytes that had come in by then.
+  const bool whole = before == plat::Framing::kComplete;
+  bool plainSeen = false, clientSeen = false;
+  while (!plainSeen || (whole && !clientSeen)) {
+    plat::ClientRequest request;
+    if (!gate.Next(request)) std::abort();
+    if (request.bytes == kPlain && !plainSeen) {
+      plainSeen = true;
+    } else if (!whole || clientSeen || request.bytes.size() > size ||
+               all.substr(0, request.bytes.size()) != request.bytes ||
+               FrameRequest(request.bytes) != plat::Framing::kComplete) {
+      std::abort();
+    } else {
+      clientSeen = true;
+    }
+    gate.Close(request.socket);
+  }
+  ::close(client);
+  ::close(other);
+  return 0;
+}

@@ -672,7 +672,7 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
       {diskPage + "&action=Modify%20FW%20Attr&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'E', nullptr,
        "Disk view"},
       {diskPage + "&action=Create%20FW&answer=OK&cArrCandSN=" + kDisk + "&9=60&16=20", REQ_CREATE_RESOURCE, 'E',
-       nullptr, "/ssa?rExp=1&pageid=6&prevpgId=4" + std::string(kLocal) + "&filter=A&disksn=" + kDisk + "\n"},
+       nullptr, "/ssa?rExp=1&pageid=6&prevpgId=4" + std::string(kLocal) + "&filter=A&disksn=" + kDisk + "\r\n"},
   };
   for (const auto& c : cases) {
     g_sent.clear();

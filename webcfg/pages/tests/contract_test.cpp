@@ -130,6 +130,12 @@ TEST_F(ContractTest, ResourceListsAndTheCreationWizard) {
   }
   out = Page(wizard + "&answer=Create&newarn=CT5___________K" + values + chosen);
   EXPECT_TRUE(Has(Config(), "array CT5 ")) << out << Config();
+  // A creation that succeeded sends the browser on to the list, which shows
+  // the new array.
+  ASSERT_TRUE(out.starts_with("HTTP/1.0 302")) << out;
+  const size_t listAt = out.find("/ssa?");
+  ASSERT_NE(listAt, std::string::npos) << out;
+  out = Page(out.substr(listAt + 5, out.find("\r\n", listAt) - listAt - 5));
   EXPECT_TRUE(Has(out, ">CT5</a>")) << out;
 
   // A fast-write resource over the array: the block size the view carries

@@ -473,7 +473,7 @@ TEST_F(WizardTest, HotsparesFromTheFreeList) {
   // without creating again.
   EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK")) << out;
   EXPECT_TRUE(Has(out, "Location: http://")) << out;
-  EXPECT_TRUE(Has(out, "/ssa?rExp=1&pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y\n")) << out;
+  EXPECT_TRUE(Has(out, "/ssa?rExp=1&pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y\r\n")) << out;
   backend.sent.clear();
   out = Run(list + "&action=Create+Hot-spare&answer=Create&cArrCandSN=AC50A1000001D0");
   EXPECT_EQ(backend.Count(REQ_CREATE_HOTSPARES), 0u);

@@ -1,3 +1,15 @@
+# The options of every test program and of their shared precompiled header.
+# GCC 12 sees std::string's inlined copies in the tests' string
+# concatenations, read through the precompiled header, as out of bounds: a
+# known false alarm of that version. The normal build's tests carry no debug
+# information, a third of their compile time: a failing test names its file
+# and line without it, and the sanitizer build, where crashes are read,
+# keeps it.
+function(ssa_test_options name)
+  target_compile_options(${name} PRIVATE
+    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-g0>")
+endfunction()
+
 # ssa_add_test(<name> LABEL <label> [TERMINAL] SOURCES <files...> [LIBS <libs...>]
 #              [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable whose tests carry the label of their folder, so
@@ -9,12 +21,20 @@ function(ssa_add_test name)
   cmake_parse_arguments(T "TERMINAL" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  # GoogleTest's headers cost more to read than most test files: each test
-  # program reads them once.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  # GCC 12 then sees std::string's inlined copies in the tests' string
-  # concatenations as out of bounds, a known false alarm of that version.
-  target_compile_options(${name} PRIVATE "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
+  # GoogleTest's headers cost more to read than most test files: the normal
+  # build reads them once, into one precompiled header that every test
+  # program takes (a header of its own per program would cost more than it
+  # saves).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    if(NOT TARGET ssa_test_pch)
+      add_executable(ssa_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+      target_link_libraries(ssa_test_pch PRIVATE GTest::gtest GTest::gmock)
+      target_precompile_headers(ssa_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+      ssa_test_options(ssa_test_pch)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM ssa_test_pch)
+  endif()
+  ssa_test_options(${name})
   set(label ${T_LABEL})
   if(T_TERMINAL)
     # ctest -L takes a pattern, so `-L config` still finds them.

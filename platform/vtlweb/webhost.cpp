@@ -132,16 +132,20 @@ constexpr char kNotFound[] =
 // worker's turn.
 constexpr off_t kQuickFileBytes = 16384;
 
-// The Host header's value, cut at the first white space; null without one.
-const char* HostOf(const Head& head, std::string& value) {
+// Whether the request's Host header (its value cut at the first white
+// space) names a host this server answers to on the connection's address.
+bool HostAccepted(const HostNames& hosts, const Head& head, plat::SOCKET socket, uint16_t port) {
+  const char* host = nullptr;
+  std::string value;
   for (const std::string& line : head.headers) {
     if (!StartsWithNoCase(line, "Host:")) continue;
     size_t start = line.find_first_not_of(" \t", 5);
     if (start == std::string::npos) start = line.size();
     value = line.substr(start, line.find_first_of(" \t", start) - start);
-    return value.c_str();
+    host = value.c_str();
+    break;
   }
-  return nullptr;
+  return hosts.Accepts(host, LocalAddressOf(socket), port);
 }
 
 void SendNotFound(plat::TcpConnection* connection) {
@@ -391,8 +395,7 @@ bool WebHost::AnswerQuickly(plat::ClientRequest& request, std::string& rest) {
   try {
     std::istringstream in(request.bytes);
     if (!ReadHead(in, head)) return false;
-    std::string host;
-    if (!acceptedHosts_.Accepts(HostOf(head, host), LocalAddressOf(request.socket), port_))
+    if (!HostAccepted(acceptedHosts_, head, request.socket, port_))
       answer = kMisdirectedAnswer;
     else if (!QuickAnswer(head, plugin_.urlKey, answer))
       return false;
@@ -445,8 +448,7 @@ void WebHost::Serve(plat::SOCKET socket) {
     } catch (const std::bad_alloc&) {
       complete = false;
     }
-    std::string host;
-    if (complete && !acceptedHosts_.Accepts(HostOf(head, host), LocalAddressOf(socket), port_)) {
+    if (complete && !HostAccepted(acceptedHosts_, head, socket, port_)) {
       plat::TcpSend(connection, kMisdirectedAnswer, static_cast<int>(sizeof kMisdirectedAnswer - 1));
     } else if (complete && UrlKey(head.path) != plugin_.urlKey) {
       if (IsHostPage(head.path)) {

@@ -5,9 +5,14 @@
 # information, a third of their compile time: a failing test names its file
 # and line without it, and the sanitizer build, where crashes are read,
 # keeps it.
+# In the sanitizer build the test programs carry no coverage counters: only
+# the code that the fuzzing harnesses drive needs them.
 function(ssa_test_options name)
   target_compile_options(${name} PRIVATE
     "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-g0>")
+  if(SSA_FUZZ)
+    target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # ssa_add_test(<name> LABEL <label> [TERMINAL] SOURCES <files...> [LIBS <libs...>]
@@ -17,8 +22,17 @@ endfunction()
 # test of the executable. TERMINAL marks tests that drive a program in a real
 # terminal: their label is the folder's with `_terminal` added, and script/test
 # runs them in the sanitizer build only, where they catch most.
+#
+# With SSA_UNIT_TESTS off the program is still defined, so that what the
+# folders add to it holds, but it is not built and its tests are not listed:
+# script/test runs the GoogleTest programs once, in the sanitizer build.
 function(ssa_add_test name)
   cmake_parse_arguments(T "TERMINAL" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT SSA_UNIT_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   # GoogleTest's headers cost more to read than most test files: the normal

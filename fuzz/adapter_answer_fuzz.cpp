@@ -3,9 +3,11 @@
 // hardware positions that order them, exchange candidates, component order, copy labels and boot blocks, and the hop
 // counts that place the disks in the topology. The simulator answers with the fuzzing system (fuzz/system.hw: built
 // once, put back before each input); every answer to the IACL opcode that the first byte picks is then replaced, from
-// its length word on, by the rest of the input. The library then lists, reads and checks everything it can.
+// its length word on, by the rest of the input. The library then lists its resources and makes the reads that send
+// that opcode.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "fuzzsupport.h"
 #include "platform/bytes.h"
@@ -33,46 +35,67 @@ void Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, s
 }
 
 
-void Exercise(Adapter& a) {
+// Drives what reads the answers of the opcode, and only that: the walks it
+// needs run as well (the resource lists, which every later read walks, and
+// the SDS before the candidates), but no read that sends another opcode,
+// so that an input costs a few exchanges rather than the whole adapter's.
+void Exercise(Adapter& a, uint8_t opcode) {
+  auto is = [opcode](std::initializer_list<uint8_t> codes) {
+    for (uint8_t c : codes)
+      if (c == opcode) return true;
+    return false;
+  };
+  const bool lists = is({2, 3, 45});
   for (Filter* f = a.FirstFilter(); f; f = a.NextFilter()) {
     f->RefreshResources(1);
-    if (f->LoadSds(1) == 0) {
+    if (is({12, 5, 6, 16}) && f->LoadSds(1) == 0) {
       uint8_t block[32] = {};
       f->FillDefaultRdvs(block);
       int16_t failing = 0;
       f->ValidateRdvs(failing, block);
       int32_t count = 0, portA = 0;
-      if (f->IsArrayFilter() && f->GetCandidates(block, count) == 0) f->SortCandidatesByPosition(portA);
+      if (is({5, 6, 16}) && f->IsArrayFilter() && f->GetCandidates(block, count) == 0) f->SortCandidatesByPosition(portA);
     }
     Resource* r = nullptr;
     for (f->RewindResources(); f->NextResource(r) == 0 && r;) {
-      uint32_t total = 0;
-      r->LoadComponents(total, 1);
-      r->GetUsage();
-      r->GetSizeText();
       int16_t failing = 0;
-      int32_t number = 0;
-      r->GetDiskNumber(failing, number);
-      f->LoadResourceDetails(r);
-      DynString text;
-      if (f->GetType() == 'D') r->FormatVpd(text);
-      char owner[9];
-      if (f->GetType() == 'C') r->ReadPrivacy(failing, owner);
+      if (is({10})) {
+        uint32_t total = 0;
+        r->LoadComponents(total, 1);
+      }
+      if (lists || is({4})) {
+        r->GetUsage();
+        r->GetSizeText();
+        int32_t number = 0;
+        r->GetDiskNumber(failing, number);
+        f->LoadResourceDetails(r);
+      }
+      if (is({15}) && f->GetType() == 'D') {
+        DynString text;
+        r->FormatVpd(text);
+      }
       uint32_t flag = 0;
-      if (f->GetType() == 'A') r->HasMasterBootRecord(flag);
-      if (f->IsArrayFilter()) {
+      if (is({27}) && f->GetType() == 'C') {
+        char owner[9];
+        r->ReadPrivacy(failing, owner);
+      }
+      if (is({27}) && f->GetType() == 'A') r->HasMasterBootRecord(flag);
+      if (is({17, 18, 35, 40}) && f->IsArrayFilter()) {
         uint32_t count = 0, value = 0;
         uint8_t byte = 0;
         char label[104];
-        r->LoadExchangeCandidates(count);
-        r->LoadComponentOrder(failing);
-        r->GetCopyInfo(flag, value, byte, label);
+        if (is({17, 18})) r->LoadExchangeCandidates(count);
+        if (is({35})) r->LoadComponentOrder(failing);
+        if (is({40})) r->GetCopyInfo(flag, value, byte, label);
       }
     }
   }
-  // The disks' hop counts place them in the topology.
-  a.GetSic(0);
-  a.GetSic(1);
+  // The disks' hop counts place them in the topology: their lists and
+  // hardware inquiries.
+  if (lists || is({16})) {
+    a.GetSic(0);
+    a.GetSic(1);
+  }
 }
 
 }  // namespace
@@ -86,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Adapter a(11, nullptr);
     const uint8_t opcode = kOpcodes[data[0] % sizeof kOpcodes];
     driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, opcode, data + 1, size - 1); });
-    Exercise(a);
+    Exercise(a, opcode);
     driver.SetAnswerHook(nullptr);
   }
   return 0;

@@ -161,7 +161,8 @@ void WriteDetails(StorPages& page, const ArrayDetails& d) {
 // present), the component's own array view otherwise.
 void WriteMemberLink(StorPages& page, const uint8_t* m, bool disk, const ResString& title) {
   ExtNHttp& s = page.Stream();
-  const char* serial = SerialAt(m, rec::res::kSerial);
+  char serial[16];
+  SerialField(m, rec::res::kSerial, serial);
   const int32_t node = static_cast<int32_t>(page.address.nodeNumber);
   const char letter[2] = {page.filterLetter, 0};
   ResString link;

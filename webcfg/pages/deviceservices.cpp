@@ -111,6 +111,11 @@ uint32_t PoolStatusText(uint8_t flags, uint32_t hotspareCount) {
   return 6417;
 }
 
+void SerialField(const uint8_t* record, uint32_t offset, char (&out)[16]) {
+  std::memset(out, 0, sizeof out);
+  std::memcpy(out, record + offset, 15);
+}
+
 const char* ResourceSerialText(StorPages& page, const char* serial) {
   std::string s = serial[14] == 'Z' ? std::string(serial, strnlen(serial, 14)) : std::string(serial + 4, strnlen(serial + 4, 8));
   page.Scratch() = s.c_str();

@@ -32,6 +32,9 @@ void AddLinkStateMessages(StorPages& page, const uint32_t states[2]);
 const char* ResourceIconPrefix(bool fastWrite, uint32_t index);
 // String id of a pool's status from its flags byte and hot-spare count.
 uint32_t PoolStatusText(uint8_t flags, uint32_t hotspareCount);
+// A record's 16-byte serial field as a string of at most 15 characters: a
+// reply may fill the whole field.
+void SerialField(const uint8_t* record, uint32_t offset, char (&out)[16]);
 // In the page's scratch text: the display form of a disk serial (8
 // characters, or 14 for a serial ending in 'Z'), a name without trailing
 // blanks and '_', a resource state with its progress.

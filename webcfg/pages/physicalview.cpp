@@ -79,11 +79,6 @@ std::string Field(const uint8_t* entry, uint32_t offset, uint32_t width) {
 }
 
 // The entry's 16-byte serial field, NUL-ended.
-void SerialField(const uint8_t* entry, uint32_t offset, char (&out)[16]) {
-  std::memset(out, 0, sizeof out);
-  std::memcpy(out, entry + offset, 15);
-}
-
 // An adapter's type code without the flag in its top byte.
 uint32_t TypeCode(const uint8_t* entry) { return U32(entry + le::kLocation) & 0x00FFFFFF; }
 

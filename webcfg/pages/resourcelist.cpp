@@ -36,7 +36,6 @@ bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 uint32_t Usage(const uint8_t* r) { return plat::LoadLE32(r + rec::res::kTypeCode); }
 uint8_t State(const uint8_t* r) { return r[rec::res::kListBytes]; }
 uint8_t Network(const uint8_t* r) { return r[rec::res::kPoolListNumber]; }
-const char* Serial(const uint8_t* r) { return reinterpret_cast<const char*>(r + rec::res::kSerial); }
 
 // Deletes every resource of the filter: 0, the failure code, or an IPC
 // status.
@@ -165,7 +164,8 @@ void WriteTableHead(StorPages& page, char filter, bool disk, bool networkColumn)
 // else a link to the array or disk view.
 void WriteNameLink(StorPages& page, const uint8_t* r, char filter, const ResString& title) {
   ExtNHttp& s = page.Stream();
-  const char* serial = Serial(r);
+  char serial[16];
+  SerialField(r, rec::res::kSerial, serial);
   const char letter[2] = {filter, 0};
   const int32_t node = static_cast<int32_t>(page.address.nodeNumber);
   if (filter == 'X' && State(r) != 'G') {

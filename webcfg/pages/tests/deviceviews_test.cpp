@@ -120,6 +120,17 @@ TEST_F(ViewsTest, NamesFromRepliesStayText) {
   EXPECT_FALSE(Has(out, "<b>'x")) << out;
   EXPECT_TRUE(Has(out, "&lt;b&gt;&#39;x&quot;&amp;</a>")) << out;
   EXPECT_TRUE(Has(out, "arrname=%3cb%3e%27x%22%26_______K")) << out;
+
+  // A name that fills its whole field, with nothing after it in the reply:
+  // the name is its first 15 characters, and nothing past the field is read.
+  for (char filter : {'K', 'A'}) {
+    ResourceBytes whole = filter == 'K' ? Array("WHOLEFIELD____KX", 'K') : Disk("AC50A13A7B00D0DX");
+    Bytes field = ListField({whole});
+    g_answers[Key(REQ_RESOURCE_LIST, filter)] = ReplyFields({field});
+    const std::string list = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=" + filter);
+    EXPECT_TRUE(Has(list, filter == 'K' ? "arrname=WHOLEFIELD____K" : "disksn=AC50A13A7B00D0D")) << list;
+    EXPECT_FALSE(Has(list, "D0DX") || Has(list, "KX")) << list;
+  }
 }
 
 // The delete actions ---------------------------------------------------------

@@ -4,10 +4,11 @@
 //         descriptor text is read, and what was read is packed and unpacked
 //         again and must come back the same;
 //   odd:  the SES pages an enclosure answers: the simulator serves the
-//         default hardware and every page read through a disk (page 1, 2,
-//         5 or 7 as bits 1-2 pick, or all with bit 3) is replaced by the
-//         rest of the input; the library discovers the enclosures, reads the
-//         descriptor page and packs the list with it.
+//         fuzzing system (fuzz/system.hw: built once, put back before each
+//         input) and every page read through a disk (page 1, 2, 5 or 7 as
+//         bits 1-2 pick, or all with bit 3) is replaced by the rest of the
+//         input; the library discovers the enclosures, reads the descriptor
+//         page and packs the list with it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,6 @@
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/enclosure.h"
-#include "ssalibrary/inject.h"
 #include "ssalibrary/node.h"
 
 namespace {
@@ -91,11 +91,9 @@ void Replace(uint8_t* b, uint32_t length, uint8_t pick, const uint8_t* data, siz
 }
 
 void SesPages(const uint8_t* data, size_t size, uint8_t pick) {
-  fuzz::Scratch scratch;
-  fuzz::Simulator sim;
-  sim.engine.WriteDeviceMap();
-  qvxsim::InProcessDriver driver(sim.engine);
-  InjectInit();
+  fuzz::System& system = fuzz::System::Get();
+  system.Reset();
+  qvxsim::InProcessDriver& driver = system.driver();
   {
     Node node(11, 0);
     driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, pick, data, size); });
@@ -124,7 +122,6 @@ void SesPages(const uint8_t* data, size_t size, uint8_t pick) {
     }
     driver.SetAnswerHook(nullptr);
   }
-  InjectTerm();
 }
 
 }  // namespace

@@ -32,16 +32,16 @@ await runChecks(playwright, async (run) => {
   const { base } = system;
   const context = await run.browser.newContext();
   const { page } = await openPage(context);
-  // What a link answers, opened in a page of its own: the status at the end
-  // of its redirects, where it ended, and for a page its text.
-  const probe = await context.newPage();
+  // What a link answers, asked by the browser's context as the browser
+  // would (with its cookies), without drawing it: the status at the end of
+  // its redirects, where it ended, and for a page its text.
   const answers = new Map();
   const follow = async (url) => {
     if (!answers.has(url)) {
-      const response = await probe.goto(url);
-      const type = response ? response.headers()['content-type'] || '' : '';
-      answers.set(url, { status: response ? response.status() : 0, end: probe.url(),
-                         text: type.includes('text/html') ? await probe.content() : '' });
+      const response = await context.request.get(url);
+      const type = response.headers()['content-type'] || '';
+      answers.set(url, { status: response.status(), end: response.url(),
+                         text: type.includes('text/html') ? await response.text() : '' });
     }
     return answers.get(url);
   };

@@ -1,5 +1,6 @@
 #include "enclosure_map.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "alerts.h"
@@ -9,6 +10,7 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "ssalibrary/dpb.h"
+#include "ssalibrary/listpage.h"
 
 namespace {
 
@@ -110,16 +112,21 @@ bool IsFilterPresent(uint32_t node, char letter) {
 
 std::vector<std::string> LoadDiskSerials(uint32_t node) {
   std::vector<std::string> serials;
-  const uint32_t count = QueryDiskCount(node);
+  // A count above what any adapter lists is a damaged answer: as many as
+  // the library reads of one kind are asked for, and the pages end with
+  // the first that lists nothing.
+  const uint32_t count = std::min(QueryDiskCount(node), kMostResources);
   for (uint32_t first = 0; first < count;) {
     const uint32_t n = count - first < kSerialPage ? count - first : kSerialPage;
     uint8_t parm[12] = {3, 0, 'D', 0};
     plat::StoreLE32(parm + 4, first);
     plat::StoreLE32(parm + 8, n);
-    std::vector<uint8_t> stat(8 + 20 * n);
+    std::vector<uint8_t> stat(8 + kSnsSize * n);
     if (Iacl(node, parm, sizeof parm, stat.data(), static_cast<uint32_t>(stat.size())) != 0) break;
-    for (uint32_t i = 0; i < n; ++i)
-      serials.emplace_back(reinterpret_cast<const char*>(stat.data() + 8 + 20 * i), kSerialLength);
+    const uint32_t listed = std::min(n, plat::LoadLE32(stat.data() + 4) / kSnsSize);
+    for (uint32_t i = 0; i < listed; ++i)
+      serials.emplace_back(reinterpret_cast<const char*>(stat.data() + 8 + kSnsSize * i), kSerialLength);
+    if (listed == 0) break;
     first += n;
   }
   return serials;

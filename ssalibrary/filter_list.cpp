@@ -19,9 +19,6 @@ constexpr uint8_t kListOpcode = 3;
 constexpr uint8_t kBulkOpcode = 45;
 constexpr uint32_t kBulkEntries = 24;
 constexpr uint32_t kNotLoaded = 0xFFFFFFFF;
-// No adapter lists more resources of one kind than this; a count above it
-// is a damaged answer, not a reason to allocate and ask without end.
-constexpr uint32_t kMostResources = 4096;
 
 }  // namespace
 

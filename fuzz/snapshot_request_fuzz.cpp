@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
   ExplorerTree tree;
-  const bool readable = ParseExplorerRequest(data, size, tree);
+  // An empty body asks for the tree with nothing open.
+  const bool readable = size == 0 || ParseExplorerRequest(data, size, tree);
   IpcMessage message(REQ_SYSTEM_SNAPSHOT);
   message.AddParam(data, static_cast<uint32_t>(size));
   StorBaseDispatch(&message);

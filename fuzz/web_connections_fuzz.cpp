@@ -32,6 +32,15 @@ void Send(int fd, const uint8_t* data, size_t size) {
   }
 }
 
+// Closes a client's socket with a reset: thousands of connections a second
+// would otherwise fill the loopback's ports with closed ones waiting out
+// their time.
+void Abort(int fd) {
+  const linger now{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  ::close(fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gate.Close(request.socket);
   }
-  ::close(client);
-  ::close(other);
+  Abort(client);
+  Abort(other);
   return 0;
 }

@@ -41,6 +41,18 @@ void Abort(int fd) {
   ::close(fd);
 }
 
+// A loopback connection to the gate. When the machine's ports are all taken
+// for a moment (other programs' connections waiting out their time), it
+// tries again for up to a second before the harness gives up.
+int Connect(uint16_t port) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = testsupport::ConnectLoopback(port);
+    if (fd >= 0) return fd;
+    ::usleep(10000);
+  }
+  return -1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return options;
   }());
   if (!gate.Valid()) std::abort();
-  const int client = testsupport::ConnectLoopback(gate.Port());
-  const int other = testsupport::ConnectLoopback(gate.Port());
+  const int client = Connect(gate.Port());
+  const int other = Connect(gate.Port());
   if (client < 0 || other < 0) std::abort();
   for (size_t at = 0; at < size; at += piece) Send(client, data + at, piece < size - at ? piece : size - at);
   ::shutdown(client, SHUT_WR);

@@ -28,13 +28,15 @@ endfunction()
 # script/test runs the GoogleTest programs once, in the sanitizer build.
 function(ssa_add_test name)
   cmake_parse_arguments(T "TERMINAL" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  set(built "")
   if(NOT SSA_UNIT_TESTS)
-    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    set(built EXCLUDE_FROM_ALL)
+  endif()
+  add_executable(${name} ${built} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT SSA_UNIT_TESTS)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   # GoogleTest's headers cost more to read than most test files (a quarter
   # to a half of their compile time, with either compiler): the build reads
   # them once, into one precompiled header that every test program takes (a

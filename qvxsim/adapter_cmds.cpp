@@ -92,10 +92,7 @@ bool AdapterSick(Engine& e, SimAdapter& a, Srn* srn) {
 }
 
 uint64_t AdapterNotReadyUntil(Engine& e, SimAdapter& a) {
-  // A reset already over gives no time at all: its moment on the engine's
-  // clock would be read a moment after the caller's own "now", and so look
-  // a millisecond ahead of it.
-  uint64_t until = a.readyAtMs > e.SimMs() ? e.NowMsAtSim(a.readyAtMs) : 0;
+  uint64_t until = a.readyAtMs ? e.NowMsAtSim(a.readyAtMs) : 0;
   Fault f;
   if (AdapterFault(e, "resetting", a, &f)) until = std::max(until, f.untilMs);
   return until;

@@ -231,7 +231,9 @@ uint64_t Engine::SimMs() const {
 
 uint64_t Engine::NowMsAtSim(uint64_t simMs) const {
   const uint64_t sim = SimMs(), now = NowMs();
-  if (sim >= simMs) return now;
+  // Reached: 0, not this moment, which a caller's own "now", read a little
+  // earlier, would take for a millisecond still to come.
+  if (sim >= simMs) return 0;
   if (speed_ <= 0) return UINT64_MAX;
   return now + static_cast<uint64_t>(std::ceil(static_cast<double>(simMs - sim) / speed_));
 }

@@ -113,7 +113,7 @@ class Engine {
   // The simulated hardware's time, which long work (format, rebuild) runs
   // on: the engine's time times the speed factor, plus the steps taken.
   uint64_t SimMs() const;
-  // The engine's time at which the simulated clock reaches `simMs`: now when
+  // The engine's time at which the simulated clock reaches `simMs`: 0 when
   // it has, never (UINT64_MAX) while the clock stands still.
   uint64_t NowMsAtSim(uint64_t simMs) const;
 

@@ -78,7 +78,6 @@ std::string Field(const uint8_t* entry, uint32_t offset, uint32_t width) {
   return std::string(text, strnlen(text, width));
 }
 
-// The entry's 16-byte serial field, NUL-ended.
 // An adapter's type code without the flag in its top byte.
 uint32_t TypeCode(const uint8_t* entry) { return U32(entry + le::kLocation) & 0x00FFFFFF; }
 

@@ -64,14 +64,49 @@ function(ssa_add_test name)
 endfunction()
 
 # ssa_add_benchmark(<name> SOURCES <files...> [LIBS <libs...>])
+# A Google Benchmark program, built where the benchmarks are (SSA_BENCHMARKS);
+# script/bench runs it against its baseline. Its main (unless it has one of
+# its own that calls testsupport::RunBenchmarks) exits non-zero when a
+# benchmark reports an error. Its test bench_<name> (label bench) runs every
+# benchmark of it once, for the least time, so that one that no longer works
+# fails the test run.
 function(ssa_add_benchmark name)
   if(NOT SSA_BENCHMARKS)
     return()
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} ssa_benchmain benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY SSA_BENCHMARK_TARGETS ${name})
+  ssa_bench_smoke_test(${name} $<TARGET_FILE:${name}>)
+endfunction()
+
+# ssa_add_bench_script(<name> SCRIPT <file> [FILES <files...>])
+# A benchmark written as a script, which takes --benchmark_repetitions=N and
+# --benchmark_out=FILE as script/bench passes them: copied into the build
+# tree as the program <name> (FILES beside it), with the same smoke test.
+function(ssa_add_bench_script name)
+  if(NOT SSA_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "SCRIPT" "FILES" ${ARGN})
+  foreach(file ${B_FILES})
+    get_filename_component(base ${file} NAME)
+    configure_file(${file} ${CMAKE_CURRENT_BINARY_DIR}/${base} COPYONLY)
+  endforeach()
+  configure_file(${B_SCRIPT} ${CMAKE_CURRENT_BINARY_DIR}/${name} COPYONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  ssa_bench_smoke_test(${name} ${CMAKE_CURRENT_BINARY_DIR}/${name})
+endfunction()
+
+# The smoke test of one benchmark program: one iteration of each case and no
+# repetitions beyond those the benchmark fixes itself. It fails on a non-zero
+# exit and on an error that a program with a main of its own reported and
+# still exited 0.
+function(ssa_bench_smoke_test name program)
+  add_test(NAME bench_${name} COMMAND ${program} --benchmark_min_time=0 --benchmark_repetitions=1)
+  set_tests_properties(bench_${name} PROPERTIES LABELS bench TIMEOUT 900
+    FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()
 
 # ssa_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])

@@ -16,6 +16,7 @@
 
 #include "appfw/ipcapplication.h"
 #include "platform/unixsock.h"
+#include "platform/testsupport/benchrun.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -123,13 +124,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const int status = testsupport::RunBenchmarks(argc, argv, &reporter);
   auto ipc = reporter.medians.find("BM_IpcRoundTrip");
   auto plain = reporter.medians.find("BM_SocketRoundTrip");
   if (ipc != reporter.medians.end() && plain != reporter.medians.end() && plain->second > 0)
     std::printf("ratio of medians (IPC layer / plain socket): %.2f\n", ipc->second / plain->second);
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }

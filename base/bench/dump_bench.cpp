@@ -131,4 +131,3 @@ void BM_DumpPage_Baseline(benchmark::State& state) { Run(state, false); }
 
 BENCHMARK(BM_DumpPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

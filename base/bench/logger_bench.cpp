@@ -124,5 +124,3 @@ BENCHMARK(BM_StatusRequest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusRequest_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -129,4 +129,3 @@ void BM_LogicalViewPage_Baseline(benchmark::State& state) { Run(state, false); }
 
 BENCHMARK(BM_LogicalViewPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogicalViewPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

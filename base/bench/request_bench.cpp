@@ -149,7 +149,10 @@ void Measure(benchmark::State& state, ssabench::SimRig& rig, uint32_t code, Send
     state.ResumeTiming();
     IpcMessage m(code);
     Prepare(m, code);
-    if (!send(m) || m.Status() != 0) state.SkipWithError("the request failed");
+    if (!send(m) || m.Status() != 0) {
+      state.SkipWithError("the request failed");
+      break;  // the timing may not be paused after an error
+    }
     state.PauseTiming();
     asked = rig.Questions();
     state.ResumeTiming();

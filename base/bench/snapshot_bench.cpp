@@ -125,7 +125,10 @@ void Run(benchmark::State& state, bool open) {
     sim.Control("trace clear");
     state.ResumeTiming();
     last = Ask(*client, query);
-    if (last.status != 0) state.SkipWithError("request 550 failed");
+    if (last.status != 0) {
+      state.SkipWithError("request 550 failed");
+      break;  // the timing may not be paused after an error
+    }
     state.PauseTiming();
     ssabench::ShowKinds(sim);
     asked = ssabench::CountQuestions(sim.Control("trace 1000000"));
@@ -146,4 +149,3 @@ void BM_ExplorerSnapshot_Baseline(benchmark::State& state) { Run(state, false); 
 
 BENCHMARK(BM_ExplorerSnapshot)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExplorerSnapshot_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

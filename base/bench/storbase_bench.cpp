@@ -58,7 +58,10 @@ void BM_AdapterList(benchmark::State& state) {
     IpcMessage m(100);
     m.SetDestination("StorBase");
     m.SetTimeout(60000);
-    if (client->SendAndWait(&m) != 1 || m.Status() != 0) state.SkipWithError("request 100 failed");
+    if (client->SendAndWait(&m) != 1 || m.Status() != 0) {
+      state.SkipWithError("request 100 failed");
+      break;  // the timing may not be paused after an error
+    }
     state.PauseTiming();
     ssabench::ShowKinds(sim);
     asked = ssabench::CountQuestions(sim.Control("trace 1000000"));
@@ -89,4 +92,3 @@ void BM_AdapterList_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_AdapterList)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdapterList_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

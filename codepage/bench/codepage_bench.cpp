@@ -194,5 +194,3 @@ BENCHMARK(CharToUnicode_cpxlate);
 BENCHMARK(CharToUnicode_iconv);
 BENCHMARK(CharFromUnicode_cpxlate);
 BENCHMARK(CharFromUnicode_iconv);
-
-BENCHMARK_MAIN();

@@ -120,4 +120,3 @@ BENCHMARK(BM_AdapterListDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdapterListLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IaclRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IaclRoundTrip_Baseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

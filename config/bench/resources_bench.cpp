@@ -167,4 +167,3 @@ BENCHMARK(BM_ListAndViewDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAndViewDefault_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAndViewLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListAndViewLarge_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -132,5 +132,3 @@ BENCHMARK(BM_MainMenuRedraw);
 BENCHMARK(BM_MainMenuRedraw_Baseline);
 
 }  // namespace
-
-BENCHMARK_MAIN();

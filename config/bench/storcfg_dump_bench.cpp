@@ -166,4 +166,3 @@ void BM_DumpLarge(benchmark::State& state) {
 
 BENCHMARK(BM_DumpDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DumpLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();

@@ -97,4 +97,3 @@ void BM_IsRunning_Baseline(benchmark::State& state) { RoundTrips(state, Storelog
 
 BENCHMARK(BM_IsRunning)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsRunning_Baseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();

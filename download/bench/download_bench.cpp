@@ -156,5 +156,3 @@ void BM_ObjcopyIntelHex(benchmark::State& state) {
 BENCHMARK(BM_ObjcopyIntelHex)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

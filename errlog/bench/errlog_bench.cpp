@@ -114,4 +114,3 @@ BENCHMARK(BM_Append);
 BENCHMARK(BM_Append_Baseline);
 BENCHMARK(BM_Storm)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Storm_Baseline)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();

@@ -53,4 +53,3 @@ void BM_LinkCheck_Baseline(benchmark::State& state) {
 // 0: the default system; 1: a full loop of 48 devices.
 BENCHMARK(BM_LinkCheck)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkCheck_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

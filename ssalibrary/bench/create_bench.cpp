@@ -142,4 +142,3 @@ void BM_Candidates(benchmark::State& state) {
 BENCHMARK(BM_CreateDelete)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateDelete_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Candidates)->Arg(16)->Arg(96)->Arg(384)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -80,4 +80,3 @@ BENCHMARK(BM_DiscoverDefault)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiscoverDefault_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiscoverLarge)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiscoverLarge_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -53,4 +53,3 @@ void BM_EnclosureDiscovery_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_EnclosureDiscovery)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureDiscovery_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -102,4 +102,3 @@ BENCHMARK(BM_ListDefault)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListDefault_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListLarge)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListLarge_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -59,4 +59,3 @@ void BM_Topology_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_Topology)->Arg(12)->Arg(24)->Arg(48)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Topology_Baseline)->Arg(12)->Arg(24)->Arg(48)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

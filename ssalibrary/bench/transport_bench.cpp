@@ -85,4 +85,3 @@ void BM_DpbRoundTrip_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_DpbRoundTrip)->UseRealTime();
 BENCHMARK(BM_DpbRoundTrip_Baseline)->UseRealTime();
-BENCHMARK_MAIN();

@@ -111,5 +111,3 @@ BENCHMARK(BM_SvctoolStartToAnswer)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_SvctoolStartToAnswer_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SvctoolStartToReturn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SvctoolStartToReturn_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-BENCHMARK_MAIN();

@@ -145,6 +145,7 @@ def main():
             ]
         results = []
         rows = []
+        failed_cases = []  # those where ab measured nothing
         for name, port, requests, clients, slow in cases:
             own_runs, base_runs = [], []
             for _ in range(reps):  # interleaved, so that both see the same machine
@@ -171,9 +172,10 @@ def main():
             rows.append((name, rate, base_rate, p99, base_p99, worst(own_runs, "failed"),
                          worst(own_runs, "slow_connects"), worst(own_runs, "connect_max"),
                          median(own_runs, "slow_dropped"), worst(own_runs, "listen_drops")))
-            errors = [r["error"] for r in own_runs if "error" in r]
+            errors = [r["error"] for r in own_runs + base_runs if "error" in r]
             if errors:
                 print("%s: ab: %s" % (name, errors[0]), file=sys.stderr)
+                failed_cases.append(name)
 
         print("%-46s %7s %7s %6s %7s %7s %6s %6s %6s %7s %5s %6s" % (
             "case", "req/s", "nginx", "ratio", "p99 ms", "nginx", "ratio", "unans", "conn1s", "connmax", "slow",
@@ -186,6 +188,9 @@ def main():
               "connmax: the longest connect (ms); slow: slow clients the server dropped (median); sysdrp: "
               "the system's dropped connection attempts meanwhile, of every program", file=sys.stderr)
         webbench.write_report("webload_bench", results, out_file)
+        if failed_cases:
+            print("FAILED: " + ", ".join(failed_cases), file=sys.stderr)
+            return 1
         return 0
     finally:
         webbench.stop_storwebd(env)

@@ -85,10 +85,12 @@ Servers& TheServers() {
 }
 
 // One HTTP/1.0 request; the number of bytes of the answer, 0 on failure.
+// The host answers only a request that names it with its port.
 size_t Fetch(uint16_t port) {
   int s = testsupport::ConnectLoopback(port);
   if (s < 0) return 0;
-  static const std::string request = std::string("GET ") + kPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string request =
+      std::string("GET ") + kPath + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   send(s, request.data(), request.size(), MSG_NOSIGNAL);
   size_t total = testsupport::ReadUntilClosed(s).size();
   close(s);
@@ -120,5 +122,3 @@ BENCHMARK(BM_StaticAnswer)->UseRealTime();
 BENCHMARK(BM_StaticAnswer_Baseline)->UseRealTime();
 BENCHMARK(BM_StaticAnswer)->UseRealTime()->Threads(4);
 BENCHMARK(BM_StaticAnswer_Baseline)->UseRealTime()->Threads(4);
-
-BENCHMARK_MAIN();

@@ -120,7 +120,10 @@ void Run(benchmark::State& state, bool page) {
     state.PauseTiming();
     sim.Control("trace clear");
     state.ResumeTiming();
-    if (!Once(page, disk, port, *client, member)) state.SkipWithError("the view failed");
+    if (!Once(page, disk, port, *client, member)) {
+      state.SkipWithError("the view failed");
+      break;  // the timing may not be paused after an error
+    }
     state.PauseTiming();
     transactions = static_cast<double>(sim.TracedRequests());
     state.ResumeTiming();
@@ -139,4 +142,3 @@ void BM_ViewPage_Baseline(benchmark::State& state) { Run(state, false); }
 
 BENCHMARK(BM_ViewPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -96,7 +96,10 @@ void Run(benchmark::State& state, const Case& c, bool page) {
     state.PauseTiming();
     sim.Control("trace clear");
     state.ResumeTiming();
-    if (Once(c, page, port, *client) == 0) state.SkipWithError("the request failed");
+    if (Once(c, page, port, *client) == 0) {
+      state.SkipWithError("the request failed");
+      break;  // the timing may not be paused after an error
+    }
     state.PauseTiming();
     transactions = static_cast<double>(sim.TracedRequests());
     state.ResumeTiming();
@@ -120,4 +123,3 @@ BENCHMARK(BM_PhysicalViewPage)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicalViewPage_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllResourcesPage)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllResourcesPage_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

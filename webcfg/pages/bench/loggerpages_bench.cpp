@@ -172,4 +172,3 @@ BENCHMARK(BM_AnalysisPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_AnalysisPage_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ViewPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ViewPage_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();

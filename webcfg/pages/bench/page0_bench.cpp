@@ -69,7 +69,10 @@ void Run(benchmark::State& state, bool page) {
     sim.Control("trace clear");
     state.ResumeTiming();
     bytes = static_cast<double>(Once(page, port, *client));
-    if (bytes == 0) state.SkipWithError("the adapter list failed");
+    if (bytes == 0) {
+      state.SkipWithError("the adapter list failed");
+      break;  // the timing may not be paused after an error
+    }
     state.PauseTiming();
     asked = ssabench::CountQuestions(sim.Control("trace 1000000"));
     state.ResumeTiming();
@@ -135,7 +138,7 @@ struct Server {
     int s = testsupport::ConnectLoopback(port);
     if (s < 0) return 0;
     const std::string request =
-        "GET /ssa?pageid=0 HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + Base64("admin:" + std::string(kPassword)) +
+        "GET /ssa?pageid=0 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Basic " + Base64("admin:" + std::string(kPassword)) +
         "\r\n\r\n";
     send(s, request.data(), request.size(), MSG_NOSIGNAL);
     const std::string answer = testsupport::ReadUntilClosed(s);
@@ -182,7 +185,10 @@ void RunServer(benchmark::State& state, bool page) {
     server.sim.Control("trace clear");
     state.ResumeTiming();
     bytes = static_cast<double>(page ? server.Page() : InProcess());
-    if (bytes == 0) state.SkipWithError("the adapter list failed");
+    if (bytes == 0) {
+      state.SkipWithError("the adapter list failed");
+      break;  // the timing may not be paused after an error
+    }
     state.PauseTiming();
     asked = ssabench::CountQuestions(server.sim.Control("trace 1000000"));
     state.ResumeTiming();
@@ -202,4 +208,3 @@ BENCHMARK(BM_AdapterListPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kM
 BENCHMARK(BM_AdapterListPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorwebdAdapterListPage)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorwebdAdapterListPage_Baseline)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

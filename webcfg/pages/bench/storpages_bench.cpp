@@ -70,4 +70,3 @@ void BM_PageThroughPlugin_Baseline(benchmark::State& state) { Run(state, TheHost
 
 BENCHMARK(BM_PageThroughPlugin)->UseRealTime();
 BENCHMARK(BM_PageThroughPlugin_Baseline)->UseRealTime();
-BENCHMARK_MAIN();

@@ -125,12 +125,16 @@ void BM_WizardCreate16(benchmark::State& state) {
     state.PauseTiming();
     steps[1] = Asked(rig.sim);
     state.ResumeTiming();
-    const std::string third = Fetch(rig.port, create.c_str());
+    // "Create" answers with the way to the resource list, which the
+    // browser then asks for: both are the step.
+    const std::string third = FetchFollowing(rig.port, create.c_str());
     state.PauseTiming();
     steps[2] = Asked(rig.sim);
     if (first.find("ATTRIBUTES") == std::string::npos || second.find("CANDIDATES") == std::string::npos ||
-        third.find(">BENCH16<") == std::string::npos || !DeleteArray())
+        third.find(">BENCH16<") == std::string::npos || !DeleteArray()) {
       state.SkipWithError("a step failed");
+      break;  // the timing may not be resumed after an error
+    }
     Transactions(rig.sim);
     state.ResumeTiming();
   }
@@ -163,10 +167,17 @@ void BM_WizardCreate16_Baseline(benchmark::State& state) {
       break;
     }
     k->FillDefaultRdvs(block);
-    if (k->CreateResource("BENCH16", block, kMembers, members.data()) != 0) state.SkipWithError("create failed");
+    // The timing may not be paused or resumed after an error.
+    if (k->CreateResource("BENCH16", block, kMembers, members.data()) != 0) {
+      state.SkipWithError("create failed");
+      break;
+    }
     state.PauseTiming();
     transactions = Transactions(rig.sim);
-    if (!DeleteArray()) state.SkipWithError("delete failed");
+    if (!DeleteArray()) {
+      state.SkipWithError("delete failed");
+      break;
+    }
     Transactions(rig.sim);
     state.ResumeTiming();
   }
@@ -177,4 +188,3 @@ void BM_WizardCreate16_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_WizardCreate16)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WizardCreate16_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

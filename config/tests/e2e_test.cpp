@@ -511,13 +511,12 @@ TEST_F(StorcfgTerminal, WithoutTheStateDirectoryItNamesTheVariable) {
 }
 
 TEST_F(StorcfgTerminal, AReadOnlyDirectoryRunsWithoutTheLog) {
-  // Root writes anywhere on a disk; /proc refuses new files to everyone.
-  std::string cwd = "/proc";
-  if (::geteuid() != 0) {
-    cwd = dir.path() + "/ro";
-    ASSERT_EQ(::mkdir(cwd.c_str(), 0555), 0);
-  }
-  ASSERT_TRUE(pane.Start(80, 25, cwd, kStorcfg));
+  // The mode bits stop root here too.
+  const std::string cwd = dir.path() + "/ro";
+  ASSERT_EQ(::mkdir(cwd.c_str(), 0555), 0);
+  std::string command;
+  for (const std::string& word : testsupport::ObeyingModeBits()) command += word + " ";
+  ASSERT_TRUE(pane.Start(80, 25, cwd, command + kStorcfg));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
   ExitWithYes(pane);
   const std::string screen = pane.Capture();

@@ -533,7 +533,8 @@ TEST_F(ServiceAidsTerminal, ADumpThatCannotBeWrittenIsReportedAndTheEarlierOneSt
     ASSERT_TRUE(pane.WaitFor(path)) << pane.Capture();
     pane.Send("Enter");
     pane.Send("Enter");
-    ASSERT_TRUE(pane.WaitFor("could not be written", 60000)) << path << "\n" << pane.Capture();
+    // The window's first line: where the rest breaks depends on the path.
+    ASSERT_TRUE(pane.WaitFor("The request could not be completed.", 60000)) << path << "\n" << pane.Capture();
     // The window's text without its frame and line breaks.
     std::string text;
     for (char c : pane.Capture())
@@ -541,7 +542,7 @@ TEST_F(ServiceAidsTerminal, ADumpThatCannotBeWrittenIsReportedAndTheEarlierOneSt
     EXPECT_NE(text.find("Thefile" + path + "couldnotbewritten:Nospaceleftondevice"), std::string::npos) << text;
     EXPECT_EQ(text.find("Theconfigurationwaswritten"), std::string::npos) << text;
     pane.Send("Escape");
-    ASSERT_TRUE(pane.WaitForGone("could not be written")) << pane.Capture();
+    ASSERT_TRUE(pane.WaitForGone("The request could not be completed.")) << pane.Capture();
     ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
   }
   pane.Send("Escape");

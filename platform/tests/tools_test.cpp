@@ -107,23 +107,15 @@ TEST_F(ToolsTest, AMissingStateDirectoryIsNamed) {
 }
 
 // A query and a wait write nothing, so they work where the state directory
-// may only be read: a read-only mount for root (whom the mode bits do not
-// stop), the mode bits for anyone else.
+// may only be read (by its mode bits, which stop root here too).
 TEST_F(ToolsTest, AQueryNeedsNoWriteAccess) {
   ASSERT_EQ(Tool({SCCTL_PATH, "create", "Q", "/bin/true"}).status, 0);
-  const std::string dir = state.path();
-  auto readOnly = [&](std::vector<std::string> argv) {
-    if (geteuid() != 0) return Tool(argv);
-    argv.insert(argv.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                               "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", dir});
+  auto readOnly = [](std::vector<std::string> argv) {
+    std::vector<std::string> as = testsupport::ObeyingModeBits();
+    argv.insert(argv.begin(), as.begin(), as.end());
     return Tool(argv);
   };
-  if (geteuid() != 0) {
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-  } else if (readOnly({"/usr/bin/touch", dir + "/probe"}).status == 0 ||
-             readOnly({"/bin/true"}).status != 0) {
-    GTEST_SKIP() << "no read-only mount here";
-  }
+  ASSERT_EQ(chmod(state.path().c_str(), 0555), 0);
   ToolRun query = readOnly({SCCTL_PATH, "query", "Q"});
   EXPECT_EQ(query.status, 0) << query.text;
   EXPECT_NE(query.text.find("Q state=STOPPED"), std::string::npos) << query.text;
@@ -132,5 +124,5 @@ TEST_F(ToolsTest, AQueryNeedsNoWriteAccess) {
   // A new service still needs to be written.
   ToolRun create = readOnly({SCCTL_PATH, "create", "R", "/bin/true"});
   EXPECT_EQ(create.status, plat::kErrAccessDenied) << create.text;
-  chmod(dir.c_str(), 0770);
+  chmod(state.path().c_str(), 0770);
 }

@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <sstream>
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,14 +47,77 @@ void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, F
 SmallFileSystem::SmallFileSystem(size_t kilobytes) {
   char tmpl[] = "/tmp/ssafsXXXXXX";
   if (mkdtemp(tmpl) == nullptr) return;
-  path_ = tmpl;
+  dir_ = path_ = tmpl;
   const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
-  mounted_ = ::mount("ssatest", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  mounted_ = ::mount("ssatest", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0 ||
+             (errno == EPERM && MountInNamespace(options));
+}
+
+// Forks a holder that enters a user and mount namespace of its own, as root
+// of it, mounts the tmpfs there and waits until told to end; the namespace
+// and the mount end with it.
+bool SmallFileSystem::MountInNamespace(const std::string& options) {
+  // Everything the child writes is made before the fork: a child of a
+  // process with threads may only make system calls.
+  const std::string uidMap = "0 " + std::to_string(geteuid()) + " 1";
+  const std::string gidMap = "0 " + std::to_string(getegid()) + " 1";
+  int ready[2], hold[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return false;
+  if (pipe2(hold, O_CLOEXEC) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only its two pipes stay open: no connection or pipe of the test's
+    // outlives the test through the holder.
+    dup2(hold[0], 0);
+    dup2(ready[1], 1);
+    close_range(3, ~0U, 0);
+    auto put = [](const char* file, const std::string& text) {
+      int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+      bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return ok;
+    };
+    const bool ok = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && put("/proc/self/setgroups", "deny") &&
+                    put("/proc/self/uid_map", uidMap) && put("/proc/self/gid_map", gidMap) &&
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("ssatest", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    char c = ok ? '1' : '0';
+    if (::write(1, &c, 1) != 1 || !ok) _exit(1);
+    while (::read(0, &c, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  if (pid < 0) {
+    ::close(ready[0]);
+    ::close(hold[1]);
+    return false;
+  }
+  char c = '0';
+  while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  holdFd_ = hold[1];
+  holder_ = pid;
+  path_ = "/proc/" + std::to_string(pid) + "/root" + dir_;
+  struct statvfs vfs{};
+  return c == '1' && ::statvfs(path_.c_str(), &vfs) == 0 && vfs.f_blocks * vfs.f_frsize <= (64u << 20);
 }
 
 SmallFileSystem::~SmallFileSystem() {
-  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  if (!path_.empty()) ::rmdir(path_.c_str());
+  if (holder_ > 0) {
+    ::close(holdFd_);
+    while (waitpid(holder_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  } else if (mounted_) {
+    ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  if (!dir_.empty()) ::rmdir(dir_.c_str());
 }
 
 bool SmallFileSystem::Fill() {
@@ -69,6 +135,37 @@ bool SmallFileSystem::Fill() {
 }
 
 void SmallFileSystem::Unfill() { ::unlink((path_ + "/.filler").c_str()); }
+
+namespace {
+// The capabilities by which root passes the mode bits of files.
+constexpr uint32_t kPassModeBits = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER;
+
+// Sets the effective capabilities of the calling thread (capset acts on the
+// thread, not the process) with or without those.
+bool EffectiveModeBitPassing(bool on) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[0].effective = on ? data[0].effective | (data[0].permitted & kPassModeBits) : data[0].effective & ~kPassModeBits;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+}  // namespace
+
+ObeyModeBits::ObeyModeBits() {
+  if (geteuid() == 0) dropped_ = EffectiveModeBitPassing(false);
+}
+
+ObeyModeBits::~ObeyModeBits() {
+  if (dropped_) EffectiveModeBitPassing(true);
+}
+
+std::vector<std::string> ObeyingModeBits() {
+  if (geteuid() != 0) return {};
+  // Gone from the bounding and inheritable sets, they do not come back when
+  // root starts the program.
+  const std::string caps = "-dac_override,-dac_read_search,-fowner";
+  return {"/usr/bin/setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps};
+}
 
 bool WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

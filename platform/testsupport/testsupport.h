@@ -28,9 +28,13 @@ class TempStateDir {
 // Removes a directory tree.
 void RemoveTree(const std::string& path);
 
-// A small file system of its own (a tmpfs at a fresh directory), for what a
-// program does when its disk is full. Mounting needs the right to; a test
-// without it skips.
+// A small file system of its own (a tmpfs), for what a program does when its
+// disk is full. Root mounts it at a fresh directory. Anyone else mounts it in
+// the user and mount namespace of a helper process made for it and reaches it
+// through that process's root (/proc/<pid>/root/...): the programs under test
+// still run as the user they are, outside any namespace. Where neither can
+// mount, Mounted() is false and the test skips, saying why (script/test names
+// every skipped test and fails).
 class SmallFileSystem {
  public:
   explicit SmallFileSystem(size_t kilobytes = 256);
@@ -46,9 +50,34 @@ class SmallFileSystem {
   void Unfill();
 
  private:
-  std::string path_;
+  bool MountInNamespace(const std::string& options);
+
+  std::string dir_;   // the mount point, as its mounter sees it
+  std::string path_;  // the mount point, as this process reaches it
   bool mounted_ = false;
+  pid_t holder_ = -1;  // the process whose namespace holds the mount
+  int holdFd_ = -1;    // closed, it tells the holder to end
 };
+
+// While one of these lives, the mode bits of files stop the calling thread
+// even when it runs as root (which otherwise writes anywhere): a test of what
+// a program does with a file it may not write checks the same thing for
+// every user.
+class ObeyModeBits {
+ public:
+  ObeyModeBits();
+  ~ObeyModeBits();
+  ObeyModeBits(const ObeyModeBits&) = delete;
+  ObeyModeBits& operator=(const ObeyModeBits&) = delete;
+
+ private:
+  bool dropped_ = false;
+};
+
+// The words to put before a program's argument vector so that the mode bits
+// of files stop it even when the test runs as root; none for anyone else.
+std::vector<std::string> ObeyingModeBits();
+
 // Writes a whole file; false on failure.
 bool WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);

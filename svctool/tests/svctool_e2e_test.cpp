@@ -114,11 +114,9 @@ TEST_F(SvctoolProgram, TheWebServerAndItsOldName) {
 
 TEST_F(SvctoolProgram, AReadOnlyStateDirectoryRefusesTheServiceDatabase) {
   ASSERT_EQ(chmod(state.path().c_str(), 0555), 0);
-  // The mode bits stop everyone but root: root runs svctool as nobody.
-  std::vector<std::string> as;
-  if (geteuid() == 0) as = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  // The mode bits stop root here too.
   auto run = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = as;
+    std::vector<std::string> argv = testsupport::ObeyingModeBits();
     argv.push_back(SVCTOOL_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     Outcome o;

@@ -262,14 +262,15 @@ TEST(LoggerTimeoutFile, SavesFourBytesAndKeepsAFileItMayNotWrite) {
   EXPECT_EQ(WriteLoggerTimeout(run.page, 60), kTimeoutFileOpenFailed);
   EXPECT_EQ(LoggerTimeout(), 40u);
   rmdir("ssatout.bin");
-  if (geteuid() != 0) {
+  {
+    testsupport::ObeyModeBits asAnyone;  // root too
     testsupport::WriteFile("ssatout.bin", std::string("\x28\x00\x00\x00", 4));
     ASSERT_EQ(chmod("ssatout.bin", 0444), 0);
     EXPECT_EQ(WriteLoggerTimeout(run.page, 60), kTimeoutFileOpenFailed);
     EXPECT_EQ(testsupport::ReadFile("ssatout.bin"), std::string("\x28\x00\x00\x00", 4));
     EXPECT_EQ(LoggerTimeout(), 40u);
   }
-  ASSERT_EQ(run.page.Messages().Count(), geteuid() != 0 ? 2u : 1u);
+  ASSERT_EQ(run.page.Messages().Count(), 2u);
   EXPECT_EQ(run.page.Messages().At(0).key.code, static_cast<int32_t>(kTimeoutFileOpenFailed));
 }
 

@@ -136,27 +136,34 @@ bool SmallFileSystem::Fill() {
 
 void SmallFileSystem::Unfill() { ::unlink((path_ + "/.filler").c_str()); }
 
-namespace {
-// The capabilities by which root passes the mode bits of files.
-constexpr uint32_t kPassModeBits = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER;
-
-// Sets the effective capabilities of the calling thread (capset acts on the
-// thread, not the process) with or without those.
-bool EffectiveModeBitPassing(bool on) {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  data[0].effective = on ? data[0].effective | (data[0].permitted & kPassModeBits) : data[0].effective & ~kPassModeBits;
-  return syscall(SYS_capset, &header, data) == 0;
-}
-}  // namespace
-
-ObeyModeBits::ObeyModeBits() {
-  if (geteuid() == 0) dropped_ = EffectiveModeBitPassing(false);
-}
-
-ObeyModeBits::~ObeyModeBits() {
-  if (dropped_) EffectiveModeBitPassing(true);
+int RunObeyingModeBits(const std::function<int()>& body) {
+  int result[2];
+  if (pipe2(result, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(result[0]);
+    // Gone from every set, the capabilities by which root passes the mode
+    // bits cannot come back in this process.
+    constexpr uint32_t kPassModeBits = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) _exit(1);
+    data[0].effective &= ~kPassModeBits;
+    data[0].permitted &= ~kPassModeBits;
+    data[0].inheritable &= ~kPassModeBits;
+    if (syscall(SYS_capset, &header, data) != 0) _exit(1);
+    const int value = body();
+    _exit(::write(result[1], &value, sizeof value) == sizeof value ? 0 : 1);
+  }
+  ::close(result[1]);
+  int value = -1;
+  if (pid < 0 || ::read(result[0], &value, sizeof value) != sizeof value) value = -1;
+  ::close(result[0]);
+  int status = 0;
+  if (pid > 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? value : -1;
 }
 
 std::vector<std::string> ObeyingModeBits() {

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -59,20 +60,12 @@ class SmallFileSystem {
   int holdFd_ = -1;    // closed, it tells the holder to end
 };
 
-// While one of these lives, the mode bits of files stop the calling thread
-// even when it runs as root (which otherwise writes anywhere): a test of what
-// a program does with a file it may not write checks the same thing for
-// every user.
-class ObeyModeBits {
- public:
-  ObeyModeBits();
-  ~ObeyModeBits();
-  ObeyModeBits(const ObeyModeBits&) = delete;
-  ObeyModeBits& operator=(const ObeyModeBits&) = delete;
-
- private:
-  bool dropped_ = false;
-};
+// Runs `body` in a process of its own in which the mode bits of files stop
+// it even when the test runs as root (who otherwise writes anywhere, and
+// whom access() lets through whatever the thread's capabilities), so that
+// a test of a file that may not be written checks the same thing for every
+// user. Gives what `body` returned, or -1 when the process did not end well.
+int RunObeyingModeBits(const std::function<int()>& body);
 
 // The words to put before a program's argument vector so that the mode bits
 // of files stop it even when the test runs as root; none for anyone else.

@@ -262,15 +262,17 @@ TEST(LoggerTimeoutFile, SavesFourBytesAndKeepsAFileItMayNotWrite) {
   EXPECT_EQ(WriteLoggerTimeout(run.page, 60), kTimeoutFileOpenFailed);
   EXPECT_EQ(LoggerTimeout(), 40u);
   rmdir("ssatout.bin");
-  {
-    testsupport::ObeyModeBits asAnyone;  // root too
-    testsupport::WriteFile("ssatout.bin", std::string("\x28\x00\x00\x00", 4));
-    ASSERT_EQ(chmod("ssatout.bin", 0444), 0);
-    EXPECT_EQ(WriteLoggerTimeout(run.page, 60), kTimeoutFileOpenFailed);
-    EXPECT_EQ(testsupport::ReadFile("ssatout.bin"), std::string("\x28\x00\x00\x00", 4));
-    EXPECT_EQ(LoggerTimeout(), 40u);
-  }
-  ASSERT_EQ(run.page.Messages().Count(), 2u);
+  // A file whose mode bits refuse the writer (root too, here): the budget
+  // stays as it was there too.
+  testsupport::WriteFile("ssatout.bin", std::string("\x28\x00\x00\x00", 4));
+  ASSERT_EQ(chmod("ssatout.bin", 0444), 0);
+  EXPECT_EQ(testsupport::RunObeyingModeBits([&] {
+              const uint32_t code = WriteLoggerTimeout(run.page, 60);
+              return LoggerTimeout() == 40u ? static_cast<int>(code) : 0;
+            }),
+            static_cast<int>(kTimeoutFileOpenFailed));
+  EXPECT_EQ(testsupport::ReadFile("ssatout.bin"), std::string("\x28\x00\x00\x00", 4));
+  ASSERT_EQ(run.page.Messages().Count(), 1u);
   EXPECT_EQ(run.page.Messages().At(0).key.code, static_cast<int32_t>(kTimeoutFileOpenFailed));
 }
 

@@ -15,25 +15,72 @@ function(ssa_test_options name)
   endif()
 endfunction()
 
-# ssa_add_test(<name> LABEL <label> [TERMINAL] SOURCES <files...> [LIBS <libs...>]
+# ssa_require_tool(<program or absolute path> FOR <what needs it>
+#                  PACKAGE <where it comes from> [NAME <name>] [IF <variable>])
+# A program (or file) that registered tests or benchmarks need. Configuring
+# fails, saying what is missing and what needs it, when it is not there: a
+# test is never dropped or skipped for want of it. A bare program name is
+# looked up along PATH, its path left in SSA_TOOL_<program>. With IF, only
+# where that variable is true (SSA_UNIT_TESTS, SSA_BENCHMARKS, ...).
+function(ssa_require_tool tool)
+  cmake_parse_arguments(R "" "FOR;PACKAGE;NAME;IF" "" ${ARGN})
+  if(R_IF AND NOT ${R_IF})
+    return()
+  endif()
+  if(NOT R_NAME)
+    set(R_NAME ${tool})
+  endif()
+  if(IS_ABSOLUTE "${tool}")
+    if(EXISTS "${tool}")
+      return()
+    endif()
+  else()
+    find_program(SSA_TOOL_${tool} ${tool})
+    if(SSA_TOOL_${tool})
+      return()
+    endif()
+  endif()
+  message(FATAL_ERROR "${R_NAME} is missing: ${R_FOR} need it (${R_PACKAGE}); script/setup installs it.")
+endfunction()
+
+# What the browser tests need: node (its path in SSA_TOOL_node), npm's
+# playwright-core in the checkout's node_modules and Debian's chromium.
+function(ssa_require_browser what)
+  ssa_require_tool(node FOR ${what} PACKAGE "Debian's nodejs, or any other Node.js")
+  ssa_require_tool(${PROJECT_SOURCE_DIR}/node_modules/playwright-core/package.json FOR ${what}
+    PACKAGE "npm's playwright-core, in the checkout's node_modules" NAME playwright-core)
+  ssa_require_tool(/usr/bin/chromium FOR ${what} PACKAGE "Debian's chromium")
+endfunction()
+
+# ssa_add_test(<name> LABEL <label> [TERMINAL] [OWN_CODE] SOURCES <files...> [LIBS <libs...>]
 #              [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable whose tests carry the label of their folder, so
 # that `ctest -L <label>` runs one subsystem. ENVIRONMENT is set for every
 # test of the executable. TERMINAL marks tests that drive a program in a real
 # terminal: their label is the folder's with `_terminal` added, and script/test
-# runs them in the sanitizer build only, where they catch most.
+# runs them in the sanitizer build only, where they catch most. In the
+# sanitizer build the program takes the project's code from a shared library
+# (see ssa_shared_code); OWN_CODE links it into the program instead, for a
+# program that loads a plug-in holding the same code (the plug-in's exported
+# symbols would bind to the shared library's).
 #
 # With SSA_UNIT_TESTS off the program is still defined, so that what the
 # folders add to it holds, but it is not built and its tests are not listed:
 # script/test runs the GoogleTest programs once, in the sanitizer build.
 function(ssa_add_test name)
-  cmake_parse_arguments(T "TERMINAL" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "TERMINAL;OWN_CODE" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   set(built "")
   if(NOT SSA_UNIT_TESTS)
     set(built EXCLUDE_FROM_ALL)
   endif()
   add_executable(${name} ${built} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ssa_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  set(libs ${T_LIBS} ssa_testsupport)
+  if(SSA_SANITIZE AND SSA_UNIT_TESTS AND NOT T_OWN_CODE)
+    # The project's code from one shared library (see ssa_shared_code).
+    ssa_shared_code(ssa_testcode ${libs})
+    list(PREPEND libs ssa_testcode)
+  endif()
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT SSA_UNIT_TESTS)
     return()
   endif()
@@ -114,7 +161,8 @@ endfunction()
 # bytes of one input), built in the clang sanitizer build only. Its test
 # fuzz_<name> (label fuzz) runs it once over every input of the seed corpus
 # fuzz/corpus/<name>/ and of fuzz/regressions/<name>/, the inputs that once
-# failed; script/fuzz runs the harnesses as a campaign.
+# failed; script/fuzz runs the harnesses as a campaign. The project's code
+# reaches the harnesses through one shared library (see ssa_shared_code).
 function(ssa_add_fuzzer name)
   if(NOT SSA_FUZZ)
     return()
@@ -123,9 +171,75 @@ function(ssa_add_fuzzer name)
   add_executable(${name}_fuzz ${F_SOURCES})
   target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name}_fuzz PRIVATE ${F_LIBS} ssa_fuzzsupport)
+  ssa_shared_code(ssa_fuzzcode ${F_LIBS} ssa_fuzzsupport)
+  target_link_libraries(${name}_fuzz PRIVATE ssa_fuzzcode ${F_LIBS} ssa_fuzzsupport)
   add_test(NAME fuzz_${name}
     COMMAND ${PROJECT_SOURCE_DIR}/fuzz/replay.sh $<TARGET_FILE:${name}_fuzz>
             ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# ssa_shared_code(<library> <static libraries...>)
+# Adds the static libraries to the shared library <library>, made at the end
+# of the configuration, which holds all of each of them and of the project's
+# static libraries they link, directly or not. The sanitizer build's test
+# programs share one and the fuzzing harnesses another: linked whole into
+# each program, the project's code with its sanitizers and coverage made
+# each tens of megabytes, most of that build's disk. A program lists the
+# shared library ahead of the static ones: it then defines every symbol
+# before they are searched, and they add nothing to the program but their
+# include directories and definitions.
+function(ssa_shared_code library)
+  get_property(known GLOBAL PROPERTY SSA_SHARED_CODE)
+  if(NOT library IN_LIST known)
+    set_property(GLOBAL APPEND PROPERTY SSA_SHARED_CODE ${library})
+    # (A deferred call reads its arguments when it runs: the name goes in now.)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL ssa_make_shared_code [[${library}]])")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SSA_SHARED_CODE_${library} ${ARGN})
+endfunction()
+
+# The project's static libraries among `libs` and among what they link,
+# directly or not.
+function(ssa_static_closure out)
+  set(found "")
+  set(todo ${ARGN})
+  while(todo)
+    list(POP_FRONT todo lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(NOT TARGET "${lib}" OR "${lib}" IN_LIST found)
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    get_target_property(imported ${lib} IMPORTED)
+    if(imported OR NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    list(APPEND found ${lib})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(deps ${lib} ${property})
+      if(deps)
+        list(APPEND todo ${deps})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(ssa_make_shared_code library)
+  get_property(libs GLOBAL PROPERTY SSA_SHARED_CODE_${library})
+  ssa_static_closure(closure ${libs})
+  set(source ${PROJECT_BINARY_DIR}/${library}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The project's code for several programs: see ssa_shared_code.\n")
+  add_library(${library} SHARED ${source})
+  # Each archive whole, once, ahead of everything (the plain link after it,
+  # for what they link from outside the project, then adds nothing of
+  # theirs; CMake repeats some archives there, for their cycles).
+  set(archives "")
+  foreach(lib ${closure})
+    list(APPEND archives "$<TARGET_FILE:${lib}>")
+  endforeach()
+  target_link_options(${library} PRIVATE "LINKER:--whole-archive" ${archives} "LINKER:--no-whole-archive")
+  target_link_libraries(${library} PRIVATE ${closure})
 endfunction()

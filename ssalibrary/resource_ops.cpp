@@ -57,7 +57,9 @@ int32_t Resource::SendOwn(int16_t& failingValue, uint8_t opcode, char letter, co
                           uint32_t extraLength, void* answer, uint32_t answerLength) {
   failingValue = 0;
   if (!owner_ || !owner_->GetAdapter()) return kStatusNoAdapter;
-  std::vector<uint8_t> parameter(4 + kSerialField + extraLength, 0);
+  // Counted in size_t: in 32 bits a huge extra length wrapped round to a
+  // buffer shorter than the serial copied into it.
+  std::vector<uint8_t> parameter(size_t{4} + kSerialField + extraLength, 0);
   IaclHead(parameter.data(), opcode, letter);
   std::memcpy(parameter.data() + 4, serial_, 15);
   if (extraLength) std::memcpy(parameter.data() + 4 + kSerialField, extra, extraLength);

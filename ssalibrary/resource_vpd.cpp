@@ -32,7 +32,9 @@ int32_t SendInquiry(Filter* owner, const char* serial, uint8_t evpd, uint8_t pag
   if (!owner || !owner->GetAdapter()) return kStatusNoAdapter;
   uint8_t parameter[24] = {};
   IaclHead(parameter, kInquiryOpcode, 'D');
-  std::strncpy(reinterpret_cast<char*>(parameter + 4), serial, 15);
+  // The serial's field holds up to 15 bytes, padded with the zeros above,
+  // never with a terminating NUL of its own.
+  std::memcpy(parameter + 4, serial, strnlen(serial, 15));
   parameter[20] = evpd;
   parameter[21] = page;
   return SendIacl(owner->GetAdapterTarget(), parameter, sizeof parameter, answer, length, failingValue);

@@ -11,7 +11,8 @@ namespace {
 
 TEST(AtomicFileTest, AFullFileSystemKeepsTheOldFileWhateverTheWriteSize) {
   testsupport::SmallFileSystem fs(256);
-  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  if (!fs.Mounted())
+    GTEST_SKIP() << "no small file system can be mounted here, neither as root nor in a user namespace";
   const std::string path = fs.path() + "/kept.dat";
   ASSERT_TRUE(testsupport::WriteFile(path, "an earlier file\n"));
   ASSERT_TRUE(fs.Fill());

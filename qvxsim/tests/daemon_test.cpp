@@ -440,7 +440,8 @@ TEST_F(DaemonTest, DisksAndEnclosuresKeepWhatBecameOfThemAcrossARestart) {
 // file kept before stays whole; with room again the next command keeps it.
 TEST(DaemonFullDiskTest, AChangeThatCannotBeKeptIsReported) {
   testsupport::SmallFileSystem fs(1024);
-  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  if (!fs.Mounted())
+    GTEST_SKIP() << "no small file system can be mounted here, neither as root nor in a user namespace";
   testsupport::TempStateDir state;  // gives the variable back afterwards
   setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
   SimDaemon sim;

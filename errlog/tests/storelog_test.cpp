@@ -270,8 +270,7 @@ CtlRun Storelogctl(const std::vector<std::string>& args) {
 // box. With room again the same requests write them whole.
 TEST_F(StorelogTest, AFullDiskLeavesEveryFileItWouldRewriteAsItWas) {
   testsupport::SmallFileSystem fs(256);
-  if (!fs.Mounted())
-    GTEST_SKIP() << "no small file system can be mounted here, neither as root nor in a user namespace";
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
   testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
   // A predictive-failure file of other disks, just short of a whole block,
   // so that one more line needs a block more.

@@ -11,8 +11,7 @@ namespace {
 
 TEST(AtomicFileTest, AFullFileSystemKeepsTheOldFileWhateverTheWriteSize) {
   testsupport::SmallFileSystem fs(256);
-  if (!fs.Mounted())
-    GTEST_SKIP() << "no small file system can be mounted here, neither as root nor in a user namespace";
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
   const std::string path = fs.path() + "/kept.dat";
   ASSERT_TRUE(testsupport::WriteFile(path, "an earlier file\n"));
   ASSERT_TRUE(fs.Fill());

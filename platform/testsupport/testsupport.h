@@ -34,10 +34,12 @@ void RemoveTree(const std::string& path);
 // the user and mount namespace of a helper process made for it and reaches it
 // through that process's root (/proc/<pid>/root/...): the programs under test
 // still run as the user they are, outside any namespace. Where neither can
-// mount, Mounted() is false and the test skips, saying why (script/test names
-// every skipped test and fails).
+// mount, Mounted() is false and the test skips with kCannotMount
+// (script/test names every skipped test and fails).
 class SmallFileSystem {
  public:
+  static constexpr const char* kCannotMount =
+      "no small file system can be mounted here, neither as root nor in a user namespace";
   explicit SmallFileSystem(size_t kilobytes = 256);
   ~SmallFileSystem();
   SmallFileSystem(const SmallFileSystem&) = delete;

@@ -440,8 +440,7 @@ TEST_F(DaemonTest, DisksAndEnclosuresKeepWhatBecameOfThemAcrossARestart) {
 // file kept before stays whole; with room again the next command keeps it.
 TEST(DaemonFullDiskTest, AChangeThatCannotBeKeptIsReported) {
   testsupport::SmallFileSystem fs(1024);
-  if (!fs.Mounted())
-    GTEST_SKIP() << "no small file system can be mounted here, neither as root nor in a user namespace";
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
   testsupport::TempStateDir state;  // gives the variable back afterwards
   setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
   SimDaemon sim;

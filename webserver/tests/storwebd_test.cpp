@@ -228,8 +228,7 @@ TEST_F(StorwebdTest, UsersAddedBesideTheServerAreKeptByBoth) {
 // file.
 TEST_F(StorwebdTest, AFullDiskChangesNoFileAndSaysSo) {
   testsupport::SmallFileSystem fs(1024);
-  if (!fs.Mounted())
-    GTEST_SKIP() << "no small file system can be mounted here, neither as root nor in a user namespace";
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
   const std::string web = fs.path() + "/web";
   mkdir(web.c_str(), 0700);
   ASSERT_EQ(symlink(SITE_DIR, (web + "/gifs").c_str()), 0);

@@ -1,15 +1,16 @@
 # The options of every test program and of their shared precompiled header.
 # GCC 12 sees std::string's inlined copies in the tests' string
-# concatenations, read through the precompiled header, as out of bounds: a
-# known false alarm of that version. The normal build's tests carry no debug
-# information, a third of their compile time: a failing test names its file
-# and line without it, and the sanitizer build, where crashes are read,
-# keeps it.
+# concatenations, read through the precompiled header, as out of bounds, and
+# at -O3 the destructor of a std::function in a table of cases as reading an
+# uninitialised member: known false alarms of that version. The normal
+# build's tests carry no debug information, a third of their compile time: a
+# failing test names its file and line without it, and the sanitizer build,
+# where crashes are read, keeps it.
 # In the sanitizer build the test programs carry no coverage counters: only
 # the code that the fuzzing harnesses drive needs them.
 function(ssa_test_options name)
   target_compile_options(${name} PRIVATE
-    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-g0>")
+    "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-maybe-uninitialized;-g0>")
   if(SSA_FUZZ)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()

@@ -468,6 +468,23 @@ TEST_F(StorcfgTerminal, ATooSmallTerminalIsRefusedWithItsSize) {
   }
 }
 
+// Without a terminal to draw on or read keys from it says which stream is
+// not one and ends: no error of its own, no key to wait for.
+TEST_F(StorcfgTerminal, WithoutATerminalItSaysSoAndEnds) {
+  for (const auto& [redirect, stream] : {std::pair{" </dev/null", "input"}, std::pair{" >screen.txt", "output"}}) {
+    TmuxPane p;
+    ASSERT_TRUE(p.Start(80, 25, dir.path(), kStorcfg + redirect));
+    EXPECT_EQ(p.WaitExit(), 255) << redirect << "\n" << p.Capture();
+    EXPECT_TRUE(p.WaitFor(std::string("storcfg: its screens need a terminal, and its standard ") + stream +
+                          " is not one.\n[exit status 255]"))
+        << p.Capture();
+    const std::string screen = p.Capture();
+    EXPECT_EQ(screen.find("MenuInitialise"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Hit any key"), std::string::npos) << screen;
+    ExpectRestored(p);
+  }
+}
+
 TEST_F(StorcfgTerminal, ShrunkAndGrownBackShowsTheNoticeThenTheSameScreen) {
   ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
   ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));

@@ -103,5 +103,21 @@ TEST_F(StorcfgVisits, EveryScreenWithAWayBackLeavesTheOneBelowAsItWas) {
   EXPECT_EQ(pane.WaitExit(), 0);
 }
 
+// Without the simulator nothing answers the event logger's queue: the menu
+// says so, then that the logger is taken as not running, and the menu has
+// no items; each time the main menu is left as it was.
+TEST_F(StorcfgVisits, WithoutTheSimulatorTheEventLoggerMenuSaysWhyItDoesNotRun) {
+  ASSERT_TRUE(pane.Start(80, 25, dir.path(), STORCFG_PATH));
+  ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit")) << pane.Capture();
+  pane.Send("Down");
+  Visit("Event logger", {{"Enter", "No SSA adapter or adapter driver answers the request."},
+                         {"Escape", "it is taken as not running."},
+                         {"Escape", "The event logger is not running."},
+                         {"Escape", ""}});
+  Key("Escape", "Exit the SSA Configurator?");
+  pane.Send("Enter");
+  EXPECT_EQ(pane.WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace cfgtest

@@ -220,12 +220,13 @@ TEST_F(StorcfgTerminal, TheDefaultSystemsAdaptersTheirMasterAndAMenu) {
   } names[] = {{'E', "Fast-Write Resources"}, {'F', "RAID 0 Arrays"}, {'G', "RAID 1 Arrays"},
                {'H', "RAID 2 Arrays"},        {'I', "RAID 3 Arrays"}, {'J', "RAID 4 Arrays"},
                {'K', "RAID 5 Arrays"},        {'L', "Partitions"},    {'O', "RAID 10 Arrays"},
-               {'P', "RAID 1e Arrays"},       {'X', "NVRAM Entries"}};
+               {'P', "RAID 1e Arrays"},       {'T', "RAID Copy Arrays"}, {'X', "NVRAM Entries"}};
   for (const auto& n : names) {
     const bool has = filters.find(n.letter) != std::string::npos;
     EXPECT_EQ(screen.find(n.text) != std::string::npos, has) << n.letter << " in " << filters << "\n" << screen;
   }
   EXPECT_NE(screen.find("Non-Concurrent Diagnostics"), std::string::npos);
+  EXPECT_EQ(screen.find("Unknown Filter"), std::string::npos) << screen;
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Disk Service Aids"));
   ASSERT_TRUE(pane.WaitFor("S0712031"));

@@ -219,6 +219,8 @@ const Key kKeys[] = {
     {"Screen", "AdapterVpd_DD", 0, nullptr},
     {"Screen", "AdapterVpd_LL", 0, nullptr},
     {"Screen", "AdapterVpd_DS", 0, nullptr},
+    {"Screen", "ReportPlace", 2, nullptr},
+    {"Screen", "FilterT", 0, nullptr},
 };
 
 class ShippedFiles : public ::testing::Test {

@@ -5,7 +5,9 @@
 // windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testsupport/testsupport.h"
@@ -17,6 +19,7 @@ namespace cfgtest {
 namespace {
 
 constexpr int kVisits = 50;
+const char kMainHelp[] = "This is the main menu of the SSA Configurator.";
 
 // One step of a visit: a key, and what it shows (empty: the screen below,
 // as it was).
@@ -28,32 +31,45 @@ struct Step {
 class StorcfgVisits : public ::testing::Test {
  protected:
   // Goes in and out `kVisits` times from the screen now shown, with the
-  // keys of `steps`, the last of which leaves. Each time the screen below
-  // must be back as it was. The first visit waits for what each key shows;
-  // the others send their keys together, as a quick typist does, and wait
-  // for the screen below: a key that went nowhere would leave the screen
-  // below instead, and show.
-  void Visit(const char* what, const std::vector<Step>& steps) {
+  // keys of `steps`, the last of which leaves; `help` is a line of the help
+  // of the screen below. The first visit waits for what each key shows and
+  // for the screen below as it was. The others go at once, as a quick
+  // typist's keys, with F1 behind them: once the help shows, every visit is
+  // over, and after it the screen below must be as it was. A key that went
+  // nowhere would leave the screen below instead, and show.
+  void Visit(const char* what, const std::vector<Step>& steps, const std::string& help) {
     const std::string below = pane.Capture();
-    std::vector<std::string> keys;
-    for (const Step& step : steps) keys.push_back(step.key);
-    for (int visit = 1; visit <= kVisits; ++visit) {
-      if (visit == 1) {
-        for (const Step& step : steps) {
-          pane.Send(step.key);
-          if (!step.shows.empty())
-            ASSERT_TRUE(pane.WaitFor(step.shows)) << what << ": " << step.key << " should show " << step.shows
-                                                  << "\n"
-                                                  << pane.Capture();
-        }
-      } else {
-        pane.SendTogether(keys);
-      }
-      const bool back = testsupport::WaitFor([&] { return pane.Capture() == below; }, 10000);
-      ASSERT_TRUE(back) << what << ", visit " << visit << ": the screen below was\n"
-                        << below << "and is\n"
-                        << pane.Capture();
+    for (const Step& step : steps) {
+      pane.Send(step.key);
+      if (!step.shows.empty())
+        ASSERT_TRUE(pane.WaitFor(step.shows)) << what << ": " << step.key << " should show " << step.shows << "\n"
+                                              << pane.Capture();
     }
+    ASSERT_TRUE(ShowsAgain(below)) << what << ", the first visit: the screen below was\n"
+                                   << below << "and is\n"
+                                   << pane.Capture();
+    std::vector<std::string> keys;
+    for (int visit = 2; visit <= kVisits; ++visit)
+      for (const Step& step : steps) keys.push_back(step.key);
+    keys.push_back("F1");
+    pane.SendTogether(keys);
+    // The visits take a while: the screen is looked at less often.
+    const bool helped = testsupport::WaitFor(
+        [&] {
+          if (pane.Capture().find(help) != std::string::npos) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(90));
+          return false;
+        },
+        120000);
+    ASSERT_TRUE(helped) << what << ": the help of the screen below after " << kVisits << " visits\n" << pane.Capture();
+    pane.Send("Escape");
+    ASSERT_TRUE(ShowsAgain(below)) << what << ", after " << kVisits << " visits: the screen below was\n"
+                                   << below << "and is\n"
+                                   << pane.Capture();
+  }
+
+  bool ShowsAgain(const std::string& screen) {
+    return testsupport::WaitFor([&] { return pane.Capture() == screen; });
   }
 
   // One key, then what it shows.
@@ -76,18 +92,20 @@ TEST_F(StorcfgVisits, EveryScreenWithAWayBackLeavesTheOneBelowAsItWas) {
   // The main menu's items, from the first: adapters, event logger, dump,
   // service aids, about.
   pane.Send("End");
-  Visit("About", {{"Enter", "Compiled at"}, {"Escape", ""}});
+  Visit("About", {{"Enter", "Compiled at"}, {"Escape", ""}}, kMainHelp);
   pane.Send("Up");
-  Visit("Service aids", {{"Enter", "Problems and service aids"}, {"Escape", ""}});
+  Visit("Service aids", {{"Enter", "Problems and service aids"}, {"Escape", ""}}, kMainHelp);
   pane.Send("Home");
-  Visit("Adapter list", {{"Enter", adapter}, {"Escape", ""}});
+  Visit("Adapter list", {{"Enter", adapter}, {"Escape", ""}}, kMainHelp);
 
   // The adapter menu over the list, and a filter's resources over the menu.
   Key("Enter", adapter);
-  Visit("Adapter menu", {{"Enter", "Foreign Disks"}, {"Escape", ""}});
+  Visit("Adapter menu", {{"Enter", "Foreign Disks"}, {"Escape", ""}},
+        "This list shows every SSA adapter that the configurator");
   Key("Enter", "Foreign Disks");
   for (int i = 0; i < 5; ++i) pane.Send("Down");  // the first filter of the menu
-  Visit("Resources", {{"Enter", "Fast-Write Resources Resources"}, {"Escape", ""}});
+  Visit("Resources", {{"Enter", "Fast-Write Resources Resources"}, {"Escape", ""}},
+        "This menu lists the tasks for the selected adapter:");
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Foreign Disks")) << pane.Capture();
   pane.Send("Escape");
@@ -95,7 +113,7 @@ TEST_F(StorcfgVisits, EveryScreenWithAWayBackLeavesTheOneBelowAsItWas) {
 
   pane.Send("Down");
   pane.Send("Down");
-  Visit("Dump", {{"Enter", "Dump file:"}, {"Escape", ""}});
+  Visit("Dump", {{"Enter", "Dump file:"}, {"Escape", ""}}, kMainHelp);
 
   // Alive, and leaves as asked.
   Key("Escape", "Exit the SSA Configurator?");
@@ -113,7 +131,8 @@ TEST_F(StorcfgVisits, WithoutTheSimulatorTheEventLoggerMenuSaysWhyItDoesNotRun) 
   Visit("Event logger", {{"Enter", "No SSA adapter or adapter driver answers the request."},
                          {"Escape", "it is taken as not running."},
                          {"Escape", "The event logger is not running."},
-                         {"Escape", ""}});
+                         {"Escape", ""}},
+        kMainHelp);
   Key("Escape", "Exit the SSA Configurator?");
   pane.Send("Enter");
   EXPECT_EQ(pane.WaitExit(), 0);

@@ -763,8 +763,8 @@ std::string Engine::Run(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
   // A listing that ignored words after it would answer a mistyped command
   // as if it had been understood.
-  static const std::set<std::string> kListings = {"status", "config",   "levels",     "loops",
-                                                   "pools",  "faults",   "enclosures", "notified", "help"};
+  static const std::set<std::string> kListings = {"status", "config",     "levels",   "loops", "pools",
+                                                   "faults", "enclosures", "notified", "help"};
   if (kListings.count(verb) && w.size() > 1) return "error: " + verb + " takes no arguments\n";
   if (verb == "status") return Status();
   if (verb == "config") return "ok\n" + ConfigListing(world_);

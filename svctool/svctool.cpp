@@ -220,7 +220,8 @@ void Tool::ExplainEndedStart(const DoublePointer& service, const plat::ServiceSt
   const std::vector<std::string> said = JournalSince(journalAt);
   if (said.empty()) {
     // Without a box, what it wrote is all there is.
-    const auto output = std::filesystem::path(plat::ServiceStatusPath(service.pServiceName)).parent_path() / "output.log";
+    const auto output =
+        std::filesystem::path(plat::ServiceStatusPath(service.pServiceName)).parent_path() / "output.log";
     std::fprintf(err_, "; what it wrote is in %s\n", output.c_str());
   } else {
     std::fprintf(err_, "; it said (%s):\n", plat::MessageBoxJournal().c_str());

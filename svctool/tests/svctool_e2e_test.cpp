@@ -106,8 +106,9 @@ TEST_F(SvctoolProgram, AFailedStartSaysWhatTheServiceSaid) {
   ASSERT_EQ(plat::RegKey::Open(kELogParameters, k), 0);
   ASSERT_EQ(k.SetString("AppDirectory", state.path() + "/missing"), 0);
   o = Svctool({"-b", "elog"});
+  const std::string output = plat::StatePath("services/DOZIzuDiroru/output.log");
   EXPECT_EQ(o.out, "\nERROR 1066\nsvctool: DOZIzuDiroru ended as it started, with its own error 2; what it wrote is in " +
-                       plat::StatePath("services/DOZIzuDiroru/output.log") + "\n");
+                       output + "\n");
 }
 
 // Command lines it does not understand end with 2 and say which word; one

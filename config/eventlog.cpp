@@ -521,7 +521,8 @@ int ReportEntriesOfDevice(const char* adapterSerial, const char* reportFile, std
     ReportEntry entry{};
     if (!SplitReportLine(line, &entry)) continue;
     if (std::strncmp(entry.texts[1], adapterSerial, 8) == 0) {
-      *text = std::string(entry.texts[0]) + "  Srn: " + entry.texts[4];
+      std::string place;
+      *text = std::string(entry.texts[0]) + "  Srn: " + ReportSrn(entry, &place);
       found = 1;
     }
   }

@@ -220,12 +220,13 @@ TEST_F(StorcfgTerminal, TheDefaultSystemsAdaptersTheirMasterAndAMenu) {
   } names[] = {{'E', "Fast-Write Resources"}, {'F', "RAID 0 Arrays"}, {'G', "RAID 1 Arrays"},
                {'H', "RAID 2 Arrays"},        {'I', "RAID 3 Arrays"}, {'J', "RAID 4 Arrays"},
                {'K', "RAID 5 Arrays"},        {'L', "Partitions"},    {'O', "RAID 10 Arrays"},
-               {'P', "RAID 1e Arrays"},       {'X', "NVRAM Entries"}};
+               {'P', "RAID 1e Arrays"},       {'T', "RAID Copy Arrays"}, {'X', "NVRAM Entries"}};
   for (const auto& n : names) {
     const bool has = filters.find(n.letter) != std::string::npos;
     EXPECT_EQ(screen.find(n.text) != std::string::npos, has) << n.letter << " in " << filters << "\n" << screen;
   }
   EXPECT_NE(screen.find("Non-Concurrent Diagnostics"), std::string::npos);
+  EXPECT_EQ(screen.find("Unknown Filter"), std::string::npos) << screen;
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Disk Service Aids"));
   ASSERT_TRUE(pane.WaitFor("S0712031"));
@@ -462,6 +463,23 @@ TEST_F(StorcfgTerminal, ATooSmallTerminalIsRefusedWithItsSize) {
     const std::string said = "The terminal is too small: it needs at least 80 x 25 (columns x rows) and is " +
                              std::to_string(columns) + " x " + std::to_string(rows) + ".\n[exit status 255]";
     EXPECT_TRUE(p.WaitFor(said)) << screen;  // lines the terminal wrapped joined
+    EXPECT_EQ(screen.find("MenuInitialise"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Hit any key"), std::string::npos) << screen;
+    ExpectRestored(p);
+  }
+}
+
+// Without a terminal to draw on or read keys from it says which stream is
+// not one and ends: no error of its own, no key to wait for.
+TEST_F(StorcfgTerminal, WithoutATerminalItSaysSoAndEnds) {
+  for (const auto& [redirect, stream] : {std::pair{" </dev/null", "input"}, std::pair{" >screen.txt", "output"}}) {
+    TmuxPane p;
+    ASSERT_TRUE(p.Start(80, 25, dir.path(), kStorcfg + redirect));
+    EXPECT_EQ(p.WaitExit(), 255) << redirect << "\n" << p.Capture();
+    EXPECT_TRUE(p.WaitFor(std::string("storcfg: its screens need a terminal, and its standard ") + stream +
+                          " is not one.\n[exit status 255]"))
+        << p.Capture();
+    const std::string screen = p.Capture();
     EXPECT_EQ(screen.find("MenuInitialise"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Hit any key"), std::string::npos) << screen;
     ExpectRestored(p);

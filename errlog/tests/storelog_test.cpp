@@ -323,6 +323,33 @@ TEST_F(StorelogTest, AFullDiskLeavesEveryFileItWouldRewriteAsItWas) {
   EXPECT_EQ(testsupport::ReadFile(report), "an earlier report\n");
   EXPECT_EQ(testsupport::ReadFile(view), "an earlier view\n");
   EXPECT_EQ(testsupport::ReadFile(pfa), lines);
+  // storelogctl, run in the full directory, names the file it asked for and
+  // the system's error, and leaves nothing behind.
+  {
+    char* here = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(fs.path().c_str()), 0);
+    CtlRun viewRun, analyseRun;
+    std::thread viewThread([&] { viewRun = Storelogctl({"view"}); });
+    std::thread analyseThread([&] { analyseRun = Storelogctl({"analyse"}); });
+    viewThread.join();
+    analyseThread.join();
+    EXPECT_EQ(chdir(here), 0);
+    std::free(here);
+    const struct {
+      const CtlRun& run;
+      const char* said;
+    } runs[] = {{viewRun, "view file"}, {analyseRun, "report file"}};
+    for (const auto& r : runs) {
+      EXPECT_EQ(r.run.status, 1) << r.run.text;
+      const std::string said = "storelogctl: the event logger could not do it\nstorelogctl: the " +
+                               std::string(r.said) + " " + fs.path() + "/SSA";
+      EXPECT_EQ(r.run.text.rfind(said, 0), 0u) << r.run.text;
+      EXPECT_NE(r.run.text.find(".tmp cannot be written: No space left on device\n"), std::string::npos) << r.run.text;
+    }
+    std::string left;
+    EXPECT_EQ(testsupport::RunProgram({"/usr/bin/find", fs.path(), "-name", "SSA*"}, &left), 0);
+    EXPECT_EQ(left, "");
+  }
 
   fs.Unfill();
   EXPECT_EQ(ask(kFnAnalyse, kFnAnalyseReply, report), 1);

@@ -475,8 +475,8 @@ TEST_F(StorcfgTerminal, ShrunkAndGrownBackShowsTheNoticeThenTheSameScreen) {
   const std::string before = pane.Capture();
   pane.Resize(70, 20);
   ASSERT_TRUE(pane.WaitFor("Terminal too small: 80 x 25 needed, now 70 x 20")) << pane.Capture();
-  // Keys wait while the terminal is too small.
-  pane.Send("Escape");
+  // Keys wait while the terminal is too small (storcfg reads none meanwhile).
+  pane.SendTogether({"Escape"});
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitForGone("Terminal too small"));
   ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?"));
@@ -576,12 +576,28 @@ const char kLoggedDisk[] = "0004AC00000100D";
 // directory of its own.
 class StorcfgLoggerTerminal : public StorcfgTerminal {
  protected:
+  // The reply time-out these tests give storcfg, and how long it may take
+  // to hear from the logger (or to give up on it) with that time-out.
+  static constexpr int kReplyTimeout = 10;
+  static constexpr int kAnswerMs = LoggerAnswerWaitMs(kReplyTimeout);
+
   void SetUp() override {
     ASSERT_TRUE(sim.StartDefault()) << sim.log();
     ASSERT_TRUE(logger.Install(dir.path() + "/app"));
     ASSERT_TRUE(logger.Start()) << logger.Output();
   }
   void TearDown() override { logger.Stop(); }
+  // storcfg started in the test's directory from a program directory of its
+  // own, where it keeps rirara.txt: with the reply time-out of these tests,
+  // or without the file when `replyTimeout` is false (which is 10 seconds).
+  void StartStorcfg(bool replyTimeout = true) {
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
+    for (const char* file : {"/cfgmenu.nls", "/cfghelp.nls"})
+      ASSERT_TRUE(testsupport::WriteFile(bin + file, testsupport::ReadFile(std::string(SSA_DATA_DIR) + file)));
+    if (replyTimeout) ASSERT_TRUE(testsupport::WriteFile(bin + "/rirara.txt", std::to_string(kReplyTimeout)));
+    ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
+  }
   // A disk reports the same sense data three times, the last time with the
   // predictive-failure mark: a finding the analysis reports.
   void PostDiskErrors() {
@@ -589,31 +605,34 @@ class StorcfgLoggerTerminal : public StorcfgTerminal {
       ASSERT_FALSE(sim.Control(std::string("event disk ") + kLoggedDisk + " type=4 d20=3110").empty());
     ASSERT_FALSE(sim.Control(std::string("event disk ") + kLoggedDisk + " type=4 d2=01 d12=5d00 d20=3110").empty());
   }
+  // The menu asks the logger whether it runs before it shows its heading.
   void OpenEventLogMenu() {
     ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
     pane.Send("Down");
     pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitForGone("Asking the event logger whether it runs", kAnswerMs)) << pane.Capture();
   }
 
+  const std::string bin = dir.path() + "/bin";
   qvxsim::testing::SimDaemon sim;
   errlog::testing::LoggerService logger;
 };
 
 TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   PostDiskErrors();
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  StartStorcfg();
   OpenEventLogMenu();
-  ASSERT_TRUE(pane.WaitFor("The event logger is running.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is running.")) << pane.Capture();
 
   // The analysis lists the disk; fixing it takes all its entries away.
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Event Log Analysis", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Event Log Analysis", kAnswerMs)) << pane.Capture();
   ASSERT_TRUE(pane.WaitFor(kLoggedDisk)) << pane.Capture();
   pane.Send("DC");
   ASSERT_TRUE(pane.WaitFor("Mark the events of this device as fixed?")) << pane.Capture();
   pane.Send("Down");  // No stands first
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("There are no entries.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("There are no entries.", kAnswerMs)) << pane.Capture();
   EXPECT_EQ(pane.Capture().find(kLoggedDisk), std::string::npos);
   // The report file is gone once the report is left.
   pane.Send("Escape");
@@ -622,7 +641,7 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
 
   // The next analysis has nothing left to report.
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The analysis found no errors.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The analysis found no errors.", kAnswerMs)) << pane.Capture();
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("The analysis found no errors.")) << pane.Capture();
 
@@ -631,11 +650,12 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("View file:")) << pane.Capture();
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The view of the log was written to", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The view of the log was written to", kAnswerMs)) << pane.Capture();
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("The view of the log was written to")) << pane.Capture();
 
-  // Stop, after the question: the service ends and the menu says so.
+  // Stop, after the question: the service ends, and the menu, which knows
+  // that it asked the logger to stop, says so without asking it.
   pane.Send("Down");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Stop the event logger?")) << pane.Capture();
@@ -643,7 +663,9 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("The event logger was asked to stop.")) << pane.Capture();
   pane.Send("Escape");
-  EXPECT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_STOPPED; }, 20000));
+  ASSERT_TRUE(pane.WaitForGone("Asking the event logger whether it runs", kAnswerMs)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is not running.")) << pane.Capture();
+  EXPECT_TRUE(logger.WaitForState(plat::SERVICE_STOPPED));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
   ExitWithYes(pane);
@@ -652,15 +674,9 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
 // The reply time-out's prompt is shown whole, and a value below 10 seconds,
 // which the file could not keep, is refused with the range.
 TEST_F(StorcfgLoggerTerminal, TheReplyTimeOutIsTenToNinetyNineSeconds) {
-  // A program directory of its own, where rirara.txt is kept.
-  const std::string bin = dir.path() + "/bin";
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
-  for (const char* file : {"/cfgmenu.nls", "/cfghelp.nls"})
-    ASSERT_TRUE(testsupport::WriteFile(bin + file, testsupport::ReadFile(std::string(SSA_DATA_DIR) + file)));
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
+  StartStorcfg(false);
   OpenEventLogMenu();
-  ASSERT_TRUE(pane.WaitFor("The event logger is running.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is running.")) << pane.Capture();
   pane.Send("End");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Reply time-out (10 to 99 s):10")) << pane.Capture();
@@ -686,10 +702,9 @@ TEST_F(StorcfgLoggerTerminal, TheReplyTimeOutIsTenToNinetyNineSeconds) {
 
 TEST_F(StorcfgLoggerTerminal, WithoutALoggerTheMenuSaysItDoesNotRun) {
   logger.Stop();  // the logger stopped before storcfg asks
-  testsupport::WriteFile(dir.path() + "/rirara.txt", "10");
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  StartStorcfg();
   OpenEventLogMenu();
-  ASSERT_TRUE(pane.WaitFor("The event logger is not running.", 60000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is not running.")) << pane.Capture();
   EXPECT_EQ(pane.Capture().find("Analyse the Event Log"), std::string::npos);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();

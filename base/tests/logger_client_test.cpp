@@ -3,9 +3,9 @@
 // clients' items and adapter events, and the requests as they are put.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,8 +260,14 @@ TEST(LoggerClientDaemonTest, AdapterEventsAfterTheRequestDoNotEndTheWaitForTheRe
   });
   ASSERT_TRUE(testsupport::WaitFor([&] { return plat::ProxyQueueNumber() > before; }));
   for (int i = 0; i < 3; ++i) EXPECT_NE(sim.Control("event disk D1 type=4"), "");
-  // The client looks after a second, meets the events and waits on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // The client looks after a second, meets the events and waits on: the
+  // simulator has told one of its reads that nothing came for it yet.
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    std::istringstream trace(sim.Control("trace 50"));
+    for (std::string line; std::getline(trace, line);)
+      if (line.find(" 2/110/8 ") != std::string::npos && line.find(" app=-399 ") != std::string::npos) return true;
+    return false;
+  })) << sim.Control("trace 50");
   LoggerRequest answer = request;
   answer.PutU32(kReqFunction, static_cast<uint32_t>(kFnRunningReply));
   std::memcpy(answer.bytes + kReqData, "1.43", 4);

@@ -98,6 +98,25 @@ TEST_F(LoggerClientTest, ThirtyOneForeignItemsEndTheWaitAtOnce) {
   EXPECT_NE(answer, 0u);  // the number of the last item read
 }
 
+// The client reads from the queue's newest item before its put (another
+// client's record here), so that item and its own request are the first
+// two of the 30 foreign items it passes: the reply behind 28 more records
+// of other clients is taken, behind 29 the client has given up before it.
+TEST_F(LoggerClientTest, TheReplyAfterThirtyForeignItemsIsTheLastOneTaken) {
+  for (const auto& [foreign, status] : {std::pair{28, 0u}, std::pair{29, kStatusForeignItems}}) {
+    PutRecord(LoggerRequest::Make(kFnRunning));
+    OnFirstSleep([&, n = foreign] {
+      const LoggerRequest mine = LastRequest();
+      for (int i = 0; i < n; ++i) PutRecord(LoggerRequest::Make(kFnRunning));
+      PutRecord(ReplyTo(mine, 4));
+    });
+    clock.ClearSleeps();
+    uint32_t answer = 0;
+    EXPECT_EQ(EventLoggerRequest(kFnLinkCheck, 0, "", 0, 0, &answer, 30), status) << foreign;
+    EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1000}) << foreign;
+  }
+}
+
 TEST_F(LoggerClientTest, AStopGetsNoReplyAndAFailedPutEndsIt) {
   uint32_t answer = 0;
   EXPECT_EQ(EventLoggerRequest(kFnStop, 0, "", 0, 0, &answer, 5), kStatusNoAnswer);

@@ -262,12 +262,8 @@ TEST_F(StorcfgTerminal, AFilterItemListsTheAdaptersResourcesOfThatFilter) {
   // Identify On lights the mirror's disks in the simulator.
   EXPECT_EQ(sim.Control("config").find("light=on"), std::string::npos);
   pane.Send("F9");
-  bool lit = false;
-  for (int i = 0; i < 100 && !lit; ++i) {
-    lit = sim.Control("config").find("light=on") != std::string::npos;
-    if (!lit) usleep(50000);
-  }
-  EXPECT_TRUE(lit) << sim.Control("config");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return sim.Control("config").find("light=on") != std::string::npos; }))
+      << sim.Control("config");
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("RAID 1 Arrays Resources")) << pane.Capture();
   pane.Send("Escape");
@@ -287,11 +283,7 @@ std::string DiskLine(qvxsim::testing::SimDaemon& sim, const std::string& disk) {
 }
 
 bool WaitForConfig(qvxsim::testing::SimDaemon& sim, const std::string& text, bool present = true) {
-  for (int i = 0; i < 200; ++i) {
-    if ((sim.Control("config").find(text) != std::string::npos) == present) return true;
-    usleep(50000);
-  }
-  return false;
+  return testsupport::WaitFor([&] { return (sim.Control("config").find(text) != std::string::npos) == present; });
 }
 
 TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQuestion) {

@@ -32,6 +32,7 @@ TEST_F(LoggerClientTest, AnUnansweredRequestWaitsItsBudgetInFiveSecondSteps) {
       {12, {1000, 5000, 5000, 2000}},
       {0, {1000}},
       {3, {1000, 3000}},
+      {1, {1000, 1000}},  // the last second is slept too
       {10, {1000, 5000, 5000}},
       {999999, longest},  // a budget beyond an hour is taken as one hour
   };

@@ -41,9 +41,19 @@ class EventLogTest : public SimScreenTest {
 };
 
 TEST_F(EventLogTest, NoLoggerWaitsOutTheTimeOutInStepsOfFive) {
-  clock.ClearSleeps();
-  EXPECT_EQ(AwaitResponse(Newest(), 77, kFnAnalyseReply, 12), ElNoLogger);
-  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 5000, 5000, 2000}));
+  const struct {
+    uint32_t timeout;
+    std::vector<uint32_t> sleeps;
+  } cases[] = {
+      {12, {1000, 5000, 5000, 2000}},
+      {11, {1000, 5000, 5000, 1000}},  // the last second is slept too
+      {10, {1000, 5000, 5000}},
+  };
+  for (const auto& c : cases) {
+    clock.ClearSleeps();
+    EXPECT_EQ(AwaitResponse(Newest(), 77, kFnAnalyseReply, c.timeout), ElNoLogger);
+    EXPECT_EQ(clock.Sleeps(), c.sleeps) << c.timeout;
+  }
 }
 
 TEST_F(EventLogTest, ReplyCodesMapToResults) {

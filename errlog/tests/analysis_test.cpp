@@ -34,6 +34,9 @@ TEST_F(AnalysisTest, EachFormOfTheSrn) {
       {Rec(4, "0004AC00000100D", 0, {{20, 0x31}, {21, 0x10}}), "13110", "13110"},          // disk sense data
       {Rec(3, "0004AC00000100D", 0), "None", "None"},
       {Rec(22, "ENC1", 2, {{0, 0x08}, {1, 0x02}, {2, 0x31}}), "80231", "80231"},            // enclosure
+      // The last type, from a disk: the enclosure form for alerts, the
+      // sense-data form for reports.
+      {Rec(23, "0004AC00000100D", 0, {{0, 0x08}, {1, 0x02}, {2, 0x31}, {20, 0x31}, {21, 0x10}}), "80231", "13110"},
       {Rec(24, "S0000011", 1), "", "?"},
   };
   for (auto& c : cases) {

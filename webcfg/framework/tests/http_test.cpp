@@ -239,6 +239,7 @@ TEST(HttpMultipart, WhatTheReadersRefuse) {
   EXPECT_EQ(open.h->ReadPartData(b, 0), -1);
   EXPECT_EQ(open.h->ReadPartData(b, 80), 0);
   EXPECT_EQ(open.h->ReadPartData(b, 81), 81);
+  EXPECT_EQ(open.h->ReadPartData(b, 80), 0);  // nor with data in hand
   // A header read while a part is open passes over the rest of its data.
   EXPECT_EQ(open.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1);
 
@@ -260,6 +261,13 @@ TEST(HttpMultipart, WhatTheReadersRefuse) {
     EXPECT_EQ(x.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1) << c.what;
     EXPECT_EQ(x.h->ReadPartData(b, sizeof b), -1) << c.what;
   }
+
+  // A read ends once fewer than 81 bytes of room are left, though more
+  // data follows.
+  Exchange room(Multipart("--XyZ\r\nname=\"a\"\r\n\r\n" + std::string(81, 'a') + "\r\n" + std::string(100, 'b') +
+                          "\r\n--XyZ--\r\n"));
+  ASSERT_EQ(room.h->ReadPartHeader(b, sizeof b, nullptr, 0), 0);
+  EXPECT_EQ(room.h->ReadPartData(b, 161), 81);
 }
 
 TEST(HttpMultipart, APartEndsWithItsBody) {

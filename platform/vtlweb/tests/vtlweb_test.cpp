@@ -200,8 +200,9 @@ TEST_F(WebHostTest, SlowClientsHoldNoWorkerAndAreDroppedWhenOverdue) {
       close(s);
     });
   }
-  // The host has taken every slow client in.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return started == kSlow && AcceptedConnections() >= kSlow; }))
+  // The host has taken every slow client in (no ASSERT: the threads are
+  // joined below whatever happens).
+  EXPECT_TRUE(testsupport::WaitFor([&] { return started == kSlow && AcceptedConnections() >= kSlow; }))
       << started << " " << AcceptedConnections();
   for (int i = 0; i < 6; ++i) {
     std::string out;

@@ -8,6 +8,7 @@
 #include <ftw.h>
 #include <sstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -210,6 +211,25 @@ std::string ReadUntilClosed(int fd) {
   while ((n = recv(fd, buf, sizeof buf, 0)) > 0 || (n < 0 && errno == EINTR))
     if (n > 0) all.append(buf, static_cast<size_t>(n));
   return all;
+}
+
+Trickled Trickle(int fd, const std::vector<std::string>& pieces, int paceMs) {
+  Trickled t;
+  for (const std::string& piece : pieces) {
+    if (send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) {
+      t.closed = true;
+      break;
+    }
+    ++t.sent;
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, paceMs) > 0) {
+      // An answer or the close: what follows is read to the end.
+      t.answer = ReadUntilClosed(fd);
+      t.closed = true;
+      break;
+    }
+  }
+  return t;
 }
 
 std::string FormTokenIn(const std::string& page) {

@@ -18,7 +18,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { foreignActionPage, loadPlaywright, startForeignSite } from '../../webcfg/pages/tests/browser_env.mjs';
+import { foreignActionPage, loadPlaywright, startForeignSite, waitFor } from '../../webcfg/pages/tests/browser_env.mjs';
 
 const [build, hardware] = process.argv.slice(2);
 const chromiumPath = '/usr/bin/chromium';
@@ -132,8 +132,7 @@ try {
   // handlers in storwebd's own process: the frames and the explorer tree.
   await page.goto(`${base}/ssa`);
   const frames = () => Object.fromEntries(page.frames().map((f) => [f.name(), f]));
-  for (let i = 0; i < 100 && !['SSAMenu', 'SSAExplorer', 'RIRAra'].every((n) => n in frames()); i++)
-    await new Promise((r) => setTimeout(r, 100));
+  await waitFor(() => ['SSAMenu', 'SSAExplorer', 'RIRAra'].every((n) => n in frames()), 'the three frames');
   const explorer = frames().SSAExplorer;
   check(explorer !== undefined, 'the frameset loads behind the log-in');
   await explorer.waitForSelector('a[name="S0712011"]');
@@ -237,8 +236,7 @@ try {
   // asks for a log-in.
   await page.goto(`${base}/ssa`);
   let menu;
-  for (let i = 0; i < 100 && !(menu = page.frames().find((f) => f.name() === 'SSAMenu')); i++)
-    await new Promise((r) => setTimeout(r, 100));
+  await waitFor(() => (menu = page.frames().find((f) => f.name() === 'SSAMenu')), 'the menu bar');
   const relogin = menu.locator('a', { hasText: 'Re-login' });
   check(await relogin.count() === 1, 'the menu bar has Re-login');
   await relogin.hover();
@@ -306,7 +304,11 @@ try {
   if (fs.existsSync(pidFile)) {
     try { process.kill(Number(fs.readFileSync(pidFile, 'utf8')), 'SIGTERM'); } catch {}
   }
-  await new Promise((r) => setTimeout(r, 300));
+  // The directory goes once both have ended; the server first finishes the
+  // requests in progress, which may wait a minute for the logger.
+  const serverRuns = () => /RUNNING|PENDING/.test(run('platform/scctl', ['query', 'SSADVN']).stdout || '');
+  await waitFor(() => !serverRuns() && !fs.existsSync(pidFile), 'the server and the simulator to end', 90000)
+    .catch((error) => console.log(`${error.message}: their directory goes all the same`));
   fs.rmSync(state, { recursive: true, force: true });
 }
 console.log(failures === 0 ? 'all browser checks passed' : `${failures} browser checks failed`);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <sstream>
@@ -58,6 +59,19 @@ class WebHostTest : public ::testing::Test {
     return s;
   }
   static std::string ReadAll(int s) { return testsupport::ReadUntilClosed(s); }
+  // The connections the host has accepted: those open at its port while
+  // none waits in its listening socket's queue (-1 while one does).
+  int AcceptedConnections() const {
+    const std::string port = "( sport = :" + std::to_string(port_) + " )";
+    std::string listening, open;
+    if (RunProgram({"/usr/bin/ss", "-Hltn", port}, &listening) != 0 ||
+        RunProgram({"/usr/bin/ss", "-Htn", "state", "established", port}, &open) != 0)
+      return -1;
+    std::string state;
+    long waiting = -1;
+    if (!(std::istringstream(listening) >> state >> waiting) || waiting != 0) return -1;
+    return static_cast<int>(std::count(open.begin(), open.end(), '\n'));
+  }
 
   testsupport::TempStateDir state_;
   testsupport::ChildProcess host_;
@@ -169,28 +183,27 @@ TEST_F(WebHostTest, ARequestInManySmallWritesWhileAnotherClientSaysNothing) {
 // steadily it trickles.
 TEST_F(WebHostTest, SlowClientsHoldNoWorkerAndAreDroppedWhenOverdue) {
   StartHost({"--workers", "2", "--timeout-ms", "1500"});
-  std::vector<int> answered(4, -1), sent(4, 0);
+  constexpr int kSlow = 4;
+  std::vector<testsupport::Trickled> trickled(kSlow);
+  std::vector<std::string> lines;
+  for (int n = 0; n < 50; ++n) lines.push_back("X-Line: " + std::to_string(n) + "\r\n");
+  std::atomic<int> started{0};
   std::vector<std::thread> slow;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kSlow; ++i) {
     slow.emplace_back([&, i] {
       int s = Connect();
       std::string line = "GET /ssa?slow=" + std::to_string(i) + " HTTP/1.0\r\n";
       send(s, line.data(), line.size(), MSG_NOSIGNAL);
+      ++started;
       // A header line every 200 ms until the host closes the connection.
-      for (int n = 0; n < 50; ++n) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        line = "X-Line: " + std::to_string(n) + "\r\n";
-        if (send(s, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
-        sent[static_cast<size_t>(i)] = n + 1;
-        char c;
-        ssize_t got = recv(s, &c, 1, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
-      }
-      answered[static_cast<size_t>(i)] = static_cast<int>(ReadAll(s).size());
+      trickled[static_cast<size_t>(i)] = testsupport::Trickle(s, lines, 200);
       close(s);
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The host has taken every slow client in (no ASSERT: the threads are
+  // joined below whatever happens).
+  EXPECT_TRUE(testsupport::WaitFor([&] { return started == kSlow && AcceptedConnections() >= kSlow; }))
+      << started << " " << AcceptedConnections();
   for (int i = 0; i < 6; ++i) {
     std::string out;
     EXPECT_EQ(Curl({"--max-time", "5", Url("/ssa?beside=" + std::to_string(i))}, &out), 0);
@@ -198,9 +211,10 @@ TEST_F(WebHostTest, SlowClientsHoldNoWorkerAndAreDroppedWhenOverdue) {
   }
   for (auto& t : slow) t.join();
   // Each was closed by the host, unanswered, while it still trickled.
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(answered[static_cast<size_t>(i)], 0) << i;
-    EXPECT_LT(sent[static_cast<size_t>(i)], 50) << i;
+  for (const auto& t : trickled) {
+    EXPECT_TRUE(t.closed);
+    EXPECT_EQ(t.answer, "");
+    EXPECT_LT(t.sent, lines.size());
   }
 }
 

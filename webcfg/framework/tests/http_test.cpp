@@ -94,6 +94,59 @@ TEST(HttpRequest, RecognisesHeadersWithoutRegardToCase) {
   EXPECT_EQ(y.h->HostValue(), nullptr);
 }
 
+// Every character of the alphabet stands for its own six bits: four of the
+// same give three bytes holding that value four times.
+TEST(Base64, EveryCharacterOfTheAlphabet) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  ASSERT_EQ(alphabet.size(), 64u);
+  for (uint32_t value = 0; value < 64; ++value) {
+    std::string text(4, alphabet[value]);
+    Base64Decode(text.data());
+    const uint32_t bits = value << 18 | value << 12 | value << 6 | value;
+    const std::string bytes{static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
+    EXPECT_EQ(text.substr(0, 3), bytes) << alphabet[value];
+  }
+}
+
+TEST(Base64, DecodesUpToTheFirstCharacterOutsideTheAlphabet) {
+  const struct {
+    const char* text;
+    const char* decoded;
+  } cases[] = {
+      {"dXNlcjpwYXNz", "user:pass"},
+      {"dXNlcg==", "user"},     // padding ends it
+      {"dXNlcjE=", "user1"},
+      {"YWRtaW46c2VjcmV0\r", "admin:secret"},
+      {"dXNl cjE=", "use"},     // a blank ends it
+      {"dXNl-_", "use"},        // the URL-safe alphabet's last two are not this one's
+      {"=dXNl", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    Base64Decode(text.data());
+    EXPECT_STREQ(text.c_str(), c.decoded) << c.text;
+  }
+}
+
+// "boundary=" counts from the line's 30th character on.
+TEST(HttpRequest, TheBoundaryIsLookedForFromTheThirtiethCharacter) {
+  const struct {
+    const char* line;
+    const char* boundary;  // nullptr: none
+  } cases[] = {
+      {"Content-type: multipart/form;boundary=XyZ", "XyZ"},  // "boundary=" from the 30th
+      {"Content-type: multipart/for;boundary=XyZ", nullptr},  // from the 29th
+  };
+  for (const auto& c : cases) {
+    Exchange x(std::string("GET / HTTP/1.0\r\n") + c.line + "\r\n\r\n");
+    if (c.boundary)
+      EXPECT_STREQ(x.h->Boundary(), c.boundary) << c.line;
+    else
+      EXPECT_EQ(x.h->Boundary(), nullptr) << c.line;
+  }
+}
+
 TEST(HttpRequest, PostBodiesBecomeArguments) {
   struct Case {
     const char* request;
@@ -186,6 +239,7 @@ TEST(HttpMultipart, WhatTheReadersRefuse) {
   EXPECT_EQ(open.h->ReadPartData(b, 0), -1);
   EXPECT_EQ(open.h->ReadPartData(b, 80), 0);
   EXPECT_EQ(open.h->ReadPartData(b, 81), 81);
+  EXPECT_EQ(open.h->ReadPartData(b, 80), 0);  // nor with data in hand
   // A header read while a part is open passes over the rest of its data.
   EXPECT_EQ(open.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1);
 
@@ -207,6 +261,13 @@ TEST(HttpMultipart, WhatTheReadersRefuse) {
     EXPECT_EQ(x.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1) << c.what;
     EXPECT_EQ(x.h->ReadPartData(b, sizeof b), -1) << c.what;
   }
+
+  // A read ends once fewer than 81 bytes of room are left, though more
+  // data follows.
+  Exchange room(Multipart("--XyZ\r\nname=\"a\"\r\n\r\n" + std::string(81, 'a') + "\r\n" + std::string(100, 'b') +
+                          "\r\n--XyZ--\r\n"));
+  ASSERT_EQ(room.h->ReadPartHeader(b, sizeof b, nullptr, 0), 0);
+  EXPECT_EQ(room.h->ReadPartData(b, 161), 81);
 }
 
 TEST(HttpMultipart, APartEndsWithItsBody) {
@@ -333,6 +394,22 @@ TEST_F(SendFileTest, ServesPicturesAndTextUnderTheirCutNames) {
     std::string out = x.Output();
     const std::string tail = "Content-type: text/html\r\n\r\n<p>one\ntwo\r</p>\n";
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  }
+}
+
+// A name keeps 8 characters before its dot and 4 from it on.
+TEST_F(SendFileTest, TheCutKeepsEightAndFourCharacters) {
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"gifs/buttonba.gif", "image/gif"},  // 8 characters: as it is
+      {"help/index.html", "text/html"},    // the dot and three more
+  };
+  for (const auto& c : cases) {
+    Exchange x("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(x.h->SendFile(c.path), 0) << c.path;
+    EXPECT_NE(x.Output().find(std::string("Content-type: ") + c.type + "\r\n"), std::string::npos) << c.path;
   }
 }
 

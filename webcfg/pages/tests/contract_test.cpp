@@ -182,7 +182,7 @@ TEST_F(ContractTest, Enclosures) {
 
 TEST_F(ContractTest, LoggerPagesBesideTheLogger) {
   std::string out = Page("pageid=15&action=Start");
-  ASSERT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_RUNNING; })) << logger.Output();
+  ASSERT_TRUE(logger.WaitForState(plat::SERVICE_RUNNING)) << logger.Output();
   out = Page("pageid=15");
   EXPECT_TRUE(Has(out, "<b>v1.43</b>")) << out;
 

@@ -273,6 +273,64 @@ TEST_F(LoggerTest, ADamagedLogIsSetAsideAndANewOneStarted) {
   EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("The damaged event log was kept"), std::string::npos);
 }
 
+// While the log cannot take records, the first one lost has the log error's
+// box and the others are counted: the count is told once an hour while the
+// loss lasts and, for what is left, when the logger ends.
+TEST_F(LoggerTest, LostRecordsAreCountedAndToldHourlyAndAtTheEnd) {
+  testsupport::SmallFileSystem fs(64);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  testsupport::WriteFile(fs.path() + "/evnlog.nls", testsupport::ReadFile(app + "/evnlog.nls"));
+  ASSERT_EQ(chdir(fs.path().c_str()), 0);
+  app = fs.path();
+  ASSERT_TRUE(Start(kControl));
+  const std::string event = "disk 0004AC00000100D type=4 d20=3110";
+  Post(event);
+  ASSERT_TRUE(Pump());
+  ASSERT_EQ(Records().size(), 1u);
+  ASSERT_TRUE(fs.Fill());
+  // The log's last block takes a few more records; the rest are lost.
+  for (int i = 0; i < 100; ++i) Post(event);
+  ASSERT_TRUE(Pump());
+  const size_t lost = 101 - Records().size();
+  ASSERT_GE(lost, 2u);
+  auto boxes = [] {
+    WaitForPopups();
+    std::vector<std::string> lines;
+    std::string journal = testsupport::ReadFile(plat::MessageBoxJournal());
+    for (size_t at = 0, end; (end = journal.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(journal.substr(at, end - at));
+    return lines;
+  };
+  const std::string reason = ": Event log file error: No space left on device";
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_NE(boxes()[0].find("01 Jan 2000 00:00:00\\nEvent log file error: No space left on device"),
+            std::string::npos)
+      << boxes()[0];
+
+  clock.Advance(1800 * 1000);
+  Post(event);
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(boxes().size(), 1u);
+  clock.Advance(1800 * 1000);
+  Post(event);
+  ASSERT_TRUE(Pump());
+  ASSERT_EQ(boxes().size(), 2u);
+  EXPECT_NE(boxes()[1].find("01 Jan 2000 01:00:00\\n" + std::to_string(lost + 1) +
+                            " records lost since 01 Jan 2000 00:00:00" + reason),
+            std::string::npos)
+      << boxes()[1];
+
+  clock.Advance(600 * 1000);
+  Post(event);
+  Post(event);
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(boxes().size(), 2u);
+  TellLostRecordsAtEnd();
+  TellLostRecordsAtEnd();
+  ASSERT_EQ(boxes().size(), 3u);
+  EXPECT_NE(boxes()[2].find("2 records lost since 01 Jan 2000 01:10:00" + reason), std::string::npos) << boxes()[2];
+}
+
 TEST_F(LoggerTest, StartFailuresEndTheLogger) {
   EXPECT_FALSE(Start("Logfile = ssaevent.log\n"));  // no size
   EXPECT_EQ(g_exits, 1);

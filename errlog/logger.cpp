@@ -117,12 +117,17 @@ void LogEvent(const uint8_t* ev) {
   std::memcpy(r.b + kRecData, ev + kEvData, length);
   r.b[kRecDeviceKind] = deviceKind;
   // An enclosure status change is logged as the faults of its enclosures.
-  if (HandleEnclosureEvent(r, g_Config.alertFlags) == 0) {
+  const int enclosureRecords = HandleEnclosureEvent(r, g_Config.alertFlags);
+  if (enclosureRecords == 0) {
     if (deviceKind == kDeviceDisk)
       LookupEnclosureSlot(r.Serial(), reinterpret_cast<char*>(r.b + kRecEnclosureId), &r.b[kRecSlot]);
     ReportAppend(LOG_Append(kLogRecordSize, r.b), r.Time());
   }
   RecordPfaEvent(r);
+  // Each of those faults had its own alert (or word to the adapter); the
+  // event itself is in no record, so an alert of its own would name an SRN
+  // that neither the log nor its analysis shows.
+  if (enclosureRecords != 0) return;
   const uint8_t type = r.Type();
   static const std::vector<PopupPattern> kNone;
   const auto& patterns = type >= 1 && type <= kEventTypeCount ? g_Config.popups[type - 1] : kNone;

@@ -416,13 +416,18 @@ TEST_F(EnclosureLoggerTest, AFanFaultIsLoggedOnceWithItsAlert) {
       << alrmsend.Calls();
   EXPECT_NE(alrmsend.Calls().find("/TYPE:DEVFLT"), std::string::npos) << alrmsend.Calls();
 
+  // The adapter's event itself is in no record, and raises no alert of its
+  // own.
+  EXPECT_EQ(alrmsend.Calls().find("300C0"), std::string::npos) << alrmsend.Calls();
+
   // The same enclosure again within 2 seconds: its faults were logged, and
-  // the adapter's event is not filed a second time as a plain event; later
-  // the faults are logged again.
+  // the adapter's event is not filed a second time as a plain event, nor
+  // alerted; later the faults are logged again.
   Post("adapter S0000011 type=10 d0=0300c0");
   ASSERT_TRUE(Pump());
   recs = Records();
   ASSERT_EQ(recs.size(), 1u) << recs.back().substr(10, 15);
+  EXPECT_EQ(alrmsend.Calls().find("300C0"), std::string::npos) << alrmsend.Calls();
   clock.Advance(3000);
   Post("adapter S0000011 type=10 d0=0300c0");
   ASSERT_TRUE(Pump());
@@ -439,7 +444,8 @@ TEST_F(EnclosureLoggerTest, EnclosureEventsWithoutFaultsOrAlertFlags) {
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(Records()[0].substr(10, 8), "S0000011");
   // Without an alert flag the adapter that reported is told instead
-  // (3/9/1): for its event, as for any of its events, and for the fault.
+  // (3/9/1): for the fault, in place of the alert it would have; its event,
+  // logged as the fault, is not told of again.
   const uint32_t told = engine.notified()["A1"];
   ASSERT_EQ(engine.Control("fault controller enclosure=E2").substr(0, 2), "ok");
   ASSERT_TRUE(Pump());
@@ -448,7 +454,7 @@ TEST_F(EnclosureLoggerTest, EnclosureEventsWithoutFaultsOrAlertFlags) {
   EXPECT_EQ(recs[1][8], 22);
   EXPECT_EQ(recs[1].substr(10, 4), "DRW2");
   EXPECT_EQ(static_cast<uint8_t>(recs[1][27]), 0x10);
-  EXPECT_EQ(engine.notified()["A1"], told + 2);
+  EXPECT_EQ(engine.notified()["A1"], told + 1);
   // Later, a temperature over the high critical threshold in the other
   // enclosure: every enclosure of the adapter is read again, and the
   // temperature is of the other event type.

@@ -262,6 +262,17 @@ TEST_F(StorwebdTest, AFullDiskChangesNoFileAndSaysSo) {
                 Admin()),
             0);
   EXPECT_NE(out.find("<h2>DUMP</h2>"), std::string::npos) << out.substr(0, 400);
+  // The page says that the dump it shows was not saved, why, and that the
+  // stored one is older; the stored one says when it was saved.
+  EXPECT_NE(out.find("This dump could not be saved and is shown here only: cannot write S0712011.dat: No space left "
+                     "on device. View Cfg shows the dump saved on "),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(Get("/ssa?pageid=1&prevpgId=0&node=11&Local=1&ssauid=0004AC7100000000&adpsn=S0712011&action=View+Cfg", out,
+                Admin()),
+            0);
+  EXPECT_NE(out.find("<td>Dump saved on "), std::string::npos) << out;
+  EXPECT_NE(out.find("an earlier dump"), std::string::npos) << out;
   ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=22&answer=OK&lfn=other.log&ls=128"}), 0);
   EXPECT_NE(out.find("Failed to open the SSA Event Logger control file."), std::string::npos) << out;
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <vector>
 
 #include "appfw/ipcmessage.h"
@@ -717,6 +719,13 @@ TEST_F(DumpPageTest, DumpWritesTheFileAndShowsIt) {
     EXPECT_TRUE(Has(view, "&lt;b&gt;&amp;__________K")) << query << view;
     EXPECT_TRUE(Has(view, "value=\"Dump Cfg\"")) << query;
   }
+  // The view says which dump it shows: the time the file was saved.
+  struct stat st {};
+  ASSERT_EQ(stat("AB123456.dat", &st), 0);
+  const std::string view = Run("pageid=1&prevpgId=0" + stored + "&action=View+Cfg", &result);
+  EXPECT_TRUE(Has(view, "<td>Dump saved on " + DumpTimeText(st.st_mtime) + ".</td>")) << view;
+  EXPECT_FALSE(Has(out, "Dump saved on")) << "a dump just saved is the one the file holds";
+  EXPECT_FALSE(Has(out, "could not be saved"));
 }
 
 TEST_F(DumpPageTest, FailuresAndFallbacks) {
@@ -743,8 +752,18 @@ TEST_F(DumpPageTest, FailuresAndFallbacks) {
   g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
   cwd.Write("S0712011.dat", "old dump\r\n");
   chmod("S0712011.dat", 0444);
+  const time_t old = time(nullptr) - 86400;
+  const struct timeval times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(utimes("S0712011.dat", times), 0);
   out = Act("Dump+Cfg");
   EXPECT_EQ(FileText("S0712011.dat"), "old dump\r\n");
+  // The page says that its dump is not the stored one, why, and which the
+  // stored one is.
+  EXPECT_TRUE(Has(out, "warn.gif\" alt=\"WARNING\"")) << out;
+  EXPECT_TRUE(Has(out, " This dump could not be saved and is shown here only: cannot write S0712011.dat: the file is "
+                       "read-only. View Cfg shows the dump saved on " +
+                           DumpTimeText(old) + ".</td>"))
+      << out;
   EXPECT_TRUE(Has(out, "<pre>\n")) << out;
   EXPECT_TRUE(Has(out, "Node:"));
   EXPECT_FALSE(Has(out, "<pre>\n\n")) << "the page's dump has no opening empty line";
@@ -756,6 +775,8 @@ TEST_F(DumpPageTest, FailuresAndFallbacks) {
   EXPECT_TRUE(Has(out, "Node:")) << out;
   EXPECT_TRUE(FileText("../abcde.dat").empty());
   EXPECT_TRUE(Has(out, "<b>../abcde</b>"));
+  EXPECT_TRUE(Has(out, "could not be saved and is shown here only: the serial in the reply is no adapter serial."))
+      << out;
   // Nor is one taken from the query.
   g_sent.clear();
   out = Run("pageid=19&prevpgId=1&node=11&Local=1&adpsn=../abcde&action=Dump+Cfg", &result);
@@ -771,6 +792,9 @@ TEST_F(DumpPageTest, AWorkingDirectoryThatIsGone) {
   const std::string out = Act("Dump+Cfg");
   EXPECT_TRUE(Has(out, "<pre>\nMon") || Has(out, "<pre>\n")) << out;
   EXPECT_TRUE(Has(out, "Node:")) << out;
+  EXPECT_TRUE(Has(out, "could not be saved and is shown here only: cannot write S0712011.dat: No such file or directory."))
+      << out;
+  EXPECT_FALSE(Has(out, "View Cfg shows")) << "there is no stored dump";
   mkdir(here.c_str(), 0700);
 }
 

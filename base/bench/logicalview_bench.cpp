@@ -1,5 +1,5 @@
 // The logical view page through storbase on the default system and on the
-// large one: the storbase requests and adapter transactions one page costs
+// large one (after two pages alike): the storbase requests and adapter transactions one page costs
 // against the least its requests need (each of a request's questions once,
 // ssabench's CountQuestions, summed over the requests) and against the least
 // its content needs (the filter list, the pool list, and per filter shown a
@@ -83,7 +83,13 @@ void Run(benchmark::State& state, bool page) {
   auto client = std::make_unique<IpcApplication>("BenchLogical");
   g_client = client.get();
   SetInProcessRequests(Forward);
-  // One page first: the requests the plain client sends, and the counts.
+  // Two pages first, as the pages come one after another: storbase keeps
+  // what comes with the adapters' cards from the second request on.
+  for (int i = 0; i < 2; ++i) {
+    PageRun run(GetRequest(kQuery + serial));
+    run.page.DispatchPage();
+  }
+  // Then one page: the requests the plain client sends, and the counts.
   g_sent.clear();
   g_least = 0;
   g_asked = {};

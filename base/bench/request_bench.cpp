@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "appfw/ipcapplication.h"
+#include "base/bench/reply_content.h"
 #include "base/bench/storbase_run.h"
 #include "base/dispatcher.h"
 #include "base/records.h"
@@ -97,7 +98,7 @@ std::string System(int64_t which) {
 
 using ssabench::HardwareRecord;
 
-constexpr uint32_t kBlockHead = 13, kRecord = 104, kAccessNotRead = 4;
+constexpr uint32_t kBlockHead = 13;
 
 const HardwareRecord* Find(const std::vector<HardwareRecord>& hw, const char* kind, const std::string& name) {
   for (const HardwareRecord& r : hw)
@@ -118,22 +119,6 @@ int ListOf(const std::vector<HardwareRecord>& hw, const HardwareRecord& adapter,
   return d && d->Key("loop") == adapter.Key("sic1") ? 1 : 0;
 }
 
-// What one resource record of a reply holds: its view; its privacy record
-// when its access state was read; for a resource under a fast-write cache
-// the cache's component page; the boot block of a resource not in host use;
-// for a hot spare its device's place and state (two commands). True in
-// `candidate` when it is a candidate for a cache, whose candidate count and
-// page the list needs once.
-long RecordContent(const uint8_t* r, char letter, bool& candidate) {
-  long least = 1;
-  least += plat::LoadLE32(r + rec::res::kDiskAccess) != kAccessNotRead;
-  least += r[rec::res::kSerial + 14] == 'E';
-  least += plat::LoadLE32(r + rec::res::kUsage) != 'C';
-  least += letter == 'Y' ? 2 : 0;
-  candidate |= plat::LoadLE32(r + rec::res::kFastWriteState) == 1;
-  return least;
-}
-
 // 610 on the 'C' filter, from the reply: per adapter block its adapter's
 // VPD (the serial heading it), its list and what its records hold.
 long AllResourcesContent(const IpcMessage& reply) {
@@ -146,10 +131,8 @@ long AllResourcesContent(const IpcMessage& reply) {
   for (uint32_t i = 0; i < blocks && at + kBlockHead <= size; ++i) {
     const uint32_t n = plat::LoadLE32(b + at + 9);
     at += kBlockHead;
-    least += 1 + 1 + (n + 15) / 16;
-    bool candidate = false;
-    for (uint32_t r = 0; r < n && at + kRecord <= size; ++r, at += kRecord) least += RecordContent(b + at, 'C', candidate);
-    least += candidate ? 2 : 0;
+    least += 1 + benchcontent::ListContent(b + at, size - at, n, 'C');
+    at += n * benchcontent::kRecord;
   }
   return least;
 }
@@ -192,11 +175,8 @@ long SpareRecordsContent(const IpcMessage& reply) {
   const uint32_t size = reply.ReplyParamSize(3);
   if (size < 4) return 0;
   const uint32_t n = plat::LoadLE32(b);
-  long least = n ? 1 + (n + 15) / 16 : 0;
-  bool candidate = false;
-  for (uint32_t r = 0, at = 4; r < n && at + kRecord <= size; ++r, at += kRecord)
-    least += RecordContent(b + at, 'Y', candidate) - 1;
-  return least + (candidate ? 2 : 0);
+  // The views PoolContent counts already.
+  return n ? benchcontent::ListContent(b + 4, size - 4, n, 'Y') - n : 0;
 }
 
 // 530, from the block itself: the adapter's VPD; per filter its list; a
@@ -229,7 +209,7 @@ bool Walk(ConfigWalk& w, char letter, bool component) {
     w.least += 3 + 1 + (r[kConfigHardwareIds] != 255 ? 1 : 0);
   const bool hosted = letter == 'C' || plat::LoadLE32(r + rec::res::kUsage) == 'C';
   if (!component && hosted && w.hosted.insert(serial).second) ++w.least;
-  if (plat::LoadLE32(r + rec::res::kDiskAccess) != kAccessNotRead && w.privacy.insert(serial).second) ++w.least;
+  if (plat::LoadLE32(r + rec::res::kDiskAccess) != benchcontent::kAccessNotRead && w.privacy.insert(serial).second) ++w.least;
   const uint32_t sds = array || (letter == 'E' && !component) ? plat::LoadLE32(r + kConfigSdsCount) : 0;
   w.at += kConfigRecord + kConfigSdsValue * sds;
   if (w.at + 4 > w.block.size()) return false;

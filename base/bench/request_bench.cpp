@@ -185,8 +185,12 @@ long SpareRecordsContent(const IpcMessage& reply) {
 // pages, its boot block and, when it has them, its hop positions; an array
 // its component pages; a resource in host use its host view (its disk
 // number); a resource whose access state was read its privacy record. Then
-// each enclosure of the adapter's loops with its pages 1, 2, 5 and 7, each
-// opened, read and closed.
+// the enclosures: each disk of the adapter's loops that offers enclosure
+// services is found (its device) and asked through a pass-through (opened,
+// read and closed) for the configuration page, which names its enclosure,
+// and the status page, which says its slot: an enclosure tells which disk
+// sits in a slot only through that disk. Each enclosure's threshold and
+// descriptor pages once.
 constexpr uint32_t kConfigHead = 550, kConfigFilters = 546, kConfigRecord = 176, kConfigSdsCount = 172,
                    kConfigSdsValue = 9, kConfigHardwareIds = 168;
 struct ConfigWalk {
@@ -234,11 +238,13 @@ long ConfigContent(const std::string& block, const std::vector<HardwareRecord>& 
   }
   const HardwareRecord* a = Node11(hw);
   std::set<std::string> enclosures;
+  long reporting = 0;
   for (const HardwareRecord& d : hw)
-    if (a && d.kind == "disk" && !d.Key("enclosure").empty() &&
-        (d.Key("loop") == a->Key("sic0") || d.Key("loop") == a->Key("sic1")))
-      enclosures.insert(d.Key("enclosure"));
-  return w.least + 4 * 3 * static_cast<long>(enclosures.size());
+    if (a && d.kind == "disk" && d.Key("ses") == "1" && (d.Key("loop") == a->Key("sic0") || d.Key("loop") == a->Key("sic1"))) {
+      ++reporting;
+      if (!d.Key("enclosure").empty()) enclosures.insert(d.Key("enclosure"));
+    }
+  return w.least + 7 * reporting + 2 * 3 * static_cast<long>(enclosures.size());
 }
 
 // 120: the presence of each letter and the hot-spare status.

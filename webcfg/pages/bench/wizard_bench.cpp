@@ -1,6 +1,5 @@
 // A 16-disk RAID-5 array made through the creation wizard's three
-// submissions over HTTP (the attribute page, the candidate page, "Create"
-// with the page it leads to),
+// submissions over HTTP (the attribute page, the candidate page, "Create"),
 // against the same creation through the library in the same run. One
 // adapter with 16 free disks on its first loop; every iteration deletes the
 // array again through the library, outside the timing.
@@ -66,16 +65,6 @@ ssabench::TracedQuestions Asked(qvxsim::testing::SimDaemon& sim) {
 
 long Transactions(qvxsim::testing::SimDaemon& sim) { return Asked(sim).requests; }
 
-// The page a redirection names (a form's answer is a redirection to the
-// page that shows its outcome), else the answer itself.
-std::string AfterRedirect(uint16_t port, const std::string& answer) {
-  if (answer.rfind("HTTP/1.0 302", 0) != 0) return answer;
-  const size_t at = answer.find("Location: http://");
-  const size_t path = at == std::string::npos ? at : answer.find('/', at + 17);
-  if (path == std::string::npos) return answer;
-  return Fetch(port, answer.substr(path, answer.find('\r', path) - path).c_str());
-}
-
 bool DeleteArray() {
   Adapter a(11, nullptr);
   Filter* k = a.GetFilter('K');
@@ -125,13 +114,13 @@ void BM_WizardCreate16(benchmark::State& state) {
     create += "&cArrCandSN=" + std::string(index) + serials[static_cast<size_t>(i)] + "A";
   }
   const std::string candidates = list + "&answer=OK&newarn=BENCH16&numacomp=16" + kValues;
-  // Twice first, as an administrator goes through the wizard again:
-  // storbase keeps what comes with the adapter's card from the second
-  // request on.
+  // Twice through the wizard first, as an administrator goes through it
+  // again: storbase keeps what comes with the adapter's card from the
+  // second request on.
   for (int i = 0; i < 2; ++i) {
     Fetch(rig.port, list.c_str());
     Fetch(rig.port, candidates.c_str());
-    AfterRedirect(rig.port, Fetch(rig.port, create.c_str()));
+    Fetch(rig.port, create.c_str());
     if (!DeleteArray()) {
       state.SkipWithError("the array was not made");
       return;
@@ -148,18 +137,14 @@ void BM_WizardCreate16(benchmark::State& state) {
     state.PauseTiming();
     steps[1] = Asked(rig.sim);
     state.ResumeTiming();
-    const std::string third = AfterRedirect(rig.port, Fetch(rig.port, create.c_str()));
+    const std::string third = Fetch(rig.port, create.c_str());
     state.PauseTiming();
     steps[2] = Asked(rig.sim);
-    const bool made = first.find("ATTRIBUTES") != std::string::npos && second.find("CANDIDATES") != std::string::npos &&
-                      third.find(">BENCH16<") != std::string::npos && DeleteArray();
-    Transactions(rig.sim);
-    // The timer runs again before the error is told, which ends the loop.
-    state.ResumeTiming();
-    if (!made) {
+    if (first.find("ATTRIBUTES") == std::string::npos || second.find("CANDIDATES") == std::string::npos ||
+        third.find(">BENCH16<") == std::string::npos || !DeleteArray())
       state.SkipWithError("a step failed");
-      break;
-    }
+    Transactions(rig.sim);
+    state.ResumeTiming();
   }
   const char* names[3] = {"attributes", "candidates", "create"};
   const double content[3] = {1, 3, 4};
@@ -190,16 +175,12 @@ void BM_WizardCreate16_Baseline(benchmark::State& state) {
       break;
     }
     k->FillDefaultRdvs(block);
-    const bool created = k->CreateResource("BENCH16", block, kMembers, members.data()) == 0;
+    if (k->CreateResource("BENCH16", block, kMembers, members.data()) != 0) state.SkipWithError("create failed");
     state.PauseTiming();
     transactions = Transactions(rig.sim);
-    const bool deleted = DeleteArray();
+    if (!DeleteArray()) state.SkipWithError("delete failed");
     Transactions(rig.sim);
     state.ResumeTiming();
-    if (!created || !deleted) {
-      state.SkipWithError(created ? "delete failed" : "create failed");
-      break;
-    }
   }
   state.counters["create"] = static_cast<double>(transactions);
 }

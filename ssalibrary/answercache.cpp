@@ -246,6 +246,9 @@ void AnswerCache::Remember(const Transaction& t) {
 
 void AnswerCache::RememberKept(const Transaction& t, const std::string& key, bool ok, bool refusal) {
   Kept& k = KeptAnswers();
+  // -8 is the driver's word that no adapter answers the node number (and
+  // the library's own when no port is open at all); a node that a port
+  // reports is asked every time, whatever it once answered.
   if (t.dsbResult_ == kCompletionNoPort && !t.remoteId_ && !PortReportsNode(t.nodeNumber_)) {
     std::lock_guard<std::mutex> l(k.mu);
     k.empty[key] = AnswerOf(t);

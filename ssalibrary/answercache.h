@@ -21,7 +21,8 @@
 // any of them, and an answer kept from an earlier request is given only
 // while the VPD this request read is the one it was kept with; new
 // microcode or another card gives another VPD and everything kept for that
-// adapter is asked again. A node number that the driver answers as having
+// adapter is asked again. A refusal (no such filter) is kept only once a
+// later request met it alike. A node number that the driver answers as having
 // no adapter, and that none of its ports reports, is kept as such until the
 // ports are opened or closed again: an adapter cannot join a running
 // driver.

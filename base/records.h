@@ -36,8 +36,9 @@ constexpr uint32_t kPoolLetter = 33, kPoolNumber = 34, kPoolFlags = 35, kPoolMin
 
 void MakeAdapterAddress(uint32_t node, uint32_t local, const uint8_t uid[8], AdapterAddress& out);
 
-// The root with or without filters; null when it cannot be built (111).
-SSA* NewSsaRoot(int32_t loadFilters);
+// The root with or without filters, with every adapter the nodes see or
+// with their own adapters only; null when it cannot be built (111).
+SSA* NewSsaRoot(int32_t loadFilters, bool localOnly = false);
 void DeleteSsaRoot(SSA* root);
 
 // The status of an adapter or node that cannot be used: 210 with Detail and

@@ -61,7 +61,9 @@ RequestStatus GetLogicalView(const RequestParams& p, ReplyFields& reply) {
 // resources' records with their drive letters.
 RequestStatus GetAllResources(const RequestParams& p, ReplyFields& reply) {
   const char letter = RequestLetter(p, 0);
-  std::unique_ptr<SSA> root(NewSsaRoot(1));
+  // The blocks are of the local adapters alone: no node is asked for the
+  // others it sees.
+  std::unique_ptr<SSA> root(NewSsaRoot(1, true));
   if (!root) return StatusOf(kReqNoMemory);
   std::vector<Adapter*> usable;
   uint32_t total = 0;

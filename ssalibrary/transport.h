@@ -35,5 +35,7 @@ bool AnyAdapterPortOpen();
 bool AdapterDriverAnswers();
 // 11..18 <-> 21..28, else -1.
 int32_t AlternateNodeNumber(uint32_t nodeNumber);
+// Whether an open port reports the node number as the adapter behind it.
+bool PortReportsNode(uint32_t nodeNumber);
 // Executes one device request; always 0. The outcome is in the block.
 int32_t SendDPB(DPB* dpb);

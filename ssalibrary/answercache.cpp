@@ -78,6 +78,18 @@ struct Kept {
   std::unordered_map<std::string, Card> cards;  // by adapter
   // The driver's answers for node numbers without an adapter.
   std::unordered_map<std::string, AnswerCache::Answer> empty;
+  // The ports the answers were learnt through.
+  uint64_t generation = 0;
+
+  // Under `mu`: forgets everything learnt through ports that have been
+  // opened, closed or numbered again since.
+  void DropIfPortsChanged() {
+    const uint64_t now = PortsGeneration();
+    if (now == generation) return;
+    cards.clear();
+    empty.clear();
+    generation = now;
+  }
 };
 
 bool SameAnswer(const AnswerCache::Answer& a, const AnswerCache::Answer& b) {
@@ -103,13 +115,6 @@ AnswerCache::~AnswerCache() {
 }
 
 AnswerCache* AnswerCache::Active() { return t_active; }
-
-void AnswerCache::ForgetKept() {
-  Kept& k = KeptAnswers();
-  std::lock_guard<std::mutex> l(k.mu);
-  k.cards.clear();
-  k.empty.clear();
-}
 
 AnswerCache::Effect AnswerCache::EffectOf(uint8_t cls, uint16_t command, uint32_t service,
                                           const uint8_t* parameter, uint32_t length) {
@@ -210,6 +215,7 @@ bool AnswerCache::Recall(Transaction& t) {
 bool AnswerCache::RecallKept(Transaction& t, const std::string& key) {
   Kept& k = KeptAnswers();
   std::lock_guard<std::mutex> l(k.mu);
+  k.DropIfPortsChanged();
   const Answer* kept = nullptr;
   if (auto e = k.empty.find(key); e != k.empty.end()) {
     kept = &e->second;
@@ -251,6 +257,7 @@ void AnswerCache::RememberKept(const Transaction& t, const std::string& key, boo
   // reports is asked every time, whatever it once answered.
   if (t.dsbResult_ == kCompletionNoPort && !t.remoteId_ && !PortReportsNode(t.nodeNumber_)) {
     std::lock_guard<std::mutex> l(k.mu);
+    k.DropIfPortsChanged();
     k.empty[key] = AnswerOf(t);
     return;
   }
@@ -263,6 +270,7 @@ void AnswerCache::RememberKept(const Transaction& t, const std::string& key, boo
     const auto* status = static_cast<const uint8_t*>(t.status_.pointer);
     std::vector<uint8_t> vpd(status, status + t.status_.length);
     std::lock_guard<std::mutex> l(k.mu);
+    k.DropIfPortsChanged();
     Kept::Card& card = k.cards[adapter];
     if (card.vpd != vpd) card = Kept::Card{vpd, {}};
     vpds_[adapter] = std::move(vpd);
@@ -272,6 +280,7 @@ void AnswerCache::RememberKept(const Transaction& t, const std::string& key, boo
   auto vpd = vpds_.find(adapter);
   if (vpd == vpds_.end()) return;
   std::lock_guard<std::mutex> l(k.mu);
+  k.DropIfPortsChanged();
   auto card = k.cards.find(adapter);
   if (card == k.cards.end() || card->second.vpd != vpd->second) return;
   Answer a = AnswerOf(t);

@@ -24,8 +24,8 @@
 // adapter is asked again. A refusal (no such filter) is kept only once a
 // later request met it alike. A node number that the driver answers as having
 // no adapter, and that none of its ports reports, is kept as such until the
-// ports are opened or closed again: an adapter cannot join a running
-// driver.
+// ports are opened, closed or numbered again (the transport's
+// PortsGeneration): an adapter cannot join a running driver.
 #pragma once
 
 #include <cstdint>
@@ -65,10 +65,6 @@ class AnswerCache {
   // Answers given from memory and commands sent since construction.
   uint64_t Recalled() const { return recalled_; }
   uint64_t Sent() const { return sent_; }
-
-  // Forgets every answer kept across requests; the transport calls it when
-  // it opens or closes the driver's ports.
-  static void ForgetKept();
 
   // One answer as the adapter gave it.
   struct Answer {

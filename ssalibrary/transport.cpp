@@ -1,11 +1,11 @@
 #include "transport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "answercache.h"
 #include "platform/bytes.h"
 #include "platform/registry.h"
 
@@ -70,10 +70,16 @@ void Serialise(const DPB& d, uint8_t* b) {
 
 void SetTransportBuild(TransportBuild build) { g_build = build; }
 
+namespace {
+std::atomic<uint64_t> g_portsGeneration{0};
+}  // namespace
+
+uint64_t PortsGeneration() { return g_portsGeneration.load(); }
+
 void OpenAdapters() {
   // Other ports may lead to other adapters: nothing learnt through the old
   // ones is trusted.
-  AnswerCache::ForgetKept();
+  ++g_portsGeneration;
   for (auto& slot : AdapterHandles) slot = AdapterHandleSlot{};
   for (int n = 0; n < kAdapterPortCount; ++n) {
     plat::RegKey key;
@@ -105,7 +111,7 @@ bool AskAdapterNumber(plat::Handle handle, int32_t* number) {
 }  // namespace
 
 void QueryAdapterNumbers() {
-  AnswerCache::ForgetKept();
+  ++g_portsGeneration;
   for (auto& slot : AdapterHandles) {
     if (slot.handle == plat::kInvalidHandle) continue;
     int32_t number = 0;
@@ -122,7 +128,7 @@ bool AdapterDriverAnswers() {
 }
 
 void CloseAdapters() {
-  AnswerCache::ForgetKept();
+  ++g_portsGeneration;
   for (auto& slot : AdapterHandles) {
     if (slot.handle != plat::kInvalidHandle) plat::CloseDevice(slot.handle);
     slot = AdapterHandleSlot{};

@@ -26,6 +26,9 @@ void OpenAdapters();
 void QueryAdapterNumbers();
 // Closes every valid handle and resets the slots to {invalid, 0}.
 void CloseAdapters();
+// A count that moves on whenever the ports are opened, closed or numbered
+// again: what was learnt through the ports before it moved may not hold.
+uint64_t PortsGeneration();
 plat::Handle FindAdapterHandle(uint32_t nodeNumber);
 // Whether OpenAdapters opened a port of the SSA adapter driver at all.
 bool AnyAdapterPortOpen();

@@ -188,7 +188,7 @@ TEST_F(ArrayViewsTest, Raid10PairsAndPoolCells) {
     char serial[16];
     std::snprintf(serial, sizeof serial, "AC50A1000%d00D0D", i);
     members.push_back(Disk(serial, ')', 0));
-    members.back().bytes[rec::res::kPoolId] = pools[i];
+    members.back().bytes[rec::resource::kPoolId] = pools[i];
   }
   g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array("RAID10A_______O", 'O', ')'), 5));
   g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply(members));
@@ -228,8 +228,8 @@ TEST_F(ArrayViewsTest, MissingMembersAndOfflineCache) {
 
 TEST_F(ArrayViewsTest, HostDiskShowsAccessAndNumber) {
   ResourceBytes host = Disk(kDisk);
-  host.Set(rec::res::kUsage, 'C').Set(rec::res::kDiskAccess, 2).Set(rec::res::kDiskNumber, 10);
-  host.Set(rec::res::kHasBootRecord, 1);
+  host.Set(rec::resource::kUsage, 'C').Set(rec::resource::kDiskAccess, 2).Set(rec::resource::kDiskNumber, 10);
+  host.Set(rec::resource::kHasBootRecord, 1);
   g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
   g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
   const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk);
@@ -291,7 +291,7 @@ TEST_F(ArrayViewsTest, DeleteOfAnArraySendsAtOnceUnlessCrossSite) {
 
 TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
   ResourceBytes host = Disk(kDisk);
-  host.Set(rec::res::kUsage, 'C');
+  host.Set(rec::resource::kUsage, 'C');
   g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
   g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
   g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
@@ -358,7 +358,7 @@ TEST_F(ArrayViewsTest, DeletingADiskTakesItsConfirmationStep) {
 
 TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
   ResourceBytes host = Disk(kDisk);
-  host.Set(rec::res::kUsage, 'C');
+  host.Set(rec::resource::kUsage, 'C');
   g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
   g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
   g_answers[Key(REQ_SET_ACCESS)] = ReplyFields({});
@@ -444,7 +444,7 @@ TEST_F(ArrayViewsTest, DiskViewOfABlankPlaceOrAMissingDisk) {
 
 TEST_F(ArrayViewsTest, FormatAsksAndTakesOnlyTheTwoBlockSizes) {
   ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kUsage, 1);
+  disk.Set(rec::resource::kUsage, 1);
   DiskRecord(disk);
   Vpd(8);
   g_answers[Key(REQ_FORMAT_DISK)] = ReplyFields({});
@@ -515,7 +515,7 @@ TEST_F(ArrayViewsTest, DiagnosticsAskFirstAndReportTheResult) {
 
 TEST_F(ArrayViewsTest, AttachPageProposesTheNextNumber) {
   ResourceBytes free = Disk(kDisk);
-  free.Set(rec::res::kUsage, 'A');
+  free.Set(rec::resource::kUsage, 'A');
   DiskRecord(free);
   Vpd(8);
   Bytes next;
@@ -543,11 +543,11 @@ TEST_F(ArrayViewsTest, AttachPageProposesTheNextNumber) {
 
 TEST_F(ArrayViewsTest, ExchangeCandidates) {
   ResourceBytes member = Disk(kDisk);
-  member.Set(rec::res::kUsage, 'K');
+  member.Set(rec::resource::kUsage, 'K');
   DiskRecord(member);
   Vpd(8);
   ResourceBytes blank = Disk("Blank ReservedZ", 'D');
-  blank.Set(rec::res::kCapacity, 0);
+  blank.Set(rec::resource::kSize, 0);
   g_answers[Key(REQ_EXCHANGE_CANDIDATES)] = ReplyFields({ListField({Disk("AC50A1FREE01D0D"), blank})});
   const std::string base = std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=" + kRaid5;
   std::string out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange");
@@ -587,7 +587,7 @@ TEST_F(ArrayViewsTest, ExchangeCandidates) {
 TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
   // The array's own values, then those of the fast-write resource over it.
   ResourceBytes covered = Array(kRaid5, 'K', ')');
-  covered.Set(rec::res::kFastWriteState, 2);
+  covered.Set(rec::resource::kFastWriteState, 2);
   const std::vector<SdsEntry> fastWrite = {Entry(16, 33)};
   g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(covered, 0, {Entry(9, 57), Entry(12, 3)}, &fastWrite));
   g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}));
@@ -612,14 +612,14 @@ TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
 
   // The disk view shows the fast-write resource's values only.
   ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kFastWriteState, 2);
+  disk.Set(rec::resource::kFastWriteState, 2);
   DiskRecord(disk);
   Vpd(8, fastWrite);
   out = PhysicalDiskPage("&filter=A");
   EXPECT_TRUE(Has(out, "FW Attributes")) << out;
   EXPECT_TRUE(Has(out, "<td nowrap>33"));
   EXPECT_GT(out.find("FW Attributes"), out.find("HDE Serial Number"));
-  disk.Set(rec::res::kFastWriteState, 1);
+  disk.Set(rec::resource::kFastWriteState, 1);
   DiskRecord(disk);
   Vpd(8);
   out = PhysicalDiskPage("&filter=A");
@@ -632,7 +632,7 @@ TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
 TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
   ShowRaid5({});
   ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kFastWriteState, 1);
+  disk.Set(rec::resource::kFastWriteState, 1);
   DiskRecord(disk);
   Vpd(8);
   const std::vector<SdsEntry> entries = {Entry(9, 50), Entry(16, 20)};
@@ -706,7 +706,7 @@ TEST_F(ArrayViewsTest, CreateFastWriteTakesOnlyABlockSizeTheAttributeAllows) {
     return std::vector<Bytes>{count, lo, hi, EntryBytes({blockSize, Entry(16, 20)})};
   }());
   ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kFastWriteState, 1);
+  disk.Set(rec::resource::kFastWriteState, 1);
   DiskRecord(disk);
   Vpd(8);
   const struct {

@@ -41,7 +41,7 @@ TEST_F(ViewsTest, ResourceListRefusesFiltersItCannotList) {
 
 TEST_F(ViewsTest, ResourceListColumnsByFilter) {
   ResourceBytes attached = Disk("AC50A13A7B00D0D");
-  attached.Set(rec::res::kDiskNumber, 10);
+  attached.Set(rec::resource::kDiskNumber, 10);
   ResourceBytes dormant = Array("OLDRAID5______K", 'X', 'G');
   ResourceBytes inUse = Array("NEWRAID5______K", 'X', 'F');
   g_answers[Key(REQ_RESOURCE_LIST, 'C')] = ReplyFields({ListField({attached})});
@@ -86,7 +86,7 @@ TEST_F(ViewsTest, HotSparesComeGroupedByNetwork) {
   EXPECT_TRUE(Has(out, "bgcolor=lightblue rowspan=2>B</td>"));
 
   // A spare of no network goes last and takes the column away.
-  spares[1].bytes[rec::res::kPoolListNumber] = 2;
+  spares[1].bytes[rec::resource::kPoolListNumber] = 2;
   g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = ReplyFields({ListField(spares)});
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=Y");
   EXPECT_FALSE(Has(out, "Network ID"));

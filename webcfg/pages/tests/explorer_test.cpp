@@ -133,12 +133,12 @@ class Snapshot {
   }
   size_t Item(const char* serial, uint32_t type, uint32_t usage) {
     size_t at = Record(explorer::kItemRecord);
-    std::memcpy(&bytes[at + rec::res::kSerial], serial, std::strlen(serial));
-    plat::StoreLE32(&bytes[at + rec::res::kTypeCode], type);
-    plat::StoreLE32(&bytes[at + rec::res::kUsage], usage);
-    bytes[at + rec::res::kListBytes] = 'G';
-    bytes[at + rec::res::kPoolId] = static_cast<char>(255);
-    bytes[at + rec::res::kPoolListNumber] = 2;
+    std::memcpy(&bytes[at + rec::resource::kSerial], serial, std::strlen(serial));
+    plat::StoreLE32(&bytes[at + rec::resource::kTypeCode], type);
+    plat::StoreLE32(&bytes[at + rec::resource::kUsage], usage);
+    bytes[at + rec::resource::kListBytes] = 'G';
+    bytes[at + rec::resource::kPoolId] = static_cast<char>(255);
+    bytes[at + rec::resource::kPoolListNumber] = 2;
     return at;
   }
   // Completes a record's link once its children are written.
@@ -332,15 +332,15 @@ TEST(ExplorerPage, PoolsWithTheirHotSpares) {
   size_t a = s.Adapter("S0712011", 11, ('1' << 8) | '0');
   size_t y = s.Filter('Y');
   size_t a0 = s.Item("", 'U', 0);
-  s.bytes[a0 + rec::res::kPoolLetter] = 0;
-  s.bytes[a0 + rec::res::kPoolNumber] = 0;
-  plat::StoreLE32(&s.bytes[a0 + rec::res::kPoolHotspares], 1);
+  s.bytes[a0 + rec::resource::kPoolLetter] = 0;
+  s.bytes[a0 + rec::resource::kPoolNumber] = 0;
+  plat::StoreLE32(&s.bytes[a0 + rec::resource::kPoolHotspares], 1);
   size_t spare = s.Item("AC50A13A7B0009D", 'D', 'Y');
   s.Close(spare, explorer::kItemLink, 0);
   s.Close(a0, explorer::kItemLink, 1);
   size_t b2 = s.Item("", 'U', 0);
-  s.bytes[b2 + rec::res::kPoolLetter] = 1;
-  s.bytes[b2 + rec::res::kPoolNumber] = 2;
+  s.bytes[b2 + rec::resource::kPoolLetter] = 1;
+  s.bytes[b2 + rec::resource::kPoolNumber] = 2;
   s.Close(b2, explorer::kItemLink, -2);
   s.Close(y, explorer::kFilterLink, 2);
   s.Close(a, explorer::kAdapterLink, 1);

@@ -292,8 +292,8 @@ TEST_F(AllResourcesTest, FiltersThatListNothingAreRefused) {
 
 TEST_F(AllResourcesTest, ColumnsFollowTheFilter) {
   ResourceBytes attached("0000AC50001700D", 'D', 'C', ')');
-  attached.Set(rec::res::kDiskNumber, 10);
-  std::memcpy(attached.bytes + rec::res::kDriveLetters, "F,G", 3);
+  attached.Set(rec::resource::kDiskNumber, 10);
+  std::memcpy(attached.bytes + rec::resource::kDriveLetters, "F,G", 3);
   ResourceBytes dormant("OLDR5__________", 'K', 'X', 'G'), inUse("BUSYR5_________", 'K', 'X', 'F');
   const struct {
     char filter;

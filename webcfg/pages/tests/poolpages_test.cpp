@@ -194,7 +194,7 @@ TEST_F(PoolViewTest, TheReferenceNamesNetworkAndPool) {
 
 TEST_F(PoolViewTest, HotSparesLinkToTheirDiskViewsAndComponentsShowTheirProtection) {
   ResourceBytes spare("0000AC50000900D", 'D', 'Y', ')');
-  spare.Set(rec::res::kCapacity, 0x4F8D4F2A);  // 4.74e9
+  spare.Set(rec::resource::kSize, 0x4F8D4F2A);  // 4.74e9
   Bytes records;
   U32(records, 1);
   records.insert(records.end(), spare.bytes, spare.bytes + sizeof spare.bytes);

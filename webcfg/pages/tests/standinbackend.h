@@ -94,7 +94,7 @@ inline Bytes ListField(const std::vector<ResourceBytes>& records) {
 
 inline ResourceBytes Disk(const char* serial, char state = ')', uint8_t network = 2) {
   ResourceBytes r(serial, 'D', 'A', static_cast<uint8_t>(state));
-  r.bytes[rec::res::kPoolListNumber] = network;
+  r.bytes[rec::resource::kPoolListNumber] = network;
   return r;
 }
 

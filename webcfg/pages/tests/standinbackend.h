@@ -1,6 +1,6 @@
 // A stand-in for storbase in the page tests: it records what the pages ask
-// and answers each request code (and for the resource lists each filter
-// letter) with a recorded reply.
+// and answers each request code (or code and filter letter) with a recorded
+// reply.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ struct Sent {
   std::vector<Bytes> fields;
 };
 
-// What the stand-in back-end was asked, and how it answers: by request code,
-// and for the resource lists by code and filter letter.
+// What the stand-in back-end was asked, and how it answers: by request code
+// and filter letter, else by request code.
 inline std::vector<Sent> g_sent;
 inline std::map<uint32_t, Reply> g_answers;
 
@@ -41,8 +41,10 @@ inline uint32_t Answer(IpcMessage& m) {
     sent.fields.emplace_back(p, p + m.ParamSize(i));
   }
   g_sent.push_back(sent);
+  // Requests that name a filter carry its letter in field 3 (a u32, or one
+  // byte from the logical view).
   char letter = 0;
-  if ((m.Code() == REQ_RESOURCE_LIST || m.Code() == REQ_RESOURCES_BY_STATE) && m.ParamCount() > 3)
+  if (m.ParamCount() > 3 && (sent.fields[3].size() == 1 || sent.fields[3].size() == 4))
     letter = static_cast<char>(sent.fields[3][0]);
   auto it = g_answers.find(Key(m.Code(), letter));
   if (it == g_answers.end()) it = g_answers.find(Key(m.Code()));
@@ -56,6 +58,15 @@ inline void StandIn(IpcMessage* m) { m->SetStatus(Answer(*m)); }
 inline Reply Recorded(const std::string& name) {
   const recorded::Reply r = recorded::Load(name);
   EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  return [r](IpcMessage& m) { return recorded::Answer(r, m); };
+}
+
+// Answers with a recorded reply of storbase's that `damage` changed as a
+// damaged or hostile back-end's would be: the rest of it stays storbase's.
+inline Reply Damaged(const std::string& name, const std::function<void(recorded::Reply&)>& damage) {
+  recorded::Reply r = recorded::Load(name);
+  EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  damage(r);
   return [r](IpcMessage& m) { return recorded::Answer(r, m); };
 }
 

@@ -42,6 +42,7 @@ class RecordedRepliesTest : public ContractTest, public ::testing::WithParamInte
   using ContractTest::DiskSerial;
   using ContractTest::logger;
   using ContractTest::sim;
+  using StorBaseTest::Uid;
   // The address of node `node`'s local adapter, then the request's own fields.
   static Fields Node(uint32_t node, Fields more) {
     Fields f = {U32(node), U32(1), std::string(8, '\0')};
@@ -84,6 +85,11 @@ std::vector<Step> DefaultSystem() {
       Ask("adapter_view", REQ_ADAPTER_VIEW, "110 node 11", [](T&) { return Fields{U32(11)}; }),
       Ask("adapter_vpd", REQ_ADAPTER_VPD, "230 node 11", [](T&) { return T::Node11(); }),
       Ask("logical_view", REQ_LOGICAL_VIEW, "120 node 11", [](T&) { return T::Node11(); }),
+      Ask("adapter_vpd_B1", REQ_ADAPTER_VPD, "230 node 11's remote adapter B1",
+          [](T&) { return Fields{U32(11), U32(0), T::Uid("0004AC7200000000")}; }),
+      Ask("adapter_view_node12", REQ_ADAPTER_VIEW, "110 node 12", [](T&) { return Fields{U32(12)}; }),
+      Ask("adapter_vpd_node12", REQ_ADAPTER_VPD, "230 node 12", [](T&) { return T::Node(12, {}); }),
+      Ask("pool_list_node12", REQ_POOL_LIST, "680 node 12", [](T&) { return T::Node(12, {}); }),
       Ask("physical_view", REQ_PHYSICAL_VIEW, "210 node 11", [](T&) { return T::Node11(); }),
       Ask("resources_by_state_E", REQ_RESOURCES_BY_STATE, "660 node 11 'E' in state 40",
           [](T&) { return T::Node11({Letter('E'), U32(40)}); }),
@@ -163,7 +169,7 @@ std::string EntriesOf(T& t, char letter, const std::string& serial) {
 // lists them): views first, then the actions that change the system.
 std::vector<Step> StatesSystem() {
   std::vector<Step> all;
-  for (const char* letter = "ABCKOTUWXY"; *letter; ++letter) {
+  for (const char* letter = "ABCFGKOPTUWXYZ"; *letter; ++letter) {
     const char l = *letter;
     all.push_back(Ask(std::string("resource_list_") + l, REQ_RESOURCE_LIST, "130 node 11, one filter",
                       [=](T&) { return T::Node11({Letter(l)}); }));
@@ -175,6 +181,8 @@ std::vector<Step> StatesSystem() {
   }
   std::vector<Step> more = {
       Ask("logical_view", REQ_LOGICAL_VIEW, "120 node 11", [](T&) { return T::Node11(); }),
+      Ask("resources_by_state_E_none", REQ_RESOURCES_BY_STATE, "660 node 11 'E' in state 40",
+          [](T&) { return T::Node11({Letter('E'), U32(40)}); }),
       Ask("array_view_S19", REQ_ARRAY_VIEW, "180 node 11 'C' the attached disk S19", OnDisk('C', "S19")),
       Ask("members_S19", REQ_RESOURCE_MEMBERS, "140 node 11 'C' the attached disk S19", OnDisk('C', "S19")),
       Ask("resource_record_S20", REQ_RESOURCE_RECORD, "700 node 11 'A' the free disk S20", OnDisk('A', "S20")),
@@ -239,6 +247,7 @@ std::vector<Step> StatesSystem() {
           [](T&) { return T::Node11({Letter('K'), Serial16("R5B6__________K"), U32(3010), U32(0)}); }),
       Ask("delete_all_U", REQ_DELETE_ALL, "400 node 11 'U'", [](T&) { return T::Node11({Letter('U')}); }),
       Ask("delete_pool_A3", REQ_DELETE_POOL, "740 node 11 pool A3", [](T&) { return T::Node11({Serial16("A3")}); }),
+      Ask("format_cache", REQ_FORMAT_CACHE, "640 node 11", [](T&) { return T::Node11(); }),
       Ask("flash_all_off", REQ_FLASH_ALL_OFF, "760 node 11", [](T&) { return T::Node11(); }),
       Ask("health_check", REQ_HEALTH_CHECK, "630 node 11", [](T&) { return T::Node11(); }),
       Ask("reset_battery", REQ_RESET_BATTERY, "650 node 11", [](T&) { return T::Node11(); }),
@@ -285,11 +294,23 @@ std::vector<Step> FaultsSystem() {
   };
 }
 
+// An adapter without disks (tests/wiring.hw) whose network has more
+// adapters than its level works with: its logical view says so.
+std::vector<Step> WiringSystem() {
+  return {
+      Do(Sim("fault miswire node=11 sic=0 kind=remote")),
+      Ask("logical_view_remote", REQ_LOGICAL_VIEW,
+          "120 node 11 with more adapters on network A than its level works with", [](T&) { return T::Node11(); }),
+      Ask("pool_list", REQ_POOL_LIST, "680 node 11", [](T&) { return T::Node11(); }),
+  };
+}
+
 const std::vector<System>& Systems() {
   static const std::vector<System> systems = {
       {"default", qvxsim::testing::DefaultHardwarePath(), DefaultSystem},
       {"states", std::string(PAGE_TESTS_DIR) + "/states.hw", StatesSystem},
       {"faults", qvxsim::testing::DefaultHardwarePath(), FaultsSystem},
+      {"wiring", std::string(PAGE_TESTS_DIR) + "/wiring.hw", WiringSystem},
   };
   return systems;
 }

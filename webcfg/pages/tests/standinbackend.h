@@ -92,6 +92,16 @@ inline void AnswerAsTheDefaultSystem() {
   g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Recorded("resources_by_state_E");
 }
 
+// Answers the logical view and its lists as storbase answered them on the
+// system of tests/states.hw, before its cache card failed.
+inline void AnswerAsTheStatesSystem() {
+  g_answers[Key(REQ_LOGICAL_VIEW)] = Recorded("states/logical_view");
+  for (const char* letter = "ABCFGKOPTUWXYZ"; *letter; ++letter)
+    g_answers[Key(REQ_RESOURCE_LIST, *letter)] = Recorded(std::string("states/resource_list_") + *letter);
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Recorded("states/resources_by_state_E_none");
+  g_answers[Key(REQ_POOL_LIST)] = Recorded("states/pool_list");
+}
+
 inline void U32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }

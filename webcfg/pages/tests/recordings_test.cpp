@@ -291,6 +291,10 @@ std::vector<Step> FaultsSystem() {
       Ask("enclosure_list_fan_failed", REQ_ENCLOSURE_LIST, "560 node 11, and E1's fan 3 failed",
           [](T&) { return T::Node11(); }),
       Ask("enclosure_view_E1", REQ_ENCLOSURE_VIEW, "590 node 11 E1 so", [=](T&) { return T::Node11({eli1}); }),
+      Ask("delete_resource_D09", REQ_DELETE_RESOURCE, "260 node 11 the hot spare D09, network A's only one",
+          [](T& t) { return T::Node11({Letter('Y'), Serial16(t.DiskSerial("D09")), U32(3010), U32(0)}); }),
+      Ask("pool_list_network_B", REQ_POOL_LIST, "680 node 11 with spares on network B only",
+          [](T&) { return T::Node11(); }),
   };
 }
 
@@ -305,12 +309,50 @@ std::vector<Step> WiringSystem() {
   };
 }
 
+// Whether the simulator's pool listing shows pool `pool` with flag `flag`.
+bool PoolHasFlag(T& t, const std::string& pool, unsigned flag) {
+  const std::string pools = t.sim.Control("pools");
+  const size_t at = pools.find("  pool " + pool + " ");
+  const size_t flags = at == std::string::npos ? at : pools.find("flags=0x", at);
+  return flags != std::string::npos && (std::stoul(pools.substr(flags + 8, 2), nullptr, 16) & flag) != 0;
+}
+
+// The pool pages' system (tests/pools.hw): pools in every state, then a
+// member of RAID10A (pool B3) failing while B3's spare is down, so that B0's
+// spare takes its place.
+std::vector<Step> PoolsSystem() {
+  auto view = [](uint32_t list, uint32_t pool) {
+    return [=](T&) { return T::Node11({U32(list), U32(pool)}); };
+  };
+  return {
+      Ask("pool_list", REQ_POOL_LIST, "680 node 11", [](T&) { return T::Node11(); }),
+      Ask("pool_view_A0", REQ_POOL_VIEW, "690 node 11 pool A0", view(0, 0)),
+      Ask("pool_view_A1", REQ_POOL_VIEW, "690 node 11 pool A1", view(0, 1)),
+      Ask("pool_view_B2", REQ_POOL_VIEW, "690 node 11 pool B2", view(1, 2)),
+      Do(Sim("disk D23 fail")),
+      Ask("pool_view_B3_spare_failed", REQ_POOL_VIEW, "690 node 11 pool B3 with its spare D23 failed", view(1, 3)),
+      Do(Sim("disk D17 fail")),
+      Do(Sim("clock step=11000")),
+      Do([](T& t) {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return PoolHasFlag(t, "B3", 0x20); })) << t.sim.Control("pools");
+      }),
+      Do(Sim("disk D23 return")),
+      Ask("pool_list_takeover", REQ_POOL_LIST, "680 node 11 after B0's spare took a place in RAID10A",
+          [](T&) { return T::Node11(); }),
+      Ask("pool_view_B3_takeover", REQ_POOL_VIEW, "690 node 11 pool B3 after the takeover", view(1, 3)),
+      Do(Sim("fault pool-out-of-sync node=11 list=0 pool=0")),
+      Ask("pool_view_A0_out_of_sync", REQ_POOL_VIEW, "690 node 11 pool A0 out of step with its spares", view(0, 0)),
+      Ask("delete_pool_B2", REQ_DELETE_POOL, "740 node 11 pool B2", [](T&) { return T::Node11({Serial16("B2")}); }),
+  };
+}
+
 const std::vector<System>& Systems() {
   static const std::vector<System> systems = {
       {"default", qvxsim::testing::DefaultHardwarePath(), DefaultSystem},
       {"states", std::string(PAGE_TESTS_DIR) + "/states.hw", StatesSystem},
       {"faults", qvxsim::testing::DefaultHardwarePath(), FaultsSystem},
       {"wiring", std::string(PAGE_TESTS_DIR) + "/wiring.hw", WiringSystem},
+      {"pools", std::string(PAGE_TESTS_DIR) + "/pools.hw", PoolsSystem},
   };
   return systems;
 }

@@ -123,6 +123,8 @@ std::vector<Step> DefaultSystem() {
       Ask("enclosure_view_E1", REQ_ENCLOSURE_VIEW, "590 node 11 E1", [=](T&) { return T::Node11({eli1}); }),
       Ask("adapter_config", REQ_ADAPTER_CONFIG, "530 node 11", [](T&) { return T::Node11(); }),
       Ask("all_resources_K", REQ_ALL_RESOURCES, "610 'K'", [](T&) { return Fields{Letter('K')}; }),
+      Ask("all_resources_T", REQ_ALL_RESOURCES, "610 'T', which no adapter has resources of",
+          [](T&) { return Fields{Letter('T')}; }),
       Ask("logger_control", REQ_LOGGER_READ_CTRL, "490 the shipped control file", [](T&) { return Fields{}; }),
       Ask("snapshot_node11_C", REQ_SYSTEM_SNAPSHOT, "550 node 11 with its 'C' resources open",
           [](T&) {
@@ -183,6 +185,7 @@ std::vector<Step> StatesSystem() {
       Ask("logical_view", REQ_LOGICAL_VIEW, "120 node 11", [](T&) { return T::Node11(); }),
       Ask("resources_by_state_E_none", REQ_RESOURCES_BY_STATE, "660 node 11 'E' in state 40",
           [](T&) { return T::Node11({Letter('E'), U32(40)}); }),
+      Ask("physical_view", REQ_PHYSICAL_VIEW, "210 node 11", [](T&) { return T::Node11(); }),
       Ask("array_view_S19", REQ_ARRAY_VIEW, "180 node 11 'C' the attached disk S19", OnDisk('C', "S19")),
       Ask("members_S19", REQ_RESOURCE_MEMBERS, "140 node 11 'C' the attached disk S19", OnDisk('C', "S19")),
       Ask("resource_record_S20", REQ_RESOURCE_RECORD, "700 node 11 'A' the free disk S20", OnDisk('A', "S20")),

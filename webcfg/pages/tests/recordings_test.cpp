@@ -122,6 +122,11 @@ std::vector<Step> DefaultSystem() {
       Ask("enclosure_E1", REQ_ENCLOSURE, "570 node 11 E1", [=](T&) { return T::Node11({eli1}); }),
       Ask("enclosure_view_E1", REQ_ENCLOSURE_VIEW, "590 node 11 E1", [=](T&) { return T::Node11({eli1}); }),
       Ask("adapter_config", REQ_ADAPTER_CONFIG, "530 node 11", [](T&) { return T::Node11(); }),
+      Ask("enclosure_settings_E1", REQ_ENCLOSURE_SETTINGS, "580 node 11 E1 with the settings it has",
+          [=](T& t) {
+            const Reply e = t.Ask(REQ_ENCLOSURE, T::Node11({eli1}));
+            return T::Node11({eli1, e.fields.empty() ? std::string() : e.fields[0]});
+          }),
       Ask("all_resources_K", REQ_ALL_RESOURCES, "610 'K'", [](T&) { return Fields{Letter('K')}; }),
       Ask("all_resources_T", REQ_ALL_RESOURCES, "610 'T', which no adapter has resources of",
           [](T&) { return Fields{Letter('T')}; }),
@@ -294,6 +299,17 @@ std::vector<Step> FaultsSystem() {
       Ask("enclosure_list_fan_failed", REQ_ENCLOSURE_LIST, "560 node 11, and E1's fan 3 failed",
           [](T&) { return T::Node11(); }),
       Ask("enclosure_view_E1", REQ_ENCLOSURE_VIEW, "590 node 11 E1 so", [=](T&) { return T::Node11({eli1}); }),
+      Do(Sim("clear")),
+      Do(Sim("fault controller-state enclosure=E1 state=unreported")),
+      Do(Sim("fault no-thresholds enclosure=E1")),
+      Ask("enclosure_view_E1_quiet", REQ_ENCLOSURE_VIEW, "590 node 11 E1 without its controller and thresholds",
+          [=](T&) { return T::Node11({eli1}); }),
+      Ask("enclosure_E1_quiet", REQ_ENCLOSURE, "570 node 11 E1 so", [=](T&) { return T::Node11({eli1}); }),
+      Do(Sim("clear")),
+      Do(Sim("fault temperature enclosure=E1 degrees=60")),
+      Ask("enclosure_view_E1_hot", REQ_ENCLOSURE_VIEW, "590 node 11 E1 at 60 degrees",
+          [=](T&) { return T::Node11({eli1}); }),
+      Do(Sim("clear")),
       Ask("delete_resource_D09", REQ_DELETE_RESOURCE, "260 node 11 the hot spare D09, network A's only one",
           [](T& t) { return T::Node11({Letter('Y'), Serial16(t.DiskSerial("D09")), U32(3010), U32(0)}); }),
       Ask("pool_list_network_B", REQ_POOL_LIST, "680 node 11 with spares on network B only",
@@ -309,6 +325,7 @@ std::vector<Step> WiringSystem() {
       Ask("logical_view_remote", REQ_LOGICAL_VIEW,
           "120 node 11 with more adapters on network A than its level works with", [](T&) { return T::Node11(); }),
       Ask("pool_list", REQ_POOL_LIST, "680 node 11", [](T&) { return T::Node11(); }),
+      Ask("enclosure_list", REQ_ENCLOSURE_LIST, "560 node 11", [](T&) { return T::Node11(); }),
   };
 }
 

@@ -534,14 +534,21 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
 }
 
 TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
-  // Field 0: the back-end's status 0 and the logger's reply to the analysis.
-  auto outcome = [](uint32_t detail) {
-    Bytes b(12, 0);
-    b[4] = static_cast<uint8_t>(detail);
-    return b;
-  };
-  // The report as the back-end sends it: word by word, each word followed by
-  // a line feed, without a NUL.
+  // The logger's analysis of an error of this adapter: its rows are the
+  // answer, not the view, under one header whose previous page is the
+  // adapter view.
+  g_answers[Key(REQ_CONCURRENT_DIAG)] = Recorded("logger/concurrent_diagnostics");
+  std::string out = Act("CDiagnostics", "Yes");
+  EXPECT_TRUE(Has(out, ">D2B35</a>")) << out;
+  EXPECT_FALSE(Has(out, "Adapter view"));
+  EXPECT_EQ(Count(out, "<html"), 1u) << out;
+  EXPECT_EQ(Count(out, "name=\"CfgForm\""), 1u) << out;
+  EXPECT_TRUE(Has(out, Hidden("pageid", "18"))) << out;
+  EXPECT_TRUE(Has(out, Hidden("prevpgId", "1"))) << out;
+
+  // Reports no logger wrote here, in the back-end's form (word by word, each
+  // word followed by a line feed, without a NUL): twice this adapter's SRN,
+  // another adapter's between.
   auto text = [](const std::string& report) {
     Bytes b;
     std::istringstream in(report);
@@ -551,40 +558,39 @@ TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
     }
     return b;
   };
-  // The adapter's serial padded to the device field, as the logger writes it.
-  const std::string report =
-      "14 Dec 2026 10:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n"
-      "14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"
-      "15 Dec 2026 09:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n";
-  // A report naming this adapter: its rows are the answer, not the view,
-  // under one header whose previous page is the adapter view.
-  g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFields({outcome(1), text(report)});
-  std::string out = Act("CDiagnostics", "Yes");
+  auto report = [&](const Bytes& t) {
+    return Damaged("logger/concurrent_diagnostics", [=](recorded::Reply& r) { r.fields.at(1) = t; });
+  };
+  g_answers[Key(REQ_CONCURRENT_DIAG)] =
+      report(text("14 Dec 2026 10:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n"
+                  "14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"
+                  "15 Dec 2026 09:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n"));
+  out = Act("CDiagnostics", "Yes");
   EXPECT_TRUE(Has(out, ">50001</a>")) << out;
   EXPECT_TRUE(Has(out, "<td align=right nowrap> 2</td>\n  <td nowrap> 14 Dec 2026</td>\n  <td nowrap> 10:00:00</td>\n"
                        "  <td nowrap> 15 Dec 2026</td>\n  <td nowrap> 09:00:00</td>"))
       << out;
   EXPECT_FALSE(Has(out, "50002")) << "another adapter's row";
-  EXPECT_FALSE(Has(out, "Adapter view"));
-  EXPECT_EQ(Count(out, "<html"), 1u) << out;
-  EXPECT_EQ(Count(out, "name=\"CfgForm\""), 1u) << out;
-  EXPECT_TRUE(Has(out, Hidden("pageid", "18"))) << out;
-  EXPECT_TRUE(Has(out, Hidden("prevpgId", "1"))) << out;
-  struct Case {
-    Bytes outcome;
-    Bytes report;
+
+  // The logger's outcome of the analysis: 2 (the recorded one, after a fix)
+  // and, made here, 3 and 7 (no entries, flagged fixed); 1 with a report of
+  // another adapter only, or with no text.
+  auto outcome = [](uint8_t detail) {
+    return Damaged("logger/concurrent_diagnostics_fixed", [=](recorded::Reply& r) { r.fields.at(0).at(4) = detail; });
+  };
+  const struct {
+    Reply reply;
     const char* shown;
   } cases[] = {
-      {outcome(1), text("14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"),
+      {report(text("14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n")),
        "Adapter concurrent diagnostics were completed successfully!"},
-      {outcome(1), Bytes{'x'}, "Adapter concurrent diagnostics were completed successfully!"},  // not a text
-      {outcome(2), {}, "Adapter concurrent diagnostics were completed successfully!"},
-      {outcome(3), {}, "Adapter concurrent diagnostics were completed successfully!"},
-      {outcome(7), {}, "Errors were flagged as fixed."},
+      {report(Bytes{'x'}), "Adapter concurrent diagnostics were completed successfully!"},
+      {Recorded("logger/concurrent_diagnostics_fixed"), "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(3), "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(7), "Errors were flagged as fixed."},
   };
-  for (const Case& c : cases) {
-    g_answers[Key(REQ_CONCURRENT_DIAG)] =
-        c.report.empty() ? ReplyFields({c.outcome}) : ReplyFields({c.outcome, c.report});
+  for (const auto& c : cases) {
+    g_answers[Key(REQ_CONCURRENT_DIAG)] = c.reply;
     out = Act("CDiagnostics", "Yes");
     EXPECT_TRUE(Has(out, c.shown)) << c.shown << "\n" << out;
     EXPECT_TRUE(Has(out, "Adapter view")) << c.shown << ": the view follows";

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/explorer.h"
+#include "platform/service.h"
 #include "contractfixture.h"
 #include "recordedreplies.h"
 #include "webcfg/pages/wizard.h"
@@ -75,7 +77,17 @@ struct System {
   std::string name;      // also the folder of its replies; "default" has none
   std::string hardware;  // its description
   std::vector<Step> (*steps)();
+  bool dated = false;    // its replies carry the time of logged events
 };
+
+// The event logger's texts carry the time of each event ("15 Dec 2026
+// 14:56:35", the words on lines of their own in some): each such time is
+// written as the same one, so that a reply compares byte for byte whenever
+// it was recorded.
+void FixTheClock(std::string& text) {
+  static const std::regex kTime("[0-9]{2}([ \n])[A-Z][a-z]{2}([ \n])[0-9]{4}([ \n])[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  text = std::regex_replace(text, kTime, "01$01Jan$022000$0300:00:00");
+}
 
 // The simulator's default system, as the demo and the browser tests run it.
 std::vector<Step> DefaultSystem() {
@@ -366,6 +378,50 @@ std::vector<Step> PoolsSystem() {
   };
 }
 
+// The event logger beside the default system: started, asked, given an
+// adapter's error to analyse, view and fix, its control file written,
+// cleared and stopped.
+std::vector<Step> LoggerSystem() {
+  const auto budget = [](T&) { return Fields{U32(15)}; };
+  return {
+      Ask("logger_start", REQ_LOGGER_START, "440", budget),
+      Do([](T& t) {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return t.logger.State() == plat::SERVICE_RUNNING; }))
+            << t.logger.Output();
+      }),
+      Ask("logger_status", REQ_LOGGER_STATUS, "420 with 15 s", budget),
+      Ask("logger_control", REQ_LOGGER_READ_CTRL, "490 the shipped control file", [](T&) { return Fields{}; }),
+      Ask("logger_write_control", REQ_LOGGER_WRITE_CTRL, "500 the shipped control file as read",
+          [](T& t) {
+            const Reply c = t.Ask(REQ_LOGGER_READ_CTRL, {});
+            if (c.fields.size() < 5) return Fields{};
+            return Fields{c.fields[0], c.fields[1], std::string(1, static_cast<char>(c.U32(2))), c.fields[3],
+                          c.fields[4], U32(15)};
+          }),
+      // Link-speed checks and SNMP on, two pop-up entries (templates 6 and 20).
+      Ask("logger_write_control_popups", REQ_LOGGER_WRITE_CTRL, "500 with two pop-up entries",
+          [](T&) {
+            const std::string entries = std::string("\x06" "44c??", 6) + '\0' + std::string("\x14" "?????", 6) + '\0';
+            return Fields{std::string("ssaevent.log") + '\0', U32(1024), std::string(1, 2 | 8), U32(2), entries,
+                          U32(15)};
+          }),
+      Ask("logger_control_popups", REQ_LOGGER_READ_CTRL, "490 the control file so written",
+          [](T&) { return Fields{}; }),
+      Ask("logger_analyse_empty", REQ_LOGGER_ANALYSE, "460 with 15 s, nothing logged", budget),
+      Ask("logger_view_empty", REQ_LOGGER_VIEW, "470 with 15 s, nothing logged", budget),
+      Do(Sim("event adapter S0712011 type=10 d0=0d2b35")),
+      Ask("logger_analyse", REQ_LOGGER_ANALYSE, "460 with 15 s, an adapter's error logged", budget),
+      Ask("logger_view", REQ_LOGGER_VIEW, "470 with 15 s", budget),
+      Ask("concurrent_diagnostics", REQ_CONCURRENT_DIAG, "510 node 11 with 15 s", [](T&) { return T::Node11({U32(15)}); }),
+      Ask("logger_fix", REQ_LOGGER_FIX, "480 the adapter's entries, with 15 s",
+          [](T&) { return Fields{std::string("S0712011") + '\0', U32(1), U32(15)}; }),
+      Ask("logger_analyse_fixed", REQ_LOGGER_ANALYSE, "460 with 15 s, the error fixed", budget),
+      Ask("concurrent_diagnostics_fixed", REQ_CONCURRENT_DIAG, "510 node 11 with 15 s, the error fixed",
+          [](T&) { return T::Node11({U32(15)}); }),
+      Ask("logger_clear", REQ_LOGGER_CLEAR, "450 with 15 s", budget),
+  };
+}
+
 const std::vector<System>& Systems() {
   static const std::vector<System> systems = {
       {"default", qvxsim::testing::DefaultHardwarePath(), DefaultSystem},
@@ -373,6 +429,7 @@ const std::vector<System>& Systems() {
       {"faults", qvxsim::testing::DefaultHardwarePath(), FaultsSystem},
       {"wiring", std::string(PAGE_TESTS_DIR) + "/wiring.hw", WiringSystem},
       {"pools", std::string(PAGE_TESTS_DIR) + "/pools.hw", PoolsSystem},
+      {"logger", qvxsim::testing::DefaultHardwarePath(), LoggerSystem, true},
   };
   return systems;
 }
@@ -409,10 +466,13 @@ TEST_P(RecordedRepliesTest, TheRecordedRepliesAreTheBackEndsOwn) {
     if (step.act) step.act(*this);
     if (HasFatalFailure()) return;
     if (step.name.empty()) continue;
-    const Reply asked = Ask(step.code, step.fields(*this));
+    Reply asked = Ask(step.code, step.fields(*this));
     recorded::Reply got;
     got.status = asked.status;
-    for (const std::string& f : asked.fields) got.fields.emplace_back(f.begin(), f.end());
+    for (std::string& f : asked.fields) {
+      if (system.dated) FixTheClock(f);
+      got.fields.emplace_back(f.begin(), f.end());
+    }
     const std::string name = FileName(system, step);
     if (Recording()) {
       mkdir(std::filesystem::path(recorded::Path(name)).parent_path().c_str(), 0755);

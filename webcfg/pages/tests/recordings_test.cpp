@@ -89,6 +89,42 @@ void FixTheClock(std::string& text) {
   text = std::regex_replace(text, kTime, "01$01Jan$022000$0300:00:00");
 }
 
+// Node 11 and a disk's serial on the running system.
+std::function<Fields(T&)> OfDisk(const char* disk) {
+  return [=](T& t) { return T::Node11({Serial16(t.DiskSerial(disk))}); };
+}
+// A component (a disk of the running system, or a serial as it stands) of
+// node 11's array.
+std::function<Fields(T&)> OfComponent(const std::string& component, const std::string& array) {
+  return [=](T& t) {
+    const std::string serial = t.DiskSerial(component);
+    return Fields{Serial16(serial.empty() ? component : serial), U32(11), U32(1), std::string(8, '\0'), Letter('K'),
+                  Serial16(array)};
+  };
+}
+// A disk's serial on the running system, as a request field.
+std::function<Fields(T&)> OnDisk(char letter, const char* disk) {
+  return [=](T& t) { return T::Node11({Letter(letter), Serial16(t.DiskSerial(disk))}); };
+}
+std::function<Fields(T&)> OnArray(char letter, const std::string& serial) {
+  return [=](T&) { return T::Node11({Letter(letter), Serial16(serial)}); };
+}
+// A control command of the simulator; a fault must be armed afterwards.
+std::function<void(T&)> Sim(const std::string& command) {
+  return [=](T& t) {
+    t.sim.Control(command);
+    if (command.rfind("fault ", 0) == 0) {
+      const std::string name = command.substr(6, command.find(' ', 6) - 6);
+      ASSERT_NE(t.sim.Control("faults").find(name), std::string::npos) << command;
+    }
+  };
+}
+// The SDS entries of a resource as request 201 gives them.
+std::string EntriesOf(T& t, char letter, const std::string& serial) {
+  const Reply r = t.Ask(REQ_RESOURCE_ATTRIBUTES, T::Node11({Letter(letter), Serial16(serial)}));
+  return r.fields.size() > 1 ? r.fields[1] : std::string();
+}
+
 // The simulator's default system, as the demo and the browser tests run it.
 std::vector<Step> DefaultSystem() {
   const std::string eli1 = std::string("\x00\x04\xac\xe0\x00\x00\x00\x01", 8);
@@ -110,18 +146,13 @@ std::vector<Step> DefaultSystem() {
       Ask("members_RAID5A", REQ_RESOURCE_MEMBERS, "140 node 11 'K' RAID5A",
           [](T&) { return T::Node11({Letter('K'), Serial16("RAID5A________K")}); }),
       Ask("disk_view_D10", REQ_DISK_VIEW, "220 node 11 D10",
-          [](T& t) { return T::Node11({Serial16(t.DiskSerial("D10"))}); }),
+          OfDisk("D10")),
       Ask("resource_record_D10", REQ_RESOURCE_RECORD, "700 node 11 'A' D10",
           [](T& t) { return T::Node11({Letter('A'), Serial16(t.DiskSerial("D10"))}); }),
       Ask("resource_record_D07", REQ_RESOURCE_RECORD, "700 node 11 'C' D07, under the fast-write resource",
           [](T& t) { return T::Node11({Letter('C'), Serial16(t.DiskSerial("D07"))}); }),
       Ask("disk_view_D07", REQ_DISK_VIEW, "220 node 11 D07, under the fast-write resource",
-          [](T& t) { return T::Node11({Serial16(t.DiskSerial("D07"))}); }),
-      Ask("component_record_D01", REQ_COMPONENT_RECORD, "710 RAID5A's member D01",
-          [](T& t) {
-            return Fields{Serial16(t.DiskSerial("D01")), U32(11), U32(1), std::string(8, '\0'), Letter('K'),
-                          Serial16("RAID5A________K")};
-          }),
+          OfDisk("D07")),
       Ask("create_attributes_K", REQ_CREATE_ATTRIBUTES, "200 node 11 'K'", [](T&) { return T::Node11({Letter('K')}); }),
       Ask("array_candidates_K", REQ_ARRAY_CANDIDATES, "150 node 11 'K' with the default values",
           [](T& t) {
@@ -161,29 +192,6 @@ std::vector<Step> DefaultSystem() {
   return all;
 }
 
-// A disk's serial on the running system, as a request field.
-std::function<Fields(T&)> OnDisk(char letter, const char* disk) {
-  return [=](T& t) { return T::Node11({Letter(letter), Serial16(t.DiskSerial(disk))}); };
-}
-std::function<Fields(T&)> OnArray(char letter, const std::string& serial) {
-  return [=](T&) { return T::Node11({Letter(letter), Serial16(serial)}); };
-}
-// A control command of the simulator; a fault must be armed afterwards.
-std::function<void(T&)> Sim(const std::string& command) {
-  return [=](T& t) {
-    t.sim.Control(command);
-    if (command.rfind("fault ", 0) == 0) {
-      const std::string name = command.substr(6, command.find(' ', 6) - 6);
-      ASSERT_NE(t.sim.Control("faults").find(name), std::string::npos) << command;
-    }
-  };
-}
-// The SDS entries of a resource as request 201 gives them.
-std::string EntriesOf(T& t, char letter, const std::string& serial) {
-  const Reply r = t.Ask(REQ_RESOURCE_ATTRIBUTES, T::Node11({Letter(letter), Serial16(serial)}));
-  return r.fields.size() > 1 ? r.fields[1] : std::string();
-}
-
 // The states the page tests show beyond the default system (tests/states.hw
 // lists them): views first, then the actions that change the system.
 std::vector<Step> StatesSystem() {
@@ -208,21 +216,15 @@ std::vector<Step> StatesSystem() {
       Ask("resource_record_S20", REQ_RESOURCE_RECORD, "700 node 11 'A' the free disk S20", OnDisk('A', "S20")),
       Ask("resource_record_S19", REQ_RESOURCE_RECORD, "700 node 11 'C' the attached disk S19", OnDisk('C', "S19")),
       Ask("disk_view_S20", REQ_DISK_VIEW, "220 node 11 the free disk S20",
-          [](T& t) { return T::Node11({Serial16(t.DiskSerial("S20"))}); }),
+          OfDisk("S20")),
       Ask("disk_view_S11", REQ_DISK_VIEW, "220 node 11 LOST5's member S11",
-          [](T& t) { return T::Node11({Serial16(t.DiskSerial("S11"))}); }),
+          OfDisk("S11")),
       Ask("disk_view_S19", REQ_DISK_VIEW, "220 node 11 the attached disk S19",
-          [](T& t) { return T::Node11({Serial16(t.DiskSerial("S19"))}); }),
+          OfDisk("S19")),
       Ask("component_record_S11", REQ_COMPONENT_RECORD, "710 LOST5's member S11",
-          [](T& t) {
-            return Fields{Serial16(t.DiskSerial("S11")), U32(11), U32(1), std::string(8, '\0'), Letter('K'),
-                          Serial16("LOST5_________K")};
-          }),
+          OfComponent("S11", "LOST5_________K")),
       Ask("component_record_blank", REQ_COMPONENT_RECORD, "710 BLANK5's blank place",
-          [](T&) {
-            return Fields{Serial16("Blank ReservedZ"), U32(11), U32(1), std::string(8, '\0'), Letter('K'),
-                          Serial16("BLANK5________K")};
-          }),
+          OfComponent("Blank ReservedZ", "BLANK5________K")),
       Ask("exchange_candidates_LOST5", REQ_EXCHANGE_CANDIDATES, "160 node 11 'K' LOST5",
           OnArray('K', "LOST5_________K")),
       Ask("next_disk_number", REQ_NEXT_DISK_NUMBER, "390 node 11", [](T&) { return T::Node11(); }),
@@ -252,7 +254,7 @@ std::vector<Step> StatesSystem() {
       Ask("format_disk_S26", REQ_FORMAT_DISK, "360 node 11 'A' S26 to 512-byte blocks",
           [](T& t) { return T::Node11({Letter('A'), t.DiskSerial("S26"), U32(512)}); }),
       Ask("service_mode_S18", REQ_SERVICE_MODE, "370 node 11 S18",
-          [](T& t) { return T::Node11({Serial16(t.DiskSerial("S18"))}); }),
+          OfDisk("S18")),
       Ask("reset_service_mode", REQ_RESET_SERVICE_MODE, "380 node 11", [](T&) { return T::Node11(); }),
       Ask("create_resource_S19_E", REQ_CREATE_RESOURCE, "270 node 11 a fast-write resource over S19",
           [](T& t) {

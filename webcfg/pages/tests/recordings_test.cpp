@@ -332,7 +332,8 @@ std::vector<Step> FaultsSystem() {
 }
 
 // An adapter without disks (tests/wiring.hw) whose network has more
-// adapters than its level works with: its logical view says so.
+// adapters than its level works with: its logical view says so; and a sick
+// adapter beside it.
 std::vector<Step> WiringSystem() {
   return {
       Do(Sim("fault miswire node=11 sic=0 kind=remote")),
@@ -340,6 +341,7 @@ std::vector<Step> WiringSystem() {
           "120 node 11 with more adapters on network A than its level works with", [](T&) { return T::Node11(); }),
       Ask("pool_list", REQ_POOL_LIST, "680 node 11", [](T&) { return T::Node11(); }),
       Ask("enclosure_list", REQ_ENCLOSURE_LIST, "560 node 11", [](T&) { return T::Node11(); }),
+      Ask("adapter_list", REQ_ADAPTER_LIST, "100 with node 12's adapter sick", [](T&) { return Fields{}; }),
   };
 }
 

@@ -89,6 +89,16 @@ void FixTheClock(std::string& text) {
   text = std::regex_replace(text, kTime, "01$01Jan$022000$0300:00:00");
 }
 
+// The snapshot request of the explorer page of this query.
+std::function<Fields(T&)> Explorer(const std::string& query) {
+  return [=](T&) {
+    PageRun run(GetRequest("/ssa?pageid=30" + query));
+    std::string body(explorer::kRequestSize, '\0');
+    BuildExplorerRequest(run.page, reinterpret_cast<uint8_t*>(body.data()));
+    return Fields{body};
+  };
+}
+
 // Node 11 and a disk's serial on the running system.
 std::function<Fields(T&)> OfDisk(const char* disk) {
   return [=](T& t) { return T::Node11({Serial16(t.DiskSerial(disk))}); };
@@ -175,12 +185,11 @@ std::vector<Step> DefaultSystem() {
           [](T&) { return Fields{Letter('T')}; }),
       Ask("logger_control", REQ_LOGGER_READ_CTRL, "490 the shipped control file", [](T&) { return Fields{}; }),
       Ask("snapshot_node11_C", REQ_SYSTEM_SNAPSHOT, "550 node 11 with its 'C' resources open",
-          [](T&) {
-            PageRun run(GetRequest("/ssa?pageid=30&adp=S0712011&filter=C"));
-            std::string body(explorer::kRequestSize, '\0');
-            BuildExplorerRequest(run.page, reinterpret_cast<uint8_t*>(body.data()));
-            return Fields{body};
-          }),
+          Explorer("&adp=S0712011&filter=C")),
+      Ask("snapshot_node11_C_RAID5A", REQ_SYSTEM_SNAPSHOT, "550 node 11 with its 'C' resources and RAID5A open",
+          Explorer("&adp=S0712011&filter=C&C_0=RAID5A________K")),
+      Ask("snapshot_node11_remote", REQ_SYSTEM_SNAPSHOT, "550 node 11 with its remote adapters open",
+          Explorer("&adp=S0712011&filter=%5B")),
   };
   // The resource list of every filter node 11's adapter has (its logical
   // view names them).
@@ -362,6 +371,8 @@ std::vector<Step> PoolsSystem() {
   };
   return {
       Ask("pool_list", REQ_POOL_LIST, "680 node 11", [](T&) { return T::Node11(); }),
+      Ask("snapshot_node11_Y_A0", REQ_SYSTEM_SNAPSHOT, "550 node 11 with its pools and pool A0 open",
+          Explorer("&adp=S0712011&filter=Y&Y_0=A0")),
       Ask("pool_view_A0", REQ_POOL_VIEW, "690 node 11 pool A0", view(0, 0)),
       Ask("pool_view_A1", REQ_POOL_VIEW, "690 node 11 pool A1", view(0, 1)),
       Ask("pool_view_B2", REQ_POOL_VIEW, "690 node 11 pool B2", view(1, 2)),

@@ -164,6 +164,7 @@ std::vector<Step> DefaultSystem() {
       Ask("disk_view_D07", REQ_DISK_VIEW, "220 node 11 D07, under the fast-write resource",
           OfDisk("D07")),
       Ask("create_attributes_K", REQ_CREATE_ATTRIBUTES, "200 node 11 'K'", [](T&) { return T::Node11({Letter('K')}); }),
+      Ask("create_attributes_Y", REQ_CREATE_ATTRIBUTES, "200 node 11 'Y'", [](T&) { return T::Node11({Letter('Y')}); }),
       Ask("array_candidates_K", REQ_ARRAY_CANDIDATES, "150 node 11 'K' with the default values",
           [](T& t) {
             const Reply form = t.Ask(REQ_CREATE_ATTRIBUTES, T::Node11({Letter('K')}));
@@ -337,6 +338,23 @@ std::vector<Step> FaultsSystem() {
           [](T& t) { return T::Node11({Letter('Y'), Serial16(t.DiskSerial("D09")), U32(3010), U32(0)}); }),
       Ask("pool_list_network_B", REQ_POOL_LIST, "680 node 11 with spares on network B only",
           [](T&) { return T::Node11(); }),
+      // The wizard's last steps: D16 made a hot spare, the
+      // primaries of four disks flashed and all of them put out again.
+      Ask("create_hotspares_D16", REQ_CREATE_HOTSPARES, "290 node 11 D16 with 'Y''s default values",
+          [](T& t) {
+            const Reply form = t.Ask(REQ_CREATE_ATTRIBUTES, T::Node11({Letter('Y')}));
+            std::string rdv(32, '\0');
+            const std::string& entries = form.fields.size() > 3 ? form.fields[3] : rdv;
+            BuildRdvBlock(reinterpret_cast<const SdsEntry*>(entries.data()), entries.size() / sizeof(SdsEntry),
+                          reinterpret_cast<uint8_t*>(rdv.data()));
+            return T::Node11({U32(1), Serial16(t.DiskSerial("D16")), rdv});
+          }),
+      Ask("flash_disks_primaries", REQ_FLASH_DISKS, "750 node 11 D10 to D13, their primaries",
+          [](T& t) {
+            std::string serials;
+            for (const char* d : {"D10", "D11", "D12", "D13"}) serials += Serial16(t.DiskSerial(d));
+            return T::Node11({serials, U32(4), U32(0)});
+          }),
   };
 }
 

@@ -176,6 +176,7 @@ std::vector<Step> DefaultSystem() {
       Ask("enclosure_E1", REQ_ENCLOSURE, "570 node 11 E1", [=](T&) { return T::Node11({eli1}); }),
       Ask("enclosure_view_E1", REQ_ENCLOSURE_VIEW, "590 node 11 E1", [=](T&) { return T::Node11({eli1}); }),
       Ask("adapter_config", REQ_ADAPTER_CONFIG, "530 node 11", [](T&) { return T::Node11(); }),
+      Ask("version_query", REQ_VERSION_QUERY, "770 the levels of every part", [](T&) { return Fields{}; }),
       Ask("enclosure_settings_E1", REQ_ENCLOSURE_SETTINGS, "580 node 11 E1 with the settings it has",
           [=](T& t) {
             const Reply e = t.Ask(REQ_ENCLOSURE, T::Node11({eli1}));

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "base/explorer.h"
-#include "platform/service.h"
 #include "contractfixture.h"
+#include "platform/service.h"
 #include "recordedreplies.h"
 #include "webcfg/pages/wizard.h"
 

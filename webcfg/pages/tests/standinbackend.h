@@ -106,23 +106,6 @@ inline void U32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-inline Bytes ListField(const std::vector<ResourceBytes>& records) {
-  Bytes b;
-  U32(b, static_cast<uint32_t>(records.size()));
-  for (const ResourceBytes& r : records) b.insert(b.end(), r.bytes, r.bytes + sizeof r.bytes);
-  return b;
-}
-
-inline ResourceBytes Disk(const char* serial, char state = ')', uint8_t network = 2) {
-  ResourceBytes r(serial, 'D', 'A', static_cast<uint8_t>(state));
-  r.bytes[rec::resource::kPoolListNumber] = network;
-  return r;
-}
-
-inline ResourceBytes Array(const char* name, char letter, char state = '*') {
-  return ResourceBytes(name, static_cast<uint8_t>(letter), static_cast<uint8_t>(letter), static_cast<uint8_t>(state));
-}
-
 // A hidden input as the page writer writes it.
 inline std::string Hidden(const std::string& name, const std::string& value) {
   return "name=\"" + name + "\"\n       value=\"" + value + "\"";

@@ -105,11 +105,11 @@ RequestStatus GetAllResources(const RequestParams& p, ReplyFields& reply) {
       if (!r->AdapterAcceptsIacl()) break;
       uint8_t* record = &blocks[at];
       PackResourceRecords(letter, *r, *a, record, nullptr);
-      const uint32_t number = plat::LoadLE32(record + rec::kDiskNumber);
+      const uint32_t number = plat::LoadLE32(record + rec::resource::kDiskNumber);
       DynString text;
       if (number != kNoDiskNumber && drives.GetDriveLetters(static_cast<uint8_t>(number), text) == kStatusOk &&
           std::strcmp(text.CStr(), "-") != 0)
-        std::memcpy(record + rec::kDriveLetters, text.CStr(), strnlen(text.CStr(), kMostLetters));
+        std::memcpy(record + rec::resource::kDriveLetters, text.CStr(), strnlen(text.CStr(), kMostLetters));
       at += rec::kResourceRecord;
       ++written;
       --room;

@@ -66,7 +66,7 @@ size_t PageBytes(const std::string& query, const Snapshot& s) {
 // children is opened by its variable, and so on below it.
 void OpenItems(const std::string& tree, size_t& at, int32_t count, const std::string& name, std::string& query) {
   for (int32_t i = 0; i < count && at + explorer::kItemRecord <= tree.size(); ++i) {
-    const char* serial = tree.data() + at + rec::res::kSerial;
+    const char* serial = tree.data() + at + rec::resource::kSerial;
     const auto children = static_cast<int32_t>(plat::LoadLE32(tree.data() + at + explorer::kItemLink + 4));
     const uint32_t next = plat::LoadLE32(tree.data() + at + explorer::kItemLink);
     const std::string variable = name + "_" + std::to_string(i);

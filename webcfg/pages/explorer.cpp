@@ -298,14 +298,14 @@ class TreeWriter {
       const uint8_t* link = p + explorer::kItemLink;
       const int32_t children = Count(link);
       const uint8_t* next = After(p, link, explorer::kItemRecord);
-      const uint32_t type = plat::LoadLE32(p + rec::res::kTypeCode);
-      const uint32_t usage = plat::LoadLE32(p + rec::res::kUsage);
-      const uint32_t parentUsage = plat::LoadLE32(p + rec::res::kParentUsage);
-      const auto* serialField = reinterpret_cast<const char*>(p + rec::res::kSerial);
+      const uint32_t type = plat::LoadLE32(p + rec::resource::kTypeCode);
+      const uint32_t usage = plat::LoadLE32(p + rec::resource::kUsage);
+      const uint32_t parentUsage = plat::LoadLE32(p + rec::resource::kParentUsage);
+      const auto* serialField = reinterpret_cast<const char*>(p + rec::resource::kSerial);
       const std::string serial(serialField, strnlen(serialField, 15));
       const bool pool = type == 'U';
       char poolKey[8] = {};
-      if (pool) PoolReference(p[rec::res::kPoolLetter], p[rec::res::kPoolNumber], poolKey);
+      if (pool) PoolReference(p[rec::resource::kPoolLetter], p[rec::resource::kPoolNumber], poolKey);
 
       s_ << "  <tr>\n";
       LeadingCells();
@@ -325,7 +325,7 @@ class TreeWriter {
       page_.WriteResourceHint(mouseOut_.Text(), p, nullptr, true);
       s_ << "</td>\n    <td colspan=3 align=left noswap><nobr> ";
 
-      const uint8_t stateLetter = p[rec::res::kListBytes];
+      const uint8_t stateLetter = p[rec::resource::kListBytes];
       const bool disk = serial.size() >= 15 ? serial[14] == 'D' || type == 'D' : type == 'D';
       if (filter == 'X' && stateLetter != 'G') {
         s_ << HtmlEscaped(disk ? ResourceSerialText(page_, serialField) : ResourceNameText(page_, serialField));
@@ -340,7 +340,7 @@ class TreeWriter {
           own = std::string("hpId=") + poolKey;
           view = 25;
           char label[8];
-          std::snprintf(label, sizeof label, "%c%u", 'A' + p[rec::res::kPoolLetter], p[rec::res::kPoolNumber]);
+          std::snprintf(label, sizeof label, "%c%u", 'A' + p[rec::resource::kPoolLetter], p[rec::resource::kPoolNumber]);
           text = label;
           hover = 3677;
         } else {
@@ -354,7 +354,7 @@ class TreeWriter {
           view = disk ? 6 : 5;
           text = disk ? ResourceSerialText(page_, serialField) : ResourceNameText(page_, serialField);
           if (filter == 'D') {
-            const bool hasParent = p[rec::res::kParentSerial] != 0;
+            const bool hasParent = p[rec::resource::kParentSerial] != 0;
             if (usage == 'E' && (parentUsage == 0 || parentUsage == 1 || hasParent)) {
               letter = 'D';
               prevpg = "02";
@@ -449,11 +449,11 @@ class TreeWriter {
       if (!Fits(p, explorer::kItemRecord)) return;
       const int32_t children = Count(p + explorer::kItemLink);
       const uint8_t* next = After(p, p + explorer::kItemLink, explorer::kItemRecord);
-      const auto* serialField = reinterpret_cast<const char*>(p + rec::res::kSerial);
+      const auto* serialField = reinterpret_cast<const char*>(p + rec::resource::kSerial);
       std::string own(serialField, strnlen(serialField, 15));
       if (own.empty() || pools) {
         char poolKey[8];
-        own = PoolReference(p[rec::res::kPoolLetter], p[rec::res::kPoolNumber], poolKey);
+        own = PoolReference(p[rec::resource::kPoolLetter], p[rec::resource::kPoolNumber], poolKey);
       }
       const bool toggled = key != nullptr && own == key;
       const std::string variable = name + "_" + std::to_string(i);

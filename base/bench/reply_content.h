@@ -15,7 +15,7 @@
 
 namespace benchcontent {
 
-constexpr uint32_t kRecord = rec::res::kSize;
+constexpr uint32_t kRecord = rec::kResourceRecord;
 constexpr uint32_t kAccessNotRead = 4;
 
 // One record of a list of filter `letter`: its view; its privacy record when
@@ -26,11 +26,11 @@ constexpr uint32_t kAccessNotRead = 4;
 // page the list needs once.
 inline long RecordContent(const uint8_t* r, char letter, bool& candidate) {
   long least = 1;
-  least += plat::LoadLE32(r + rec::res::kDiskAccess) != kAccessNotRead;
-  least += r[rec::res::kSerial + 14] == 'E';
-  least += plat::LoadLE32(r + rec::res::kUsage) != 'C';
+  least += plat::LoadLE32(r + rec::resource::kDiskAccess) != kAccessNotRead;
+  least += r[rec::resource::kSerial + 14] == 'E';
+  least += plat::LoadLE32(r + rec::resource::kUsage) != 'C';
   least += letter == 'Y' ? 2 : 0;
-  candidate |= plat::LoadLE32(r + rec::res::kFastWriteState) == 1;
+  candidate |= plat::LoadLE32(r + rec::resource::kFastWriteState) == 1;
   return least;
 }
 
@@ -71,15 +71,15 @@ struct ConfigWalk {
 inline bool Walk(ConfigWalk& w, char letter, bool component) {
   if (w.at + kConfigRecord + 4 > w.block.size()) return false;
   const auto* r = reinterpret_cast<const uint8_t*>(w.block.data() + w.at);
-  const std::string serial(reinterpret_cast<const char*>(r + rec::res::kSerial),
-                           strnlen(reinterpret_cast<const char*>(r + rec::res::kSerial), 15));
+  const std::string serial(reinterpret_cast<const char*>(r + rec::resource::kSerial),
+                           strnlen(reinterpret_cast<const char*>(r + rec::resource::kSerial), 15));
   const bool array = !component && std::strchr("FGHIJKOPT", letter) != nullptr;
   if (!component && w.viewed.insert(serial).second) ++w.least;
   if (letter == 'D' && !component && w.disks.insert(serial).second)
     w.least += 3 + 1 + (r[kConfigHardwareIds] != 255 ? 1 : 0);
-  const bool hosted = letter == 'C' || plat::LoadLE32(r + rec::res::kUsage) == 'C';
+  const bool hosted = letter == 'C' || plat::LoadLE32(r + rec::resource::kUsage) == 'C';
   if (!component && hosted && w.hosted.insert(serial).second) ++w.least;
-  if (plat::LoadLE32(r + rec::res::kDiskAccess) != kAccessNotRead && w.privacy.insert(serial).second) ++w.least;
+  if (plat::LoadLE32(r + rec::resource::kDiskAccess) != kAccessNotRead && w.privacy.insert(serial).second) ++w.least;
   const uint32_t sds = array || (letter == 'E' && !component) ? plat::LoadLE32(r + kConfigSdsCount) : 0;
   w.at += kConfigRecord + kConfigSdsValue * sds;
   if (w.at + 4 > w.block.size()) return false;

@@ -90,6 +90,9 @@ uint16_t FreeLoopbackPort();
 // Everything a socket receives until the peer closes (or an error).
 std::string ReadUntilClosed(int fd);
 
+// Basic credentials as a client sends them: "user:password" in Base64.
+std::string Base64(const std::string& text);
+
 // The form token of a web page (the value of its hidden "ftoken" input),
 // which every action sent to the pages must carry; empty when it has none.
 std::string FormTokenIn(const std::string& page);

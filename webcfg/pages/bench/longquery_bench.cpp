@@ -105,21 +105,6 @@ bool WriteLog(const std::string& path) {
   return true;
 }
 
-std::string Base64(const std::string& in) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(in[i])) << 16;
-    if (i + 1 < in.size()) v |= static_cast<uint32_t>(static_cast<uint8_t>(in[i + 1])) << 8;
-    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
-    out += digits[v >> 18 & 63];
-    out += digits[v >> 12 & 63];
-    out += i + 1 < in.size() ? digits[v >> 6 & 63] : '=';
-    out += i + 2 < in.size() ? digits[v & 63] : '=';
-  }
-  return out;
-}
-
 // The simulator, the event logger, storbase with the web host, and
 // storwebd, started once for every benchmark of the run.
 struct World {
@@ -192,7 +177,7 @@ struct World {
     const int s = testsupport::ConnectLoopback(port);
     if (s < 0) return "";
     std::string request = std::string(method) + " /ssa HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    if (server == 1) request += "Authorization: Basic " + Base64(std::string("admin:") + kPassword) + "\r\n";
+    if (server == 1) request += "Authorization: Basic " + testsupport::Base64(std::string("admin:") + kPassword) + "\r\n";
     request += "Content-type: application/x-www-form-urlencoded\r\nContent-length: " + std::to_string(body.size()) +
                "\r\n\r\n" + body;
     send(s, request.data(), request.size(), MSG_NOSIGNAL);

@@ -11,6 +11,7 @@
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "webcfg/framework/encoding.h"
+#include "webcfg/framework/formtoken.h"
 #include "webcfg/framework/storpages.h"
 
 namespace {
@@ -205,6 +206,10 @@ void StorPages::AddMessageArguments(URL& url) const {
     MessageText(m, text);
     url.AddArg(m.kind == kMessageInfo ? "Info" : m.kind == kMessageWarning ? "Warning" : "Error", text.Text());
   }
+  // The next page shows the texts only with the token: they are this
+  // server's own.
+  if (messages_.Count() > 0 && url.GetArg(kFormTokenField) == nullptr)
+    url.AddArg(kFormTokenField, FormTokenOfRequest().c_str());
 }
 
 uint32_t StorPages::ReadAdapterAddress() {

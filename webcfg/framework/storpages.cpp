@@ -127,6 +127,17 @@ bool StorPages::CrossSiteAction() const {
   return false;
 }
 
+void StorPages::DropForeignMessages() {
+  ExtNHttp& s = *stream_;
+  static const char* const kKinds[] = {"Error", "Warning", "Info"};
+  bool any = false;
+  for (const char* kind : kKinds) any = any || s.GetArg(kind) != nullptr;
+  if (!any) return;
+  const char* user = Secure() ? s.User() : nullptr;
+  if (IsFormToken(user != nullptr ? user : "", s.GetArg(kFormTokenField))) return;
+  for (const char* kind : kKinds) s.RemoveArgs(kind);
+}
+
 uint32_t StorPages::Fail(uint32_t messageId) {
   previousPageId = 0;
   AddMessage(static_cast<int32_t>(messageId), kMessageError, kClassString, nullptr);
@@ -254,6 +265,9 @@ uint32_t StorPages::DispatchPage() {
   ExtNHttp& s = *stream_;
   PageFunctions& p = Pages();
   adapterSerial[0] = '\0';
+  // A page's message box shows what this server said, never the words of
+  // a link made elsewhere ("Your disks are failing. Call ...").
+  DropForeignMessages();
 
   const char* pageArg = LastVariable("pageid");
   if (pageArg == nullptr) return p.WriteFrameset(*this);

@@ -56,9 +56,10 @@ bool StartsWithNoCase(const std::string& line, const char* prefix) {
   return strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// Reads the request line, the header lines and a form body. False when the
-// request is incomplete or breaks a bound: it then gets no answer.
-bool ReadHead(std::istream& in, Head& head) {
+// Reads the request line, the header lines and (with `withBody`) a form
+// body. False when the request is incomplete or breaks a bound: it then gets
+// no answer.
+bool ReadHead(std::istream& in, Head& head, bool withBody = true) {
   std::string line;
   if (ReadHttpLine(in, line) <= 0) return false;
   StripCr(line);
@@ -92,7 +93,7 @@ bool ReadHead(std::istream& in, Head& head) {
     head.headers.push_back(line);
   }
   // A form body becomes arguments; a multipart body stays for the plug-in.
-  if (head.method[0] == 'P' && !multipart && contentLength > 0) {
+  if (withBody && head.method[0] == 'P' && !multipart && contentLength > 0) {
     std::string body(static_cast<size_t>(contentLength), '\0');
     if (!in.read(body.data(), contentLength)) return false;
     SplitItems(body, head.arguments);
@@ -415,7 +416,9 @@ bool WebHost::AnswerQuickly(plat::ClientRequest& request, std::string& rest) {
   std::string answer;
   try {
     std::istringstream in(request.bytes);
-    if (!ReadHead(in, head)) return false;
+    // What is answered here needs no form: the plug-in's requests are read
+    // again, whole, on a worker.
+    if (!ReadHead(in, head, false)) return false;
     answer = Refusal(acceptedHosts_, head, request.socket, port_);
     if (answer.empty() && !QuickAnswer(head, plugin_.urlKey, answer)) return false;
   } catch (const std::bad_alloc&) {

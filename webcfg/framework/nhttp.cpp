@@ -6,7 +6,6 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
-#include <vector>
 
 #include "platform/modules.h"
 
@@ -40,15 +39,8 @@ constexpr const char* kPageFailureText = "The page could not be completed.";
 }  // namespace
 
 void nhttp::DecodeArguments() {
-  std::vector<std::string> items;
-  for (int32_t i = 0; i < ArgCount(); ++i) items.emplace_back(Arg(i));
-  ClearArgs();
-  for (std::string& item : items) {
-    std::vector<char> text(item.begin(), item.end());
-    text.push_back('\0');
-    DecodeArgument(text.data());
-    AddArgText(text.data());
-  }
+  // Decoding never lengthens a text: each is decoded where it is.
+  EditArgs([](char* text) { DecodeArgument(text); });
 }
 
 bool nhttp::Secure() const {

@@ -21,6 +21,10 @@ constexpr uint32_t kDumpCfgButton = 3027;
 constexpr uint32_t kViewCfgButton = 3068;
 constexpr uint32_t kDumpPage = 19;
 constexpr uint32_t kNotPrivileged = 5012;  // "Security: user does not have the appropriate privileges."
+// The most message lines of one kind a page shows from its query: far more
+// than any redirect of the pages carries, few enough that a request cannot
+// make a page of thousands of lines.
+constexpr int32_t kMaxMessageLines = 64;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
@@ -134,8 +138,8 @@ void StorPages::DropForeignMessages() {
   for (const char* kind : kKinds) any = any || s.GetArg(kind) != nullptr;
   if (!any) return;
   const char* user = Secure() ? s.User() : nullptr;
-  if (IsFormToken(user != nullptr ? user : "", s.GetArg(kFormTokenField))) return;
-  for (const char* kind : kKinds) s.RemoveArgs(kind);
+  const bool own = IsFormToken(user != nullptr ? user : "", s.GetArg(kFormTokenField));
+  for (const char* kind : kKinds) s.RemoveArgs(kind, own ? kMaxMessageLines : 0);
 }
 
 uint32_t StorPages::Fail(uint32_t messageId) {

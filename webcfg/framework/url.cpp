@@ -239,31 +239,84 @@ const char* URL::SetArg(const char* name, const char* value, int32_t n) {
   return text;
 }
 
+void URL::Renumber(const std::vector<int32_t>& moved) {
+  if (!indexed_) return;
+  // A name is kept as a view into its first argument's text: where that
+  // argument was taken out, the view must not be read again (not even to
+  // hash it), so its entry is taken out by position and put back under the
+  // text of the first argument left.
+  std::vector<decltype(positions_)::iterator> renamed;
+  try {
+    renamed.reserve(positions_.size());
+    for (auto it = positions_.begin(); it != positions_.end();) {
+      std::vector<int32_t>& list = it->second;
+      size_t kept = 0;
+      for (const int32_t p : list)
+        if (moved[static_cast<size_t>(p)] >= 0) list[kept++] = moved[static_cast<size_t>(p)];
+      list.resize(kept);
+      if (kept == 0) {
+        it = positions_.erase(it);
+        continue;
+      }
+      if (it->first.data() != args_[static_cast<size_t>(list[0])]) renamed.push_back(it);
+      ++it;
+    }
+    std::vector<decltype(positions_)::node_type> nodes;
+    nodes.reserve(renamed.size());
+    for (const auto& it : renamed) nodes.push_back(positions_.extract(it));
+    for (auto& node : nodes) {
+      node.key() = std::string_view(args_[static_cast<size_t>(node.mapped()[0])], node.key().size());
+      positions_.insert(std::move(node));
+    }
+  } catch (const std::bad_alloc&) {
+    Unindex();  // made afresh at the next look-up
+  }
+}
+
 int URL::RemoveArg(const char* name, int32_t n) {
   int32_t i = FindArg(name, n);
   if (i < 0) return 0;
-  Unindex();
+  std::vector<int32_t> moved;
+  try {
+    if (indexed_) {
+      moved.resize(args_.size());
+      for (size_t k = 0; k < args_.size(); ++k) moved[k] = static_cast<int32_t>(k) - (static_cast<int32_t>(k) > i);
+      moved[static_cast<size_t>(i)] = -1;
+    }
+  } catch (const std::bad_alloc&) {
+    Unindex();
+  }
   std::free(args_[static_cast<size_t>(i)]);
   args_.erase(args_.begin() + i);
+  Renumber(moved);
   return 1;
 }
 
-int URL::RemoveArgs(const char* name) {
+int URL::RemoveArgs(const char* name, int32_t keep) {
   if (name == nullptr) return 0;
   const size_t len = std::strlen(name);
+  std::vector<int32_t> moved;
+  try {
+    if (indexed_) moved.resize(args_.size());
+  } catch (const std::bad_alloc&) {
+    Unindex();
+  }
   size_t kept = 0;
   int removed = 0;
-  for (char* a : args_) {
-    if (std::strncmp(a, name, len) == 0 && a[len] == '=') {
+  for (size_t i = 0; i < args_.size(); ++i) {
+    char* a = args_[i];
+    const bool out = std::strncmp(a, name, len) == 0 && a[len] == '=' && keep-- <= 0;
+    if (out) {
       std::free(a);
       ++removed;
     } else {
       args_[kept++] = a;
     }
+    if (!moved.empty()) moved[i] = out ? -1 : static_cast<int32_t>(kept - 1);
   }
   if (removed == 0) return 0;
-  Unindex();
   args_.resize(kept);
+  Renumber(moved);
   return removed;
 }
 

@@ -79,10 +79,18 @@ class URL {
   const char* SetArg(const char* name, const char* value, int32_t n = 0);
   // Removes the n-th argument named `name`: 1, or 0 when there is none.
   int RemoveArg(const char* name, int32_t n = 0);
-  // Removes every argument named `name` in one pass; gives their number.
-  int RemoveArgs(const char* name);
+  // Removes every argument named `name` but the first `keep`, in one pass;
+  // gives the number removed.
+  int RemoveArgs(const char* name, int32_t keep = 0);
   // Removes every argument.
   void ClearArgs();
+  // Rewrites every argument's text in place with `edit`, which may shorten
+  // it but never lengthen it (decoding).
+  template <typename Edit>
+  void EditArgs(Edit edit) {
+    Unindex();
+    for (char* a : args_) edit(a);
+  }
 
   // scheme ':' "//" host [':' port] path ['?' args] ['#' fragment], each part
   // only when present; the path's segments, names, values and the fragment
@@ -99,8 +107,11 @@ class URL {
   int32_t FindArg(const char* name, int32_t n) const;
   // The positions of `name`'s arguments in order; null when there are none.
   const std::vector<int32_t>* Positions(const char* name) const;
-  // Forgets the positions after a change that moved or freed arguments.
+  // Forgets the positions after a change that freed an argument's text.
   void Unindex();
+  // After arguments were taken out: each position moves to its new place
+  // (`moved[old]`, -1 for one taken out), without reading the names again.
+  void Renumber(const std::vector<int32_t>& moved);
 
   char* scheme_ = nullptr;
   char* host_ = nullptr;

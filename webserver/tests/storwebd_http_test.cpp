@@ -135,6 +135,12 @@ TEST_F(StorwebdHttpTest, TheMessageBoxShowsOnlyTheServersOwnMessages) {
   EXPECT_FALSE(Has(out, "Your disks are failing")) << out;
   ASSERT_EQ(Get("/ssa?pageid=20&Error=" + phishing + "&ftoken=" + Token(Viewer()), out, Admin()), 0);
   EXPECT_FALSE(Has(out, "Your disks are failing")) << "another user's token";
+  // With the token, no more lines than a redirect of the pages carries.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "&Error=line" + std::to_string(i);
+  ASSERT_EQ(Get("/ssa?pageid=20" + many + "&ftoken=" + Token(Admin()), out, Admin()), 0);
+  EXPECT_TRUE(Has(out, ">line63</font>")) << out;
+  EXPECT_FALSE(Has(out, ">line64</font>")) << out;
 
   // A refused action is redirected with its message and the user's token,
   // and the page it leads to shows it.

@@ -159,6 +159,12 @@ TEST(URL, RemoveArgsTakesEveryOneOfTheNameAndKeepsTheOrder) {
   EXPECT_EQ(url.GetArg("x"), nullptr);
   EXPECT_EQ(url.RemoveArgs("x"), 0);
   EXPECT_STREQ(url.GetArg("xy"), "4");
+
+  for (const char* a : {"m=1", "m=2", "n=0", "m=3", "m=4"}) url.AddArgText(a);
+  EXPECT_EQ(url.RemoveArgs("m", 2), 2);  // the first two stay
+  EXPECT_EQ(url.ArgCount("m"), 2);
+  EXPECT_STREQ(url.GetArg("m", 1), "2");
+  EXPECT_STREQ(url.Arg(url.ArgCount() - 1), "n=0");
 }
 
 TEST(ServicePath, JoinsContextAndService) {

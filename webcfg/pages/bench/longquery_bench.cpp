@@ -3,9 +3,9 @@
 // posted as a form) against a plain request of the same page, through the
 // web host with the plug-in and storbase and through storwebd, beside the
 // simulator's default system and the real event logger. Both requests go
-// the same road; the ratio of the medians is what the long query adds, and
-// stays small only while reading arguments costs time in proportion to the
-// request's size.
+// the same road, one after the other in each iteration; the ratio of the
+// medians is what the long query adds, and stays small only while reading
+// arguments costs time in proportion to the request's size.
 //
 // The benchmark's argument pairs are (family, server): server 0 is the web
 // host, 1 storwebd. The counter `arguments` is the number of arguments sent.
@@ -214,6 +214,10 @@ std::string Body(const Family& family, const std::string& token, bool worst, siz
   return body;
 }
 
+// Each iteration sends both requests and times one: the worst request for
+// the benchmark, the plain one for its baseline. Both thus meet the same
+// load of the machine, which changes far faster than the runs follow one
+// another.
 void Run(benchmark::State& state, bool worst) {
   const std::vector<Family> families = Families();
   const Family& family = families[static_cast<size_t>(state.range(0))];
@@ -227,14 +231,21 @@ void Run(benchmark::State& state, bool worst) {
     state.SkipWithError("a page of storwebd only");
     return;
   }
-  size_t arguments = 0;
+  size_t arguments = 0, untimedArguments = 0;
   const std::string token = family.token ? (server == 0 ? g_world->hostToken : g_world->serverToken) : "";
-  const std::string body = Body(family, token, worst, arguments);
+  const std::string timed = Body(family, token, worst, arguments);
+  const std::string other = Body(family, token, !worst, untimedArguments);
+  // A page, or the redirect an action answers with.
+  auto answered = [](const std::string& answer) {
+    return answer.compare(0, 12, "HTTP/1.0 200") == 0 || answer.compare(0, 12, "HTTP/1.0 302") == 0;
+  };
   double bytes = 0;
   for (auto _ : state) {
-    const std::string answer = g_world->Ask(server, "POST", body);
-    // A page, or the redirect an action answers with.
-    if (answer.compare(0, 12, "HTTP/1.0 200") != 0 && answer.compare(0, 12, "HTTP/1.0 302") != 0) {
+    state.PauseTiming();
+    const bool otherAnswered = answered(g_world->Ask(server, "POST", other));
+    state.ResumeTiming();
+    const std::string answer = g_world->Ask(server, "POST", timed);
+    if (!answered(answer) || !otherAnswered) {
       state.SkipWithError(("no page: " + answer.substr(0, 200)).c_str());
       break;
     }

@@ -232,6 +232,21 @@ Trickled Trickle(int fd, const std::vector<std::string>& pieces, int paceMs) {
   return t;
 }
 
+std::string Base64(const std::string& in) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(in[i])) << 16;
+    if (i + 1 < in.size()) v |= static_cast<uint32_t>(static_cast<uint8_t>(in[i + 1])) << 8;
+    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+    out += digits[v >> 18 & 63];
+    out += digits[v >> 12 & 63];
+    out += i + 1 < in.size() ? digits[v >> 6 & 63] : '=';
+    out += i + 2 < in.size() ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
 std::string FormTokenIn(const std::string& page) {
   const std::string field = "name=\"ftoken\"";
   const size_t at = page.find(field);

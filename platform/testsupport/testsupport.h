@@ -101,6 +101,9 @@ struct Trickled {
 };
 Trickled Trickle(int fd, const std::vector<std::string>& pieces, int paceMs);
 
+// Basic credentials as a client sends them: "user:password" in Base64.
+std::string Base64(const std::string& text);
+
 // The form token of a web page (the value of its hidden "ftoken" input),
 // which every action sent to the pages must carry; empty when it has none.
 std::string FormTokenIn(const std::string& page);

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "appfw/ipcmessage.h"
 #include "base/explorer.h"
@@ -36,7 +39,7 @@ namespace {
 
 class RequestBuilder {
  public:
-  RequestBuilder(StorPages& page, uint8_t* body) : s_(page.Stream()), body_(body) {}
+  RequestBuilder(StorPages& page, uint8_t* body) : s_(page.Stream()), body_(body) { ReadQuery(); }
 
   void Build() {
     uint32_t adapters = 0;
@@ -54,13 +57,47 @@ class RequestBuilder {
   }
 
  private:
+  // The query is read once, whatever its length: the filter letters in
+  // order, and the numbers of the open items under each name. Every adapter
+  // then takes the same filters, and each entry written takes room in the
+  // request, so the building stops once the request is full.
+  void ReadQuery() {
+    for (int32_t i = 0; const char* filter = s_.GetArg("filter", i); ++i) {
+      const char letter = filter[0];
+      if ((letter >= 'A' && letter <= 'Z') || letter == explorer::kRemoteAdapters) letters_.push_back(letter);
+    }
+    for (int32_t i = 0; i < s_.ArgCount(); ++i) {
+      const char* arg = s_.Arg(i);
+      const char* eq = std::strchr(arg, '=');
+      if (eq == nullptr) continue;
+      const std::string_view name(arg, static_cast<size_t>(eq - arg));
+      const size_t bar = name.rfind('_');
+      if (bar == std::string_view::npos || bar + 1 == name.size() || bar + 1 > kBuildNameLimit) continue;
+      int64_t number = 0;
+      size_t at = bar + 1;
+      while (at < name.size() && name[at] >= '0' && name[at] <= '9' && number <= 0xFFFFFFFFll)
+        number = number * 10 + (name[at++] - '0');
+      if (at != name.size() || number > 0xFFFFFFFFll) continue;
+      items_[std::string(name.substr(0, bar + 1))].push_back(number);
+    }
+    // Only the items a look-up by their name finds open are kept: the first
+    // argument of that name, not empty.
+    for (auto& [prefix, numbers] : items_) {
+      std::sort(numbers.begin(), numbers.end());
+      numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+      numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                   [&, &prefix = prefix](int64_t n) {
+                                     const char* value = s_.GetArg((prefix + std::to_string(n)).c_str());
+                                     return value == nullptr || *value == '\0';
+                                   }),
+                    numbers.end());
+    }
+  }
+
   uint32_t Filters() {
     uint32_t count = 0;
-    for (int32_t i = 0; size_ < explorer::kRequestSize - explorer::kFilterEntry; ++i) {
-      const char* filter = s_.GetArg("filter", i);
-      if (filter == nullptr) break;
-      const char letter = filter[0];
-      if (!((letter >= 'A' && letter <= 'Z') || letter == explorer::kRemoteAdapters)) continue;
+    for (const char letter : letters_) {
+      if (size_ >= explorer::kRequestSize - explorer::kFilterEntry) break;
       const uint32_t entry = size_;
       body_[entry] = static_cast<uint8_t>(letter);
       size_ += explorer::kFilterEntry;
@@ -74,14 +111,15 @@ class RequestBuilder {
   uint32_t Items(std::string name) {
     name += '_';
     if (name.size() > kBuildNameLimit) return 0;
+    const auto found = items_.find(name);
+    if (found == items_.end()) return 0;
     // Only the numbers the query names are looked at, in ascending order: the
     // work follows the items present, never the size of their numbers.
     uint32_t count = 0;
-    for (const int64_t n : ItemNumbers(name.c_str())) {
+    for (const int64_t n : found->second) {
       if (size_ >= explorer::kRequestSize - explorer::kItemEntry) break;
       const std::string variable = name + std::to_string(n);
       const char* value = s_.GetArg(variable.c_str());
-      if (value == nullptr || *value == '\0') continue;
       const uint32_t entry = size_;
       std::memcpy(body_ + entry, value, std::min<size_t>(std::strlen(value) + 1, explorer::kItemValue));
       size_ += explorer::kItemEntry;
@@ -92,26 +130,6 @@ class RequestBuilder {
     return count;
   }
 
-  // The numbers (up to 32 bits) that follow `prefix` in the names of the
-  // query's arguments, ascending, each once.
-  std::vector<int64_t> ItemNumbers(const char* prefix) const {
-    std::vector<int64_t> numbers;
-    const size_t n = std::strlen(prefix);
-    for (int32_t i = 0; i < s_.ArgCount(); ++i) {
-      const char* arg = s_.Arg(i);
-      const char* at = arg ? std::strstr(arg, prefix) : nullptr;
-      if (at == nullptr || at[n] == '\0') continue;
-      const char* p = at + n;
-      int64_t number = 0;
-      while (*p >= '0' && *p <= '9' && number <= 0xFFFFFFFFll) number = number * 10 + (*p++ - '0');
-      if (*p != '=' || number > 0xFFFFFFFFll) continue;
-      numbers.push_back(number);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
-  }
-
   void Link(uint32_t entry, uint32_t link, uint32_t children) {
     plat::StoreLE32(body_ + entry + link, size_ - entry);
     plat::StoreLE32(body_ + entry + link + 4, children);
@@ -120,6 +138,10 @@ class RequestBuilder {
   ExtNHttp& s_;
   uint8_t* body_;
   uint32_t size_ = 4;
+  std::string letters_;
+  // Under each item name with its '_' ("C_", "C_0_"), the numbers of the
+  // open items below it, ascending.
+  std::unordered_map<std::string, std::vector<int64_t>> items_;
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(StorwebdTest, LogInAndTheButtonsOfEachLevel) {
   EXPECT_NE(out.find("value=\"New\""), std::string::npos);
   EXPECT_EQ(out.find("View Trace"), std::string::npos);  // asked for by name only
   EXPECT_EQ(out.find(kViewPassword), std::string::npos);
-  EXPECT_NE(out.find("<font color=red>**********</font>"), std::string::npos);  // his own, in stars
+  EXPECT_NE(out.find("<font color=red>********</font>"), std::string::npos);  // his own, masked
 
   ASSERT_EQ(Get("/ssa?pageid=20", out, Viewer()), 0);
   EXPECT_NE(out.find("HTTP/1.0 200 OK"), std::string::npos);

@@ -282,4 +282,84 @@ TEST_F(WebHostTest, RefusesAPluginItCannotUse) {
   EXPECT_EQ(rc, 2);
 }
 
+// The whole answer to a request sent as it stands on a raw connection.
+std::string Exchange(int port, const std::string& request) {
+  const int s = testsupport::ConnectLoopback(static_cast<uint16_t>(port));
+  if (s < 0) return "";
+  send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer = testsupport::ReadUntilClosed(s);
+  close(s);
+  return answer;
+}
+
+std::string HeadOf(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n") + 4); }
+
+// Every answer, the host's own and the plug-in's, may be shown in a frame of
+// a page of its own origin only: another site cannot lay a decoy over it.
+TEST_F(WebHostTest, EveryAnswerMayBeFramedByItsOwnOriginOnly) {
+  StartHost();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const struct {
+    std::string request;
+    const char* status;
+  } cases[] = {
+      {"GET /ssa?pageid=0 HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET /ssa/gifs/buttonbackground.gif HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET /gifs/buttonba.gif HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET /index HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET / HTTP/1.0\r\n" + host + "\r\n", "302"},
+      {"GET /nothere.gif HTTP/1.0\r\n" + host + "\r\n", "404"},
+      {"GET /ssa HTTP/1.0\r\nHost: elsewhere.example\r\n\r\n", "400"},
+      {"GET /ssa HTTP/1.0\r\n" + host + host + "\r\n", "400"},
+  };
+  for (const auto& c : cases) {
+    const std::string head = HeadOf(Exchange(port_, c.request));
+    EXPECT_TRUE(head.starts_with(std::string("HTTP/1.0 ") + c.status)) << c.request << head;
+    EXPECT_TRUE(Has(head, "\r\nX-Frame-Options: SAMEORIGIN\r\n")) << c.request << head;
+    EXPECT_TRUE(Has(head, "\r\nContent-Security-Policy: frame-ancestors 'self'\r\n")) << c.request << head;
+  }
+}
+
+// The Host the host checks is the one the plug-in's pages name: read with
+// any spacing, and a request with two, or with blanks before the colon, is
+// refused before the plug-in sees it.
+TEST_F(WebHostTest, TheCheckedHostIsThePagesHost) {
+  StartHost();
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  std::string answer = Exchange(port_, "GET /ssa HTTP/1.0\r\nHost:" + own + "\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n")) << answer;
+  EXPECT_TRUE(Has(answer, "host=" + own + "\n")) << answer;
+  answer = Exchange(port_, "GET /ssa HTTP/1.0\r\nHost:\t " + own + "\r\n\r\n");
+  EXPECT_TRUE(Has(answer, "host=" + own + "\n")) << answer;
+  for (const std::string& headers : {"Host: " + own + "\r\nHost: evil.example\r\n",
+                                     "Host: evil.example\r\nHost: " + own + "\r\n",
+                                     "Host : " + own + "\r\n"}) {
+    answer = Exchange(port_, "GET /ssa HTTP/1.0\r\n" + headers + "\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << headers << answer;
+    EXPECT_FALSE(Has(answer, "method=")) << "the plug-in never saw it: " << headers;
+  }
+}
+
+// HEAD gets the head alone, the site's root sends the browser to the pages,
+// and a NUL in a path is refused.
+TEST_F(WebHostTest, HeadRootAndNulInAPath) {
+  StartHost();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (const char* path : {"/ssa?pageid=0", "/gifs/buttonba.gif", "/index", "/nothere.gif", "/"}) {
+    const std::string get = Exchange(port_, std::string("GET ") + path + " HTTP/1.0\r\n" + host + "\r\n");
+    const std::string head = Exchange(port_, std::string("HEAD ") + path + " HTTP/1.0\r\n" + host + "\r\n");
+    EXPECT_EQ(head, HeadOf(get)) << path;
+    EXPECT_LT(head.size(), get.size()) << path;
+  }
+  std::string out;
+  ASSERT_EQ(Curl({"-L", Url("/")}, &out), 0);
+  EXPECT_TRUE(Has(out, "HTTP/1.0 302 Found\r\n")) << out;
+  EXPECT_TRUE(Has(out, "Location: /ssa\r\n")) << out;
+  EXPECT_TRUE(Has(out, "path=/ssa\n")) << "the browser arrives at the pages\n" << out;
+  for (const char* path : {"/ssa%00.gif", "/gifs/buttonba.gif%00.htm", "/ssa/x%00"}) {
+    const std::string answer = Exchange(port_, std::string("GET ") + path + " HTTP/1.0\r\n" + host + "\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << path << answer;
+  }
+}
+
 }  // namespace

@@ -147,6 +147,45 @@ TEST(HttpRequest, TheBoundaryIsLookedForFromTheThirtiethCharacter) {
   }
 }
 
+// The Host both servers check and the pages name: any spacing after the
+// colon, one header only, none with blanks before its colon.
+TEST(HttpRequest, OneHostHeaderWithAnySpacing) {
+  struct Case {
+    const char* headers;
+    const char* host;  // null: none
+    bool bad;
+  } cases[] = {
+      {"Host:evil\r\n", "evil", false},
+      {"host:\t server:81 second\r\n", "server:81", false},
+      {"HOST: a\r\n", "a", false},
+      {"Host: a\r\nHost: b\r\n", "a", true},
+      {"Host: a\r\nhost:a\r\n", "a", true},
+      {"Host : a\r\n", nullptr, true},
+      {"Hostname: a\r\nX-Host: b\r\n", nullptr, false},
+      {"", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    Exchange x(std::string("GET /ssa HTTP/1.0\r\n") + c.headers + "\r\n");
+    if (c.host != nullptr) EXPECT_STREQ(x.h->HostValue(), c.host) << c.headers;
+    else EXPECT_EQ(x.h->HostValue(), nullptr) << c.headers;
+    EXPECT_EQ(x.h->BadRequest(), c.bad) << c.headers;
+  }
+}
+
+TEST(HttpRequest, ANulInThePathIsABadRequest) {
+  struct Case {
+    std::string line;
+    bool bad;
+  } cases[] = {
+      {"GET /ssa%00.gif HTTP/1.0", true},
+      {"GET /gifs/a.gif%00.htm?x=1 HTTP/1.0", true},
+      {std::string("GET /ss\0a HTTP/1.0", 18), true},
+      {"GET /ssa?name=a%00b HTTP/1.0", false},  // in the query a value ends there
+      {"GET /ssa%200 HTTP/1.0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Exchange(c.line + "\r\n\r\n").h->BadRequest(), c.bad) << c.line;
+}
+
 TEST(HttpRequest, PostBodiesBecomeArguments) {
   struct Case {
     const char* request;
@@ -315,6 +354,10 @@ TEST(HttpRequest, RequestsBeyondTheBoundsAreRefused) {
   }
 }
 
+// The framing headers every answer carries after its status line, as a
+// browser reads them.
+#define FRAMING "X-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors 'self'\r\n"
+
 class HttpAnswer : public ::testing::Test {
  protected:
   void SetUp() override { ResetComputerName(); }
@@ -328,11 +371,11 @@ TEST_F(HttpAnswer, StatusLineOnceWithTheFixedHeaders) {
     bool expires;
     const char* out;
   } cases[] = {
-      {"200", false, "HTTP/1.0 200 OK\r\nServer: /1.0\r\n"},
-      {"302", false, "HTTP/1.0 302 Moved\r\nServer: /1.0\r\n"},
-      {"404", false, "HTTP/1.0 404 Error\r\nServer: /1.0\r\n"},
-      {"401", false, "HTTP/1.0 401 Error\r\nWWW-Authenticate: BASIC realm=\"DVN\"\r\nServer: /1.0\r\n"},
-      {"200", true, "HTTP/1.0 200 OK\r\nServer: /1.0\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"},
+      {"200", false, "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING},
+      {"302", false, "HTTP/1.0 302 Moved\r\nServer: /1.0\r\n" FRAMING},
+      {"404", false, "HTTP/1.0 404 Error\r\nServer: /1.0\r\n" FRAMING},
+      {"401", false, "HTTP/1.0 401 Error\r\nWWW-Authenticate: BASIC realm=\"DVN\"\r\nServer: /1.0\r\n" FRAMING},
+      {"200", true, "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"},
   };
   for (const auto& c : cases) {
     Exchange x("GET / HTTP/1.0\r\n\r\n");
@@ -351,7 +394,7 @@ TEST_F(HttpAnswer, NoHeaderValueCarriesALineEnd) {
   x.h->WriteContentType("text/plain\r\nX-Type: 3");
   x.h->WriteContentType("image/gif");
   EXPECT_EQ(x.Output(),
-            "HTTP/1.0 200X-Code: 2 OK\r\nServer: HOSTX-Set: 1/1.0\r\nContent-type: text/plainX-Type: 3\r\n");
+            "HTTP/1.0 200X-Code: 2 OK\r\nServer: HOSTX-Set: 1/1.0\r\n" FRAMING "Content-type: text/plainX-Type: 3\r\n");
 }
 
 // Files served from a scratch directory that is the working directory meanwhile.
@@ -560,8 +603,27 @@ TEST_F(HttpOverSocket, ParsesARequestSentInManySmallWrites) {
   h->WriteStatus("200", false);
   *h << "\r\nok";
   h.reset();  // closes the connection
-  EXPECT_EQ(ReadAll(c), "HTTP/1.0 200 OK\r\nServer: /1.0\r\n\r\nok");
+  EXPECT_EQ(ReadAll(c), "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING "\r\nok");
   close(c);
+}
+
+// A HEAD request is answered as a GET would be, but only the head goes out.
+TEST_F(HttpOverSocket, AHeadRequestGetsTheHeadOfItsAnswerOnly) {
+  for (const char* method : {"HEAD", "GET"}) {
+    int c = Connect();
+    const std::string request = std::string(method) + " /ssa HTTP/1.0\r\n\r\n";
+    send(c, request.data(), request.size(), MSG_NOSIGNAL);
+    {
+      auto h = Accept();
+      h->WriteStatus("200", false);
+      h->WriteContentType("text/html");
+      *h << "\r\n" << std::string(3000, 'b') << "\r\n\r\nmore";
+    }
+    const std::string head = "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING "Content-type: text/html\r\n\r\n";
+    const std::string body = std::string(3000, 'b') + "\r\n\r\nmore";
+    EXPECT_EQ(ReadAll(c), std::strcmp(method, "HEAD") == 0 ? head : head + body) << method;
+    close(c);
+  }
 }
 
 TEST_F(HttpOverSocket, UnreadBytesOfAMultipartBodyGoIntoTheHostRecord) {

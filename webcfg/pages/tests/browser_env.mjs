@@ -49,6 +49,16 @@ export function foreignActionPage(urls, forms = []) {
          '</body></html>';
 }
 
+// The page of another site that shows `url` in a frame over the whole window,
+// all but invisible, above a decoy button: a click meant for the decoy
+// lands on the framed page wherever it is.
+export function framingPage(url) {
+  return '<html><body style="margin:0">' +
+         '<button style="position:absolute;top:0;left:0;width:100%;height:100%;z-index:1">Win a prize</button>' +
+         `<iframe src="${url.replaceAll('&', '&amp;')}" style="position:absolute;top:0;left:0;width:100%;` +
+         'height:100%;border:0;opacity:0.01;z-index:2"></iframe></body></html>';
+}
+
 // playwright-core, or an exit with 77 (skipped) when it or chromium is not
 // installed.
 export async function loadPlaywright() {

@@ -30,7 +30,6 @@ def ab(url, clients, auth=None):
 
 def fetch_latency(port, path, count=300):
     times = []
-    # The server answers only a request that names it with its port.
     request = ("GET %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n\r\n" % (path, port)).encode()
     for _ in range(count):
         t0 = time.perf_counter()

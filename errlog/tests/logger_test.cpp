@@ -278,7 +278,7 @@ TEST_F(LoggerTest, ADamagedLogIsSetAsideAndANewOneStarted) {
 // loss lasts and, for what is left, when the logger ends.
 TEST_F(LoggerTest, LostRecordsAreCountedAndToldHourlyAndAtTheEnd) {
   testsupport::SmallFileSystem fs(64);
-  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
   testsupport::WriteFile(fs.path() + "/evnlog.nls", testsupport::ReadFile(app + "/evnlog.nls"));
   ASSERT_EQ(chdir(fs.path().c_str()), 0);
   app = fs.path();

@@ -364,7 +364,7 @@ TEST_F(StorelogTest, AFullDiskLeavesEveryFileItWouldRewriteAsItWas) {
 // boxes stays small and still tells every loss.
 TEST_F(StorelogTest, RecordsLostOnAFullDiskAreToldOnceThenCounted) {
   testsupport::SmallFileSystem fs(256);
-  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
   app = fs.path() + "/app";
   ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
   testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));

@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/statedir.h"
+#include "platform/testsupport/benchrun.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
 #include "webcfg/pages/bench/webhost_run.h"
@@ -227,10 +228,6 @@ void Run(benchmark::State& state, bool worst) {
     state.SkipWithError(g_world ? g_world->problem.c_str() : "no system");
     return;
   }
-  if (family.storwebdOnly && server == 0) {
-    state.SkipWithError("a page of storwebd only");
-    return;
-  }
   size_t arguments = 0, untimedArguments = 0;
   const std::string token = family.token ? (server == 0 ? g_world->hostToken : g_world->serverToken) : "";
   const std::string timed = Body(family, token, worst, arguments);
@@ -258,10 +255,12 @@ void Run(benchmark::State& state, bool worst) {
 void BM_LongQuery(benchmark::State& state) { Run(state, true); }
 void BM_LongQuery_Baseline(benchmark::State& state) { Run(state, false); }
 
+// A family of storwebd's pages alone has no pair through the web host.
 void Pairs(benchmark::internal::Benchmark* b) {
-  const size_t count = Families().size();
-  for (int64_t family = 0; family < static_cast<int64_t>(count); ++family)
-    for (int64_t server = 0; server < 2; ++server) b->Args({family, server});
+  const std::vector<Family> families = Families();
+  for (int64_t family = 0; family < static_cast<int64_t>(families.size()); ++family)
+    for (int64_t server = families[static_cast<size_t>(family)].storwebdOnly ? 1 : 0; server < 2; ++server)
+      b->Args({family, server});
 }
 
 }  // namespace
@@ -270,14 +269,9 @@ BENCHMARK(BM_LongQuery)->Apply(Pairs)->UseRealTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_LongQuery_Baseline)->Apply(Pairs)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  {
-    World world;
-    g_world = &world;
-    benchmark::RunSpecifiedBenchmarks();
-    g_world = nullptr;
-  }
-  benchmark::Shutdown();
-  return 0;
+  World world;
+  g_world = &world;
+  const int status = testsupport::RunBenchmarks(argc, argv);
+  g_world = nullptr;
+  return status;
 }

@@ -4,18 +4,62 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <ftw.h>
+#include <map>
+#include <set>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "errlog/nls.h"
 #include "platform/bytes.h"
+#include "platform/device.h"
 #include "platform/miniport.h"
+#include "platform/statedir.h"
+#include "platform/unixsock.h"
 #include "ssalibrary/inject.h"
 #include "platform/testsupport/testsupport.h"
+#include "ssalibrary/answercache.h"
 
 namespace fuzz {
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz: the harness's set-up failed: %s\n", what);
+  std::abort();
+}
+
+namespace {
+
+// The inputs that reached the code under test, kept only for a replay that
+// asks for their number.
+struct ReachedInputs {
+  const char* file = std::getenv("SSA_FUZZ_REACHED");
+  std::set<std::string> inputs;
+};
+
+ReachedInputs& Reach() {
+  static ReachedInputs* reached = new ReachedInputs;
+  return *reached;
+}
+
+void WriteReached() {
+  std::ofstream(Reach().file) << Reach().inputs.size() << "\n";
+}
+
+}  // namespace
+
+void Reached(const uint8_t* data, size_t size) {
+  ReachedInputs& reached = Reach();
+  if (!reached.file || !*reached.file) return;
+  static const bool written = std::atexit(WriteReached) == 0;
+  (void)written;
+  reached.inputs.emplace(reinterpret_cast<const char*>(data), size);
+}
 
 namespace {
 
@@ -46,10 +90,7 @@ const std::string& Base() {
     const char* tmp = std::getenv("TMPDIR");
     std::string parent = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string path = parent + "/ssafuzzXXXXXX";
-    if (mkdtemp(path.data()) == nullptr) {
-      std::perror("fuzz: no scratch directory");
-      std::abort();
-    }
+    Require(mkdtemp(path.data()) != nullptr, "no scratch directory");
     setenv("SSA_STATE_DIR", path.c_str(), 1);
     setenv("TZ", "UTC", 1);
     tzset();
@@ -89,17 +130,189 @@ std::string Scratch::Write(const std::string& name, const std::string& text) con
 
 namespace fuzz {
 
+Daemon& Daemon::At(const std::string& relative) {
+  static std::map<std::string, Daemon*> daemons;
+  Daemon*& d = daemons[relative];
+  if (!d) d = new Daemon(relative);
+  return *d;
+}
+
+Daemon::Daemon(const std::string& relative) {
+  // The state directory is made once, here, and never emptied under the
+  // socket.
+  Base();
+  const std::string path = plat::StatePath(relative);
+  Require(plat::EnsureStateDir(relative.substr(0, relative.rfind('/'))), "no directory for the daemon's socket");
+  listener_ = plat::ListenUnix(path);
+  Require(listener_ >= 0, "the daemon's socket does not listen");
+  std::thread([this] { Serve(); }).detach();
+}
+
+void Daemon::Answer(const uint8_t* data, size_t size) {
+  std::lock_guard<std::mutex> l(mu_);
+  bytes_.assign(reinterpret_cast<const char*>(data), size);
+}
+
+void Daemon::Serve() {
+  for (;;) {
+    const int fd = plat::AcceptAllowed(listener_);
+    if (fd < 0) continue;
+    std::string bytes;
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      bytes = bytes_;
+    }
+    // A client that stops reading early ends the write; it never waits.
+    plat::WriteAll(fd, bytes.data(), bytes.size());
+    ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    while (::read(fd, sink, sizeof sink) > 0) {
+    }
+    ::close(fd);
+  }
+}
+
 Simulator::Simulator() {
   std::string error;
-  if (!engine.Load(DefaultHardware(), error)) {
-    std::fprintf(stderr, "fuzz: the default hardware does not load: %s\n", error.c_str());
-    std::abort();
+  Require(engine.Load(DefaultHardware(), error), ("the default hardware does not load: " + error).c_str());
+}
+
+Simulator& Simulator::Get() {
+  static Simulator* simulator = new Simulator;
+  return *simulator;
+}
+
+void Simulator::Reset() {
+  bool changed = false;
+  for (const qvxsim::TraceEntry& e : engine.Trace()) {
+    changed = AnswerCache::EffectOf(e.cls, e.command, e.service, e.parm.data(),
+                                    static_cast<uint32_t>(e.parm.size())) != AnswerCache::Effect::kRead;
+    if (changed) break;
   }
+  if (changed) {
+    std::string error;
+    Require(engine.Load(DefaultHardware(), error), "the default hardware does not load again");
+  }
+  engine.ClearTrace();
 }
 
 }  // namespace fuzz
 
 namespace fuzz {
+
+// The system's ports: each request goes to the engine's in-process driver,
+// or, while the input has changed nothing, is answered as the engine
+// answered the same bytes before.
+class System::Ports : public plat::DeviceProvider {
+ public:
+  Ports(qvxsim::InProcessDriver& driver, plat::ManualClock& clock) : driver_(driver), clock_(clock) {}
+
+  std::unique_ptr<plat::DeviceConnection> OpenPort(int port) override {
+    std::unique_ptr<plat::DeviceConnection> inner = driver_.OpenPort(port);
+    if (!inner) return nullptr;
+    return std::make_unique<Port>(*this, port, std::move(inner));
+  }
+
+  void Reset() {
+    hook_ = nullptr;
+    changed_ = false;
+    exchanges_ = 0;
+  }
+  // Whether the system may differ from the description since the last
+  // reset.
+  bool changed() const { return changed_; }
+  void Change() { changed_ = true; }
+  void SetHook(qvxsim::InProcessDriver::AnswerHook hook) { hook_ = std::move(hook); }
+  uint64_t exchanges() const { return exchanges_; }
+
+ private:
+  struct Answer {
+    bool ok;
+    uint32_t returned;
+    uint64_t tookMs;  // the simulated time the engine let pass
+    std::string bytes;
+  };
+
+  class Port : public plat::DeviceConnection {
+   public:
+    Port(Ports& ports, int port, std::unique_ptr<plat::DeviceConnection> inner)
+        : ports_(ports), port_(port), inner_(std::move(inner)) {}
+    bool Exchange(uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned) override {
+      return ports_.Exchange(*inner_, port_, ioctl, buffer, length, returned);
+    }
+    void Shutdown() override { inner_->Shutdown(); }
+
+   private:
+    Ports& ports_;
+    int port_;
+    std::unique_ptr<plat::DeviceConnection> inner_;
+  };
+
+  // Requests that only ask, as the library's own answer cache tells them
+  // apart, and the port's adapter number. Any other may change the system.
+  static bool OnlyAsks(const uint8_t* b, uint32_t length) {
+    namespace mp = plat::miniport;
+    if (length < mp::kOffData) return false;
+    const uint32_t control = plat::LoadLE32(b + mp::kOffControlCode);
+    if (control == mp::kControlAdapterNumber) return true;
+    if (control != mp::kControlExecuteDpb) return false;
+    uint32_t n = 0;
+    const uint8_t* parm = DescribedArea(const_cast<uint8_t*>(b), length, mp::kOffParmDdr, n);
+    return AnswerCache::EffectOf(b[mp::kOffClass], plat::LoadLE16(b + mp::kOffCommand),
+                                 plat::LoadLE32(b + mp::kOffService), parm, parm ? n : 0) ==
+           AnswerCache::Effect::kRead;
+  }
+
+  bool Exchange(plat::DeviceConnection& inner, int port, uint32_t ioctl, uint8_t* buffer, uint32_t length,
+                uint32_t* returned) {
+    ++exchanges_;
+    const bool asks = !changed_ && ioctl == plat::IOCTL_SCSI_MINIPORT && OnlyAsks(buffer, length);
+    if (!asks) changed_ = true;
+    std::string key;
+    bool ok;
+    if (asks) {
+      key.reserve(8 + length);
+      key.append(reinterpret_cast<const char*>(&port), sizeof port);
+      key.append(reinterpret_cast<const char*>(buffer), length);
+      auto it = answers_.find(key);
+      if (it != answers_.end()) {
+        const Answer& a = it->second;
+        std::memcpy(buffer, a.bytes.data(), length);
+        if (returned) *returned = a.returned;
+        if (a.tookMs) clock_.Advance(a.tookMs);
+        ok = a.ok;
+        if (ok && hook_) hook_(buffer, length);
+        return ok;
+      }
+    }
+    const uint64_t before = clock_.SteadyMs();
+    uint32_t got = 0;
+    ok = inner.Exchange(ioctl, buffer, length, &got);
+    if (returned) *returned = got;
+    if (asks) {
+      // Requests made of damaged answers differ without end: a campaign
+      // starts the collection again rather than let it grow.
+      if (kept_ > kMostKept) {
+        answers_.clear();
+        kept_ = 0;
+      }
+      kept_ += key.size() + length;
+      answers_.emplace(std::move(key), Answer{ok, got, clock_.SteadyMs() - before,
+                                              std::string(reinterpret_cast<const char*>(buffer), length)});
+    }
+    if (ok && hook_) hook_(buffer, length);
+    return ok;
+  }
+
+  qvxsim::InProcessDriver& driver_;
+  plat::ManualClock& clock_;
+  qvxsim::InProcessDriver::AnswerHook hook_;
+  bool changed_ = false;
+  uint64_t exchanges_ = 0;
+  static constexpr size_t kMostKept = 32 << 20;
+  size_t kept_ = 0;  // bytes of the answers kept
+  std::unordered_map<std::string, Answer> answers_;
+};
 
 System& System::Get() {
   static System system;
@@ -110,26 +323,34 @@ System::System() {
   Empty(Base());
   inputDir_ = Base() + "/input";
   std::string error;
-  if (!engine_.Load(SystemHardware(), error) || !engine_.WriteDeviceMap(&error)) {
-    std::fprintf(stderr, "fuzz: the system's hardware does not load: %s\n", error.c_str());
-    std::abort();
-  }
+  Require(engine_.Load(SystemHardware(), error) && engine_.WriteDeviceMap(&error),
+          ("the system's hardware does not load: " + error).c_str());
   driver_ = std::make_unique<qvxsim::InProcessDriver>(engine_);
-  // The library's adapters stay open for the process: the driver outlives
+  ports_ = std::make_unique<Ports>(*driver_, clock_);
+  plat::SetDeviceProvider(ports_.get());
+  // The library's adapters stay open for the process: the ports outlive
   // every Reset, and opening them reads the whole registry each time.
   InjectInit();
 }
 
 void System::Reset() {
-  std::string error;
-  if (!engine_.Load(SystemHardware(), error)) std::abort();
+  if (ports_->changed()) {
+    std::string error;
+    Require(engine_.Load(SystemHardware(), error), "the system's hardware does not load again");
+  }
   engine_.queue().DropThrough(engine_.queue().Newest());
   engine_.notified().clear();
   engine_.ClearTrace();
-  driver_->SetAnswerHook(nullptr);
+  ports_->Reset();
   testsupport::RemoveTree(inputDir_);
-  if (mkdir(inputDir_.c_str(), 0700) != 0) std::abort();
+  Require(mkdir(inputDir_.c_str(), 0700) == 0, "no directory for the input");
 }
+
+void System::SetAnswerHook(qvxsim::InProcessDriver::AnswerHook hook) { ports_->SetHook(std::move(hook)); }
+
+void System::Changed() { ports_->Change(); }
+
+uint64_t System::Exchanges() const { return ports_->exchanges(); }
 
 uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n) {
   namespace mp = plat::miniport;
@@ -159,10 +380,7 @@ void LoadLoggerMessages() {
   static const bool loaded = [] {
     InitMessageArgCounts();
     NlsResult r = NLS_Load(SSA_DATA_DIR "/evnlog.nls", kLoggerMessageCount, g_Messages);
-    if (r.cls) {
-      std::fprintf(stderr, "fuzz: %s\n", NlsErrorText(r, "evnlog.nls").c_str());
-      std::abort();
-    }
+    Require(r.cls == 0, NlsErrorText(r, "evnlog.nls").c_str());
     return true;
   }();
   (void)loaded;

@@ -216,11 +216,15 @@ class System::Ports : public plat::DeviceProvider {
   void Reset() {
     hook_ = nullptr;
     changed_ = false;
+    passed_ = false;
     exchanges_ = 0;
   }
   // Whether the system may differ from the description since the last
   // reset.
   bool changed() const { return changed_; }
+  // Whether a pass-through to a device went to the engine since then,
+  // leaving the device's handle behind.
+  bool passed() const { return passed_; }
   void Change() { changed_ = true; }
   void SetHook(qvxsim::InProcessDriver::AnswerHook hook) { hook_ = std::move(hook); }
   uint64_t exchanges() const { return exchanges_; }
@@ -248,26 +252,59 @@ class System::Ports : public plat::DeviceProvider {
     std::unique_ptr<plat::DeviceConnection> inner_;
   };
 
-  // Requests that only ask, as the library's own answer cache tells them
-  // apart, and the port's adapter number. Any other may change the system.
-  static bool OnlyAsks(const uint8_t* b, uint32_t length) {
+  // What a request does to the system. Requests that only ask, as the
+  // library's own answer cache tells them apart (and a few it never meets),
+  // the same behind the gateway to a remote adapter, and the port's adapter
+  // number leave it as it was; a pass-through that reads a device's
+  // diagnostic pages leaves only the device's handle behind (kNeutral); any
+  // other may change it.
+  using Effect = AnswerCache::Effect;
+  static Effect EffectOf(const uint8_t* b, uint32_t length) {
     namespace mp = plat::miniport;
-    if (length < mp::kOffData) return false;
+    if (length < mp::kOffData) return Effect::kChange;
     const uint32_t control = plat::LoadLE32(b + mp::kOffControlCode);
-    if (control == mp::kControlAdapterNumber) return true;
-    if (control != mp::kControlExecuteDpb) return false;
+    if (control == mp::kControlAdapterNumber) return Effect::kRead;
+    if (control != mp::kControlExecuteDpb) return Effect::kChange;
     uint32_t n = 0;
     const uint8_t* parm = DescribedArea(const_cast<uint8_t*>(b), length, mp::kOffParmDdr, n);
-    return AnswerCache::EffectOf(b[mp::kOffClass], plat::LoadLE16(b + mp::kOffCommand),
-                                 plat::LoadLE32(b + mp::kOffService), parm, parm ? n : 0) ==
-           AnswerCache::Effect::kRead;
+    uint8_t cls = b[mp::kOffClass];
+    uint16_t command = plat::LoadLE16(b + mp::kOffCommand);
+    uint32_t service = plat::LoadLE32(b + mp::kOffService);
+    if (!parm) n = 0;
+    // The gateway's header: {SSA UID[8], 0, service (16-bit), 0, class,
+    // command (16-bit)}, then the wrapped command's parameter.
+    constexpr uint32_t kGatewayHeader = 16;
+    if (cls == 2 && command == 154 && service == 9) {
+      if (n < kGatewayHeader) return Effect::kChange;
+      service = plat::LoadLE16(parm + 10);
+      cls = parm[13];
+      command = plat::LoadLE16(parm + 14);
+      if (cls == 2 && command == 154 && service == 9) return Effect::kChange;
+      parm = n > kGatewayHeader ? parm + kGatewayHeader : nullptr;
+      n -= kGatewayHeader;
+    }
+    // Reads of the simulator that the back-end never sends, so that its
+    // cache does not know them: port states, and the downloaders' device
+    // list, serial records, inquiry data, adapter kind and memory.
+    struct Triple {
+      uint8_t cls;
+      uint16_t command;
+      uint32_t service;
+    };
+    static constexpr Triple kReads[] = {{2, 99, 7}, {2, 26, 1}, {2, 40, 16}, {2, 46, 16},
+                                        {3, 11, 1}, {3, 4, 1},  {2, 3, 17}};
+    for (const Triple& t : kReads)
+      if (t.cls == cls && t.command == command && t.service == service) return Effect::kRead;
+    return AnswerCache::EffectOf(cls, command, service, parm, parm ? n : 0);
   }
 
   bool Exchange(plat::DeviceConnection& inner, int port, uint32_t ioctl, uint8_t* buffer, uint32_t length,
                 uint32_t* returned) {
     ++exchanges_;
-    const bool asks = !changed_ && ioctl == plat::IOCTL_SCSI_MINIPORT && OnlyAsks(buffer, length);
-    if (!asks) changed_ = true;
+    const Effect effect = ioctl == plat::IOCTL_SCSI_MINIPORT ? EffectOf(buffer, length) : Effect::kChange;
+    if (effect == Effect::kChange) changed_ = true;
+    if (effect == Effect::kNeutral) passed_ = true;
+    const bool asks = !changed_ && effect == Effect::kRead;
     std::string key;
     bool ok;
     if (asks) {
@@ -308,6 +345,7 @@ class System::Ports : public plat::DeviceProvider {
   plat::ManualClock& clock_;
   qvxsim::InProcessDriver::AnswerHook hook_;
   bool changed_ = false;
+  bool passed_ = false;
   uint64_t exchanges_ = 0;
   static constexpr size_t kMostKept = 32 << 20;
   size_t kept_ = 0;  // bytes of the answers kept
@@ -337,6 +375,11 @@ void System::Reset() {
   if (ports_->changed()) {
     std::string error;
     Require(engine_.Load(SystemHardware(), error), "the system's hardware does not load again");
+  } else if (ports_->passed()) {
+    // The devices the pass-throughs opened, and their handles' numbers.
+    std::lock_guard<std::mutex> l(engine_.lock());
+    engine_.world().enclosures.handles.clear();
+    engine_.world().enclosures.nextHandle = 1;
   }
   engine_.queue().DropThrough(engine_.queue().Newest());
   engine_.notified().clear();

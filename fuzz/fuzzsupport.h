@@ -107,7 +107,9 @@ namespace fuzz {
 // request bytes is given again without the engine, which is most of an
 // input's time; the first request that may change the system goes to the
 // engine, as does every request after it, and Reset then builds the system
-// again. The answer hook sees every answer either way.
+// again. A pass-through that only reads a device's pages goes to the engine
+// too, and Reset closes the devices it opened. The answer hook sees every
+// answer either way.
 class System {
  public:
   static System& Get();

@@ -25,6 +25,13 @@
 #include "platform/testsupport/testsupport.h"
 #include "ssalibrary/answercache.h"
 
+// A harness allocates and frees without end: with the sanitizer's usual
+// quarantine of freed blocks (256 MiB) nearly every allocation lands on a
+// page never touched before, and the page faults cost more than the code
+// fuzzed. A quarantine of 16 MiB still holds the blocks freed by the input
+// that is running. The environment's ASAN_OPTIONS come after this.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 namespace fuzz {
 
 void Require(bool ok, const char* what) {

@@ -1,11 +1,8 @@
 // The downloaders' list of trusted images (trusted-images.sha256 in the state directory, one SHA-256 digest a line)
 // as they read it before a download: the input is the list. An image is let through only when the list holds its
 // digest.
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,22 +16,8 @@ const std::vector<uint8_t>& Image() {
   return image;
 }
 
-const std::string& ImageDigest() {
-  static const std::string hex = [] {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    fuzz::Require(EVP_Digest(Image().data(), Image().size(), digest, &n, EVP_sha256(), nullptr) == 1,
-                  "no SHA-256");
-    std::string text;
-    char b[3];
-    for (unsigned i = 0; i < n; ++i) {
-      std::snprintf(b, sizeof b, "%02x", digest[i]);
-      text += b;
-    }
-    return text;
-  }();
-  return hex;
-}
+// Its SHA-256 digest, as sha256sum gives it.
+constexpr char kImageDigest[] = "98db9f69255a2a3f37029e60f31d2a6d71dd20635b0111a027db0a06f78f2614";
 
 }  // namespace
 
@@ -45,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool trusted = UntrustedImage(Image()).empty();
   std::string lower(reinterpret_cast<const char*>(data), size);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (trusted && lower.find(ImageDigest()) == std::string::npos) __builtin_trap();
+  if (trusted && lower.find(kImageDigest) == std::string::npos) __builtin_trap();
   return 0;
 }

@@ -263,8 +263,9 @@ class System::Ports : public plat::DeviceProvider {
   // library's own answer cache tells them apart (and a few it never meets),
   // the same behind the gateway to a remote adapter, and the port's adapter
   // number leave it as it was; a pass-through that reads a device's
-  // diagnostic pages leaves only the device's handle behind (kNeutral); any
-  // other may change it.
+  // diagnostic pages leaves only the device's handle behind, and the proxy
+  // queue's commands only the queue (kNeutral: to the engine, but no
+  // building again); any other may change it.
   using Effect = AnswerCache::Effect;
   static Effect EffectOf(const uint8_t* b, uint32_t length) {
     namespace mp = plat::miniport;
@@ -302,6 +303,9 @@ class System::Ports : public plat::DeviceProvider {
                                         {3, 11, 1}, {3, 4, 1},  {2, 3, 17}};
     for (const Triple& t : kReads)
       if (t.cls == cls && t.command == command && t.service == service) return Effect::kRead;
+    // The proxy event queue's get, put and sequence: the queue is emptied
+    // at every reset, and nothing an adapter answers depends on it.
+    if (cls == 2 && service == 8 && command >= 110 && command <= 112) return Effect::kNeutral;
     return AnswerCache::EffectOf(cls, command, service, parm, parm ? n : 0);
   }
 

@@ -212,7 +212,8 @@ namespace fuzz {
 // answered the same bytes before.
 class System::Ports : public plat::DeviceProvider {
  public:
-  Ports(qvxsim::InProcessDriver& driver, plat::ManualClock& clock) : driver_(driver), clock_(clock) {}
+  Ports(qvxsim::Engine& engine, qvxsim::InProcessDriver& driver, plat::ManualClock& clock)
+      : engine_(engine), driver_(driver), clock_(clock) {}
 
   std::unique_ptr<plat::DeviceConnection> OpenPort(int port) override {
     std::unique_ptr<plat::DeviceConnection> inner = driver_.OpenPort(port);
@@ -262,10 +263,10 @@ class System::Ports : public plat::DeviceProvider {
   // What a request does to the system. Requests that only ask, as the
   // library's own answer cache tells them apart (and a few it never meets),
   // the same behind the gateway to a remote adapter, and the port's adapter
-  // number leave it as it was; a pass-through that reads a device's
-  // diagnostic pages leaves only the device's handle behind, and the proxy
-  // queue's commands only the queue (kNeutral: to the engine, but no
-  // building again); any other may change it.
+  // number leave it as it was. A pass-through that reads a device's
+  // diagnostic pages leaves only the device's handle behind, the proxy
+  // queue's commands and the logger's notices only those (kNeutral: to the
+  // engine, but no building again). Any other may change it.
   using Effect = AnswerCache::Effect;
   static Effect EffectOf(const uint8_t* b, uint32_t length) {
     namespace mp = plat::miniport;
@@ -303,9 +304,11 @@ class System::Ports : public plat::DeviceProvider {
                                         {3, 11, 1}, {3, 4, 1},  {2, 3, 17}};
     for (const Triple& t : kReads)
       if (t.cls == cls && t.command == command && t.service == service) return Effect::kRead;
-    // The proxy event queue's get, put and sequence: the queue is emptied
-    // at every reset, and nothing an adapter answers depends on it.
+    // The proxy event queue's get, put and sequence, and the logger's
+    // notice to an adapter: the queue and the notices are emptied at every
+    // reset, and nothing an adapter answers depends on them.
     if (cls == 2 && service == 8 && command >= 110 && command <= 112) return Effect::kNeutral;
+    if (cls == 3 && command == 9 && service == 1) return Effect::kNeutral;
     return AnswerCache::EffectOf(cls, command, service, parm, parm ? n : 0);
   }
 
@@ -337,6 +340,11 @@ class System::Ports : public plat::DeviceProvider {
     uint32_t got = 0;
     ok = inner.Exchange(ioctl, buffer, length, &got);
     if (returned) *returned = got;
+    // Nothing reads the engine's trace nor the clock's sleeps here: what
+    // they keep of an input would only outlive it, and the fuzzer takes an
+    // input that leaves memory behind for a leak and runs it again.
+    engine_.ClearTrace();
+    clock_.ClearSleeps();
     if (asks) {
       // Requests made of damaged answers differ without end: a campaign
       // starts the collection again rather than let it grow.
@@ -352,6 +360,7 @@ class System::Ports : public plat::DeviceProvider {
     return ok;
   }
 
+  qvxsim::Engine& engine_;
   qvxsim::InProcessDriver& driver_;
   plat::ManualClock& clock_;
   qvxsim::InProcessDriver::AnswerHook hook_;
@@ -375,7 +384,7 @@ System::System() {
   Require(engine_.Load(SystemHardware(), error) && engine_.WriteDeviceMap(&error),
           ("the system's hardware does not load: " + error).c_str());
   driver_ = std::make_unique<qvxsim::InProcessDriver>(engine_);
-  ports_ = std::make_unique<Ports>(*driver_, clock_);
+  ports_ = std::make_unique<Ports>(engine_, *driver_, clock_);
   plat::SetDeviceProvider(ports_.get());
   // The library's adapters stay open for the process: the ports outlive
   // every Reset, and opening them reads the whole registry each time.

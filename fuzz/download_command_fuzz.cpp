@@ -33,8 +33,14 @@ const char* const kNames[] = {"storadpdl", "stordiskdl", "storencdl"};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  // What the programs print and the pause they may wait in: not wanted
+  // here. Their messages to standard error (a usage of ten lines for most
+  // inputs) go to a stream of nobody while they run: the fuzzer's log would
+  // otherwise outgrow the largest file a harness may write. The sanitizer and
+  // the fuzzer write to the descriptor itself, which stays as it is.
+  static FILE* const nobody = std::fopen("/dev/null", "w");
   static const bool ready = [] {
-    // What the programs print and the pause they may wait in: not wanted here.
+    fuzz::Require(nobody != nullptr, "no /dev/null for the programs' messages");
     fuzz::Require(std::freopen("/dev/null", "w", stdout) != nullptr, "no /dev/null for standard output");
     fuzz::Require(std::freopen("/dev/null", "r", stdin) != nullptr, "no /dev/null for standard input");
     SetExitHook([](int code) { throw Exited{code}; });
@@ -69,11 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &before[i]);
   bool exited = false;
+  FILE* const messages = stderr;
+  stderr = nobody;
   try {
     kPrograms[data[0] % 3](static_cast<int>(args.size()), argv.data());
   } catch (const Exited&) {
     exited = true;
   }
+  stderr = messages;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &before[i], nullptr);
   fuzz::Require(fchdir(home) == 0, "the fuzzer's working directory is gone");
   close(home);

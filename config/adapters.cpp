@@ -488,7 +488,6 @@ int AdapterListAction(OperatingData* data) {
     record.level = level;
     if (ShowAdapterList(data) != 0) {
       LogError(kModule, __LINE__);
-      if (shown) RemoveAdapterListScreen();
       result = -1;
       break;
     }
@@ -508,7 +507,10 @@ int AdapterListAction(OperatingData* data) {
     }
   }
   CurrentAdapter = nullptr;
-  if (result == 0) RemoveAdapterListScreen();
+  // The list's window goes with its data: a window left behind would stay
+  // drawn under the main menu, and the next visit would add two more.
+  RemoveAdapterListScreen();
+  if (shown) RemoveActiveWindow();
   record.level = savedLevel;
   GiveScreenLevel();
   return result;

@@ -43,7 +43,7 @@ void SendStretch(int row, int column, int count, bool single, bool flush = true)
 }
 
 int Initialise() {
-  if (!Con_Initialise(0, 0)) return 1;
+  if (!Con_Initialise(0, 0)) return kCellNoTerminal;
   int columns = 0, rows = 0;
   Con_TerminalSize(&columns, &rows);
   if (columns < kCellMinColumns || columns > kCellMaxColumns || rows < kCellMinRows || rows > kCellMaxRows) {

@@ -14,6 +14,7 @@ constexpr int kCellMaxRows = 60;
 
 // 0 success; 1 no terminal; 2 the terminal is too small (a message on
 // standard error names the sizes); 3 no memory for the shadow copy.
+constexpr int kCellNoTerminal = 1;
 constexpr int kCellTooSmall = 2;
 int Cell_Initialise();
 // The result of the last Cell_Initialise.

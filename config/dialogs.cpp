@@ -286,6 +286,9 @@ std::string ResultText(int applicationResult, int networkResult, int dsbResult) 
     if (dsbResult == 230) return NLS_Text("Screen", "Trx_Dsb_CardDead", 0);
     if (dsbResult == 252) return NLS_Text("Screen", "Trx_Dsb_Aborted", 0);
     if (dsbResult == 253) return NLS_Text("Screen", "Trx_Dsb_Failure", 0);
+    // What the transport answers when no adapter port is open, as without the
+    // adapter driver, and what a node without an adapter gives.
+    if (dsbResult == 248) return NLS_Text("Screen", "Trx_Dsb_NoAdapter", 0);
     std::snprintf(value, sizeof value, "%d", dsbResult);
     return NLS_Text("Screen", "Trx_Dsb_Other_Short", 1, value);
   }
@@ -304,6 +307,10 @@ std::string ResultText(int applicationResult, int networkResult, int dsbResult) 
       {-30, "Trx_App_NotSupported"},    {-23, "Trx_App_NeedsFormatting"}, {-21, "Trx_App_LogOpen"},
       {-16, "Trx_App_NotInTable"},      {-4, "Trx_App_HardwareError"},  {-3, "Trx_App_Failure"},
       {-1, "Trx_App_Unknown"},
+      // The adapter's refusals of a new resource (the library's 103 to 105,
+      // 107 and 108), which have no words of their own otherwise.
+      {-497, "Trx_App_NameExists"},     {-496, "Trx_App_BadComponents"}, {-492, "Trx_App_Conflict"},
+      {-485, "Trx_App_OutOfLimits"},
   };
   if (applicationResult == 0) return "";
   for (const Row& row : kRows) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "adapters.h"
 #include "cfgassert.h"
@@ -47,10 +48,10 @@ int AddLines(OperatingData* data) {
 }  // namespace
 
 std::string FilterName(char letter) {
-  if ((letter >= 'A' && letter <= 'M') || letter == 'O' || letter == 'P' || (letter >= 'W' && letter <= 'Z')) {
-    const char item[] = {'F', 'i', 'l', 't', 'e', 'r', letter, '\0'};
-    return ScreenText(item);
-  }
+  // The message file names the letters: one it names gets its name, whatever
+  // the letter, so that a letter named later needs no change here.
+  const char item[] = {'F', 'i', 'l', 't', 'e', 'r', letter, '\0'};
+  if (GetNLS_Item("Screen", item, NLS_Sections()) != nullptr) return ScreenText(item);
   return FormatTextItem("Screen", "UnknownFilter", "c", int(static_cast<unsigned char>(letter)));
 }
 
@@ -153,9 +154,11 @@ int ShowReportList(ScreenRecord* record, ReportList* list, bool rebuild) {
         auto* e = reinterpret_cast<ReportEntry*>(q);
         // A menu line holds MAXMENUITEMTEXT characters; a longer report row
         // is cut there rather than refused.
-        char row[3 * 128 + 16];
-        std::snprintf(row, sizeof row, "%2d. %.127s %.127s %.127s", ++ordinal, e->texts[0], e->texts[1],
-                      e->texts[4]);
+        std::string place;
+        const std::string srn = ReportSrn(*e, &place);
+        char row[4 * 128 + 16];
+        std::snprintf(row, sizeof row, "%2d. %.127s %.127s %.127s%s%.127s", ++ordinal, e->texts[0], e->texts[1],
+                      srn.c_str(), place.empty() ? "" : " ", place.c_str());
         row[MAXMENUITEMTEXT] = '\0';
         if (AddScreenItem(&ReportScreenData, ordinal, 0, row, kModule, __LINE__) != 0) return -1;
       }
@@ -163,6 +166,25 @@ int ShowReportList(ScreenRecord* record, ReportList* list, bool rebuild) {
   }
   CFG_ASSERT(ReportScreenData.Status == InUse);
   return DrawMenu(ReportScreenData.pMenu, record);
+}
+
+std::string ReportSrn(const ReportEntry& entry, std::string* place) {
+  auto trimmed = [](std::string text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  };
+  const std::string fifth = entry.texts[4];
+  const size_t bar = fifth.find('|');
+  place->clear();
+  if (bar == std::string::npos) return fifth;
+  const size_t slotBar = fifth.find('|', bar + 1);
+  const std::string enclosure = trimmed(fifth.substr(bar + 1, slotBar == std::string::npos ? std::string::npos
+                                                                                            : slotBar - bar - 1));
+  const std::string slot = slotBar == std::string::npos ? "" : trimmed(fifth.substr(slotBar + 1));
+  if (!enclosure.empty())
+    *place = slot.empty() ? enclosure : NLS_Text("Screen", "ReportPlace", 2, enclosure.c_str(), slot.c_str());
+  return trimmed(fifth.substr(0, bar));
 }
 
 void RemoveReportList() {

@@ -29,6 +29,12 @@ struct ReportEntry {
   char texts[5][128];
 };
 
+// An entry's fifth text starts with its SRN; for a disk in an enclosure the
+// logger adds the enclosure's ID and the slot, for an enclosure its ID, each
+// behind a '|'. Gives the SRN, and in `place` where the device sits in
+// words ("DRW1 slot 2"), empty when the line names no place.
+std::string ReportSrn(const ReportEntry& entry, std::string* place);
+
 struct ReportList {
   QUE queue;
   int32_t count;

@@ -170,6 +170,7 @@ struct Aids {
   char wrappedSerial[16];
   TopologyItem* wrappedItem;
   bool status;  // "WaitingToComplete" is up
+  bool drawn = false;  // the topology's window is on the screen
 
   int Build() {
     EmptyResourceList(&disks);
@@ -242,6 +243,13 @@ struct Aids {
   // The clean-up after a failure of the screen or the lists.
   int Fail() {
     CloseStatus();
+    // Its window goes too: left behind, it would stay drawn under the
+    // adapter menu, one more window for every failed visit.
+    if (drawn) {
+      RemoveActiveWindow();
+      if (TopologyScreenData.Status == InUse) RemoveTopology();
+      drawn = false;
+    }
     EmptyTopologyList(&sicA);
     EmptyTopologyList(&sicB);
     LightsOff();
@@ -427,6 +435,7 @@ int DiskServiceAids(OperatingData* data, uint32_t node) {
     if (RefreshServiceStates(data, node, &aids.sicA, &aids.sicB) == 8) rebuild = true;
     aids.CloseStatus();
     if (ShowTopology(&data->screen, &aids.sicA, &aids.sicB, rebuild) != 0) return aids.Fail();
+    aids.drawn = true;
     rebuild = false;
     const int32_t action = data->screen.choice.CHOICE_ControlAction;
     const int32_t number = data->screen.choice.itemId;

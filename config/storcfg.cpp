@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "adapters.h"
 #include "cell.h"
@@ -152,9 +153,15 @@ void TaskBody(void* argcHolder, void* argvHolder) {
   ClearList(&data.componentList);
 
   if (MenuInitialise(argv[0]) != 0) {
-    // A terminal too small for the screens has been told so, with the sizes;
-    // that is all there is to say, and nothing to wait for.
-    if (Cell_InitialiseResult() == kCellTooSmall) {
+    // Without a terminal there are no screens and no key to wait for: that is
+    // all there is to say. A terminal too small for the screens has been told
+    // so, with the sizes.
+    const int cells = Cell_InitialiseResult();
+    const bool noTerminal = cells == kCellNoTerminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO));
+    if (noTerminal)
+      std::fprintf(stderr, "storcfg: its screens need a terminal, and its standard %s is not one.\n",
+                   isatty(STDIN_FILENO) ? "output" : "input");
+    if (noTerminal || cells == kCellTooSmall) {
       ErrorLogClose();
       CloseAndExit(-1);
     }

@@ -1,5 +1,5 @@
 // The event logger's analysis report as storcfg reads it: one line split
-// into its five texts, and the whole input as the report file, read into
+// into its five texts and its SRN with the place after it, and the whole input as the report file, read into
 // storcfg's list of entries and searched for an adapter's first entry (the
 // logger writes the file; any bytes may be in it).
 #include <cstddef>
@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SplitReportLine(line.c_str(), &entry)) {
     for (const auto& text : entry.texts)
       if (std::strlen(text) >= sizeof text) __builtin_trap();
+    // The SRN and the place the logger adds after it, as a report row shows
+    // them: the SRN ends at the first '|'.
+    std::string place;
+    if (ReportSrn(entry, &place).find('|') != std::string::npos) __builtin_trap();
   }
 
   fuzz::Scratch scratch;

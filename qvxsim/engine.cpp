@@ -143,7 +143,6 @@ std::vector<std::string> Words(const std::string& line) {
 
 
 const char kHelp[] =
-    "ok\n"
     "status                      ports, node numbers and adapters\n"
     "trace [N]                   the last N commands executed (default 50)\n"
     "trace clear                 forget the trace\n"
@@ -213,6 +212,18 @@ const char kHelp[] =
     "clear [<name>|all]          disarm one fault, or every fault\n";
 
 }  // namespace
+
+std::string ControlHelp() { return std::string(kHelp) + kQueueHelp + kEnclosureHelp; }
+
+bool CountWord(const std::string& word, size_t* count) {
+  if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(word.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE) return false;
+  *count = static_cast<size_t>(std::min<unsigned long long>(v, SIZE_MAX));
+  return true;
+}
 
 Engine::Engine() : clockBase_(NowMs()) {
   RegisterIdentityCommands(adapterHandlers_);
@@ -744,13 +755,13 @@ std::string Engine::ClockControl(const std::vector<std::string>& w) {
 
 std::string Engine::Control(const std::string& line) {
   auto w = Words(line);
-  if (w.empty() || w[0] == "help") return std::string(kHelp) + kQueueHelp + kEnclosureHelp;
+  if (w.empty() || (w[0] == "help" && w.size() == 1)) return "ok\n" + ControlHelp();
   std::lock_guard<std::mutex> l(mu_);
   Tick();
   std::string reply = Run(w);
   std::string failure;
   if (world_.configChanged && !configPath_.empty() && !SaveConfig(&failure))
-    return "error: done, but the configuration could not be kept: " + failure + "\n";
+    return "failed: done, but the configuration could not be kept: " + failure + "\n";
   return reply;
 }
 
@@ -758,7 +769,8 @@ std::string Engine::Run(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
   // A listing that ignored words after it would answer a mistyped command
   // as if it had been understood.
-  static const std::set<std::string> kListings = {"status", "config", "levels", "loops", "pools", "faults", "enclosures"};
+  static const std::set<std::string> kListings = {"status", "config",     "levels",   "loops", "pools",
+                                                   "faults", "enclosures", "notified", "help"};
   if (kListings.count(verb) && w.size() > 1) return "error: " + verb + " takes no arguments\n";
   if (verb == "status") return Status();
   if (verb == "config") return "ok\n" + ConfigListing(world_);
@@ -773,18 +785,12 @@ std::string Engine::Run(const std::vector<std::string>& w) {
       return "ok\n";
     }
     size_t n = 50;
-    if (w.size() > 1) {
-      const std::string& count = w[1];
-      char* end = nullptr;
-      errno = 0;
-      const unsigned long long v = std::strtoull(count.c_str(), &end, 10);
-      if (count.empty() || !std::isdigit(static_cast<unsigned char>(count[0])) || *end != '\0' || errno == ERANGE ||
-          v == 0)
-        return kTraceUsage;
-      n = static_cast<size_t>(std::min<unsigned long long>(v, SIZE_MAX));
-    }
+    if (w.size() > 1 && (!CountWord(w[1], &n) || n == 0)) return kTraceUsage;
     return TraceText(n);
   }
+  // Before any fault is cleared: a clear that ignored its further words
+  // would clear what the user did not name.
+  if (verb == "clear" && w.size() > 2) return "error: clear takes the name of one fault, or all\n";
   if (std::string r = EnclosureControl(*this, world_, w); !r.empty()) return r;
   if (verb == "fault") return ArmFault(w);
   if (verb == "disk") return DiskControl(w);

@@ -19,6 +19,12 @@
 
 namespace qvxsim {
 
+// The control commands, one or two lines each, as `help` lists them.
+std::string ControlHelp();
+// A count word of a control command: decimal digits only, no sign, within
+// the range of a 64-bit count. False for anything else.
+bool CountWord(const std::string& word, size_t* count);
+
 struct TraceEntry {
   uint64_t seq = 0;
   int port = 0;
@@ -69,8 +75,10 @@ class Engine {
   // driver does for a process that ends.
   void ClientGone(uint64_t client);
 
-  // One control command (see Control's help text); the reply's first line is
-  // "ok" or "error: <why>".
+  // One control command (see ControlHelp); the reply's first line is "ok",
+  // "error: <why>" for a command the engine does not take as given (a word,
+  // a value or a name it does not know), or "failed: <why>" for one it took
+  // and could not carry out.
   std::string Control(const std::string& line);
 
   // The registry's SCSI device map for the world's ports and the host's own

@@ -266,7 +266,10 @@ std::string QueueControl(Engine& engine, const std::vector<std::string>& w) {
     return out.str();
   }
   if (w[0] == "queue") {
-    size_t last = w.size() > 1 ? std::strtoul(w[1].c_str(), nullptr, 10) : 10;
+    static const char kQueueUsage[] = "error: queue takes a number of items (0 or more)\n";
+    if (w.size() > 2) return kQueueUsage;
+    size_t last = 10;
+    if (w.size() > 1 && !CountWord(w[1], &last)) return kQueueUsage;
     const ProxyQueue& q = engine.queue();
     std::ostringstream out;
     out << "ok\nnewest=" << q.Newest() << " oldest=" << q.Oldest() << " items=" << q.Size()

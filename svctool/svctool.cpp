@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/statedir.h"
@@ -77,6 +80,26 @@ long RunInimerge(const std::string& dir) {
     if (errno != EINTR) return plat::kErrGenFailure;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : plat::kErrGenFailure;
+}
+
+uint64_t JournalSize() {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(plat::MessageBoxJournal(), ec);
+  return ec ? 0 : size;
+}
+
+// The journal's lines from `at` on (all of them when it has been cut
+// shorter since).
+std::vector<std::string> JournalSince(uint64_t at) {
+  std::ifstream in(plat::MessageBoxJournal());
+  if (!in) return {};
+  in.seekg(0, std::ios::end);
+  if (static_cast<uint64_t>(in.tellg()) < at) at = 0;
+  in.seekg(static_cast<std::streamoff>(at));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace
@@ -176,7 +199,7 @@ void Tool::DisplayError(const std::string& text, long code) {
   if (verbose)
     std::fprintf(out_, " (Error) \nError %s: %s.\n", text.c_str(), ErrorCodeText(code));
   else
-    std::fprintf(out_, "\nERROR %li", code);
+    std::fprintf(out_, "\nERROR %li\n", code);
   std::fflush(out_);
 }
 
@@ -188,6 +211,23 @@ void Tool::Continue(const std::string& text) {
   if (!verbose) return;
   std::fputs(text.c_str(), out_);
   std::fflush(out_);
+}
+
+void Tool::ExplainEndedStart(const DoublePointer& service, const plat::ServiceStatus& status, uint64_t journalAt) {
+  std::fprintf(err_, "svctool: %s ended as it started", service.pServiceName);
+  if (status.win32ExitCode == plat::kErrServiceSpecificError)
+    std::fprintf(err_, ", with its own error %u", status.serviceSpecificExitCode);
+  const std::vector<std::string> said = JournalSince(journalAt);
+  if (said.empty()) {
+    // Without a box, what it wrote is all there is.
+    const auto output =
+        std::filesystem::path(plat::ServiceStatusPath(service.pServiceName)).parent_path() / "output.log";
+    std::fprintf(err_, "; what it wrote is in %s\n", output.c_str());
+  } else {
+    std::fprintf(err_, "; it said (%s):\n", plat::MessageBoxJournal().c_str());
+    for (const std::string& line : said) std::fprintf(err_, "  %s\n", line.c_str());
+  }
+  std::fflush(err_);
 }
 
 long Tool::Fail(const std::string& text, long code) {
@@ -277,6 +317,9 @@ long Tool::StartStopService(bool start, const DoublePointer& service) {
   }
   if (state == target) return Fail("invalid action", start ? kAlreadyRunning : kAlreadyStopped);
 
+  // Whatever the service says as it starts goes to the message-box journal:
+  // where it stands now is where its words of this start begin.
+  const uint64_t journalAt = start ? JournalSize() : 0;
   Step(start ? "Starting service ." : "Stopping service .");
   const bool sent = start ? plat::StartService(svc.get(), 0, nullptr)
                           : plat::ControlService(svc.get(), plat::SERVICE_CONTROL_STOP, &status);
@@ -289,7 +332,9 @@ long Tool::StartStopService(bool start, const DoublePointer& service) {
       // It ended instead of starting: its own exit code says why, or it
       // just is not running.
       const long error = status.win32ExitCode ? status.win32ExitCode : plat::kErrServiceNotActive;
-      return Fail("starting service", error);
+      Fail("starting service", error);
+      ExplainEndedStart(service, status, journalAt);
+      return error;
     }
     if (status.currentState == target) {
       Continue(" (Okay)\n");
@@ -365,7 +410,7 @@ long Tool::InstallService(const DoublePointer& service, char** values) {
       Continue(". (Okay)\n");
     }
   }
-  DisplayMsg(">>>> Service installed <<<<");
+  DisplayMsg(">>>> Service installed <<<<\n");
   return 0;
 }
 
@@ -382,7 +427,7 @@ long Tool::RemoveService(const DoublePointer& service) {
   Step("Closing service .");
   if (!plat::DeleteService(svc.get())) return Failed("deleting service ");
   Continue(".. (Okay)\n");
-  DisplayMsg(">>>> Service removed <<<<");
+  DisplayMsg(">>>> Service removed <<<<\n");
   return 0;
 }
 
@@ -406,16 +451,56 @@ long Tool::MergeVantrel(const std::string& path) {
   return 0;
 }
 
-long Main(int argc, char** argv, FILE* out) {
-  Tool tool(out);
+namespace {
+
+bool IsOptionWord(const char* word) {
+  for (const char* option : {"-b", "-e", "-i", "-rm", "-d", "-h", "-?"})
+    if (std::strcmp(word, option) == 0) return true;
+  return false;
+}
+
+// The first word of the command line that no option takes, or null. An
+// option takes the words after it that its operation reads (a missing one
+// is left to the operation to report).
+const char* FirstWordNotUnderstood(int argc, char** argv) {
+  auto takes = [&](int at) { return at < argc && !IsOptionWord(argv[at]); };
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (!IsOptionWord(word)) return word;
+    if (std::strcmp(word, "-d") == 0 || std::strcmp(word, "-h") == 0 || std::strcmp(word, "-?") == 0) continue;
+    if (!takes(i + 1)) continue;
+    const DoublePointer* service = FindService(argv[++i]);
+    if (std::strcmp(word, "-i") != 0 || service == nullptr) continue;
+    const int values = service->pServiceFilename ? static_cast<int>(GetAllNumParameters(*service)) : 1;
+    for (int v = 0; v < values && takes(i + 1); ++v) ++i;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+long Main(int argc, char** argv, FILE* out, FILE* err) {
+  Tool tool(out, err);
   int pos = 1;
-  bool help = argc < 3 || EnvVariable(argc, argv, "h", &pos);
+  // Help when it is asked for, or when nothing is: no argument, or only -d.
+  bool help = argc < 2 || (argc == 2 && std::strcmp(argv[1], "-d") == 0) || EnvVariable(argc, argv, "h", &pos);
   pos = 1;
   help = help || EnvVariable(argc, argv, "?", &pos);
   if (help) {
     std::fputs("????\n", out);
     tool.Help();
     return 0;
+  }
+  // A word no option takes is a mistake in the command line: nothing is done
+  // rather than what the rest of it seems to ask.
+  if (const char* word = FirstWordNotUnderstood(argc, argv)) {
+    std::fprintf(err,
+                 "svctool: '%s' is not understood (the options are -b, -e, -i, -rm, -d, -h and -?, each -b, -e, "
+                 "-i and -rm with its service); nothing was done\n",
+                 word);
+    std::fflush(err);
+    tool.Help();
+    return kNotUnderstood;
   }
   pos = 1;
   tool.verbose = EnvVariable(argc, argv, "d", &pos);

@@ -4,11 +4,13 @@
 // ini file. One fixed table of three services and four operations.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace plat {
 struct ScHandleData;
+struct ServiceStatus;
 }
 
 namespace svctool {
@@ -22,6 +24,8 @@ constexpr long kNotSupported = 50005;
 constexpr long kServiceDoesNotExist = 50006;
 // Inside a start or stop: the state after a status query that failed.
 constexpr long kStatusUnknown = 49999;
+// A command line with a word that no option takes; nothing is done.
+constexpr long kNotUnderstood = 2;
 
 struct FlagData {
   const char* pFlag;  // the option without its "-"
@@ -57,7 +61,10 @@ const char* ErrorCodeText(long code);
 
 class Tool {
  public:
-  explicit Tool(FILE* out = stdout) : out_(out) {}
+  // Progress, help and the error codes go to `out`; what svctool has to
+  // say beyond them (a command line it does not understand, why a service
+  // did not start) to `err`.
+  explicit Tool(FILE* out = stdout, FILE* err = stderr) : out_(out), err_(err) {}
 
   bool verbose = false;
   int numTabs = 0;
@@ -87,12 +94,17 @@ class Tool {
   // The service database with the right to create services, after the
   // progress line `step`; null with the error reported and set.
   plat::ScHandleData* OpenDatabase(const char* step, long& error);
+  // After a start that the service ended: its own error and the message
+  // boxes it showed from `journalAt` on, or where its output went.
+  void ExplainEndedStart(const DoublePointer& service, const plat::ServiceStatus& status, uint64_t journalAt);
 
   FILE* out_;
+  FILE* err_;
 };
 
 // The whole program; gives the result code of the last operation (the
-// process exits with its low byte).
-long Main(int argc, char** argv, FILE* out);
+// process exits with its low byte), or kNotUnderstood for a command line
+// with a word that no option takes.
+long Main(int argc, char** argv, FILE* out, FILE* err = stderr);
 
 }  // namespace svctool

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "config/eventlog.h"
 #include "config/listscreens.h"
 #include "simscreenfixture.h"
 
@@ -490,6 +491,10 @@ TEST_F(AdapterScreensTest, AdapterMenuListsTheFiltersTheAdapterHas) {
     }
     expected += c.remote ? " 20 22 23" : " 20 21 22 23";
     EXPECT_EQ(m.Ids(), expected) << "filters " << filters;
+    // Every filter the adapter offers has its name, the copies' too.
+    for (const auto& [id, text] : m.items) EXPECT_EQ(text.find("Unknown Filter"), std::string::npos) << id;
+    for (const auto& [id, text] : m.items)
+      if (id == 'T') EXPECT_EQ(text, "RAID Copy Arrays");
     EXPECT_EQ(std::string(AdapterMenuData.pMenu->title), "Adapter " + EntryDisplayText(CurrentAdapter));
     RemoveAdapterMenu();
     RemoveActiveWindow();
@@ -531,6 +536,39 @@ TEST_F(ScreenTest, ReportListRowsTheEmptyListAndLongRows) {
   EXPECT_EQ(PromptsOf(ReportScreenData) & PromptDelete, PromptDelete);
   RemoveReportList();
   RemoveActiveWindow();
+}
+
+// The logger's report lines as it writes them: a disk in an enclosure with
+// its enclosure's ID and slot, an enclosure with its ID, a disk elsewhere.
+// Each row shows the SRN alone, then the place in words.
+TEST_F(ScreenTest, ReportRowsShowTheSrnAndThePlaceInWords) {
+  const struct {
+    const char* line;
+    const char* row;
+  } cases[] = {
+      {"15 Dec 2026 13:37:19|ACD00000020000D|Disk|DISK_ERR1|10410|DRW1|2",
+       " 1. 15 Dec 2026 13:37:19 ACD00000020000D 10410 DRW1 slot 2"},
+      {"15 Dec 2026 13:37:19|00000000000000e1|Enclosure|ENCL_ERR|40A10|DRW2",
+       " 1. 15 Dec 2026 13:37:19 00000000000000e1 40A10 DRW2"},
+      {"15 Dec 2026 13:37:19|0004AC00000100D|Disk|DISK_ERR1|13110", " 1. 15 Dec 2026 13:37:19 0004AC00000100D 13110"},
+  };
+  ScreenRecord record{};
+  record.level = 2;
+  record.promptMask = PromptExit | PromptDelete | PromptHelp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ReportEntry entry{};
+    ASSERT_TRUE(SplitReportLine(c.line, &entry));
+    ReportList list{};
+    Que_Init(&list.queue);
+    Que_InsertTail(&list.queue, &entry.links);
+    list.count = 1;
+    term.Keys({kEsc});
+    ASSERT_EQ(ShowReportList(&record, &list, true), 0);
+    EXPECT_EQ(ItemsOf(ReportScreenData).items[0].second, c.row);
+    RemoveReportList();
+    RemoveActiveWindow();
+  }
 }
 
 int g_loggerAsked = 0;

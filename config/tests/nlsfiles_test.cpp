@@ -96,6 +96,7 @@ const Key kKeys[] = {
     {"Screen", "Trx_Dsb_CardDead", 0, nullptr},
     {"Screen", "Trx_Dsb_Aborted", 0, nullptr},
     {"Screen", "Trx_Dsb_Failure", 0, nullptr},
+    {"Screen", "Trx_Dsb_NoAdapter", 0, nullptr},
     {"Screen", "Trx_Dsb_Other_Short", 1, nullptr},
     {"Screen", "Trx_Network_Other_Short", 1, nullptr},
     {"Screen", "Trx_App_NotReachedPeer", 0, nullptr},
@@ -111,6 +112,10 @@ const Key kKeys[] = {
     {"Screen", "Trx_App_HardwareError", 0, nullptr},
     {"Screen", "Trx_App_Failure", 0, nullptr},
     {"Screen", "Trx_App_Unknown", 0, nullptr},
+    {"Screen", "Trx_App_NameExists", 0, nullptr},
+    {"Screen", "Trx_App_BadComponents", 0, nullptr},
+    {"Screen", "Trx_App_Conflict", 0, nullptr},
+    {"Screen", "Trx_App_OutOfLimits", 0, nullptr},
     {"Screen", "Trx_App_Other_Short", 1, nullptr},
     {"Error", "EL_NoErrorLogger", 0, ""},
     {"Error", "EL_BadBinaryFile", 0, ""},
@@ -214,6 +219,8 @@ const Key kKeys[] = {
     {"Screen", "AdapterVpd_DD", 0, nullptr},
     {"Screen", "AdapterVpd_LL", 0, nullptr},
     {"Screen", "AdapterVpd_DS", 0, nullptr},
+    {"Screen", "ReportPlace", 2, nullptr},
+    {"Screen", "FilterT", 0, nullptr},
 };
 
 class ShippedFiles : public ::testing::Test {

@@ -31,11 +31,7 @@ class RaidTerminal : public ::testing::Test {
   // Waits until the simulator's configuration holds `text` (or no longer
   // does).
   bool ConfigHas(const std::string& text, bool wanted = true) {
-    for (int i = 0; i < 200; ++i) {
-      if ((Config().find(text) != std::string::npos) == wanted) return true;
-      usleep(50000);
-    }
-    return false;
+    return testsupport::WaitFor([&] { return (Config().find(text) != std::string::npos) == wanted; });
   }
 
   // storcfg started, node 11's adapter chosen and the resource list of
@@ -218,6 +214,29 @@ TEST_F(RaidTerminal, AHotSpareFormDoesNotTakeTheLastArraysName) {
   EXPECT_EQ(screen.substr(row, screen.find('\n', row) - row).find("NEWR5"), std::string::npos) << screen;
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("Hot Spare Disks Attributes")) << pane.Capture();
+}
+
+// A hot spare the adapter refuses (a component it will not take) is
+// reported with the reason in words, not only its number.
+TEST_F(RaidTerminal, ARefusedHotSpareSaysWhyInWords) {
+  OpenList('Y', "Hot Spare Disks Resources");
+  ASSERT_TRUE(pane.WaitFor(" 2. ")) << pane.Capture();
+  pane.Send("IC");
+  ASSERT_TRUE(pane.WaitFor("Hot Spare Disks Attributes")) << pane.Capture();
+  Type("SPARE");
+  TakeForm();
+  ASSERT_TRUE(pane.WaitFor("Candidates")) << pane.Capture();
+  sim.Control("fault iacl-result node=11 op=7 result=-496");
+  ASSERT_NE(sim.Control("faults").find("iacl-result"), std::string::npos);
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("The adapter refused a component: it is not a candidate,")) << pane.Capture();
+  const std::string screen = pane.Capture();
+  EXPECT_NE(screen.find("or the number of components is wrong."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("reported error -496"), std::string::npos) << screen;
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("The adapter refused a component")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Hot Spare Disks Resources")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find(" 3. "), std::string::npos) << pane.Capture();
 }
 
 TEST_F(RaidTerminal, TheHotSparesAreListed) {

@@ -65,11 +65,7 @@ class ServiceAidsTerminal : public ::testing::Test {
 
   // Waits until `what` holds of the simulator's answer to `command`.
   bool SimSays(const std::string& command, const std::string& text, bool wanted = true) {
-    for (int i = 0; i < 200; ++i) {
-      if ((sim.Control(command).find(text) != std::string::npos) == wanted) return true;
-      usleep(50000);
-    }
-    return false;
+    return testsupport::WaitFor([&] { return (sim.Control(command).find(text) != std::string::npos) == wanted; });
   }
 
   // The state of L1 as `qvxsimctl loops` gives it: "closed" or "string".
@@ -559,6 +555,32 @@ TEST_F(ServiceAidsTerminal, ADumpThatCannotBeWrittenIsReportedAndTheEarlierOneSt
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".filler", "cfg.dmp"}));
+}
+
+// A fresh topology that cannot be read (the driver gone): what failed is
+// said, and the adapter menu is back as it was, without the topology's
+// window left under it.
+TEST_F(ServiceAidsTerminal, AFailedRefreshLeavesTheAdapterMenuAsItWas) {
+  ASSERT_TRUE(sim.Start(OneLoop({"D1", "D2"}))) << sim.log();
+  OpenAdapterMenu("S0000011");
+  pane.Send("End");
+  const std::string menu = pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("---- SIC A, port 1 ----")) << pane.Capture();
+  Tell("fault driver-gone");
+  pane.Send(kF11);
+  ASSERT_TRUE(pane.WaitFor("The request Resource Count failed.")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("The loop topology of this adapter is not available.")) << pane.Capture();
+  pane.Send("Escape");
+  // Switching the lights off on the way out fails the same way.
+  ASSERT_TRUE(pane.WaitFor("The request Resource Count failed.")) << pane.Capture();
+  pane.Send("Escape");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return pane.Capture() == menu; })) << "was\n"
+                                                                           << menu << "and is\n"
+                                                                           << pane.Capture();
+  Tell("clear driver-gone");
+  LeaveMenus();
 }
 
 }  // namespace

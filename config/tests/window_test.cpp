@@ -346,6 +346,11 @@ TEST_F(ScreenTest, TransactionErrorTextFollowsTheDetailLevel) {
   EXPECT_EQ(ResultText(0, 0, 0), "");
   EXPECT_EQ(ResultText(-24, 0, 0), "The disk is being formatted.");
   EXPECT_EQ(ResultText(0, 0, 77), "The request ended with completion code 77.");
+  // The refusals of a new resource, and no adapter at all, in words.
+  EXPECT_EQ(ResultText(-496, 0, 0),
+            "The adapter refused a component: it is not a candidate,\nor the number of components is wrong.");
+  EXPECT_EQ(ResultText(-497, 0, 0), "The adapter already has a resource of that name.");
+  EXPECT_EQ(ResultText(0, 0, 248), "No SSA adapter or adapter driver answers the request.");
 }
 
 TEST(TextRoutines, CapacitySerialAndArrayNames) {

@@ -7,6 +7,7 @@
 // Prints the logger's answer in words and any text it wrote. Exit status 0
 // when the request did what it asked, 1 when the logger refused it or did
 // not answer, 2 for a command line it does not understand.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,30 @@ void ExplainRefusedReload(const std::string& name) {
   else
     std::fprintf(stderr,
                  "storelogctl: the event logger reloads only the control file it was started with, by that name\n");
+}
+
+// Why the logger could not write `name` (the report or view file it was
+// asked for, in this directory): the file written here as the logger writes
+// it, for the system's error.
+void ExplainUnwrittenFile(const std::string& name, const char* what) {
+  int error = 0;
+  std::remove(name.c_str());  // what the logger may have left of it
+  FILE* f = std::fopen(name.c_str(), "wx");
+  if (!f) {
+    error = errno;
+  } else {
+    // A block as the logger's first write would take it.
+    static const char kBlock[4096] = {};
+    if (std::fwrite(kBlock, 1, sizeof kBlock, f) != sizeof kBlock || std::fflush(f) != 0 || fsync(fileno(f)) != 0)
+      error = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && error == 0) error = errno;
+    std::remove(name.c_str());
+  }
+  if (error != 0)
+    std::fprintf(stderr, "storelogctl: the %s %s cannot be written: %s\n", what, name.c_str(), std::strerror(error));
+  else
+    std::fprintf(stderr, "storelogctl: the event logger could not write the %s %s, which can be written from here\n",
+                 what, name.c_str());
 }
 
 // The logger's answer in words; false when the request failed.
@@ -207,6 +232,10 @@ int main(int argc, char** argv) {
   } else {
     ok = Report(verb, subject, reply.code, verb == "analyse" ? hours : 0);
     if (verb == "reload" && reply.code == 10) ExplainRefusedReload(subject);
+    // The logger names no file in its answer: a refused view or analysis is
+    // one whose file it could not write.
+    if ((verb == "view" || verb == "analyse") && (reply.code == 10 || reply.code == 11))
+      ExplainUnwrittenFile(file, verb == "view" ? "view file" : "report file");
   }
   if (!file.empty()) {
     std::fputs(ReadText(file).c_str(), stdout);

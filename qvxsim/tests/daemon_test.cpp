@@ -85,24 +85,46 @@ TEST_F(DaemonTest, ASecondDaemonForTheSameStateIsRefused) {
 
 TEST_F(DaemonTest, ControlCommandFailuresAreReported) {
   std::string out;
-  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 2);  // nothing runs
-  EXPECT_NE(out.find("qvxsimctl: no simulator answers at " + plat::StatePath("qvxsim/control")), std::string::npos)
-      << out;
+  // The list of commands needs no simulator, nor a state directory.
   unsetenv("SSA_STATE_DIR");
-  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 2);
+  for (const char* help : {"help", "--help"}) {
+    EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), help}, &out, true), 0) << help;
+    EXPECT_EQ(out.rfind("status                      ports, node numbers and adapters\n", 0), 0u) << out;
+    EXPECT_NE(out.find("\nqueue [N] "), std::string::npos) << out;
+  }
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath()}, &out, true), 0);
+  EXPECT_NE(out.find("\nclear [<name>|all] "), std::string::npos) << out;
+  // Without one, or without a simulator, nothing is wrong with the command:
+  // it fails as a downloader fails without its driver.
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 1);
   setenv("SSA_STATE_DIR", state.path().c_str(), 1);
   EXPECT_NE(out.find("qvxsimctl: SSA_STATE_DIR is not set"), std::string::npos) << out;
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "status"}, &out, true), 1);  // nothing runs
+  EXPECT_NE(out.find("qvxsimctl: no simulator answers at " + plat::StatePath("qvxsim/control")), std::string::npos)
+      << out;
   ASSERT_TRUE(sim.Start(kHardware));
-  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "melt"}), 1);
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "melt"}), 2);
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "fault", "slow", "ms=1"}, &out), 0);
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "faults"}, &out), 0);
   EXPECT_EQ(out, "slow ms=1\n");
 
-  // Words a command does not take are refused, not passed over.
+  // Words a command does not take are refused, not passed over, with the
+  // status of a command line not understood.
   const struct {
     std::vector<std::string> words;
     const char* error;
   } refused[] = {
+      {{"queue", "extra"}, "queue takes a number of items (0 or more)"},
+      {{"queue", "-1"}, "queue takes a number of items (0 or more)"},
+      {{"queue", "5x"}, "queue takes a number of items (0 or more)"},
+      {{"queue", "+5"}, "queue takes a number of items (0 or more)"},
+      {{"queue", "5", "6"}, "queue takes a number of items (0 or more)"},
+      {{"queue", "99999999999999999999999"}, "queue takes a number of items (0 or more)"},
+      {{"notified", "extra"}, "notified takes no arguments"},
+      {{"clear", "all", "extra"}, "clear takes the name of one fault, or all"},
+      {{"clear", "slow", "now"}, "clear takes the name of one fault, or all"},
+      {{"help", "extra"}, "help takes no arguments"},
+      {{"frobnicate"}, "unknown command 'frobnicate'; try help"},
       {{"trace", "-1"}, "trace takes a number of commands (1 or more) or clear"},
       {{"trace", "0"}, "trace takes a number of commands (1 or more) or clear"},
       {{"trace", "ten"}, "trace takes a number of commands (1 or more) or clear"},
@@ -120,9 +142,15 @@ TEST_F(DaemonTest, ControlCommandFailuresAreReported) {
   for (const auto& c : refused) {
     std::vector<std::string> argv{QvxsimctlPath()};
     argv.insert(argv.end(), c.words.begin(), c.words.end());
-    EXPECT_EQ(testsupport::RunProgram(argv, &out, true), 1) << c.words[1];
-    EXPECT_EQ(out, std::string("qvxsimctl: error: ") + c.error + "\n") << c.words[1];
+    EXPECT_EQ(testsupport::RunProgram(argv, &out, true), 2) << c.words[0];
+    EXPECT_EQ(out, std::string("qvxsimctl: error: ") + c.error + "\n") << c.words[0];
   }
+  // The refused clears cleared nothing.
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "faults"}, &out), 0);
+  EXPECT_EQ(out, "slow ms=1\n");
+  EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "queue", "0"}, &out), 0);
+  EXPECT_EQ(out.rfind("newest=", 0), 0u) << out;
+  EXPECT_EQ(out.find('\n'), out.size() - 1) << out;  // no item listed
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "trace", "3"}, &out), 0);
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "trace", "clear"}, &out), 0);
   EXPECT_EQ(testsupport::RunProgram({QvxsimctlPath(), "config"}, &out), 0);

@@ -19,7 +19,7 @@ TEST_F(SvctoolProgram, TheEventLoggerFromInstallToRemoval) {
   EXPECT_EQ(Svctool({"-i", "elog", bin}).status, 84);  // its PFA file name is missing
   Outcome o = Svctool({"-i", "elog", bin + "/", bin + "/pfa.txt"});
   ASSERT_EQ(o.status, 0) << o.out;
-  EXPECT_EQ(o.out, ">>>> Service installed <<<<");
+  EXPECT_EQ(o.out, ">>>> Service installed <<<<\n");
   EXPECT_EQ(Value("SYSTEM\\CurrentControlSet\\Services\\DOZIzuDiroru", "ImagePath"), bin + "/storelog");
   EXPECT_EQ(Value(kELogParameters, "AppDirectory"), bin);
   EXPECT_EQ(Value(kELogParameters, "PFAFilename"), bin + "/pfa.txt");
@@ -31,7 +31,7 @@ TEST_F(SvctoolProgram, TheEventLoggerFromInstallToRemoval) {
   EXPECT_EQ(testsupport::RunProgram({STORELOGCTL_PATH, "running"}), 0);
   o = Svctool({"-b", "elog"});
   EXPECT_EQ(o.status, 50001 & 0xFF);
-  EXPECT_EQ(o.out, "\nERROR 50001");
+  EXPECT_EQ(o.out, "\nERROR 50001\n");
 
   // Re-configured while it runs; it goes on as it started.
   o = Svctool({"-d", "-i", "elog", state.path(), "other.pfa"});
@@ -44,7 +44,7 @@ TEST_F(SvctoolProgram, TheEventLoggerFromInstallToRemoval) {
   o = Svctool({"-rm", "elog", "-d"});
   ASSERT_EQ(o.status, 0) << o.out;
   EXPECT_NE(o.out.find(">>>> Service stopped! <<<<\n"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find(">>>> Service removed <<<<\nFinished.\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(">>>> Service removed <<<<\n\nFinished.\n"), std::string::npos) << o.out;
   EXPECT_EQ(State("DOZIzuDiroru"), 0u);
   EXPECT_EQ(Value(kELogParameters, "AppDirectory"), "<none>");
   EXPECT_EQ(StatesSince("DOZIzuDiroru", before),
@@ -55,7 +55,7 @@ TEST_F(SvctoolProgram, TheEventLoggerFromInstallToRemoval) {
   ASSERT_EQ(Svctool({"-i", "elog", bin, "p"}).status, 0);
   o = Svctool({"-rm", "elog"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "\nERROR 50002>>>> Service removed <<<<");
+  EXPECT_EQ(o.out, "\nERROR 50002\n>>>> Service removed <<<<\n");
   EXPECT_EQ(State("DOZIzuDiroru"), 0u);
   EXPECT_EQ(Svctool({"-e", "elog"}).status, 1060 & 0xFF);
   EXPECT_EQ(Svctool({"-rm", "elog"}).status, 1060 & 0xFF);
@@ -77,7 +77,73 @@ TEST_F(SvctoolProgram, AServiceThatEndsInsteadOfStartingIsAFailedStart) {
   ASSERT_EQ(Svctool({"-i", "elog", state.path() + "/nowhere", "p"}).status, 0);
   o = Svctool({"-b", "elog"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.out, "\nERROR 2");
+  EXPECT_EQ(o.out, "\nERROR 2\n");
+}
+
+// The reason a service gave for ending as it started is shown with the
+// error code: the message box it showed, from the journal where it went.
+TEST_F(SvctoolProgram, AFailedStartSaysWhatTheServiceSaid) {
+  qvxsim::testing::SimDaemon sim;
+  ASSERT_TRUE(sim.Start(kHardware)) << sim.log();
+  ASSERT_EQ(Svctool({"-i", "elog", bin, "p"}).status, 0);
+  ASSERT_EQ(unlink((bin + "/evnlog.nls").c_str()), 0);
+  // A box of another time before this start is not its word.
+  ASSERT_TRUE(testsupport::WriteFile(plat::StatePath("msgbox.log"), "an older box\n"));
+  Outcome o = Svctool({"-b", "elog"});
+  EXPECT_EQ(o.status, plat::kErrServiceSpecificError & 0xFF) << o.out;
+  EXPECT_EQ(o.out.rfind("\nERROR 1066\nsvctool: DOZIzuDiroru ended as it started, with its own error 2; it said (" +
+                            plat::StatePath("msgbox.log") + "):\n  ",
+                        0),
+            0u)
+      << o.out;
+  EXPECT_NE(o.out.find("NLS file error, file name: evnlog.nls\\nNo such file or directory"), std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("an older box"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.back(), '\n');
+
+  // Without a box: where its output is.
+  plat::RegKey k;
+  ASSERT_EQ(plat::RegKey::Open(kELogParameters, k), 0);
+  ASSERT_EQ(k.SetString("AppDirectory", state.path() + "/missing"), 0);
+  o = Svctool({"-b", "elog"});
+  const std::string output = plat::StatePath("services/DOZIzuDiroru/output.log");
+  EXPECT_EQ(o.out, "\nERROR 1066\nsvctool: DOZIzuDiroru ended as it started, with its own error 2; what it wrote is in " +
+                       output + "\n");
+}
+
+// Command lines it does not understand end with 2 and say which word; one
+// that lacks a service ends with 84, the missing argument; help is asked
+// for or given when nothing is asked.
+TEST_F(SvctoolProgram, ACommandLineItDoesNotUnderstandIsRefused) {
+  std::string help;
+  ASSERT_EQ(testsupport::RunProgram({SVCTOOL_PATH, "-h"}, &help), 0);
+  ASSERT_EQ(help.rfind("????\nsvctool.exe [-b [servicename]", 0), 0u) << help;
+  help.erase(0, 5);
+  const std::string options = " is not understood (the options are -b, -e, -i, -rm, -d, -h and -?, each -b, -e, "
+                              "-i and -rm with its service); nothing was done\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;  // standard error, then standard output
+  } cases[] = {
+      {{}, 0, "????\n" + help},
+      {{"-?"}, 0, "????\n" + help},
+      {{"--bogus"}, 2, "svctool: '--bogus'" + options + help},
+      {{"-x", "elog"}, 2, "svctool: '-x'" + options + help},
+      {{"frobnicate", "1", "2"}, 2, "svctool: 'frobnicate'" + options + help},
+      {{"-e", "elog", "-b"}, 84, "\nERROR 50004\n" + help},
+      {{"-b"}, 84, "\nERROR 50004\n" + help},
+      {{"-b", "elog", "now"}, 2, "svctool: 'now'" + options + help},
+      {{"-b", "nothing"}, 83, "\nERROR 50003\n" + help},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Svctool(c.args);
+    const std::string line = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(o.status, c.status) << line;
+    EXPECT_EQ(o.out, c.says) << line;
+  }
+  // Nothing was started on the way.
+  EXPECT_EQ(State("DOZIzuDiroru"), 0u);
 }
 
 TEST_F(SvctoolProgram, TheWebServerAndItsOldName) {
@@ -127,7 +193,7 @@ TEST_F(SvctoolProgram, AReadOnlyStateDirectoryRefusesTheServiceDatabase) {
   };
   Outcome o = run({"-i", "elog", bin, "p"});
   EXPECT_EQ(o.status, 5);
-  EXPECT_EQ(o.out, "\nERROR 5");
+  EXPECT_EQ(o.out, "\nERROR 5\n");
   o = run({"-d", "-b", "elog"});
   EXPECT_EQ(o.status, 5);
   EXPECT_NE(o.out.find("\tOpening service control manager database . (Error) \n"
@@ -173,7 +239,7 @@ TEST_F(SvctoolProgram, MergeFailuresAndTheirCodes) {
   // No hostsvc.ini to back up: the copy's code 1 ends the merge.
   Outcome o = Svctool({"-i", "kx", dir});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "\nERROR 1");
+  EXPECT_EQ(o.out, "\nERROR 1\n");
   o = Svctool({"-d", "-i", "kx", dir});
   EXPECT_NE(o.out.find(" (Error) \nError coping hostsvc.ini to hostsvc.old :  No such file or directory.\n"),
             std::string::npos)

@@ -17,23 +17,28 @@ namespace {
 
 struct Outcome {
   long code;
-  std::string out;
+  std::string out, err;
 };
 
-// svctool with these arguments; what it printed and its result code.
+// svctool with these arguments; what it printed on each stream and its
+// result code.
 Outcome RunSvctool(const std::vector<std::string>& args) {
   std::vector<std::string> all{"svctool"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  char* buffer = nullptr;
-  size_t length = 0;
-  FILE* out = open_memstream(&buffer, &length);
-  const long code = svctool::Main(static_cast<int>(all.size()), argv.data(), out);
+  char* outBuffer = nullptr;
+  char* errBuffer = nullptr;
+  size_t outLength = 0, errLength = 0;
+  FILE* out = open_memstream(&outBuffer, &outLength);
+  FILE* err = open_memstream(&errBuffer, &errLength);
+  const long code = svctool::Main(static_cast<int>(all.size()), argv.data(), out, err);
   std::fclose(out);
-  Outcome o{code, std::string(buffer, length)};
-  std::free(buffer);
+  std::fclose(err);
+  Outcome o{code, std::string(outBuffer, outLength), std::string(errBuffer, errLength)};
+  std::free(outBuffer);
+  std::free(errBuffer);
   return o;
 }
 
@@ -75,48 +80,63 @@ class SvctoolTest : public ::testing::Test {
 TEST_F(SvctoolTest, CommandLinesAndTheirResults) {
   const std::string help = HelpText();
   ASSERT_EQ(help.rfind("svctool.exe [-b [servicename], -e [servicename], -i [servicename] [path], -d]\n", 0), 0u);
+  const std::string notUnderstood = " is not understood (the options are -b, -e, -i, -rm, -d, -h and -?, each -b, "
+                                    "-e, -i and -rm with its service); nothing was done\n";
   const struct {
     const char* what;
     std::vector<std::string> args;
     long code;
     std::string out;  // the whole output
+    std::string err;  // the whole of what it says besides
   } cases[] = {
-      {"one argument only", {"-b"}, 0, "????\n" + help},
-      {"-h anywhere: help and nothing else", {"-b", "kx", "-h"}, 0, "????\n" + help},
-      {"-? anywhere", {"-d", "-?"}, 0, "????\n" + help},
-      {"an unknown option does nothing", {"-x", "elog"}, 0, help},
-      {"options are case-sensitive", {"-B", "elog"}, 0, help},
-      {"a service that is not in the table", {"-b", "foo"}, 50003, "\nERROR 50003" + help},
+      {"only -d: nothing asked either", {"-d"}, 0, "????\n" + help, ""},
+      {"-h anywhere: help and nothing else", {"-b", "kx", "-h"}, 0, "????\n" + help, ""},
+      {"-? anywhere", {"-d", "-?"}, 0, "????\n" + help, ""},
+      // Words no option takes: said, and nothing done.
+      {"an unknown option with a service", {"-x", "elog"}, 2, help, "svctool: '-x'" + notUnderstood},
+      {"options are case-sensitive", {"-B", "elog"}, 2, help, "svctool: '-B'" + notUnderstood},
+      {"a word after a whole operation", {"-b", "kx", "now"}, 2, help, "svctool: 'now'" + notUnderstood},
+      {"a word after an install's values", {"-i", "dvn", "/opt/ssa", "80", "x"}, 2, help,
+       "svctool: 'x'" + notUnderstood},
+      {"a word after the merge's path", {"-d", "-i", "kx", "/opt/ssa", "x"}, 2, help, "svctool: 'x'" + notUnderstood},
+      {"a service that is not in the table", {"-b", "foo"}, 50003, "\nERROR 50003\n" + help, ""},
       {"no service after the option", {"-d", "-b"}, 50004,
        "START service\n (Error) \nError Wrong number of parameters: Wrong number of parameters.\n" + help +
-           "\nFinished.\n"},
-      {"the Vantrel entry cannot be removed", {"-rm", "kx"}, 50005, "\nERROR 50005"},
+           "\nFinished.\n",
+       ""},
+      {"an option where the service should be", {"-b", "-e", "kx"}, 50003, "\nERROR 50003\n" + help, ""},
+      {"the Vantrel entry cannot be removed", {"-rm", "kx"}, 50005, "\nERROR 50005\n", ""},
       {"nor installed as a service... it is merged", {"-d", "-rm", "kx"}, 50005,
        "REMOVE service\n\tSearching for the service information ... (Okay)\n (Error) \n"
-       "Error removing service : This operation is not supported.\n\nFinished.\n"},
-      {"starting a service that is not installed", {"-b", "kx"}, 1060, "\nERROR 1060"},
+       "Error removing service : This operation is not supported.\n\nFinished.\n",
+       ""},
+      {"starting a service that is not installed", {"-b", "kx"}, 1060, "\nERROR 1060\n", ""},
       {"verbose", {"-b", "kx", "-d"}, 1060,
        "START service\n\tSearching for the service information ... (Okay)\n\n\tVantrel service\n"
        "\tOpening service control manager database ... (Okay)\n"
-       "\tOpening service . (Error) \nError opening service: The service doesn't exist.\n\nFinished.\n"},
-      {"the event logger needs its PFA file name", {"-i", "elog", "/opt/ssa"}, 50004, "\nERROR 50004" + help},
+       "\tOpening service . (Error) \nError opening service: The service doesn't exist.\n\nFinished.\n",
+       ""},
+      {"the event logger needs its PFA file name", {"-i", "elog", "/opt/ssa"}, 50004, "\nERROR 50004\n" + help, ""},
       {"the merge needs its path", {"-d", "-i", "kx"}, 50004,
        "INSTALL service\n\tSearching for the service information ... (Okay)\n (Error) \n"
        "Error updating parameters value: Wrong number of parameters.\n" +
-           help + "\nFinished.\n"},
+           help + "\nFinished.\n",
+       ""},
       // Starts come before stops, whatever the order of the options; the
       // first failure ends the run.
       {"-b is taken before -e", {"-d", "-e", "kx", "-b", "foo"}, 50003,
        "START service\n\tSearching for the service information . (Error) \n"
        "Error searching for service: No valid service specified.\n" +
-           help + "\nFinished.\n"},
-      {"repeated options stop at the first failure", {"-b", "kx", "-b", "foo"}, 1060, "\nERROR 1060"},
+           help + "\nFinished.\n",
+       ""},
+      {"repeated options stop at the first failure", {"-b", "kx", "-b", "foo"}, 1060, "\nERROR 1060\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome o = RunSvctool(c.args);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
   }
 }
 
@@ -132,7 +152,7 @@ TEST_F(SvctoolTest, InstallWritesTheServiceAndItsParameters) {
             "\tCreating subkey Parameters ... (Okay)\n"
             "\tUpdating the application parameter AppDirectory ... (Okay)\n"
             "\tUpdating the application parameter PFAFilename ... (Okay)\n"
-            "\t>>>> Service installed <<<<\nFinished.\n");
+            "\t>>>> Service installed <<<<\n\nFinished.\n");
   EXPECT_EQ(Value(kELogKey, "ImagePath"), "/opt/ssa/storelog");
   EXPECT_EQ(Value(kELogKey, "DisplayName"), "PC's SSA Event Logger");
   EXPECT_EQ(Value(kELogKey, "ObjectName"), "LocalSystem");
@@ -151,7 +171,7 @@ TEST_F(SvctoolTest, InstallWritesTheServiceAndItsParameters) {
   // Again: the service exists and is re-configured; one final '/' goes.
   o = RunSvctool({"-i", "elog", "/srv//", "pfa2"});
   ASSERT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, ">>>> Service installed <<<<");
+  EXPECT_EQ(o.out, ">>>> Service installed <<<<\n");
   EXPECT_EQ(Value(kELogKey, "ImagePath"), "/srv//storelog");
   EXPECT_EQ(Value(kELogParameters, "AppDirectory"), "/srv/");
   EXPECT_EQ(Value(kELogParameters, "PFAFilename"), "pfa2");

@@ -162,8 +162,10 @@ endfunction()
 # bytes of one input), built in the clang sanitizer build only. Its test
 # fuzz_<name> (label fuzz) runs it once over every input of the seed corpus
 # fuzz/corpus/<name>/ and of fuzz/regressions/<name>/, the inputs that once
-# failed; script/fuzz runs the harnesses as a campaign. The project's code
-# reaches the harnesses through one shared library (see ssa_shared_code).
+# failed, and checks that every seed gets past the harness's set-up
+# (fuzz/replay.sh); script/fuzz runs the harnesses as a campaign. The
+# project's code reaches the harnesses through one shared library (see
+# ssa_shared_code).
 function(ssa_add_fuzzer name)
   if(NOT SSA_FUZZ)
     return()

@@ -11,6 +11,7 @@
 #include "nls.h"
 #include "privacy.h"
 #include "sds.h"
+#include "ssalibrary/listpage.h"
 #include "storcfg.h"
 #include "transaction.h"
 
@@ -40,6 +41,14 @@ uint32_t Word(const uint8_t* at) {
   uint32_t v;
   std::memcpy(&v, at, 4);
   return v;
+}
+
+// The entries a list counts, as far as any adapter lists them: a count
+// beyond that is a damaged answer, and read as it stands it would have
+// storcfg ask for pages without end.
+uint32_t ListCount(const uint8_t* at) {
+  const uint32_t count = Word(at);
+  return count < kMostResources ? count : kMostResources;
 }
 
 bool IsDisk(const ResourceItem* item) { return item->SerialNumber[D__SERIALNUMBERSIZE - 1] == 'D'; }
@@ -196,6 +205,9 @@ int ReadPages(ListRequest& request, uint32_t count, uint32_t node, FilteredList*
       return -1;
     }
     const uint32_t n = ListAnswerEntries(answer);
+    // The list ended before its count: the adapter counted more than it
+    // holds, or lost some since.
+    if (n == 0) break;
     if (use == PageUse::Resources) {
       const int rc = AddListPage(answer + 8, n, node, list, remote, secondFilter);
       if (rc == -1) return -1;
@@ -236,7 +248,7 @@ int Count(uint32_t node, uint8_t* parm, uint32_t parmLength, const char* name, b
     ShowFailure(r, name, __LINE__);
     return -1;
   }
-  *count = Word(stat + 8);
+  *count = ListCount(stat + 8);
   return 0;
 }
 
@@ -359,7 +371,7 @@ int BuildComponentList(const ResourceItem* resource, char filter, FilteredList* 
   StartList(list, filter);
   uint8_t view[kViewAnswerSize];
   if (ResourceView(resource->SerialNumber, filter, resource->node, view) != 0) return -1;
-  const uint32_t count = Word(view + 8);
+  const uint32_t count = ListCount(view + 8);
   if (count == 0) return 0;
   ListRequest request{"IACL - Component View", {}, 28, 20, 24};
   IaclHead(request.parm, 10, filter, resource->SerialNumber);
@@ -384,7 +396,7 @@ int ComponentCount(char letter, const ResourceItem* item) {
   uint8_t stat[12] = {};
   TransactionRequest r;
   if (SendIaclRequest(item->node, parm, sizeof parm, stat, sizeof stat, &r) != 0) return -6;
-  return static_cast<int>(Word(stat + 8));
+  return static_cast<int>(ListCount(stat + 8));
 }
 
 char LetterOfSerial(const char* serial) {

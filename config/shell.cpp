@@ -5,8 +5,17 @@
 #include "ssalibrary/inject.h"
 #include "ssalibrary/transport.h"
 
+namespace {
+
+ExitHook g_exitHook = nullptr;
+
+}  // namespace
+
+void SetExitHook(ExitHook hook) { g_exitHook = hook; }
+
 void CloseAndExit(int exitCode) {
   CloseAdapters();
+  if (g_exitHook) g_exitHook(exitCode);
   std::exit(exitCode);
 }
 

@@ -4,6 +4,10 @@
 #pragma once
 
 [[noreturn]] void CloseAndExit(int exitCode);
+// Called by CloseAndExit in place of ending the process, for a harness that
+// runs a program's entry again and again; it must not return (it throws).
+using ExitHook = void (*)(int exitCode);
+void SetExitHook(ExitHook hook);
 
 using TaskRoutine = void (*)(void* first, void* second);
 // Runs the routine at once on this thread; the stack size is not used.

@@ -244,6 +244,9 @@ bool FindVpdLevel(const uint8_t* vpd, char level[3]) {
 
 int AdapterMain(int argc, char** argv) {
   static FirmwareImage image;
+  // Each run of the entry starts afresh, as a harness runs it again and again.
+  image = FirmwareImage{};
+  g_raw = false;
   ParseCommandLine(argc, argv, kProgram, Option);
   image.hasLevel = LevelFromName(Settings.imagePath, image.level);
   if (!Settings.force && !image.hasLevel) ReportError("firmware must be named name.Lxx where xx is the LL field");

@@ -228,6 +228,7 @@ void Driver(void* first, void*) {
 
 int DiskMain(int argc, char** argv) {
   static DiskRun run;
+  run = DiskRun{};  // each run of the entry starts afresh, as a harness runs it again and again
   g_run = &run;
   ParseCommandLine(argc, argv, kProgram, Option);
   if (const std::string why = CheckDiskSelectors(run, Settings.imageName); !why.empty())

@@ -285,6 +285,7 @@ void Driver(void* first, void*) {
 
 int EnclosureMain(int argc, char** argv) {
   static EnclosureRun run;
+  run = EnclosureRun{};  // each run of the entry starts afresh, as a harness runs it again and again
   g_run = &run;
   ParseCommandLine(argc, argv, kProgram, Option);
   const std::string why = CheckMicrocodeFileName(Settings.imageName, Settings.force, &run.fileLevel);

@@ -232,7 +232,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, bool* re
   if (readFailed) *readFailed = false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A read that fails (a directory opens, but does not read) throws from
+  // the stream's buffer rather than setting the stream's state.
+  try {
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    data.clear();
+    in.setstate(std::ios::badbit);
+  }
   if (in.bad()) {
     if (readFailed) *readFailed = true;
     return true;

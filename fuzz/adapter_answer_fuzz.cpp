@@ -1,10 +1,10 @@
 // The adapters' answers that the library parses: resource counts and list pages, views and component pages, the SDS and
 // the RDV blocks laid out by it, inquiry data and VPD pages, privacy records, candidate counts and pages with the
-// hardware positions that order them, exchange candidates, component order, copy labels and boot blocks, and the hop
-// counts that place the disks in the topology. The simulator answers with the fuzzing system (fuzz/system.hw: built
+// hardware positions that order them, exchange candidates, component order, copy labels and boot blocks, components
+// read in bulk, and the hop counts that place the disks in the topology. The simulator answers with the fuzzing system (fuzz/system.hw: built
 // once, put back before each input); every answer to the IACL opcode that the first byte picks is then replaced, from
-// its length word on, by the rest of the input. The library then lists its resources and makes the reads that send
-// that opcode.
+// its length word on, by the rest of the input (the pages of candidates come with a count of one page). The library
+// then lists its resources and makes the reads that send that opcode.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -17,21 +17,30 @@
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/filter.h"
 #include "ssalibrary/resource.h"
+#include "ssalibrary/transaction.h"
 
 namespace {
 
 const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45, 5, 6, 17, 18, 35, 40};
 
-// Replaces the answer's Status area from offset 4 (length word, data).
-void Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, size_t size) {
+// Replaces the answer's Status area from offset 4 (length word, data);
+// whether it was an answer to the opcode.
+bool Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
   uint32_t parmSize = 0, statSize = 0;
   const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, parmSize);
   uint8_t* stat = fuzz::DescribedArea(b, length, mp::kOffStatDdr, statSize);
-  if (!parm || parmSize < 4 || plat::LoadLE16(b + mp::kOffCommand) != 101 || parm[0] != opcode) return;
+  if (!parm || parmSize < 4 || plat::LoadLE16(b + mp::kOffCommand) != 101) return false;
+  // The pages of a list of candidates are asked for only when their count
+  // is not 0: the count says one page.
+  if ((opcode == 6 && parm[0] == 5) || (opcode == 18 && parm[0] == 17)) {
+    if (stat && statSize >= 12) plat::StoreLE32(stat + 8, 16);
+    return false;
+  }
+  if (parm[0] != opcode) return false;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
-  if (!stat || statSize <= 4) return;
-  fuzz::FillArea(stat + 4, statSize - 4, data, size);
+  if (stat && statSize > 4) fuzz::FillArea(stat + 4, statSize - 4, data, size);
+  return true;
 }
 
 
@@ -45,7 +54,7 @@ void Exercise(Adapter& a, uint8_t opcode) {
       if (c == opcode) return true;
     return false;
   };
-  const bool lists = is({2, 3, 45});
+  const bool lists = is({2, 3});
   for (Filter* f = a.FirstFilter(); f; f = a.NextFilter()) {
     f->RefreshResources(1);
     if (is({12, 5, 6, 16}) && f->LoadSds(1) == 0) {
@@ -62,6 +71,12 @@ void Exercise(Adapter& a, uint8_t opcode) {
       if (is({10})) {
         uint32_t total = 0;
         r->LoadComponents(total, 1);
+      }
+      if (is({45}) && f->IsArrayFilter()) {
+        Resource bulk(f, r->GetSerialNumber());
+        Transaction t(f->GetAdapterTarget(), 2, 101, 6);
+        uint32_t count = 0;
+        f->ReadBulkComponents(t, &bulk, count);
       }
       if (lists || is({4})) {
         r->GetUsage();
@@ -104,13 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
-  qvxsim::InProcessDriver& driver = system.driver();
+  bool replaced = false;
   {
     Adapter a(11, nullptr);
     const uint8_t opcode = kOpcodes[data[0] % sizeof kOpcodes];
-    driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, opcode, data + 1, size - 1); });
+    system.SetAnswerHook([&](uint8_t* b, uint32_t length) {
+      replaced = Replace(b, length, opcode, data + 1, size - 1) || replaced;
+    });
     Exercise(a, opcode);
-    driver.SetAnswerHook(nullptr);
+    system.SetAnswerHook(nullptr);
   }
+  if (replaced) fuzz::Reached(data, size);
   return 0;
 }

@@ -9,8 +9,10 @@
 
 #include "config/adapters.h"
 #include "config/diagnostics.h"
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   uint8_t vpd[256] = {};
   std::memcpy(vpd, data, size < sizeof vpd ? size : sizeof vpd);
   const uint16_t type = AdapterTypeFromVpd(vpd);

@@ -9,6 +9,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "fuzz/replyfields.h"
+#include "fuzzsupport.h"
 #include "platform/modules.h"
 #include "webcfg/framework/exthttp.h"
 #include "webcfg/framework/storpages.h"
@@ -17,6 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  fuzz::Reached(data, size);
   const uint32_t status = (data[0] & 1) ? 2 : 0;
   ++data;
   --size;

@@ -11,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   std::string path = scratch.Write("CP1252.UNI", data, size);
+  fuzz::Reached(data, size);
   CPMapping map;
   map.Init(1252);
   if (!map.LoadFile(path.c_str())) return 0;

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::LoadLoggerMessages();
   fuzz::Scratch scratch;
   std::string path = scratch.Write("evnctrlf.txt", data, size);
+  fuzz::Reached(data, size);
   LoggerConfig config;
   CtrlFileResult result;
   ReadControlFile(path, config, result);

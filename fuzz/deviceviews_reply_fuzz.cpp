@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "page_replies.h"
 
 namespace {
@@ -41,6 +42,7 @@ const char* const kPages[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  fuzz::Reached(data, size);
   const char* query = kPages[data[0] % (sizeof kPages / sizeof kPages[0])];
   pagefuzz::ReadFields(data, size, 2);
   pagefuzz::RunPage(query, data[1] & 1 ? 202 : 0);

@@ -33,13 +33,15 @@ const Target kTargets[] = {
     {59, false},
 };
 
-void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
+// Whether the answer was one the input replaces.
+bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  if (b[mp::kOffClass] != 2 || plat::LoadLE16(b + mp::kOffCommand) != t.command) return;
+  if (b[mp::kOffClass] != 2 || plat::LoadLE16(b + mp::kOffCommand) != t.command) return false;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   uint32_t n = 0;
   if (uint8_t* area = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n))
     fuzz::FillArea(area, n, data, size);
+  return true;
 }
 
 }  // namespace
@@ -52,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
-  system.driver().SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, target, data + 1, size - 1); });
+  bool replaced = false;
+  system.SetAnswerHook([&](uint8_t* b, uint32_t length) {
+    replaced = Replace(b, length, target, data + 1, size - 1) || replaced;
+  });
   Settings = RunSettings{};
   Settings.verbose = false;
   DiskRun disk;
@@ -62,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static EnclosureRun enclosure;
   enclosure = EnclosureRun{};
   ScanNode(11, EnclosureDevice, &enclosure);
+  if (replaced) fuzz::Reached(data, size);
   return 0;
 }

@@ -13,9 +13,11 @@
 #include "download/diskdl.h"
 #include "download/encdl.h"
 #include "download/intelhex.h"
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  fuzz::Reached(data, size);
   const uint8_t kind = data[0];
   ++data;
   --size;

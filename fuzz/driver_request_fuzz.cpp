@@ -10,8 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
-  fuzz::Simulator sim;
+  fuzz::Simulator& sim = fuzz::Simulator::Get();
+  sim.Reset();
   qvxsim::Engine& engine = sim.engine;
+  fuzz::Reached(data, size);
   for (int port = 0; port <= 3; ++port) {
     // Exactly the request's size, so that a reach past it is caught.
     auto* buffer = static_cast<uint8_t*>(std::malloc(size ? size : 1));

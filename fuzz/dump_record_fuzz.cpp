@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "webcfg/pages/dumptext.h"
 #include "webcfg/pages/tests/pagefixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   PageRun run(GetRequest("/ssa"));
   std::string text;
   WriteAdapterDump(run.page, data, size, text);

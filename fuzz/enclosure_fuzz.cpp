@@ -71,32 +71,37 @@ void PackedStream(const uint8_t* data, size_t size, int32_t descriptors) {
 
 // Replaces the Recv area of a RECEIVE DIAGNOSTIC RESULTS (2/59/16,
 // operation 28) for the chosen pages.
-void Replace(uint8_t* b, uint32_t length, uint8_t pick, const uint8_t* data, size_t size) {
+// Whether the answer was a page the input replaces.
+bool Replace(uint8_t* b, uint32_t length, uint8_t pick, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
   auto area = [&](uint32_t ddr, uint32_t& n) -> uint8_t* {
     n = plat::LoadLE32(b + ddr + mp::kDdrLength);
     const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
     return n && mp::kOffData + at + n <= length ? b + mp::kOffData + at : nullptr;
   };
-  if (plat::LoadLE16(b + mp::kOffCommand) != 59) return;
+  if (plat::LoadLE16(b + mp::kOffCommand) != 59) return false;
   uint32_t parmSize = 0, recvSize = 0;
   const uint8_t* parm = area(mp::kOffParmDdr, parmSize);
   uint8_t* recv = area(mp::kOffRecvDdr, recvSize);
-  if (!parm || parmSize < 14 || parm[8] != 28 || !recv) return;
+  if (!parm || parmSize < 14 || parm[8] != 28 || !recv) return false;
   static const uint8_t kPages[4] = {1, 2, 5, 7};
-  if (!(pick & 4) && parm[10] != kPages[pick & 3]) return;
+  if (!(pick & 4) && parm[10] != kPages[pick & 3]) return false;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   std::memset(recv, 0, recvSize);
   std::memcpy(recv, data, std::min<size_t>(size, recvSize));
+  return true;
 }
 
-void SesPages(const uint8_t* data, size_t size, uint8_t pick) {
+// Whether the input replaced any page.
+bool SesPages(const uint8_t* data, size_t size, uint8_t pick) {
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
-  qvxsim::InProcessDriver& driver = system.driver();
+  bool replaced = false;
   {
     Node node(11, 0);
-    driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, pick, data, size); });
+    system.SetAnswerHook([&](uint8_t* b, uint32_t length) {
+      replaced = Replace(b, length, pick, data, size) || replaced;
+    });
     CDrawers list;
     list.DiscoverAll(node);
     if (Adapter* a = node.GetAdapter(0)) {
@@ -120,17 +125,20 @@ void SesPages(const uint8_t* data, size_t size, uint8_t pick) {
         for (uint32_t i = 0; i < back.GetCount(); ++i) Query(*back.GetEnclosure(i));
       }
     }
-    driver.SetAnswerHook(nullptr);
+    system.SetAnswerHook(nullptr);
   }
+  return replaced;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  if (data[0] & 1)
-    SesPages(data + 1, size - 1, static_cast<uint8_t>(data[0] >> 1));
-  else
+  if (data[0] & 1) {
+    if (SesPages(data + 1, size - 1, static_cast<uint8_t>(data[0] >> 1))) fuzz::Reached(data, size);
+  } else {
+    fuzz::Reached(data, size);
     PackedStream(data + 1, size - 1, (data[0] & 2) ? 1 : 0);
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzsupport.h"
 #include "page_replies.h"
 
 namespace {
@@ -24,6 +25,7 @@ constexpr size_t kApply = 3;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  fuzz::Reached(data, size);
   const size_t which = data[0] % (sizeof kPages / sizeof kPages[0]);
   pagefuzz::ReadFields(data, size, 2, 4);
   std::vector<std::string>& fields = pagefuzz::Fields();

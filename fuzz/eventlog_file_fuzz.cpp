@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   const std::string& dir = scratch.dir();
   std::string path = scratch.Write("ssaevent.log", data, size);
+  fuzz::Reached(data, size);
   // The size the control file asks for: the file's own, and room for a
   // record or two in a log that is nearly empty.
   const int32_t logSize = size < 256 ? 256 : static_cast<int32_t>(size);

@@ -9,6 +9,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "base/explorer.h"
+#include "fuzzsupport.h"
 #include "platform/modules.h"
 #include "webcfg/framework/exthttp.h"
 #include "webcfg/framework/storpages.h"
@@ -27,6 +28,7 @@ size_t Count(const std::vector<ExplorerItemEntry>& items) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   ExplorerTree tree;
   if (ParseExplorerRequest(data, size, tree)) {
     size_t n = 0;

@@ -4,11 +4,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
+
+namespace fuzz {
+
+// Every harness checks its set-up with this: when `ok` is false the
+// process ends, naming `what`. A harness that went on without its set-up
+// would return at once on every input, fuzz nothing, and its replay would
+// still pass.
+void Require(bool ok, const char* what);
+
+// Every harness calls this once the input has gone past its set-up into the
+// code it fuzzes. With SSA_FUZZ_REACHED naming a file, the number of
+// different inputs that got there is written to it at exit: the replay of
+// the seeds checks that every seed does.
+void Reached(const uint8_t* data, size_t size);
+
+}  // namespace fuzz
 
 namespace fuzz {
 
@@ -34,10 +51,38 @@ class Scratch {
 
 namespace fuzz {
 
+// A stand-in for the simulator daemon on a socket of the state directory
+// (`relative` to it), for the clients that read its replies: every
+// connection is answered with the bytes last given to Answer, after which
+// the daemon sends nothing more and waits for the client to close. It
+// lives as long as the process.
+class Daemon {
+ public:
+  static Daemon& At(const std::string& relative);
+  void Answer(const uint8_t* data, size_t size);
+
+ private:
+  explicit Daemon(const std::string& relative);
+  void Serve();
+  int listener_ = -1;
+  std::mutex mu_;
+  std::string bytes_;
+};
+
+}  // namespace fuzz
+
+namespace fuzz {
+
 // The simulator's engine in this process on its default hardware, with
 // simulated time on a manual clock for as long as it lives.
 struct Simulator {
   Simulator();
+  // One for the process, for a harness whose inputs are requests to the
+  // engine: Reset() before each input puts the default hardware back when
+  // the engine carried out a command since the last reset that may change
+  // it (a read leaves it as it was), and empties the trace.
+  static Simulator& Get();
+  void Reset();
   plat::ManualClock clock;
   plat::ScopedClock scoped{&clock};
   qvxsim::Engine engine;
@@ -49,13 +94,22 @@ namespace fuzz {
 
 // The simulated system of a harness whose every input needs the adapters,
 // built once for the process: the engine on a small system of every kind of
-// hardware (fuzz/system.hw), its device
-// map in the state directory, the driver in this process and simulated time
-// on a manual clock, the library's adapters open. Reset() before each input puts the hardware back as the
-// description has it (configuration, faults, the queue's items, the trace)
-// and empties the input's own directory, so that every input meets the same
-// system. A harness that uses it uses no Scratch, which would empty the
-// state directory under it.
+// hardware (fuzz/system.hw), its device map in the state directory, the
+// driver in this process and simulated time on a manual clock, the
+// library's adapters open. Reset() before each input puts the hardware back
+// as the description has it (configuration, faults, the queue's items, the
+// trace) and empties the input's own directory, so that every input meets
+// the same system. A harness that uses it uses no Scratch, which would
+// empty the state directory under it.
+//
+// Most inputs only ask the adapters questions, and the same ones: while an
+// input has changed nothing, an answer the system gave before to the same
+// request bytes is given again without the engine, which is most of an
+// input's time; the first request that may change the system goes to the
+// engine, as does every request after it, and Reset then builds the system
+// again. A pass-through that only reads a device's pages goes to the engine
+// too, and Reset closes the devices it opened. The answer hook sees every
+// answer either way.
 class System {
  public:
   static System& Get();
@@ -63,8 +117,17 @@ class System {
   // The directory of the input's own files.
   const std::string& InputDir() const { return inputDir_; }
   qvxsim::Engine& engine() { return engine_; }
-  qvxsim::InProcessDriver& driver() { return *driver_; }
   plat::ManualClock& clock() { return clock_; }
+  // Runs on every answer before the caller sees it, until Reset.
+  void SetAnswerHook(qvxsim::InProcessDriver::AnswerHook hook);
+  // For a harness that changes the engine itself (control commands, the
+  // queue): no answer is taken from before, and Reset builds the system
+  // again.
+  void Changed();
+  // The adapter requests answered since Reset.
+  uint64_t Exchanges() const;
+
+  class Ports;
 
  private:
   System();
@@ -72,6 +135,7 @@ class System {
   plat::ScopedClock scoped_{&clock_};
   qvxsim::Engine engine_;
   std::unique_ptr<qvxsim::InProcessDriver> driver_;
+  std::unique_ptr<Ports> ports_;
   std::string inputDir_;
 };
 

@@ -42,6 +42,7 @@ void ReadConfiguration(const fuzz::Scratch& scratch, std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
+  fuzz::Reached(data, size);
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (text.rfind(kConfigHead, 0) == 0) {
     ReadConfiguration(scratch, text);

@@ -9,9 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "webcfg/framework/http.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   std::string input(reinterpret_cast<const char*>(data), size);
   http request(std::make_unique<std::stringbuf>(input, std::ios::in));
   if (!request.Refused()) {

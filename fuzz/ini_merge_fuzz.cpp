@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "inimerge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   const std::string input(reinterpret_cast<const char*>(data), size);
   const auto nul = input.find('\0');
   const std::string base = input.substr(0, nul);

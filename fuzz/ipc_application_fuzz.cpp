@@ -13,6 +13,7 @@
 #include "appfw/ipcapplication.h"
 #include "appfw/ipcmessage.h"
 #include "appfw/tests/fakeipc.h"
+#include "fuzzsupport.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // first word gives (it allocated it so); anything past that is the input's.
   const uint32_t held = static_cast<uint32_t>(size < 4 ? 4 : size);
   void* buffer = AllocateMessageBuffer(held);
-  if (buffer == nullptr) return 0;
+  fuzz::Require(buffer != nullptr, "no message buffer");
+  fuzz::Reached(data - 1, size + 1);
   std::memset(buffer, 0, held);
   std::memcpy(buffer, data, size);
   if (plat::LoadLE32(buffer) > held) plat::StoreLE32(static_cast<uint8_t*>(buffer), held);

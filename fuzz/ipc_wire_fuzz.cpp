@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "appfw/ipcmessage.h"
+#include "fuzzsupport.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void CheckSameFields(const IpcMessage& a, const IpcMessage& b, bool request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   // A buffer of exactly the input's size, as the IPC library hands one over,
   // so that a read past its end is caught.
   void* buffer = std::malloc(size ? size : 1);

@@ -33,14 +33,16 @@ const Target kTargets[] = {
     {2, 32, 1, false},   // device values
 };
 
-void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
+// Whether the answer was one the input replaces.
+bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return;
+  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return false;
   uint32_t n = 0;
   uint8_t* area = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
-  if (!area) return;
+  if (!area) return false;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   fuzz::FillArea(area, n, data, size);
+  return true;
 }
 
 }  // namespace
@@ -51,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
   fuzz::LoadLoggerMessages();
-  system.driver().SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, target, data + 1, size - 1); });
+  bool replaced = false;
+  system.SetAnswerHook([&](uint8_t* b, uint32_t length) {
+    replaced = Replace(b, length, target, data + 1, size - 1) || replaced;
+  });
   const std::string log = system.InputDir() + "/ssaevent.log";
   LOG_Open(0, log.c_str(), 64 * 1024);
 
@@ -70,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   LOG_Close();
   ResetEnclosureStateForTest();
+  if (replaced) fuzz::Reached(data, size);
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "fuzz/replyfields.h"
+#include "fuzzsupport.h"
 #include "platform/modules.h"
 #include "webcfg/framework/exthttp.h"
 #include "webcfg/framework/storpages.h"
@@ -31,6 +32,7 @@ void Answer(IpcMessage* m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  fuzz::Reached(data, size);
   static const char* const kQueries[] = {
       "pageid=17&prevpgId=15",
       "pageid=17&prevpgId=15&action=Fix&answer=Yes&event=AAAAAAAAAAAAAAA",

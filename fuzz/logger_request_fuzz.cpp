@@ -46,33 +46,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The logger finds its files in its working directory; the fuzzer's own
   // paths are relative to the one it started in.
   const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (home < 0 || chdir(app.c_str()) != 0) std::abort();
+  fuzz::Require(home >= 0 && chdir(app.c_str()) == 0, "no working directory for the logger");
 
   SetTransportBuild(TransportBuild::Extended);
   SetLoggerExitHook([](int) {});
 
   int32_t wanted = 0;
-  if (LoggerStartup(nullptr, &wanted)) {
-    for (size_t at = 0; at < size; at += kItemInput) {
-      uint8_t item[kLoggerRequestSize] = {};
-      std::memcpy(item, data + at + 1, std::min<size_t>(size - at - 1, kLoggerRequestSize));
-      KeepInside(item);
-      engine.queue().Put(data[at], item, kLoggerRequestSize);
-    }
-    for (;;) {
-      uint8_t item[kLoggerRequestSize] = {};
-      uint8_t kind = 17;
-      int32_t r = IPN_ReadEvent(kProxyNode, &wanted, &kind, 0, item);
-      if (IpnClass(r) == 1 && IpnApp(r) == kIpnNoItemYet) break;
-      if (HandleLoggerItem(r, kind, item, &wanted) == kItemExit) break;
-      system.clock().Advance(1000);
-    }
+  fuzz::Require(LoggerStartup(nullptr, &wanted), "the logger does not start");
+  fuzz::Reached(data, size);
+  // Items put into the queue here, not through the system's ports.
+  system.Changed();
+  for (size_t at = 0; at < size; at += kItemInput) {
+    uint8_t item[kLoggerRequestSize] = {};
+    std::memcpy(item, data + at + 1, std::min<size_t>(size - at - 1, kLoggerRequestSize));
+    KeepInside(item);
+    engine.queue().Put(data[at], item, kLoggerRequestSize);
+  }
+  for (;;) {
+    uint8_t item[kLoggerRequestSize] = {};
+    uint8_t kind = 17;
+    int32_t r = IPN_ReadEvent(kProxyNode, &wanted, &kind, 0, item);
+    if (IpnClass(r) == 1 && IpnApp(r) == kIpnNoItemYet) break;
+    if (HandleLoggerItem(r, kind, item, &wanted) == kItemExit) break;
+    system.clock().Advance(1000);
   }
   WaitForPopups();
   ResetLoggerForTest();
   SetTransportBuild(TransportBuild::Standard);
   SetLoggerExitHook(nullptr);
-  if (fchdir(home) != 0) std::abort();
+  fuzz::Require(fchdir(home) == 0, "the fuzzer's working directory is gone");
   close(home);
   return 0;
 }

@@ -50,11 +50,10 @@ void Replace(uint8_t* b, uint32_t length, Feed& feed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
-  qvxsim::InProcessDriver& driver = system.driver();
+  Feed feed{data, size};
   {
     Adapter a(11, nullptr);
-    Feed feed{data, size};
-    driver.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, feed); });
+    system.SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, feed); });
     for (uint32_t s = 0; s < 2; ++s) {
       if (AdapterSic* sic = a.GetSic(s)) {
         const TopologyEntity* e = nullptr;
@@ -66,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckNetwork(&a, nullptr);
     for (uint32_t s = 0; s < 2; ++s)
       for (uint32_t p = 0; p < 2; ++p) a.GetSicPort(s, p, 1);
-    driver.SetAnswerHook(nullptr);
+    system.SetAnswerHook(nullptr);
   }
+  if (feed.at > 0) fuzz::Reached(data, size);
   return 0;
 }

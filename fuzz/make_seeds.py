@@ -898,6 +898,40 @@ def simd_seeds():
     put("simd_framing", "control", bytes([1]) + b"ping\nstatus\nadapters\n")
 
 
+# ---- the replies of the simulator daemon and the downloaders' command lines
+
+def daemon_seeds():
+    # A port's replies: {ok, returned, length} and the buffer; the first
+    # byte sets the request's length in steps of four.
+    def reply(ok, returned, data):
+        return struct.pack("<III", ok, returned, len(data)) + data
+    whole = bytes(range(16))
+    put("device_exchange", "one", bytes([4]) + reply(1, 16, whole))
+    put("device_exchange", "three", bytes([4]) + reply(1, 16, whole) * 2 + reply(0, 0, b""))
+    put("device_exchange", "shorter", bytes([8]) + reply(1, 4, whole[:4]))
+    put("device_exchange", "longer", bytes([1]) + reply(1, 16, whole))
+    put("device_exchange", "cut", bytes([4]) + reply(1, 16, whole)[:20])
+
+    # The programs' command lines: 0 storadpdl, 1 stordiskdl, 2 storencdl;
+    # arguments separated by NUL bytes.
+    def line(program, *args):
+        return bytes([program]) + b"\0".join(a.encode() for a in args)
+    put("download_command", "adapter", line(0, "-n", "11", "FW05.L05"))
+    put("download_command", "adapter-raw-forced", line(0, "-m", "-f", "-q", "FW05.L05"))
+    put("download_command", "adapter-hex-node", line(0, "-a", "0x0b", "FW05.L05"))
+    put("download_command", "disk", line(1, "-u", "ABCDEFGH", "-v", "IBM", "TPWM1234.hex"))
+    put("download_command", "disk-pause", line(1, "-p", "TPWM1234.hex"))
+    put("download_command", "enclosure", line(2, "-e", "0004ace000000001", "-d", "x", "-t", "DRW10104.img"))
+    put("download_command", "usage", line(2, "-z"))
+    put("download_command", "no-image", line(1, "-n", "11"))
+
+    # The logger's output files: 0 report lines, 1 lines, 2 words.
+    report = (b"Analysis of ssaevent.log\r\n" + b"x" * 300 + b"\n\nDevice 0004AC00000100D  2 errors\n")
+    put("reply_text", "report", bytes([0]) + report)
+    put("reply_text", "view", bytes([1]) + b"12/14/26 09:00:00 Adapter S0712011 SRN 45001\n\tdetail\r\n")
+    put("reply_text", "logs", bytes([2]) + b"ssaevent.log  old1.log\n\told2.log\r\n")
+
+
 if __name__ == "__main__":
     download_seeds()
     ipc_seeds()
@@ -923,3 +957,4 @@ if __name__ == "__main__":
     snapshot_seeds()
     reader_seeds()
     simd_seeds()
+    daemon_seeds()

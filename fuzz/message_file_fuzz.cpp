@@ -10,6 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   std::string path = scratch.Write("evnlog.nls", data, size);
+  fuzz::Reached(data, size);
   NlsSlot table[kLoggerMessageCount];
   InitMessageArgCounts(table);
   NlsResult r = NLS_Load(path, kLoggerMessageCount, table);

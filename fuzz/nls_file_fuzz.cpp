@@ -9,6 +9,7 @@
 
 #include "config/errorlog.h"
 #include "config/nls.h"
+#include "fuzzsupport.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body = newline == std::string::npos ? input : input.substr(newline + 1);
   FILE* file = fmemopen(const_cast<char*>(body.data()), body.size(), "r");
   if (!file && body.empty()) file = std::tmpfile();
-  if (!file) return 0;
+  fuzz::Require(file != nullptr, "no stream for the file");
+  fuzz::Reached(data, size);
   if (NLS_OpenStream(file, "fuzz.nls", section.c_str()) == 1) {
     static char buffer[kNlsBufferSize];
     const char* values[MAX_SUBSTITUTION_VARIABLE_COUNT + 1] = {"a", "$1", "$$", "$Ref$", "e", "f", "g", "h", "i", "j"};

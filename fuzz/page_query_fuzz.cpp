@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzzsupport.h"
 #include "platform/modules.h"
 #include "platform/testsupport/testsupport.h"
 #include "webcfg/framework/exthttp.h"
@@ -25,6 +26,7 @@ const bool g_inTempDir = [] {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   std::string input(reinterpret_cast<const char*>(data), size);
   size_t eol = input.find('\n');
   std::string query = input.substr(0, eol);

@@ -86,6 +86,7 @@ void Report(const std::string& path, const std::string& field, const std::string
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   std::string path = scratch.Write("pfa.err", data, size);
+  fuzz::Reached(data, size);
   std::vector<Entry> records;
   ReadAll(path, records);
   if (!records.empty()) {

@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = plat::RegistryFile();
   mkdir(file.substr(0, file.rfind('/')).c_str(), 0770);
   scratch.Write(file.substr(scratch.dir().size() + 1), data, size);
+  fuzz::Reached(data, size);
 
   std::map<std::string, std::string> before, after;
   if (!Dump("", before)) return 0;

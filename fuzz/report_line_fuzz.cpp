@@ -12,6 +12,7 @@
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   std::string line(reinterpret_cast<const char*>(data), size);
   line = line.substr(0, std::strlen(line.c_str()));
   ReportEntry entry{};

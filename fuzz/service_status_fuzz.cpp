@@ -27,7 +27,7 @@ plat::ScHandle Service() {
     config.imagePath = "/bin/true";
     const plat::ScHandle s = plat::CreateService(manager, kName, plat::SERVICE_ALL_ACCESS, config);
     plat::CloseServiceHandle(manager);
-    if (s == 0) std::abort();
+    fuzz::Require(s != 0, "the service is not created");
     return s;
   }();
   return service;
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::EnsureStateDir(std::string("services/") + kName);
   testsupport::WriteFile(plat::ServiceStatusPath(kName), input.substr(0, nul));
   testsupport::WriteFile(plat::ServiceStatusPath(kName) + ".log", nul == std::string::npos ? "" : input.substr(nul + 1));
+  fuzz::Reached(data, size);
   plat::ServiceStatus status{};
   plat::QueryServiceStatus(service, &status);
   plat::ServiceStatusLog(kName);

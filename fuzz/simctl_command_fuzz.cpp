@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   fuzz::Simulator sim;
   qvxsim::Engine& engine = sim.engine;
+  fuzz::Reached(data, size);
   std::string text(reinterpret_cast<const char*>(data), size);
   size_t at = 0;
   while (at <= text.size()) {

@@ -21,11 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
+  // The engine is driven here without the system's ports: its control
+  // commands and requests may change anything.
+  system.Changed();
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+  fuzz::Require(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0, "no socket pair");
   // The client: everything sent first (a socket holds more than an input),
   // then its answers read until the daemon's side closes.
-  if (!plat::WriteAll(pair[0], data + 1, size - 1)) std::abort();
+  fuzz::Require(plat::WriteAll(pair[0], data + 1, size - 1), "the socket does not hold the input");
+  fuzz::Reached(data, size);
   ::shutdown(pair[0], SHUT_WR);
   std::thread client([&] {
     char sink[4096];

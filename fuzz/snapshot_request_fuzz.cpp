@@ -14,6 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
+  fuzz::Reached(data, size);
   ExplorerTree tree;
   // An empty body asks for the tree with nothing open.
   const bool readable = size == 0 || ParseExplorerRequest(data, size, tree);
@@ -22,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StorBaseDispatch(&message);
   if (readable != (message.Status() == 0)) std::abort();
   if (readable && message.ReplyParamCount() != 2) std::abort();
-  if (!readable && !system.engine().Trace().empty()) std::abort();
+  if (!readable && system.Exchanges() != 0) std::abort();
   return 0;
 }

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed) return 0;
 
   fuzz::System::Get().Reset();
+  fuzz::Reached(data, size);
   StorBaseDispatch(&message);
   if (void* reply = message.SerializeReply()) FreeMessageBuffer(reply);
   return 0;

@@ -15,8 +15,10 @@
 #include "config/resources.h"
 #include "config/sds.h"
 #include "config/viewscreens.h"
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   uint8_t answer[kListAnswerSize] = {};
   std::memcpy(answer, data, size < sizeof answer ? size : sizeof answer);
   const uint32_t entries = ListAnswerEntries(answer);

@@ -3,8 +3,8 @@
 // positions and port states of the topology screen. The simulator answers with the fuzzing system (fuzz/system.hw:
 // built once, put back before each input); every answer to the request that the first byte picks is then replaced by
 // the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter list, the
-// lists of node 11's first adapter and the topology of both its loops. Error screens go to the log instead of the
-// screen.
+// lists of node 11's first adapter and the topology of both its loops. Error screens go to storcfg's log in the
+// input's directory instead of the screen.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +15,7 @@
 #include "config/engine.h"
 #include "config/errorlog.h"
 #include "config/intstack.h"
+#include "config/nls.h"
 #include "config/queue.h"
 #include "config/resources.h"
 #include "config/storcfg.h"
@@ -54,17 +55,19 @@ const Target kTargets[] = {
     {2, 101, 6, 29, false},   // a remote adapter's serial
 };
 
-void Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
+// Whether the answer was one the input replaces.
+bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return;
+  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return false;
   uint32_t n = 0;
   if (t.opcode >= 0) {
     const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, n);
-    if (!parm || n < 4 || parm[0] != t.opcode) return;
+    if (!parm || n < 4 || parm[0] != t.opcode) return false;
   }
   uint8_t* out = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   if (out) fuzz::FillArea(out, n, data, size);
+  return true;
 }
 
 
@@ -112,19 +115,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
   system.Reset();
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
-  system.driver().SetAnswerHook([&](uint8_t* b, uint32_t length) { Replace(b, length, target, data + 1, size - 1); });
-  // Error screens go to a log nobody reads; waiting windows open on a
-  // terminal of nobody, with a screen level each as storcfg's do.
+  bool replaced = false;
+  system.SetAnswerHook([&](uint8_t* b, uint32_t length) {
+    replaced = Replace(b, length, target, data + 1, size - 1) || replaced;
+  });
+  // Error screens go to a log nobody reads, one for each input, so that a
+  // campaign's do not pile up; waiting windows open on a terminal of
+  // nobody, with a screen level each as storcfg's do. The message files
+  // are found beside the program, as storcfg finds them.
+  const std::string log = system.InputDir() + "/ErrorLog.cfg";
+  fuzz::Require(ErrorLogOpen(log.c_str()), "storcfg's error log does not open");
   static Nobody terminal;
   static const bool ready = [] {
-    if (!ErrorLogOpen("/dev/null")) return false;
+    Invocation = SSA_DATA_DIR "/storcfg";
     Con_SetDevice(&terminal);
-    if (MenuInitialise(SSA_DATA_DIR "/storcfg") != 0) return false;
-    if (StackCreate(kScreenLevels, &UsedLevels) != 0 || StackCreate(kScreenLevels, &FreeLevels) != 0) return false;
+    fuzz::Require(MenuInitialise(Invocation) == 0, "storcfg's message files do not load");
+    fuzz::Require(StackCreate(kScreenLevels, &UsedLevels) == 0 && StackCreate(kScreenLevels, &FreeLevels) == 0,
+                  "no screen levels");
     for (int32_t level = kScreenLevels; level >= 1; --level) StackPush(FreeLevels, level);
     return true;
   }();
-  if (!ready) return 0;
+  (void)ready;
   InhibitDisplay = true;
 
   static OperatingData operating{};
@@ -145,5 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FreeNodeList(&operating.adapterList);
   CurrentAdapter = nullptr;
+  system.SetAnswerHook(nullptr);
+  ErrorLogClose();
+  if (replaced) fuzz::Reached(data, size);
   return 0;
 }

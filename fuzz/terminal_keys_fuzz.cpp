@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzsupport.h"
 #include "platform/console.h"
 
 namespace pc = plat::console;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   size_t at = 0;
   // The bytes arrive together; a blocking read after the last one ends the
   // run, a timed one finds nothing.

@@ -8,11 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "webcfg/framework/encoding.h"
 #include "webcfg/framework/http.h"
 #include "webcfg/framework/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Reached(data, size);
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.c_str();  // the parsers see C strings
 

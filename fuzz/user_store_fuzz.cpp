@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "webserver/security.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static web::Security store("/nonexistent/RirAra.sec", "dvntrace.txt");
+  fuzz::Reached(data, size);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   store.Parse(bytes);
   const std::string written = store.Serialize();

@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   std::string image = scratch.Write("qvxssa.sys", data, size);
   plat::RegKey key;
-  if (plat::RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\qvxssa", key) != 0 ||
-      key.SetString("imagePath", image, plat::REG_EXPAND_SZ) != 0)
-    std::abort();
+  fuzz::Require(plat::RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\qvxssa", key) == 0 &&
+                    key.SetString("imagePath", image, plat::REG_EXPAND_SZ) == 0,
+                "the driver's service key does not take the image");
+  fuzz::Reached(data, size);
   char* text = nullptr;
   GetDriverVersion(&text);
   std::free(text);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzzsupport.h"
 #include "platform/connectiongate.h"
 #include "platform/testsupport/testsupport.h"
 #include "webcfg/framework/http.h"
@@ -57,6 +58,7 @@ int Connect(uint16_t port) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  fuzz::Reached(data, size);
   const size_t piece = data[0] % 64 + 1;
   ++data;
   --size;
@@ -81,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.maxRequest = kMaxRequestBytes;
     return options;
   }());
-  if (!gate.Valid()) std::abort();
+  fuzz::Require(gate.Valid(), "the connection gate does not listen");
   const int client = Connect(gate.Port());
   const int other = Connect(gate.Port());
-  if (client < 0 || other < 0) std::abort();
+  fuzz::Require(client >= 0 && other >= 0, "no connection to the gate");
   for (size_t at = 0; at < size; at += piece) Send(client, data + at, piece < size - at ? piece : size - at);
   ::shutdown(client, SHUT_WR);
   Send(other, reinterpret_cast<const uint8_t*>(kPlain), sizeof kPlain - 1);

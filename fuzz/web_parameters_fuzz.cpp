@@ -22,7 +22,8 @@ const uint32_t kTypes[] = {plat::REG_SZ, plat::REG_DWORD, plat::REG_BINARY, plat
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   plat::RegKey key;
-  if (plat::RegKey::Create(web::kParametersKey, key) != plat::kOk) std::abort();
+  fuzz::Require(plat::RegKey::Create(web::kParametersKey, key) == plat::kOk, "no parameters key");
+  fuzz::Reached(data, size);
   for (size_t at = 0; at + 3 <= size;) {
     const char* name = kNames[data[at] % (sizeof kNames / sizeof kNames[0])];
     const uint32_t type = kTypes[data[at + 1] % (sizeof kTypes / sizeof kTypes[0])];

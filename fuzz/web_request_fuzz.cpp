@@ -4,42 +4,14 @@
 // trace pages (the device pages are not installed here).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <unistd.h>
 
-#include "platform/modules.h"
-#include "platform/testsupport/testsupport.h"
-#include "webcfg/framework/exthttp.h"
-#include "webcfg/framework/storpages.h"
-#include "webcfg/pages/tests/pagefixtures.h"
-#include "webserver/security.h"
-#include "webserver/securitypages.h"
 #include "webserver/server.h"
+#include "webserver_world.h"
 
 namespace {
 
-constexpr const char* kSecret = "S3cretPw";
-
-struct World {
-  testsupport::TempStateDir dir;
-  std::string file = dir.path() + "/RirAra.sec";
-  std::unique_ptr<web::Security> store;
-  std::string image;
-  plat::HMODULE module = plat::GetModuleHandleA("STORPAGES.WEB");
-  World() {
-    if (chdir(dir.path().c_str()) != 0) __builtin_trap();
-    testsupport::WriteFile(file, "");
-    testsupport::WriteFile(dir.path() + "/dvntrace.txt", "line one\n  skipped\nline <two>\n");
-    store = std::make_unique<web::Security>(file, dir.path() + "/dvntrace.txt");
-    store->AddUnchecked(web::SecurityRecord("admin", kSecret, web::kLevelAdmin));
-    web::SecurityRecord viewer("viewer", kSecret, web::kLevelView);
-    viewer.AddAddress(0x7F000001);
-    store->AddUnchecked(viewer);
-    image = store->Serialize();
-    web::InstallSecurityPages();
-  }
-};
+using webfuzz::kSecret;
 
 // The marks that stand for the users' form tokens in the inputs, each as long
 // as a token, so that a body keeps its length.
@@ -56,17 +28,12 @@ void PutTokens(std::string& request) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World world;
+  static webfuzz::World world;
   std::string request(reinterpret_cast<const char*>(data), size);
   PutTokens(request);
+  fuzz::Reached(data, size);
   if (FrameRequest(request) == plat::Framing::kRefused) return 0;
-  world.store->Parse(world.image);
-  world.store->SetClientAddress(0x7F000001);
-  std::string output;
-  {
-    ExtNHttp stream(std::make_unique<SinkBuf>(request, &output), web::kServerPageFlags);
-    web::DispatchRequest(stream, *world.store, &world.module);
-  }
+  const std::string output = world.Answer(request);
   size_t location = output.find("Location: ");
   if (location != std::string::npos) {
     // The line ends at its CR LF; no other CR or LF comes before.

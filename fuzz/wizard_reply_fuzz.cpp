@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzzsupport.h"
 #include "page_replies.h"
 
 namespace {
@@ -28,6 +29,7 @@ const char* const kSteps[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  fuzz::Reached(data, size);
   const char* query = kSteps[(data[0] >> 1) % (sizeof kSteps / sizeof kSteps[0])];
   const auto* text = reinterpret_cast<const char*>(data + 1);
   const size_t textLength = strnlen(text, size - 1);

@@ -52,6 +52,7 @@ const std::map<std::string, std::set<std::string>> kFaultKeys = {
     {"get-event-fails", {"cc", "count"}},
     {"iacl-result", {"node", "adapter", "op", "result", "count"}},
     {"iacl-refused", {"node", "adapter", "count"}},
+    {"list-count", {"node", "adapter", "op", "entries", "count"}},
     {"disk-slow", {"disk", "ms", "count"}},
     {"disk-transient", {"disk", "result", "count"}},
     {"device-type", {"disk", "type"}},
@@ -108,6 +109,7 @@ KeyRange NumericRange(const std::string& fault, const std::string& key) {
   if (key == "list") return {0, 1};
   if (key == "pool") return {0, 255};
   if (key == "type") return {1, 31};  // a SCSI peripheral device type other than a disk's
+  if (key == "entries") return {0, 0xFFFFFFFFL};  // a list's count word, as damaged as it comes
   return {0, 0};
 }
 
@@ -156,6 +158,8 @@ const char kHelp[] =
     "                            iacl-result node=N|adapter=A op=N result=R: the next IACL\n"
     "                            request with opcode N answers application result R (once)\n"
     "                            iacl-refused node=N|adapter=A: an empty IACL request is refused\n"
+    "                            list-count node=N|adapter=A op=N entries=E: IACL requests with\n"
+    "                            opcode N answer E (0 to 0xFFFFFFFF) as their list's count\n"
     "                            answer triple=C/M/S [op=N] [node=N|adapter=A] [app=N] [net=N] [cc=N]:\n"
     "                            the command is executed, then answers these results (once)\n"
     "                            disk-slow disk=D ms=N: requests naming the disk take longer\n"
@@ -618,6 +622,8 @@ std::string Engine::ArmFault(const std::vector<std::string>& w) {
   if (keys->second.count("srn") && !f.args.count("srn")) return "error: fault " + f.name + " needs srn=\n";
   if (f.name == "iacl-result" && (!f.args.count("op") || !f.args.count("result")))
     return "error: fault " + f.name + " needs op= and result=\n";
+  if (f.name == "list-count" && (!f.args.count("op") || !f.args.count("entries")))
+    return "error: fault " + f.name + " needs op= and entries=\n";
   if (f.name == "disk-transient" && (!f.args.count("disk") || !f.args.count("result")))
     return "error: fault " + f.name + " needs disk= and result=\n";
   if (f.name == "device-type" && (!f.args.count("disk") || !f.args.count("type")))

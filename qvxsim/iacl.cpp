@@ -150,6 +150,10 @@ void Iacl(Engine& e, World& w, SimAdapter& a, Command& cmd) {
     return;
   }
   handler(e, w, a, cmd, r);
+  // A damaged count: the answer stands as the adapter gave it but for the
+  // count of its list, so that a caller's bound on that count can be tried.
+  if (cmd.application == 0 && cmd.stat.size >= 12 && e.FaultFires("list-count", &cmd, &f, &a, {{"op", r.opcode}}))
+    cmd.stat.Put32(8, static_cast<uint32_t>(std::strtoul(f.args["entries"].c_str(), nullptr, 0)));
 }
 
 }  // namespace

@@ -245,5 +245,36 @@ TEST_F(RaidTerminal, TheHotSparesAreListed) {
   EXPECT_EQ(pane.Capture().find(" 3. "), std::string::npos);
 }
 
+// An adapter whose counts of its lists are damaged (its resources, an
+// array's components, the candidates for a new one): each list shows what
+// the adapter holds, as the simulator lists it, and no more.
+TEST_F(RaidTerminal, DamagedListCountsShowTheListsTheAdapterHolds) {
+  for (const char* op : {"2", "4", "5"})
+    sim.Control(std::string("fault list-count node=11 op=") + op + " entries=0xFFFFFFF1");
+  const std::string armed = sim.Control("faults");
+  for (const char* op : {"op=2", "op=4", "op=5"}) ASSERT_NE(armed.find(op), std::string::npos) << armed;
+  OpenList('K', "RAID 5 Arrays Resources");
+  ASSERT_TRUE(pane.WaitFor(" 1. RAID5A")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find(" 2. "), std::string::npos) << pane.Capture();
+
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Delay")) << pane.Capture();
+  pane.Send("End");
+  ASSERT_TRUE(pane.WaitFor("View the components of this resource")) << pane.Capture();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("RAID 5 Arrays Components")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor(" 4. ")) << pane.Capture();
+  EXPECT_EQ(pane.Capture().find(" 5. "), std::string::npos) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitForGone("RAID 5 Arrays Components")) << pane.Capture();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor(" 1. RAID5A")) << pane.Capture();
+
+  BeginCreate("RAID 5 Arrays Attributes", "NEWR5");
+  pane.Send("IC");
+  ASSERT_TRUE(pane.WaitFor("Candidates")) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor(" 1. ")) << pane.Capture();
+}
+
 }  // namespace
 }  // namespace cfgtest

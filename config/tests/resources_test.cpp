@@ -2,6 +2,9 @@
 // this process, checked against the simulator's own configuration listing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -206,6 +209,69 @@ TEST_F(ResourceListTest, CandidatesAndExchangeCandidatesFromTheAdapter) {
   const auto pages = Pages();
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages.front().substr(0, 5), "18:0+");
+}
+
+// An adapter whose count of a list is damaged (a resource count, a view's
+// component count, a candidate count): storcfg reads the list the adapter
+// holds and stops at the first empty page, and an adapter that fills every
+// page costs no more than the pages of the most entries any adapter lists.
+// Past 300 pages the adapter fails the request, so that a read without end
+// fails here rather than hangs.
+TEST_F(ResourceListTest, DamagedCountsReadNoFurtherThanTheList) {
+  ASSERT_TRUE(Start(System(20, "array R5 adapter=A1 kind=K members=D18,D19,D20\n")));
+  ASSERT_EQ(GenerateResourceList('K', 11, &data.ResourceList), 0);
+  auto* array = reinterpret_cast<ResourceItem*>(Que_First(&data.ResourceList.queue));
+  ASSERT_NE(array, nullptr);
+  uint8_t view[kViewAnswerSize];
+  ASSERT_EQ(ResourceView(array->SerialNumber, 'K', 11, view), 0);
+  uint8_t attributes[32];
+  std::memcpy(attributes, view + 16, sizeof attributes);
+
+  const struct Case {
+    const char* what;
+    uint8_t countOp;  // the request whose count is damaged
+    uint8_t pageOp;   // and the one that asks for its pages
+    std::function<int(FilteredList*)> read;
+    int entries;  // in the list the adapter holds
+  } cases[] = {
+      {"resources", 2, 3, [](FilteredList* l) { return GenerateResourceList('A', 11, l); }, 17},
+      {"components", 4, 10, [&](FilteredList* l) { return BuildComponentList(array, 'K', l); }, 3},
+      {"candidates", 5, 6, [&](FilteredList* l) { return BuildCandidateList('K', 11, attributes, 0, 0, nullptr, l); },
+       17},
+      {"exchange candidates", 17, 18,
+       [&](FilteredList* l) { return BuildCandidateList('K', 11, attributes, 0, 1, array->SerialNumber, l); }, 17},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t count : {0x01000000u, 0xfffffff1u}) {
+      for (const bool fullPages : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(count) + (fullPages ? " full pages" : ""));
+        int pages = 0;
+        TamperIacl([&](ssatest::IaclExchange& x) {
+          if (x.opcode == c.countOp && x.stat && x.statSize >= 12) plat::StoreLE32(x.stat + 8, count);
+          if (x.opcode != c.pageOp || !x.stat || x.statSize < kListAnswerSize) return;
+          if (++pages > 300) {
+            plat::StoreLE16(x.result, static_cast<uint16_t>(-5));
+            return;
+          }
+          if (!fullPages) return;
+          plat::StoreLE32(x.stat + 4, kListPage * kListEntrySize);
+          for (uint32_t i = 0; i < kListPage; ++i) {
+            uint8_t* entry = x.stat + 8 + i * kListEntrySize;
+            std::snprintf(reinterpret_cast<char*>(entry), 16, "X%08d%05uD", pages, i);
+            entry[16] = 20;
+          }
+        });
+        FilteredList list{};
+        Que_Init(&list.queue);
+        EXPECT_EQ(c.read(&list), 0);
+        EXPECT_EQ(list.count, fullPages ? 4096 : c.entries);
+        // The pages of the list, and one that came back empty.
+        EXPECT_EQ(pages, fullPages ? 4096 / 16 : c.entries / 16 + 2);
+        TamperIacl(nullptr);
+        EmptyResourceList(&list);
+      }
+    }
+  }
 }
 
 TEST_F(ResourceListTest, StateAndSizeTexts) {

@@ -3,6 +3,7 @@
 // those at the level skipped, the rest downloaded, and the new levels shown.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -103,6 +104,9 @@ TEST_F(DownloaderTest, RefusedCommandLinesAndFilesSendNothing) {
   const std::string past = state.path() + "/mcode045.hex";
   testsupport::WriteFile(past, ":04FFFE00010203047B\n");
   const std::string dir = state.path();
+  // Directories named as the image: they open, but do not read.
+  for (const char* name : {"/folder.L10", "/TKWM1A2D.DL", "/mcode047.hex"})
+    ASSERT_EQ(mkdir((dir + name).c_str(), 0700), 0);
   struct Case {
     const char* program;
     std::vector<std::string> args;
@@ -135,6 +139,9 @@ TEST_F(DownloaderTest, RefusedCommandLinesAndFilesSendNothing) {
       {STORADPDL_PATH, {"-m", shortRaw}, "storadpdl: file is too short to be an AIF file: " + shortRaw + "\n"},
       {STORADPDL_PATH, {"-m", fw}, "storadpdl: file does not look like an AIF to me: " + fw + "\n"},
       {STORADPDL_PATH, {"-a"}, "usage: storadpdl [-a node] [-q] [-p] firmware.Lxx\n"},
+      {STORADPDL_PATH, {dir + "/folder.L10"}, "storadpdl: can't read firmware file: " + dir + "/folder.L10\n"},
+      {STORDISKDL_PATH, {dir + "/TKWM1A2D.DL"}, "stordiskdl: can't read microcode file\n"},
+      {STORENCDL_PATH, {dir + "/mcode047.hex"}, "storencdl: can't open microcode file\n"},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.program, c.args);

@@ -432,6 +432,25 @@ TEST_F(StorageTest, TheResultFaultAnswersTheNextRequestOfItsOpcodeOnce) {
   EXPECT_EQ(Send(engine, Wrap(Iacl(11, 2, 'K', 12), kUidB1)).application, -5);
 }
 
+// A damaged count of a list: the answer's count word only, on every request
+// of that opcode until the fault is cleared (its readers ask again and again).
+TEST_F(StorageTest, TheCountFaultDamagesTheCountOfItsOpcodesLists) {
+  EXPECT_EQ(engine.Control("fault list-count node=11 op=2"), "error: fault list-count needs op= and entries=\n");
+  EXPECT_EQ(engine.Control("fault list-count node=11 op=2 entries=0x100000000"),
+            "error: fault list-count: bad value for entries: a number from 0 to 4294967295\n");
+  const Answer before = Send(engine, Iacl(11, 2, 'K', 12));
+  ASSERT_EQ(engine.Control("fault list-count node=11 op=2 entries=0xFFFFFFF1"), "ok\n");
+  for (int i = 0; i < 2; ++i) {
+    const Answer damaged = Send(engine, Iacl(11, 2, 'K', 12));
+    ASSERT_EQ(damaged.application, 0);
+    EXPECT_EQ(plat::LoadLE32(&damaged.stat[8]), 0xFFFFFFF1u);
+    EXPECT_EQ(std::vector<uint8_t>(damaged.stat.begin(), damaged.stat.begin() + 8),
+              std::vector<uint8_t>(before.stat.begin(), before.stat.begin() + 8));
+  }
+  ASSERT_EQ(engine.Control("clear list-count"), "ok\n");
+  EXPECT_EQ(Send(engine, Iacl(11, 2, 'K', 12)).stat, before.stat);
+}
+
 TEST_F(StorageTest, TheListingShowsDisksAndArrays) {
   std::string s = engine.Control("config");
   EXPECT_NE(s.find("domain 0 adapters=A1,B1\n"), std::string::npos) << s;

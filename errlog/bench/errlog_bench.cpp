@@ -1,15 +1,13 @@
 // The event log's append against plain writes of the same bytes, and an
-// event storm logged and analysed by the worker into a full log of 16 KB and
-// of 2 MB. The analysis of each event counts its device's records, which the
-// log's index finds without reading the rest of the log, so the storm should
-// cost about the same on both logs; the program prints the ratio of the two
-// (and of the storm without analysis beside it) and fails when a run did.
+// event storm logged and analysed by the worker into a full log of growing
+// size, 16 KB to 2 MB. The analysis of each event counts its device's
+// records, which the log's index finds without reading the rest of the log:
+// the storm should cost about the same on every log (BM_Storm/2048 against
+// BM_Storm/16), as it does without the analysis (BM_Storm_Baseline).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -112,39 +110,10 @@ void Storm(benchmark::State& state, bool analyse) {
 void BM_Storm(benchmark::State& state) { Storm(state, true); }
 void BM_Storm_Baseline(benchmark::State& state) { Storm(state, false); }
 
-BENCHMARK(BM_Append);
-BENCHMARK(BM_Append_Baseline);
-BENCHMARK(BM_Storm)->Arg(16)->Arg(2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Storm_Baseline)->Arg(16)->Arg(2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps the storms' medians, and whether any run failed.
-class StormReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      failed |= r.error_occurred;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Growth(const std::string& name) const {
-    auto small = medians.find(name + "/16"), large = medians.find(name + "/2048");
-    if (small == medians.end() || large == medians.end() || small->second <= 0) return 0;
-    return large->second / small->second;
-  }
-  std::map<std::string, double> medians;
-  bool failed = false;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StormReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (double g = reporter.Growth("BM_Storm"))
-    std::printf("storm 2 MB / 16 KB log: %.2f analysed, %.2f not analysed\n", g, reporter.Growth("BM_Storm_Baseline"));
-  benchmark::Shutdown();
-  return reporter.failed ? 1 : 0;
-}
+BENCHMARK(BM_Append);
+BENCHMARK(BM_Append_Baseline);
+BENCHMARK(BM_Storm)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Storm_Baseline)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
+#include "platform/filecache.h"
 #include "platform/modules.h"
 #include "webcfg/framework/encoding.h"
 
@@ -129,8 +130,13 @@ constexpr char kNotFound[] =
     "<html><head><title>Not found</title></head><body><h2>Not found</h2></body></html>\n";
 
 // The host's own files are small: one answered whole at once needs no
-// worker's turn.
-constexpr off_t kQuickFileBytes = 16384;
+// worker's turn. Files up to this size are kept in memory between requests.
+constexpr size_t kQuickFileBytes = 16384;
+
+plat::FileCache& StaticFiles() {
+  static plat::FileCache files(kQuickFileBytes);
+  return files;
+}
 
 // Whether the request's Host header (its value cut at the first white
 // space) names a host this server answers to on the connection's address.
@@ -184,10 +190,10 @@ void SendHostPage(plat::TcpConnection* connection, const std::string& title, con
 // The pages' pictures and help files: a GET of a path made of plain names
 // (letters, digits, '.', '_' and '-', none starting with '.') that ends in
 // .gif or .htm and names a regular file under the working directory. A
-// context in front of the path ("/A::B/...") is skipped. The file opened,
-// its size and the head of its answer; false when the path names no such
-// file.
-bool OpenStaticFile(const std::string& method, const std::string& path, int& fd, off_t& size, std::string& head) {
+// context in front of the path ("/A::B/...") is skipped. The file (its
+// contents when it is small) and the head of its answer; false when the path
+// names no such file.
+bool OpenStaticFile(const std::string& method, const std::string& path, plat::FileData& data, std::string& head) {
   if (method != "GET") return false;
   std::string file;
   size_t start = 0;
@@ -206,31 +212,28 @@ bool OpenStaticFile(const std::string& method, const std::string& path, int& fd,
   const bool gif = file.size() > 4 && file.compare(file.size() - 4, 4, ".gif") == 0;
   const bool htm = file.size() > 4 && file.compare(file.size() - 4, 4, ".htm") == 0;
   if (!gif && !htm) return false;
-  fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  size = st.st_size;
+  if (!StaticFiles().Get(file, data)) return false;
   head = "HTTP/1.0 200 OK\r\nContent-type: ";
   head += gif ? "image/gif" : "text/html";
-  head += "\r\nContent-length: " + std::to_string(st.st_size) + "\r\n\r\n";
+  head += "\r\nContent-length: " + std::to_string(data.size) + "\r\n\r\n";
   return true;
 }
 
 // Sends the file a path names; false when it names none.
 bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, const std::string& path) {
-  int fd = -1;
-  off_t size = 0;
+  plat::FileData data;
   std::string head;
-  if (!OpenStaticFile(method, path, fd, size, head)) return false;
+  if (!OpenStaticFile(method, path, data, head)) return false;
+  if (data.content) {
+    head += *data.content;
+    plat::TcpSend(connection, head.data(), static_cast<int>(head.size()));
+    return true;
+  }
   bool ok = plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0;
   char chunk[8192];
-  for (ssize_t n; ok && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+  for (ssize_t n; ok && (n = ::read(data.fd, chunk, sizeof chunk)) > 0;)
     ok = plat::TcpSend(connection, chunk, static_cast<int>(n)) > 0;
-  ::close(fd);
+  ::close(data.fd);
   return true;
 }
 
@@ -239,26 +242,17 @@ bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, 
 // or names a larger file.
 bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answer) {
   if (UrlKey(head.path) == urlKey || IsHostPage(head.path)) return false;
-  int fd = -1;
-  off_t size = 0;
-  if (!OpenStaticFile(head.method, head.path, fd, size, answer)) {
+  plat::FileData data;
+  if (!OpenStaticFile(head.method, head.path, data, answer)) {
     answer = kNotFound;
     return true;
   }
-  bool whole = size <= kQuickFileBytes;
-  if (whole) {
-    const size_t at = answer.size();
-    answer.resize(at + static_cast<size_t>(size));
-    size_t got = 0;
-    while (got < static_cast<size_t>(size)) {
-      const ssize_t n = ::read(fd, answer.data() + at + got, static_cast<size_t>(size) - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    whole = got == static_cast<size_t>(size);
+  if (!data.content) {
+    ::close(data.fd);
+    return false;
   }
-  ::close(fd);
-  return whole;
+  answer += *data.content;
+  return true;
 }
 
 }  // namespace

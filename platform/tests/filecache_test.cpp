@@ -18,11 +18,6 @@ class FileCacheTest : public ::testing::Test {
     EXPECT_EQ(data.fd, -1);
     return data.content ? *data.content : "(no contents)";
   }
-  // Another modification time, the size unchanged.
-  static void Retime(const std::string& name, time_t seconds) {
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
-  }
   testsupport::TempStateDir dir;
   const std::string name = dir.path() + "/picture.gif";
 };
@@ -32,34 +27,14 @@ class FileCacheTest : public ::testing::Test {
 // Whatever changes on disk, the next use sends what the file holds now.
 TEST_F(FileCacheTest, AFileChangedOnDiskIsReadAgain) {
   plat::FileCache cache(1024, 8, 0);  // every reading kept at once
-  struct Case {
-    const char* what;
-    void (*change)(const std::string& name);
-    const char* now;
-  } cases[] = {
-      {"rewritten, another size", [](const std::string& n) { testsupport::WriteFile(n, "GIF89a-longer"); },
-       "GIF89a-longer"},
-      {"rewritten in place, same size, another time",
-       [](const std::string& n) {
-         testsupport::WriteFile(n, "GIF89a-LONGER");
-         Retime(n, 1000000000);
-       },
-       "GIF89a-LONGER"},
-      {"another file put in its place",
-       [](const std::string& n) {
-         testsupport::WriteFile(n + ".new", "GIF89a-other!");
-         ASSERT_EQ(std::rename((n + ".new").c_str(), n.c_str()), 0);
-       },
-       "GIF89a-other!"},
-      {"removed", [](const std::string& n) { ASSERT_EQ(unlink(n.c_str()), 0); }, "(none)"},
-  };
-  ASSERT_TRUE(testsupport::WriteFile(name, "GIF89a"));
-  Retime(name, 900000000);
-  ASSERT_EQ(Contents(cache, name), "GIF89a");
-  for (const Case& c : cases) {
-    c.change(name);
-    EXPECT_EQ(Contents(cache, name), c.now) << c.what;
-    EXPECT_EQ(Contents(cache, name), c.now) << c.what << ", asked again";
+  for (const testsupport::FileChange& c : testsupport::FileChangesOnDisk()) {
+    ASSERT_TRUE(testsupport::WriteKeptFile(name));
+    ASSERT_EQ(Contents(cache, name), testsupport::kKeptFileText);
+    ASSERT_EQ(Contents(cache, name), testsupport::kKeptFileText);
+    c.apply(name);
+    const std::string now = c.now ? c.now : "(none)";
+    EXPECT_EQ(Contents(cache, name), now) << c.what;
+    EXPECT_EQ(Contents(cache, name), now) << c.what << ", asked again";
   }
 }
 

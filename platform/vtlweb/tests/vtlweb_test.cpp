@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/filecache.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -102,6 +103,34 @@ TEST_F(WebHostTest, StaticFilesWithTheirTypesAndRefusedNames) {
   // The host serves nothing but the plug-in's key.
   ASSERT_EQ(Curl({Url("/secret.sec")}, &out), 0);
   EXPECT_TRUE(Has(out, "HTTP/1.0 404 Error")) << out;
+}
+
+// The host keeps small files in memory: a change made by another program
+// shows in the next answer.
+TEST_F(WebHostTest, AStaticFileChangedOnDiskIsSentAsItIsNow) {
+  StartHost();
+  const std::string folder = dir_ + "/gifs";
+  auto body = [&](size_t i) {
+    std::string out;
+    EXPECT_EQ(Curl({Url("/ssa/gifs/kept" + std::to_string(i) + ".gif")}, &out), 0);
+    if (Has(out, "HTTP/1.0 404 Error")) return std::string("(none)");
+    const size_t at = out.find("\r\n\r\n");
+    return at == std::string::npos ? out : out.substr(at + 4);
+  };
+  // One file a change, each left to settle so that the server keeps it.
+  const auto& changes = testsupport::FileChangesOnDisk();
+  std::vector<std::string> files;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    files.push_back(folder + "/kept" + std::to_string(i) + ".gif");
+    ASSERT_TRUE(testsupport::WriteKeptFile(files.back()));
+  }
+  ASSERT_TRUE(testsupport::WaitUntilSettled(files, plat::FileCache::kSettledNs));
+  for (size_t i = 0; i < changes.size(); ++i) {
+    ASSERT_EQ(body(i), testsupport::kKeptFileText);
+    ASSERT_EQ(body(i), testsupport::kKeptFileText);  // now from memory
+    changes[i].apply(files[i]);
+    EXPECT_EQ(body(i), changes[i].now ? changes[i].now : "(none)") << changes[i].what;
+  }
 }
 
 TEST_F(WebHostTest, RequestsBeyondTheBoundsAreClosedUnanswered) {

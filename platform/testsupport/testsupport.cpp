@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +126,26 @@ const std::vector<FileChange>& FileChangesOnDisk() {
       {"removed", [](const std::string& p) { unlink(p.c_str()); }, nullptr},
   };
   return changes;
+}
+
+void ExpectChangedFilesServedAsTheyAreNow(const std::string& folder, int64_t settledNs,
+                                          const std::function<std::string(const std::string& name)>& get) {
+  // One file a change, all left to settle at once so that the server keeps
+  // them.
+  const auto& changes = FileChangesOnDisk();
+  std::vector<std::string> names, files;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    names.push_back("kept" + std::to_string(i) + ".gif");
+    files.push_back(folder + "/" + names.back());
+    ASSERT_TRUE(WriteKeptFile(files.back()));
+  }
+  ASSERT_TRUE(WaitUntilSettled(files, settledNs));
+  for (size_t i = 0; i < changes.size(); ++i) {
+    ASSERT_EQ(get(names[i]), kKeptFileText);
+    ASSERT_EQ(get(names[i]), kKeptFileText);  // now from memory
+    changes[i].apply(files[i]);
+    EXPECT_EQ(get(names[i]), changes[i].now ? changes[i].now : "(none)") << changes[i].what;
+  }
 }
 
 std::string ReadFile(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -74,6 +75,13 @@ bool WriteKeptFile(const std::string& path);
 // which no program can set back) for `ns` nanoseconds; false when one has
 // not within `ns` and ten seconds more.
 bool WaitUntilSettled(const std::vector<std::string>& paths, int64_t ns);
+// Checks that a server keeping the files of `folder` in memory once they
+// have not changed for `settledNs` answers every change of
+// FileChangesOnDisk as the file is now. `get` asks the server for a file
+// of the folder by its name and gives the answer's body, "(none)" when the
+// server has no such file.
+void ExpectChangedFilesServedAsTheyAreNow(const std::string& folder, int64_t settledNs,
+                                          const std::function<std::string(const std::string& name)>& get);
 
 // A child process started with an argument vector.
 class ChildProcess {

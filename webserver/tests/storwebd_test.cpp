@@ -352,28 +352,15 @@ TEST_F(StorwebdTest, AStaticFileChangedOnDiskIsSentAsItIsNow) {
   ASSERT_EQ(mkdir((appDir_ + "/gifs").c_str(), 0700), 0);
   ASSERT_TRUE(Start()) << Query();
   const std::string folder = appDir_ + "/gifs";
-  auto body = [&](size_t i) {
+  auto body = [&](const std::string& name) {
     std::string out;
-    const int status = Get("/kept" + std::to_string(i) + ".gif", out);
+    const int status = Get("/" + name, out);
     if (status == 52) return std::string("(none)");  // no answer: no such file
     EXPECT_EQ(status, 0) << out;
     const size_t at = out.find("\r\n\r\n");
     return at == std::string::npos ? out : out.substr(at + 4);
   };
-  // One file a change, each left to settle so that the server keeps it.
-  const auto& changes = testsupport::FileChangesOnDisk();
-  std::vector<std::string> files;
-  for (size_t i = 0; i < changes.size(); ++i) {
-    files.push_back(folder + "/kept" + std::to_string(i) + ".gif");
-    ASSERT_TRUE(testsupport::WriteKeptFile(files.back()));
-  }
-  ASSERT_TRUE(testsupport::WaitUntilSettled(files, plat::FileCache::kSettledNs));
-  for (size_t i = 0; i < changes.size(); ++i) {
-    ASSERT_EQ(body(i), testsupport::kKeptFileText);
-    ASSERT_EQ(body(i), testsupport::kKeptFileText);  // now from memory
-    changes[i].apply(files[i]);
-    EXPECT_EQ(body(i), changes[i].now ? changes[i].now : "(none)") << changes[i].what;
-  }
+  testsupport::ExpectChangedFilesServedAsTheyAreNow(folder, plat::FileCache::kSettledNs, body);
 }
 
 // A page of another site whose name was pointed at the server's address

@@ -110,27 +110,14 @@ TEST_F(WebHostTest, StaticFilesWithTheirTypesAndRefusedNames) {
 TEST_F(WebHostTest, AStaticFileChangedOnDiskIsSentAsItIsNow) {
   StartHost();
   const std::string folder = dir_ + "/gifs";
-  auto body = [&](size_t i) {
+  auto body = [&](const std::string& name) {
     std::string out;
-    EXPECT_EQ(Curl({Url("/ssa/gifs/kept" + std::to_string(i) + ".gif")}, &out), 0);
+    EXPECT_EQ(Curl({Url("/ssa/gifs/" + name)}, &out), 0);
     if (Has(out, "HTTP/1.0 404 Error")) return std::string("(none)");
     const size_t at = out.find("\r\n\r\n");
     return at == std::string::npos ? out : out.substr(at + 4);
   };
-  // One file a change, each left to settle so that the server keeps it.
-  const auto& changes = testsupport::FileChangesOnDisk();
-  std::vector<std::string> files;
-  for (size_t i = 0; i < changes.size(); ++i) {
-    files.push_back(folder + "/kept" + std::to_string(i) + ".gif");
-    ASSERT_TRUE(testsupport::WriteKeptFile(files.back()));
-  }
-  ASSERT_TRUE(testsupport::WaitUntilSettled(files, plat::FileCache::kSettledNs));
-  for (size_t i = 0; i < changes.size(); ++i) {
-    ASSERT_EQ(body(i), testsupport::kKeptFileText);
-    ASSERT_EQ(body(i), testsupport::kKeptFileText);  // now from memory
-    changes[i].apply(files[i]);
-    EXPECT_EQ(body(i), changes[i].now ? changes[i].now : "(none)") << changes[i].what;
-  }
+  testsupport::ExpectChangedFilesServedAsTheyAreNow(folder, plat::FileCache::kSettledNs, body);
 }
 
 TEST_F(WebHostTest, RequestsBeyondTheBoundsAreClosedUnanswered) {

@@ -80,28 +80,28 @@ void AppendFixed(Adapter& adapter, Resource& r, Kind kind, const std::vector<Sds
   r.GetIdentityFull(serial, bytes);
   float size = 0;
   r.GetSize(size);
-  plat::StoreLEFloat(fixed + rec::kSize, size);
+  plat::StoreLEFloat(fixed + rec::resource::kSize, size);
   uint32_t blockSize = 0;
   r.GetBlockSize(blockSize);
-  plat::StoreLE32(fixed + rec::kBlockSize, blockSize);
+  plat::StoreLE32(fixed + rec::resource::kBlockSize, blockSize);
   const uint32_t usage = r.GetUsage();
-  plat::StoreLE32(fixed + rec::kUsage, usage);
+  plat::StoreLE32(fixed + rec::resource::kUsage, usage);
   const uint32_t access = r.GetDiskAccess();
-  plat::StoreLE32(fixed + rec::kDiskAccess, access);
+  plat::StoreLE32(fixed + rec::resource::kDiskAccess, access);
   const char last = SerialLetter(serial);
   uint32_t type = last == 'D' ? 'D' : IsRaidTypeLetter(last) ? static_cast<uint8_t>(last) : 'V';
   if (kind == kDisk) type = 'D';
-  plat::StoreLE32(fixed + rec::kTypeCode, type);
+  plat::StoreLE32(fixed + rec::resource::kTypeCode, type);
   const uint32_t fastWrite = r.HasFastWrite() > 0 ? 2 : 0;
-  plat::StoreLE32(fixed + rec::kFastWriteState, fastWrite);
+  plat::StoreLE32(fixed + rec::resource::kFastWriteState, fastWrite);
   uint32_t boot = 0;
   r.HasMasterBootRecord(boot);
-  plat::StoreLE32(fixed + rec::kHasBootRecord, boot);
-  std::memcpy(fixed + rec::kSerial, serial, 15);
-  fixed[rec::kListBytes] = bytes[0];
-  fixed[rec::kListBytes + 1] = bytes[1];
-  std::memcpy(fixed + rec::kParentSerial, r.GetParentSerial(), 15);
-  plat::StoreLE32(fixed + rec::kParentUsage, r.GetParentUsage());
+  plat::StoreLE32(fixed + rec::resource::kHasBootRecord, boot);
+  std::memcpy(fixed + rec::resource::kSerial, serial, 15);
+  fixed[rec::resource::kListBytes] = bytes[0];
+  fixed[rec::resource::kListBytes + 1] = bytes[1];
+  std::memcpy(fixed + rec::resource::kParentSerial, r.GetParentSerial(), 15);
+  plat::StoreLE32(fixed + rec::resource::kParentUsage, r.GetParentUsage());
 
   int32_t number = r.DiskNumber();
   if (fastWrite == 2 && usage == 'E') {
@@ -109,8 +109,8 @@ void AppendFixed(Adapter& adapter, Resource& r, Kind kind, const std::vector<Sds
       char s[16] = {};
       uint8_t b[4] = {};
       fw->GetIdentityFull(s, b);
-      fixed[rec::kListBytes] = b[0];
-      fixed[rec::kListBytes + 1] = b[1];
+      fixed[rec::resource::kListBytes] = b[0];
+      fixed[rec::resource::kListBytes + 1] = b[1];
       number = fw->DiskNumber();
     }
   } else if (fastWrite == 2 && usage == 'C') {
@@ -121,10 +121,10 @@ void AppendFixed(Adapter& adapter, Resource& r, Kind kind, const std::vector<Sds
   }
   // A resource in host use shows its disk number, not "unknown".
   if (number == -1) number = HostDiskNumber(r, usage);
-  plat::StoreLE32(fixed + rec::kDiskNumber, static_cast<uint32_t>(number));
+  plat::StoreLE32(fixed + rec::resource::kDiskNumber, static_cast<uint32_t>(number));
   if (access == Resource::kAccessOther) {
     Resource::AccessResult owner{};
-    if (r.ReadDiskAccess(owner) == kStatusOk) std::memcpy(fixed + rec::kOwnerSerial, owner.owner, 8);
+    if (r.ReadDiskAccess(owner) == kStatusOk) std::memcpy(fixed + rec::resource::kOwnerSerial, owner.owner, 8);
   }
 
   std::memset(fixed + kHardwareIds, 255, 3);
@@ -173,7 +173,7 @@ void AppendResource(Adapter& adapter, Resource& r, Kind kind, std::vector<uint8_
     }
     char letter = 0;
     r.GetFilterType(letter);
-    out[at + rec::kTypeCode] = static_cast<uint8_t>(letter);
+    out[at + rec::resource::kTypeCode] = static_cast<uint8_t>(letter);
   }
   plat::StoreLE32(&out[countAt], components);
 }

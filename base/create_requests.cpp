@@ -200,12 +200,12 @@ RequestStatus GetArrayCandidates(const RequestParams& p, ReplyFields& reply) {
     r->GetIdentityFull(serial, bytes);
     if (!serial[0]) break;
     uint8_t* record = &records[rec::kResourceRecord * i];
-    std::memcpy(record + rec::kSerial, serial, 15);
-    std::memcpy(record + rec::kListBytes, bytes, 4);
+    std::memcpy(record + rec::resource::kSerial, serial, 15);
+    std::memcpy(record + rec::resource::kListBytes, bytes, 4);
     float size = 0;
     r->GetSize(size);
-    std::memcpy(record + rec::kSize, &size, 4);
-    plat::StoreLE32(record + rec::kUsage, r->UsageCode());
+    std::memcpy(record + rec::resource::kSize, &size, 4);
+    plat::StoreLE32(record + rec::resource::kUsage, r->UsageCode());
     serials.emplace_back(serial);
   }
   reply.AddU32(count);

@@ -20,7 +20,9 @@ void MakeAdapterAddress(uint32_t node, uint32_t local, const uint8_t uid[8], Ada
   }
 }
 
-SSA* NewSsaRoot(int32_t loadFilters) { return new (std::nothrow) SSA(loadFilters); }
+SSA* NewSsaRoot(int32_t loadFilters, bool localOnly) {
+  return new (std::nothrow) SSA(loadFilters, localOnly ? SSA::Reach::kLocal : SSA::Reach::kAll);
+}
 
 void DeleteSsaRoot(SSA* root) { delete root; }
 

@@ -22,22 +22,46 @@ constexpr uint32_t kRemoteUid = 0, kIsLocal = 8, kUnusable = 12, kSerialNumber =
                    kHasFastWrite = 27, kMaster = 31, kLevelCode = 32, kSicPorts = 36;
 constexpr uint32_t kSicPortRecord = 13;
 
-// ResourceRecord (104 bytes).
-namespace res {
-constexpr uint32_t kSize = 104;
-constexpr uint32_t kCapacity = 0, kBlockSize = 4, kDiskAccess = 8, kDiskNumber = 12, kTypeCode = 16, kUsage = 20,
-                   kFastWriteState = 24, kHasBootRecord = 28, kSerial = 32, kListBytes = 48, kParentSerial = 53,
-                   kParentUsage = 69, kPoolId = 73, kPoolListNumber = 74, kOwnerSerial = 75, kDriveLetters = 84;
-// A hot-spare pool in a record's place: its pool information at kSerial.
-constexpr uint32_t kPoolLetter = 33, kPoolNumber = 34, kPoolFlags = 35, kPoolMinimum = 36, kPoolConfigured = 40,
-                   kPoolHotspares = 44;
-}  // namespace res
+// ResourceRecord (104 bytes): one resource in the replies of the resource
+// lists, views and records, as PackResourceRecords fills it; the pages read
+// it with the same offsets.
+constexpr uint32_t kResourceRecord = 104;
+namespace resource {
+constexpr uint32_t kSize = 0;             // f32: size in bytes
+constexpr uint32_t kBlockSize = 4;        // u32
+constexpr uint32_t kDiskAccess = 8;       // u32: privacy state, 4 unknown
+constexpr uint32_t kDiskNumber = 12;      // u32
+constexpr uint32_t kTypeCode = 16;        // u32: 'D', an array letter, 1 or 'V'
+constexpr uint32_t kUsage = 20;           // u32: 0, 1, 2 or the user's letter
+constexpr uint32_t kFastWriteState = 24;  // u32: 2 has a cache, 1 could get one
+constexpr uint32_t kHasBootRecord = 28;   // u32
+constexpr uint32_t kSerial = 32;          // char[16]: 15 characters and a NUL
+constexpr uint32_t kListBytes = 48;       // u8[4]: [0] the state letter, [1] progress
+                                          // 52: one byte 0
+constexpr uint32_t kParentSerial = 53;    // char[16]
+constexpr uint32_t kParentUsage = 69;     // u32
+constexpr uint32_t kPoolId = 73;          // u8: 255 none
+constexpr uint32_t kPoolListNumber = 74;  // u8: 0 or 1, 2 none
+constexpr uint32_t kOwnerSerial = 75;     // char[9]
+constexpr uint32_t kDriveLetters = 84;    // char[20]: request 610 only
+// A hot-spare pool in a record's place (the explorer's items): its pool
+// information from kSerial on, whose first byte 0 marks it as a pool.
+constexpr uint32_t kPoolLetter = kSerial + 1, kPoolNumber = kSerial + 2, kPoolFlags = kSerial + 3,
+                   kPoolMinimum = kSerial + 4, kPoolConfigured = kSerial + 8, kPoolHotspares = kSerial + 12;
+}  // namespace resource
+
+// ResourceDetailRecord (116 bytes): a resource record, then three u32.
+constexpr uint32_t kResourceDetailRecord = 116;
+namespace resource_detail {
+constexpr uint32_t kComponentCount = 104, kComponentBase = 108, kComponentTotal = 112;
+}  // namespace resource_detail
 }  // namespace rec
 
 void MakeAdapterAddress(uint32_t node, uint32_t local, const uint8_t uid[8], AdapterAddress& out);
 
-// The root with or without filters; null when it cannot be built (111).
-SSA* NewSsaRoot(int32_t loadFilters);
+// The root with or without filters, with every adapter the nodes see or
+// with their own adapters only; null when it cannot be built (111).
+SSA* NewSsaRoot(int32_t loadFilters, bool localOnly = false);
 void DeleteSsaRoot(SSA* root);
 
 // The status of an adapter or node that cannot be used: 210 with Detail and

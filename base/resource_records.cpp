@@ -31,8 +31,8 @@ uint32_t TypeCodeOf(char letter, const char* serial, Adapter& adapter) {
 void ReadAccess(Resource& resource, uint8_t* record) {
   Resource::AccessResult access{};
   if (resource.ReadDiskAccess(access) != kStatusOk) return;
-  plat::StoreLE32(record + rec::kDiskAccess, access.state);
-  std::memcpy(record + rec::kOwnerSerial, access.owner, 8);
+  plat::StoreLE32(record + rec::resource::kDiskAccess, access.state);
+  std::memcpy(record + rec::resource::kOwnerSerial, access.owner, 8);
 }
 
 }  // namespace
@@ -56,44 +56,44 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
   char serial[16] = {};
   uint8_t bytes[4] = {};
   resource.GetIdentityFull(serial, bytes);
-  std::memcpy(record + rec::kSerial, serial, 15);
-  std::memcpy(record + rec::kListBytes, bytes, 4);
+  std::memcpy(record + rec::resource::kSerial, serial, 15);
+  std::memcpy(record + rec::resource::kListBytes, bytes, 4);
 
   uint8_t poolList = 2, poolId = HotspareCfg::kNone;
   if (hotspares && hotspares->Usable()) poolId = hotspares->FindPoolOfComponent(serial, poolList);
   if (poolId == HotspareCfg::kNone) poolList = 2;
-  record[rec::kPoolId] = poolId;
-  record[rec::kPoolListNumber] = poolList;
+  record[rec::resource::kPoolId] = poolId;
+  record[rec::resource::kPoolListNumber] = poolList;
 
   uint32_t blockSize = 0;
   resource.GetBlockSize(blockSize);
-  plat::StoreLE32(record + rec::kBlockSize, blockSize);
+  plat::StoreLE32(record + rec::resource::kBlockSize, blockSize);
   float size = 0;
   resource.GetSize(size);
-  plat::StoreLEFloat(record + rec::kSize, size);
+  plat::StoreLEFloat(record + rec::resource::kSize, size);
 
-  plat::StoreLE32(record + rec::kTypeCode, TypeCodeOf(letter, serial, adapter));
+  plat::StoreLE32(record + rec::resource::kTypeCode, TypeCodeOf(letter, serial, adapter));
   const uint32_t usage = resource.GetUsage();
-  plat::StoreLE32(record + rec::kUsage, usage);
-  plat::StoreLE32(record + rec::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(resource, usage)));
-  if (letter == 'Y') record[rec::kPoolListNumber] = resource.QueryDeviceState();
+  plat::StoreLE32(record + rec::resource::kUsage, usage);
+  plat::StoreLE32(record + rec::resource::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(resource, usage)));
+  if (letter == 'Y') record[rec::resource::kPoolListNumber] = resource.QueryDeviceState();
 
   const bool oldLevel = IsOldLevel(LevelCodeOf(adapter));
-  plat::StoreLE32(record + rec::kDiskAccess, Resource::kAccessUnknown);
+  plat::StoreLE32(record + rec::resource::kDiskAccess, Resource::kAccessUnknown);
   if (usage == 'C' && !oldLevel) ReadAccess(resource, record);
 
   Filter* cache = adapter.GetFilter('E');
   const uint32_t parentUsage = resource.GetParentUsage();
   if (parentUsage != 0) {
-    std::memcpy(record + rec::kParentSerial, resource.GetParentSerial(), 15);
-    plat::StoreLE32(record + rec::kParentUsage, parentUsage);
+    std::memcpy(record + rec::resource::kParentSerial, resource.GetParentSerial(), 15);
+    plat::StoreLE32(record + rec::resource::kParentUsage, parentUsage);
     if (usage == 'E' && cache) {
       if (Resource* fw = cache->FindResource(resource.GetParentSerial(), 0)) {
         char fwSerial[16] = {};
         uint8_t fwBytes[4] = {};
         fw->GetIdentityFull(fwSerial, fwBytes);
-        std::memcpy(record + rec::kListBytes, fwBytes, 2);
-        plat::StoreLE32(record + rec::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(*fw, parentUsage)));
+        std::memcpy(record + rec::resource::kListBytes, fwBytes, 2);
+        plat::StoreLE32(record + rec::resource::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(*fw, parentUsage)));
         if (parentUsage == 'C' && !oldLevel) ReadAccess(*fw, record);
       }
     }
@@ -108,36 +108,36 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
       if (cache->FindResourceInCandidates(&resource, candidate) == kStatusOk && candidate) fastWrite = 1;
     }
   }
-  plat::StoreLE32(record + rec::kFastWriteState, fastWrite);
+  plat::StoreLE32(record + rec::resource::kFastWriteState, fastWrite);
 
   if (SerialLetter(serial) == 'E') {
     // A fast-write resource shows the resource under its cache.
-    std::memcpy(record + rec::kParentSerial, serial, 15);
+    std::memcpy(record + rec::resource::kParentSerial, serial, 15);
     Resource* fw = cache ? cache->FindResource(serial, 0) : nullptr;
     uint32_t total = 0;
     Resource* component = nullptr;
     if (fw && fw->LoadComponents(total, 0) == kStatusOk && fw->GetComponent(0, component) == kStatusOk && component) {
       const char* under = component->GetSerialNumber();
       if (std::strncmp(under, serial, 14) != 0) {
-        plat::StoreLE32(record + rec::kParentUsage, usage);
-        plat::StoreLE32(record + rec::kUsage, 'E');
+        plat::StoreLE32(record + rec::resource::kParentUsage, usage);
+        plat::StoreLE32(record + rec::resource::kUsage, 'E');
       }
       const char last = SerialLetter(under);
-      plat::StoreLE32(record + rec::kTypeCode, last == 'D' ? 'D' : IsRaidTypeLetter(last) ? last : 'V');
-      if (letter != 'E') std::memcpy(record + rec::kSerial, under, 15);
+      plat::StoreLE32(record + rec::resource::kTypeCode, last == 'D' ? 'D' : IsRaidTypeLetter(last) ? last : 'V');
+      if (letter != 'E') std::memcpy(record + rec::resource::kSerial, under, 15);
     }
   }
 
   uint32_t boot = 0;
   if (usage != 'C') resource.HasMasterBootRecord(boot);
-  plat::StoreLE32(record + rec::kHasBootRecord, boot);
+  plat::StoreLE32(record + rec::resource::kHasBootRecord, boot);
   return kStatusOk;
 }
 
 void PackComponentCounts(Resource& resource, uint8_t* detail) {
-  plat::StoreLE32(detail + rec::kResourceRecord, resource.GetComponentCount());
-  plat::StoreLE32(detail + rec::kResourceRecord + 4, resource.GetComponentBase());
-  plat::StoreLE32(detail + rec::kResourceRecord + 8, resource.GetComponentTotal());
+  plat::StoreLE32(detail + rec::resource_detail::kComponentCount, resource.GetComponentCount());
+  plat::StoreLE32(detail + rec::resource_detail::kComponentBase, resource.GetComponentBase());
+  plat::StoreLE32(detail + rec::resource_detail::kComponentTotal, resource.GetComponentTotal());
 }
 
 std::vector<uint8_t> ResourceListReply(const std::vector<uint8_t>& records, uint32_t count) {

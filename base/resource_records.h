@@ -1,6 +1,7 @@
-// The resource records of the replies: one 104-byte record per resource,
-// lists of them, the detail record with the component counts, and the
-// common preamble of the adapter requests that name a filter.
+// Packing the resource records of the replies (their layout is in
+// base/records.h): one record per resource, lists of them, the detail
+// record with the component counts, and the common preamble of the adapter
+// requests that name a filter.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/dispatcher.h"
+#include "base/records.h"
 #include "base/requests.h"
 
 class Adapter;
@@ -18,11 +20,6 @@ class Resource;
 struct SdsEntry;
 
 namespace rec {
-constexpr uint32_t kResourceRecord = 104;
-constexpr uint32_t kSize = 0, kBlockSize = 4, kDiskAccess = 8, kDiskNumber = 12, kTypeCode = 16, kUsage = 20,
-                   kFastWriteState = 24, kHasBootRecord = 28, kSerial = 32, kListBytes = 48, kParentSerial = 53,
-                   kParentUsage = 69, kPoolId = 73, kPoolListNumber = 74, kOwnerSerial = 75, kDriveLetters = 84;
-constexpr uint32_t kResourceDetailRecord = 116;
 constexpr uint32_t kSdsEntry = 24;
 // The pool list (its head, then a summary per pool) and the pool view (its
 // head, the hot-spare serials, then each assigned array with its

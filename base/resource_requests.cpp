@@ -52,7 +52,7 @@ void SortByDiskNumber(std::vector<uint8_t>& records, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i)
     rows.emplace_back(records.begin() + rec::kResourceRecord * i, records.begin() + rec::kResourceRecord * (i + 1));
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return plat::LoadLE32(a.data() + rec::kDiskNumber) < plat::LoadLE32(b.data() + rec::kDiskNumber);
+    return plat::LoadLE32(a.data() + rec::resource::kDiskNumber) < plat::LoadLE32(b.data() + rec::resource::kDiskNumber);
   });
   for (uint32_t i = 0; i < count; ++i) std::copy(rows[i].begin(), rows[i].end(), records.begin() + rec::kResourceRecord * i);
 }
@@ -96,25 +96,25 @@ void PackMember(Adapter& adapter, Resource& c, const HotspareCfg& cfg, uint8_t* 
   char serial[16] = {};
   uint8_t bytes[4] = {};
   c.GetIdentityFull(serial, bytes);
-  std::memcpy(record + rec::kSerial, serial, 15);
-  record[rec::kListBytes] = bytes[0];
-  record[rec::kListBytes + 1] = bytes[1];
+  std::memcpy(record + rec::resource::kSerial, serial, 15);
+  record[rec::resource::kListBytes] = bytes[0];
+  record[rec::resource::kListBytes + 1] = bytes[1];
   float size = 0;
   c.GetSize(size);
-  std::memcpy(record + rec::kSize, &size, 4);
-  plat::StoreLE32(record + rec::kUsage, c.UsageCode());
-  plat::StoreLE32(record + rec::kFastWriteState, c.HasFastWrite() > 0 ? 2 : 0);
+  std::memcpy(record + rec::resource::kSize, &size, 4);
+  plat::StoreLE32(record + rec::resource::kUsage, c.UsageCode());
+  plat::StoreLE32(record + rec::resource::kFastWriteState, c.HasFastWrite() > 0 ? 2 : 0);
   const char last = SerialLetter(serial);
   uint32_t type = last == 'D' || IsRaidTypeLetter(last) ? static_cast<uint8_t>(last) : 1;
   if (type == 1) {
     Filter* d = FilterOf(adapter, 'D');
     if (d && d->FindResource(serial, 0)) type = 'D';
   }
-  plat::StoreLE32(record + rec::kTypeCode, type);
+  plat::StoreLE32(record + rec::resource::kTypeCode, type);
   uint8_t list = 2, pool = HotspareCfg::kNone;
   if (cfg.Usable()) pool = cfg.FindPoolOfComponent(serial, list);
-  record[rec::kPoolId] = pool;
-  record[rec::kPoolListNumber] = pool == HotspareCfg::kNone ? 2 : list;
+  record[rec::resource::kPoolId] = pool;
+  record[rec::resource::kPoolListNumber] = pool == HotspareCfg::kNone ? 2 : list;
 }
 
 // The resource a request names on the adapter built from node number and UID
@@ -281,13 +281,13 @@ RequestStatus GetExchangeCandidates(const RequestParams& p, ReplyFields& reply) 
     int32_t rc = component->FirstExchangeCandidate(candidate, bytes);
     for (uint32_t i = 0; i < count && rc == kStatusOk; ++i) {
       uint8_t* record = &records[rec::kResourceRecord * i];
-      std::memcpy(record + rec::kSerial, candidate, 15);
-      record[rec::kListBytes] = bytes[0];
-      record[rec::kListBytes + 1] = bytes[1];
+      std::memcpy(record + rec::resource::kSerial, candidate, 15);
+      record[rec::resource::kListBytes] = bytes[0];
+      record[rec::resource::kListBytes + 1] = bytes[1];
       if (SerialLetter(candidate) != 'Z' && free) {
         float size = 0;
         if (Resource* r = free->FindResourceExact(candidate)) r->GetSize(size);
-        std::memcpy(record + rec::kSize, &size, 4);
+        std::memcpy(record + rec::resource::kSize, &size, 4);
       }
       if (i + 1 < count) rc = component->NextExchangeCandidate(candidate, bytes);
     }
@@ -312,7 +312,7 @@ RequestStatus GetArrayView(const RequestParams& p, ReplyFields& reply) {
   std::vector<SdsEntry> entries, cache;
   if (q.filter->LoadResourceDetails(r) == kStatusOk && r->SdsTable())
     entries.assign(r->SdsTable(), r->SdsTable() + r->SdsFieldCount());
-  const bool cached = plat::LoadLE32(detail + rec::kFastWriteState) == 2;
+  const bool cached = plat::LoadLE32(detail + rec::resource::kFastWriteState) == 2;
   if (q.letter != 'E' && (cached || r->UsageCode() == 'E')) {
     char fw[16] = {};
     if (r->UsageCode() != 'E') {

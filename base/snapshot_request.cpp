@@ -135,7 +135,7 @@ class Snapshot {
   // A pool item and, when the request opens it, its hot spares.
   void Pool(Adapter& adapter, Filter& spares, uint32_t list, const HotsparePool& pool,
             const std::vector<ExplorerItemEntry>& siblings) {
-    namespace res = rec::res;
+    namespace res = rec::resource;
     const uint32_t at = tree_.Append(explorer::kItemRecord);
     uint8_t* out = tree_.At(at);
     plat::StoreLE32(out + res::kTypeCode, 'U');

@@ -61,7 +61,9 @@ RequestStatus GetLogicalView(const RequestParams& p, ReplyFields& reply) {
 // resources' records with their drive letters.
 RequestStatus GetAllResources(const RequestParams& p, ReplyFields& reply) {
   const char letter = RequestLetter(p, 0);
-  std::unique_ptr<SSA> root(NewSsaRoot(1));
+  // The blocks are of the local adapters alone: no node is asked for the
+  // others it sees.
+  std::unique_ptr<SSA> root(NewSsaRoot(1, true));
   if (!root) return StatusOf(kReqNoMemory);
   std::vector<Adapter*> usable;
   uint32_t total = 0;
@@ -103,11 +105,11 @@ RequestStatus GetAllResources(const RequestParams& p, ReplyFields& reply) {
       if (!r->AdapterAcceptsIacl()) break;
       uint8_t* record = &blocks[at];
       PackResourceRecords(letter, *r, *a, record, nullptr);
-      const uint32_t number = plat::LoadLE32(record + rec::kDiskNumber);
+      const uint32_t number = plat::LoadLE32(record + rec::resource::kDiskNumber);
       DynString text;
       if (number != kNoDiskNumber && drives.GetDriveLetters(static_cast<uint8_t>(number), text) == kStatusOk &&
           std::strcmp(text.CStr(), "-") != 0)
-        std::memcpy(record + rec::kDriveLetters, text.CStr(), strnlen(text.CStr(), kMostLetters));
+        std::memcpy(record + rec::resource::kDriveLetters, text.CStr(), strnlen(text.CStr(), kMostLetters));
       at += rec::kResourceRecord;
       ++written;
       --room;

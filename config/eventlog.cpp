@@ -456,13 +456,15 @@ int ViewLog(OperatingData*) {
   }
 }
 
-int StopLogger() {
+int StopLogger(bool* sent) {
+  *sent = false;
   const std::string heading = ScreenText("ConfirmKillErrorLog");
   const std::string comment = ScreenText("ConfirmKillErrorLogComments");
   int answer = 0;
   if (AskYesNo(heading.c_str(), comment.c_str(), 1, &answer) != 0) return -1;
   if (answer != 1) return 0;
-  Waiting(ScreenText(SendStop() == 1 ? "EL_TerminateSuccess" : "EL_TerminateFailure"));
+  *sent = SendStop() == 1;
+  Waiting(ScreenText(*sent ? "EL_TerminateSuccess" : "EL_TerminateFailure"));
   return 0;
 }
 
@@ -555,10 +557,14 @@ int EventLogAction(OperatingData* data) {
     switch (record.choice.itemId) {
       case AnalyseLogItem: rc = AnalyseLog(data); break;
       case ViewLogItem: rc = ViewLog(data); break;
-      case TerminateLogItem:
-        rc = StopLogger();
-        state = LoggerStateUnknown;
+      case TerminateLogItem: {
+        // A logger asked to stop answers no more: asking it at once would
+        // only wait out the reply time-out to learn what is known.
+        bool stopped = false;
+        rc = StopLogger(&stopped);
+        state = stopped ? LoggerStopped : LoggerStateUnknown;
         break;
+      }
       case ModifyProxyTimeoutItem: rc = ChangeReplyTimeout(); break;
       default: break;
     }

@@ -50,7 +50,8 @@ bool SplitReportLine(const char* line, ReportEntry* entry);
 // The analysis, view, stop and time-out items of the event-log menu.
 int AnalyseLog(OperatingData* data);
 int ViewLog(OperatingData* data);
-int StopLogger();
+// `sent` tells whether the stop went into the queue.
+int StopLogger(bool* sent);
 int ChangeReplyTimeout();
 // 1 when the logger answers that it runs.
 bool LoggerIsRunning();

@@ -82,10 +82,8 @@ int LogEnclosureFaults(const EnclosureReport& report, const LogRecord& event, co
     std::memcpy(r.b + kRecData + 4, report.logicalId, 8);
     std::memcpy(r.b + kRecData + 13, adapterSerial, 8);
     LogResult appended = LOG_Append(kLogRecordSize, r.b);
-    if (appended.cls) {
-      PopupLogError(appended, r.Time(), false);
-      continue;
-    }
+    ReportAppend(appended, r.Time());
+    if (appended.cls) continue;
     ++logged;
     if (alertFlags & (kAlertCommand | kAlertSnmp | kAlertReserved)) {
       RaiseAlert(r, "FLT", 0, alertFlags);

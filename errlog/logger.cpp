@@ -117,13 +117,17 @@ void LogEvent(const uint8_t* ev) {
   std::memcpy(r.b + kRecData, ev + kEvData, length);
   r.b[kRecDeviceKind] = deviceKind;
   // An enclosure status change is logged as the faults of its enclosures.
-  if (HandleEnclosureEvent(r, g_Config.alertFlags) == 0) {
+  const int enclosureRecords = HandleEnclosureEvent(r, g_Config.alertFlags);
+  if (enclosureRecords == 0) {
     if (deviceKind == kDeviceDisk)
       LookupEnclosureSlot(r.Serial(), reinterpret_cast<char*>(r.b + kRecEnclosureId), &r.b[kRecSlot]);
-    LogResult appended = LOG_Append(kLogRecordSize, r.b);
-    if (appended.cls) PopupLogError(appended, r.Time(), false);
+    ReportAppend(LOG_Append(kLogRecordSize, r.b), r.Time());
   }
   RecordPfaEvent(r);
+  // Each of those faults had its own alert (or word to the adapter); the
+  // event itself is in no record, so an alert of its own would name an SRN
+  // that neither the log nor its analysis shows.
+  if (enclosureRecords != 0) return;
   const uint8_t type = r.Type();
   static const std::vector<PopupPattern> kNone;
   const auto& patterns = type >= 1 && type <= kEventTypeCount ? g_Config.popups[type - 1] : kNone;
@@ -140,8 +144,7 @@ void LogLostMarker() {
   LogRecord lost;
   lost.b[kRecKind] = 'L';
   plat::StoreLE32(lost.b + kRecTime, Now());
-  LogResult r = LOG_Append(kLogRecordSize, lost.b);
-  if (r.cls) PopupLogError(r, lost.Time(), false);
+  ReportAppend(LOG_Append(kLogRecordSize, lost.b), lost.Time());
 }
 
 // Answers one request; kItemExit when the logger must end.
@@ -272,6 +275,73 @@ void PopupLogError(LogResult r, uint32_t time, bool synchronous) {
     ShowPopup(text, plat::MB_SETFOREGROUND | plat::MB_ICONWARNING, 1);
 }
 
+namespace {
+
+// Records the log could not take. Without a desktop every box is answered at
+// once, so a full disk would add a box for every event that arrives: the
+// first record a failure loses has its box, the ones it loses after that are
+// counted and told in one box, so that no loss goes untold and the boxes stay
+// few.
+struct LostRecords {
+  bool failing = false;     // the last append failed
+  LogResult result;         // how
+  uint32_t counted = 0;     // records lost since `since` and not yet told
+  uint32_t since = 0;       // the time of the first of them
+  uint32_t toldAt = 0;      // the time of the last box about them
+};
+LostRecords g_lost;
+
+// While records keep being lost, their count is told at most this often.
+constexpr uint32_t kLostReminderSeconds = 3600;
+
+// The log error's own words, without the time line and the tail.
+std::string LostReason(LogResult r) {
+  std::string text = LogErrorText(r, 0, false);
+  text.erase(0, text.find('\n') + 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '!')) text.pop_back();
+  for (size_t at; (at = text.find("\n\n")) != std::string::npos;) text.replace(at, 2, " ");
+  return text;
+}
+
+// Tells the count so far; kept when the box cannot be shown now.
+void TellLostRecords(uint32_t now) {
+  if (g_lost.counted == 0) return;
+  const std::string count = std::to_string(g_lost.counted);
+  const std::string since = FormatLogTime(g_lost.since);
+  const std::string text =
+      FormatLogTime(now) + "\n" + NLS_Format(Msg(MSG_RecordsLost), {count.c_str(), since.c_str(), LostReason(g_lost.result).c_str()});
+  if (!ShowPopup(text, plat::MB_SETFOREGROUND | plat::MB_ICONWARNING, 1)) return;
+  g_lost.counted = 0;
+  g_lost.toldAt = now;
+}
+
+}  // namespace
+
+void ReportAppend(LogResult r, uint32_t time) {
+  const bool same = g_lost.failing && r == g_lost.result;
+  if (!same) {
+    // The log takes records again, or fails another way: what was lost
+    // until now is told (or stays counted while no box can show).
+    TellLostRecords(time);
+    g_lost.failing = false;
+  }
+  if (r.cls == kLogOk) return;
+  if (!same) {
+    g_lost.failing = true;
+    g_lost.result = r;
+    g_lost.toldAt = time;
+    if (g_lost.counted == 0 && ShowPopup(LogErrorText(r, time, false), plat::MB_SETFOREGROUND | plat::MB_ICONWARNING, 1))
+      return;
+  }
+  if (g_lost.counted++ == 0) g_lost.since = time;
+  if (time - g_lost.toldAt >= kLostReminderSeconds) TellLostRecords(time);
+}
+
+void TellLostRecordsAtEnd() {
+  TellLostRecords(Now());
+  g_lost = LostRecords{};
+}
+
 void LoggerCleanup() {
   std::fflush(stdout);
   bool hadLists = false;
@@ -289,6 +359,8 @@ void ExitLogger(int show, int snmp) {
   FreeEnclosureMap();
   if (snmp) SsaSnmpFinish();
   if (show == 1) SyncBox(Msg(MSG_ExitText));
+  TellLostRecordsAtEnd();
+  WaitForPopups();
   LoggerCleanup();
   if (g_endReport) g_endReport(g_endError);
   g_endError = 0;
@@ -427,6 +499,7 @@ void LoggerThread(const char* controlFile, void (*ready)()) {
   }
   // STOP: the item in hand is done and the log is whole; close it all.
   if (g_Config.alertFlags & kAlertSnmp) SsaSnmpFinish();
+  TellLostRecordsAtEnd();
   WaitForPopups();
   WaitForLinkCheck();
   FreeEnclosureMap();
@@ -444,4 +517,5 @@ void ResetLoggerForTest() {
   g_controlPath.clear();
   g_Config = LoggerConfig{};
   g_echoCount = g_echoNext = 0;
+  g_lost = LostRecords{};
 }

@@ -60,6 +60,14 @@ std::string IpnErrorText(int32_t result);
 void PopupIpnError(int32_t result);
 std::string LogErrorText(LogResult r, uint32_t time, bool synchronous);
 void PopupLogError(LogResult r, uint32_t time, bool synchronous);
+// The result of appending a record of the given time to the log. The first
+// record a failure loses shows the log error box; the ones it loses after
+// that are counted and told in one box ("N records lost since ..."): when
+// the log takes a record again or fails another way, at most once an hour
+// while the failure lasts, and when the logger ends
+// (TellLostRecordsAtEnd).
+void ReportAppend(LogResult r, uint32_t time);
+void TellLostRecordsAtEnd();
 
 // Resets the worker's state between tests.
 void ResetLoggerForTest();

@@ -127,7 +127,7 @@ int FindFileOnPath(const std::string& name, const char* variable, int accessMode
 void InitMessageArgCounts(NlsSlot* table) {
   for (int k = 0; k < kLoggerMessageCount; ++k) table[k].expectedArgs = 0;
   const std::pair<int, int> counts[] = {{0, 6},  {1, 8},  {2, 1},  {3, 1},  {64, 2},
-                                        {81, 3}, {83, 5}, {91, 4}, {94, 2}, {95, 1}};
+                                        {81, 3}, {83, 5}, {91, 4}, {94, 2}, {95, 1}, {97, 3}};
   for (auto [k, n] : counts) table[k].expectedArgs = n;
 }
 

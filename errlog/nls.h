@@ -47,6 +47,7 @@ enum LoggerMessage : int {
   MSG_PfaNotRecorded = 94,
   MSG_AlertFailed = 95,
   MSG_Caption = 96,
+  MSG_RecordsLost = 97,
 };
 
 // The text of a message ("" when not loaded).

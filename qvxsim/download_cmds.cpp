@@ -66,7 +66,7 @@ void Inquiry(Engine& e, World& w, SimAdapter& a, Command& cmd) {
   const int disk = NamedDisk(e, w, a, cmd);
   if (disk < 0) return;
   const SimDisk& d = w.disks[disk];
-  if (d.Failed()) {
+  if (!d.Answers()) {
     cmd.application = result::kDiskFailed;
     return;
   }

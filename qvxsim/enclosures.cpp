@@ -209,8 +209,10 @@ std::vector<uint8_t> StatusPage(const World& w, const SimEnclosure& e, int reade
       el[3] = 0x02;
       continue;
     }
+    // A drive that failed still sits in its slot: the enclosure reports it
+    // there with its fault light on, as it does a drive that lost its power.
     const SimDisk& disk = w.disks[d];
-    el[0] = disk.Failed() ? kFault : kOk;
+    el[0] = kOk;
     if (disk.Failed()) el[2] |= 0x40;
     if (disk.identify) el[2] |= 0x02;
     if (d == reader) el[2] |= 0x01;
@@ -305,7 +307,7 @@ std::vector<uint8_t> DescriptorPage(const World& w, const SimEnclosure& e) {
   auto link = [&](uint32_t s) -> std::string {
     const int d = DiskInSlot(w, e, s);
     if (d < 0) return "F";
-    return w.disks[d].Failed() ? "0" : "2";
+    return w.disks[d].Answers() ? "2" : "0";
   };
   // What a slot's port is cabled to: its bypass card, or the next slot's
   // drive (" =") or an empty or dummy carrier (" o").
@@ -557,7 +559,7 @@ void ScsiCommand(Engine& engine, World& w, SimAdapter& a, Command& cmd) {
     return;
   }
   const SimDisk& disk = w.disks[it->second.disk];
-  if (disk.Failed()) {
+  if (!disk.Answers()) {
     cmd.application = result::kDiskFailed;
     return;
   }

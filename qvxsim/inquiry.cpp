@@ -50,7 +50,7 @@ void InquiryPassThrough(Engine&, World& w, SimAdapter& a, Command& cmd, const Ia
     return;
   }
   const SimDisk& d = w.disks[l->ref.index];
-  if (d.Failed()) {
+  if (!d.Answers()) {
     cmd.application = result::kDiskFailed;
     return;
   }

@@ -71,6 +71,10 @@ struct SimDisk {
 
   // Cannot serve data: a hardware fault, or no longer on its loop.
   bool Failed() const { return condition != DiskCondition::Ok || removed; }
+  // Its electronics answer: a disk whose drive has failed still sits in its
+  // slot, powered and on its loop, and still gives its inquiry data and the
+  // enclosure's pages; one without power or off its loop gives nothing.
+  bool Answers() const { return condition != DiskCondition::Power && !removed; }
 };
 
 // A member slot of an array: a disk, or a blank slot (-1) that the array

@@ -21,7 +21,9 @@ bool IsOldLevel(uint32_t level) { return level == kLevelOldNoUid || level == kLe
 
 }  // namespace
 
-Node::Node(uint32_t nodeNumber, int32_t loadFilters) : nodeNumber_(nodeNumber) { Rediscover(loadFilters); }
+Node::Node(uint32_t nodeNumber, int32_t loadFilters, bool localOnly) : nodeNumber_(nodeNumber), localOnly_(localOnly) {
+  Rediscover(loadFilters);
+}
 
 Node::~Node() = default;
 
@@ -47,7 +49,7 @@ int32_t Node::Discover(int32_t loadFilters) {
   uint32_t level = 0;
   int32_t rc = adapters_[0]->GetLevelCode(level);
   if (rc != kStatusOk) return rc;
-  if (IsOldLevel(level)) return kStatusOk;
+  if (IsOldLevel(level) || localOnly_) return kStatusOk;
 
   uint8_t ids[8 * kMaxListedAdapters] = {};
   uint32_t count = 0;

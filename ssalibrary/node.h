@@ -13,8 +13,9 @@ class Node {
  public:
   enum : uint32_t { kUsable = 0, kDiscoveryFailed = 1 };
 
-  // Discovers the node at once.
-  Node(uint32_t nodeNumber, int32_t loadFilters);
+  // Discovers the node at once; with localOnly its own adapter alone,
+  // without asking it for the others it sees.
+  Node(uint32_t nodeNumber, int32_t loadFilters, bool localOnly = false);
   ~Node();
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
@@ -54,6 +55,7 @@ class Node {
 
  private:
   uint32_t nodeNumber_;
+  bool localOnly_;
   uint32_t state_ = kDiscoveryFailed;
   std::vector<std::unique_ptr<Adapter>> adapters_;
 };

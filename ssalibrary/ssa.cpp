@@ -5,7 +5,7 @@
 
 #include "status.h"
 
-SSA::SSA(int32_t loadFilters) { ScanNodes(loadFilters); }
+SSA::SSA(int32_t loadFilters, Reach reach) : reach_(reach) { ScanNodes(loadFilters); }
 
 SSA::~SSA() { ClearNodes(); }
 
@@ -15,7 +15,7 @@ int32_t SSA::ScanNodes(int32_t loadFilters) {
   ClearNodes();
   sick_.clear();  // a second scan lists each sick adapter once, not twice
   for (uint32_t n = kFirstNodeNumber; n <= kLastNodeNumber; ++n) {
-    std::unique_ptr<Node> node(new (std::nothrow) Node(n, loadFilters));
+    std::unique_ptr<Node> node(new (std::nothrow) Node(n, loadFilters, reach_ == Reach::kLocal));
     if (!node) continue;
     if (node->GetState() == Node::kDiscoveryFailed) {
       IPNResult record{};

@@ -15,7 +15,12 @@ class SSA {
   static constexpr uint32_t kFirstNodeNumber = 11;
   static constexpr uint32_t kLastNodeNumber = 62;
 
-  explicit SSA(int32_t loadFilters);
+  // Which adapters a scan lists: every adapter each node sees, or each
+  // node's own adapter alone, for a caller that asks about this host's
+  // adapters only (and so needs no node's list of the others).
+  enum class Reach { kAll, kLocal };
+
+  explicit SSA(int32_t loadFilters, Reach reach = Reach::kAll);
   ~SSA();
   SSA(const SSA&) = delete;
   SSA& operator=(const SSA&) = delete;
@@ -39,6 +44,7 @@ class SSA {
   Drvmap& GetDriveMap() { return driveMap_; }
 
  private:
+  Reach reach_;
   Drvmap driveMap_;
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<IPNResult> sick_;

@@ -33,8 +33,15 @@ void StorPages::WriteNotAuthorised() {
 }
 
 uint32_t StorPages::DispatchSecurePage() {
+  if (loggedLevel_ == 0) {
+    WriteNotAuthorised();
+    return kNotPrivileged;
+  }
   const char* action = stream_->GetArg("action");
-  if (loggedLevel_ == 0 || (action != nullptr && Load(kReLogin).Equals(action))) {
+  if (action != nullptr && Load(kReLogin).Equals(action)) {
+    // Logging out is an action like the others: a link on a page of another
+    // site, which cannot know the form token, must not log the user out.
+    if (CrossSiteAction()) return Fail(kNotPrivileged);
     WriteNotAuthorised();
     return kNotPrivileged;
   }

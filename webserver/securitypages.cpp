@@ -61,7 +61,9 @@ int AccessFromText(StorPages& page, const char* text, uint8_t& access) {
   return kUnknownLevel;
 }
 
-std::string Stars(const char* text) { return std::string(std::strlen(text), '*'); }
+// A password is shown as a mask of one length whatever its own, which the
+// pages never tell.
+constexpr const char kPasswordMask[] = "********";
 
 // The title row of the security pages: the icon, the red, green and blue
 // letters and the page's title.
@@ -129,10 +131,9 @@ void WriteSecurityRecordForm(StorPages& page, const SecurityRecord& shown, bool 
       << "\n";
   }
   s << "    </select></td>\n  </tr>\n  <tr>\n";
-  const std::string stars = Stars(record.Password());
   for (int i = 0; i < 2; ++i) {
     s << "    <td nowrap>" << page.Load(3514).Text()
-      << "</td>\n    <td nowrap><input type=password name=\"spword\" value=\"" << stars
+      << "</td>\n    <td nowrap><input type=password name=\"spword\" value=\"" << kPasswordMask
       << "\" size=11 maxlength=10></td>\n";
     if (i == 0) s << "    <td>&nbsp;</td>\n";
   }
@@ -382,7 +383,7 @@ uint32_t SecurityPage(StorPages& page) {
     AppendLinkValue(link, r.Name());
     s << "<a href=\"" << HtmlEscaped(link.c_str()) << "\" onMouseOver=\"window.status='" << go
       << "'; return true;\">" << HtmlEscaped(r.Name()) << "</a></td>\n";
-    s << "    <td nowrap> &nbsp " << (own ? "<font color=red>" : "") << Stars(r.Password())
+    s << "    <td nowrap> &nbsp " << (own ? "<font color=red>" : "") << kPasswordMask
       << (own ? "</font>" : "") << "</td>\n";
     s << "    <td nowrap> " << (own ? "<font color=red>" : "") << page.Load(LevelTextId(r.AccessLevel())).Text()
       << (own ? "</font>" : "") << "</td>\n  </tr>\n";
@@ -491,7 +492,7 @@ uint32_t SecurityRecordViewPage(StorPages& page) {
       << "</td>\n  </tr>\n";
   };
   row(3513, HtmlEscaped(record.Name()));
-  row(3514, Stars(record.Password()));
+  row(3514, kPasswordMask);
   row(3516, page.Load(LevelTextId(record.AccessLevel())).Text());
   s << "</table><p>\n";
   s.Hidden("srcd", HtmlEscaped(record.Name()).c_str());

@@ -63,7 +63,14 @@ void DispatchRequest(ExtNHttp& stream, Security& security, plat::HMODULE* module
     HandleSsaRequest(stream, security, module);
     return;
   }
-  if (stream.Method() == nullptr || std::strcmp(stream.Method(), "GET") != 0) return;
+  if (stream.Method() == nullptr || (std::strcmp(stream.Method(), "GET") != 0 && !stream.HeadOnly())) return;
+  // Every browser asks for the site's icon with each page it shows: there
+  // is none, and it is told so rather than left with a closed connection.
+  if (std::strcmp(stream.Path(), "/favicon.ico") == 0) {
+    stream << SimpleAnswer("404 Not Found", "Not found", "Not found");
+    stream.flush();
+    return;
+  }
   const std::string name = StaticFileName(stream.Path());
   if (!name.empty()) stream.SendFile(name);
 }
@@ -101,8 +108,12 @@ void WebServer::Answer(plat::ClientRequest& request) {
     buffer->Prepend(std::move(request.bytes));
     security_.SetClientAddress(request.peer);
     ExtNHttp stream(std::move(buffer), kServerPageFlags);
-    if (!stream.Refused() && !hosts_.Accepts(stream.HostValue(), local, Port())) {
-      stream << kMisdirectedAnswer;
+    // The stream sends the head alone of what is written for a HEAD request.
+    if (!stream.Refused() && stream.BadRequest()) {
+      stream << BadRequestAnswer();
+      stream.flush();
+    } else if (!stream.Refused() && !hosts_.Accepts(stream.HostValue(), local, Port())) {
+      stream << MisdirectedAnswer();
       stream.flush();
     } else {
       try {

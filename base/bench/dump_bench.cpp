@@ -1,26 +1,21 @@
 // The configuration dump of node 11's adapter through storbase, on the
-// default system and on the large one: the adapter transactions of request
-// 530 against the least a request of the same questions needs (each once,
-// ssabench's CountQuestions) and the least its content needs, and the dump
-// page's time (the request, the text, the file and the page) against request
-// 530 alone, sent by a plain client in the same run.
-//
-// The least of the content: the adapter's VPD and filter list (2); per filter its count and
-// one list page per 16 resources; per array or fast-write resource its
-// attributes and, with components, its component list; per disk of the disk
-// filter its inquiry data; per enclosure its four SES pages, each read
-// through an open, a command and a close of its disk (12).
+// default system and on the large one, after two requests alike: the
+// adapter transactions of request 530 against the least a request of the
+// same questions needs (each once, ssabench's CountQuestions) and the least
+// its content needs (benchcontent::ConfigContent, from the block and the
+// hardware description), and the dump page's time (the request, the text,
+// the file and the page) against request 530 alone, sent by a plain client
+// in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "appfw/ipcapplication.h"
 #include "appfw/ipcmessage.h"
+#include "base/bench/reply_content.h"
 #include "base/bench/storbase_run.h"
 #include "base/requests.h"
 #include "platform/testsupport/testsupport.h"
@@ -32,31 +27,12 @@
 
 namespace {
 
-constexpr double kListPage = 16;
-constexpr double kEnclosureTransactions = 12;
-
 IpcApplication* g_client = nullptr;
 
 void Forward(IpcMessage* m) {
   m->SetDestination("StorBase");
   m->SetTimeout(120000);
   if (g_client->SendAndWait(m) != 1) m->SetStatus(kIpcNotSent);
-}
-
-bool Starts(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
-double NumberAfterColon(const std::string& line) { return std::atof(line.substr(line.find(':') + 1).c_str()); }
-
-// The least transactions, read from the dump text of the record.
-double Least(const std::string& text) {
-  double least = 2;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (Starts(line, "    Number of resources:")) least += 1 + static_cast<int>((NumberAfterColon(line) + kListPage - 1) / kListPage);
-    else if (Starts(line, "    ATTRIBUTES") || Starts(line, "    Component list")) least += 1;
-    else if (Starts(line, "    Vital Product Data")) least += 1;
-    else if (Starts(line, "  Number of Pellan drawer enclosures:")) least += kEnclosureTransactions * NumberAfterColon(line);
-  }
-  return least;
 }
 
 IpcMessage* NewConfigRequest(const uint8_t* uid) {
@@ -74,7 +50,8 @@ void Run(benchmark::State& state, bool page) {
   qvxsim::testing::SimDaemon sim;
   testsupport::ChildProcess storbase;
   const bool large = state.range(0) != 0;
-  if (!sim.Start(large ? ssabench::LargeHardware() : ssabench::DefaultHardware()) || !StartStorBase(storbase)) {
+  const std::string hardware = large ? ssabench::LargeHardware() : ssabench::DefaultHardware();
+  if (!sim.Start(hardware) || !StartStorBase(storbase)) {
     state.SkipWithError("storbase did not start");
     return;
   }
@@ -91,13 +68,21 @@ void Run(benchmark::State& state, bool page) {
   SetInProcessRequests(Forward);
   const uint8_t uid[8] = {};
 
-  // One request first: its transactions and the least its record needs.
+  // Two requests first, then one counted: its transactions and the least
+  // its block needs.
+  for (int i = 0; i < 2; ++i) {
+    std::unique_ptr<IpcMessage> m(NewConfigRequest(uid));
+    client->SendAndWait(m.get());
+  }
   sim.Control("trace clear");
   std::unique_ptr<IpcMessage> first(NewConfigRequest(uid));
   std::string text;
+  long content = 0;
   if (client->SendAndWait(first.get()) == 1 && first->Status() == 0 && first->ReplyParamCount() > 0) {
     PageRun run(GetRequest("/ssa"));
     WriteAdapterDump(run.page, static_cast<const uint8_t*>(first->ReplyParam(0)), first->ReplyParamSize(0), text);
+    content = benchcontent::ConfigContent(std::string(static_cast<const char*>(first->ReplyParam(0)), first->ReplyParamSize(0)),
+                                          ssabench::ReadHardware(hardware));
   } else {
     state.SkipWithError("request 530 failed");
   }
@@ -117,7 +102,7 @@ void Run(benchmark::State& state, bool page) {
   SetInProcessRequests(nullptr);
   state.counters["transactions"] = static_cast<double>(asked.requests);
   state.counters["least"] = static_cast<double>(asked.least);
-  state.counters["content_least"] = Least(text);
+  state.counters["content_least"] = static_cast<double>(content);
   state.counters["dump_lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
   if (chdir(old) != 0) state.SkipWithError("cannot change back");
   client.reset();

@@ -1,11 +1,12 @@
 // The logical view page through storbase on the default system and on the
-// large one: the storbase requests and adapter transactions one page costs
-// against the least its requests need (each of a request's questions once,
-// ssabench's CountQuestions, summed over the requests) and against the least
-// its content needs (the filter list, the pool list, and per filter shown a
-// count and one list page per 16 resources); the most times one request read
-// one filter's list; and its wall time against the same requests sent by a
-// plain client in the same run.
+// large one (after two pages alike): the storbase requests and adapter
+// transactions one page costs against the least its requests need (each of
+// a request's questions once, ssabench's CountQuestions, summed over the
+// requests) and against the least its content needs, counted from the
+// replies (the filter list, and per list a count, one page per 16
+// resources and what each record holds, benchcontent::ListContent); the
+// most times one request read one filter's list; and its wall time against
+// the same requests sent by a plain client in the same run.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "appfw/ipcapplication.h"
 #include "appfw/ipcmessage.h"
+#include "base/bench/reply_content.h"
 #include "base/bench/storbase_run.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
@@ -24,8 +26,6 @@
 #include "webcfg/pages/tests/pagefixtures.h"
 
 namespace {
-
-constexpr uint32_t kListPage = 16;  // resources an adapter lists per request
 
 struct Request {
   uint32_t code;
@@ -53,7 +53,7 @@ void Forward(IpcMessage* m) {
   if (g_sim) g_sim->Control("trace clear");
   if (g_client->SendAndWait(m) != 1) m->SetStatus(kIpcNotSent);
   if (g_sim) {
-    // Each request on its own: nothing is kept from one to the next.
+    // Each request counted on its own.
     ssabench::ShowKinds(*g_sim);
     const std::string trace = g_sim->Control("trace 1000000");
     const ssabench::TracedQuestions q = ssabench::CountQuestions(trace);
@@ -63,8 +63,11 @@ void Forward(IpcMessage* m) {
   }
   if (m->Status() != 0 || m->ReplyParamCount() == 0) return;
   if (m->Code() == REQ_RESOURCE_LIST || m->Code() == REQ_RESOURCES_BY_STATE) {
-    const uint32_t n = plat::LoadLE32(static_cast<const uint8_t*>(m->ReplyParam(0)));
-    g_least += 1 + (n + kListPage - 1) / kListPage;
+    const auto* list = static_cast<const uint8_t*>(m->ReplyParam(0));
+    const uint32_t size = m->ReplyParamSize(0);
+    const uint32_t n = size >= 4 ? plat::LoadLE32(list) : 0;
+    const char letter = r.fields.size() > 3 && r.fields[3].size() >= 1 ? r.fields[3][0] : 0;
+    g_least += benchcontent::ListContent(list + 4, size >= 4 ? size - 4 : 0, n, letter);
   }
 }
 
@@ -83,7 +86,13 @@ void Run(benchmark::State& state, bool page) {
   auto client = std::make_unique<IpcApplication>("BenchLogical");
   g_client = client.get();
   SetInProcessRequests(Forward);
-  // One page first: the requests the plain client sends, and the counts.
+  // Two pages first, as the pages come one after another: storbase keeps
+  // what comes with the adapters' cards from the second request on.
+  for (int i = 0; i < 2; ++i) {
+    PageRun run(GetRequest(kQuery + serial));
+    run.page.DispatchPage();
+  }
+  // Then one page: the requests the plain client sends, and the counts.
   g_sent.clear();
   g_least = 0;
   g_asked = {};

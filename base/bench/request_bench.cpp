@@ -1,41 +1,42 @@
 // Requests 120 (an adapter's filters), 610 (the attached resources of every
 // local adapter), 530 (an adapter's whole configuration), 680 (its hot-spare
 // pools) and 690 (one pool with its spares and arrays) from a client
-// through storbase, on the default system and on a large one (120 also on an
-// adapter without disks, whose network it checks), against the
-// same handler run in the client's own process on the same simulator: what
-// storbase and the IPC road add. The adapter requests each one costs are
-// counted from the simulator's trace and set against the least a request
-// asking the same questions needs (each question once, ssabench's
-// CountQuestions), and against a lower bound of what its content needs
-// (content_least): one count and one page of 16 per list it reads, and one
-// view per resource it describes (for 120: the presence of each filter and
-// the hot-spare status; for 530 also the pages 1, 2, 5 and 7 of each
-// enclosure, each opened, read and closed; for the pools: the status, the
-// pool list and each pool's view, and for 690 a view per spare and the order
-// of each assigned array). The pool requests also run on a large system whose first
-// adapter has 8 pools of 8 hot spares each, with arrays assigned to two of
-// them.
+// through storbase, on the default system and on the large one
+// (data/hardware), 120 also on an adapter without disks, whose network it
+// checks, against the same handler run in the client's own process on the
+// same simulator: what storbase and the IPC road add. Each figure is that of
+// a request after two alike. The adapter requests a request costs are
+// counted from the simulator's trace (transactions) and set against the
+// least a request asking the same questions needs (least: each question
+// once, ssabench's CountQuestions) and against what its content needs
+// (content_least), counted from the hardware description or the reply
+// alone: one count and one page of 16 per list the reply holds and one view
+// per resource it describes (for 610 and 530 also what each record holds
+// beyond its view, see AllResourcesContent and ConfigContent; for 120 the presence of each letter and the hot-spare
+// status; for the pools the status, the pool list and each pool's view, and
+// for 690 a view per spare, the order of each assigned array and what the
+// spares' records hold, see SpareRecordsContent). The pool
+// requests also run on the large system with 8 pools of 8 hot spares each
+// on its first adapter, arrays assigned to two of them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "appfw/ipcapplication.h"
+#include "base/bench/reply_content.h"
 #include "base/bench/storbase_run.h"
 #include "base/dispatcher.h"
-#include "base/hotspare.h"
+#include "base/records.h"
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "platform/statedir.h"
-#include "ssalibrary/adapter.h"
 #include "ssalibrary/bench/benchsim.h"
-#include "ssalibrary/enclosure.h"
-#include "ssalibrary/filter.h"
 
 namespace {
 
@@ -95,42 +96,106 @@ std::string System(int64_t which) {
   return which == 0 ? ssabench::DefaultHardware() : ssabench::LargeHardware();
 }
 
-// The pool requests' lower bound: the status, the list and a view per pool;
-// for the view also a view per spare of the pool and the order of each of
-// its arrays.
-long PoolLeast(uint32_t code) {
-  Adapter a(11, nullptr);
-  HotspareCfg cfg(&a);
-  long least = 2 + cfg.PoolCount();
-  if (code == REQ_POOL_VIEW)
-    if (const HotsparePool* pool = cfg.FindPool(0, 0))
-      least += static_cast<long>(pool->Hotspares.size() + pool->Arrays.size());
+using ssabench::HardwareRecord;
+
+constexpr uint32_t kBlockHead = 13;
+
+const HardwareRecord* Find(const std::vector<HardwareRecord>& hw, const char* kind, const std::string& name) {
+  for (const HardwareRecord& r : hw)
+    if (r.kind == kind && r.name == name) return &r;
+  return nullptr;
+}
+
+// The adapter of this host at node 11.
+const HardwareRecord* Node11(const std::vector<HardwareRecord>& hw) {
+  for (const HardwareRecord& r : hw)
+    if (r.kind == "adapter" && r.Key("node") == "11") return &r;
+  return nullptr;
+}
+
+// The list (0 or 1: the adapter's SIC) of the loop a disk is on.
+int ListOf(const std::vector<HardwareRecord>& hw, const HardwareRecord& adapter, const std::string& disk) {
+  const HardwareRecord* d = Find(hw, "disk", disk);
+  return d && d->Key("loop") == adapter.Key("sic1") ? 1 : 0;
+}
+
+// 610 on the 'C' filter, from the reply: per adapter block its adapter's
+// VPD (the serial heading it), its list and what its records hold.
+long AllResourcesContent(const IpcMessage& reply) {
+  if (reply.ReplyParamCount() != 2) return 0;
+  const uint32_t blocks = plat::LoadLE32(static_cast<const uint8_t*>(reply.ReplyParam(0)));
+  const auto* b = static_cast<const uint8_t*>(reply.ReplyParam(1));
+  const uint32_t size = reply.ReplyParamSize(1);
+  long least = 0;
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < blocks && at + kBlockHead <= size; ++i) {
+    const uint32_t n = plat::LoadLE32(b + at + 9);
+    at += kBlockHead;
+    least += 1 + benchcontent::ListContent(b + at, size - at, n, 'C');
+    at += n * benchcontent::kRecord;
+  }
   return least;
 }
 
-// The lower bound: the lists the request reads and a view per resource.
-long Least(uint32_t code) {
-  if (code == REQ_POOL_LIST || code == REQ_POOL_VIEW) return PoolLeast(code);
-  long least = 0;
-  for (uint32_t node = 11; node <= 62; ++node) {
-    if (code != REQ_ALL_RESOURCES && node != 11) break;
-    Adapter a(node, nullptr);
-    if (a.IsUnavailable()) continue;
-    for (Filter* f = a.FirstFilter(); f; f = a.NextFilter()) {
-      if (code == REQ_ALL_RESOURCES && f->GetType() != 'C') continue;
-      const long n = std::max(0, f->RefreshResources(1));
-      least += code == REQ_LOGICAL_VIEW ? 0 : 1 + (n + 15) / 16 + n;
-    }
-    // The adapter's level; for 120 the presence of each filter and the
-    // hot-spare status.
-    least += code == REQ_LOGICAL_VIEW ? Adapter::kFilterSlots + 1 : 1;
-    if (code == REQ_ADAPTER_CONFIG) {
-      CDrawers enclosures;
-      enclosures.Discover(a);
-      least += 4 * 3 * static_cast<long>(enclosures.GetCount());
+// 680: the adapter's hot-spare status, its pool list and a view of each
+// pool (a pool: the spares of one list and pool id, and the pools arrays
+// are assigned to); 690 also a view of each spare of pool 0 of list 0 and
+// the order of each array assigned to it.
+long PoolContent(const std::vector<HardwareRecord>& hw, uint32_t code) {
+  const HardwareRecord* a = Node11(hw);
+  if (!a) return 0;
+  std::set<std::pair<int, std::string>> pools;
+  long spares = 0, arrays = 0;
+  for (const HardwareRecord& r : hw) {
+    if (r.Key("adapter") != a->name) continue;
+    if (r.kind == "hotspare") {
+      const std::string pool = r.Key("pool").empty() ? "0" : r.Key("pool");
+      const int list = ListOf(hw, *a, r.name);
+      pools.insert({list, pool});
+      spares += list == 0 && pool == "0";
+    } else if (r.kind == "array" && !r.Key("pools").empty()) {
+      const std::string members = r.Key("members"), ids = r.Key("pools");
+      const int list = ListOf(hw, *a, members.substr(0, members.find(',')));
+      const std::string pool = ids.substr(0, ids.find(','));
+      pools.insert({list, pool});
+      arrays += list == 0 && pool == "0";
     }
   }
+  long least = 2 + static_cast<long>(pools.size());
+  if (code == REQ_POOL_VIEW) least += spares + arrays;
   return least;
+}
+
+// What 690's list of the pool's hot spares holds beyond the view of each
+// that PoolContent counts: the hot-spare list their records come from, and
+// what each record holds.
+long SpareRecordsContent(const IpcMessage& reply) {
+  if (reply.ReplyParamCount() < 4) return 0;
+  const auto* b = static_cast<const uint8_t*>(reply.ReplyParam(3));
+  const uint32_t size = reply.ReplyParamSize(3);
+  if (size < 4) return 0;
+  const uint32_t n = plat::LoadLE32(b);
+  // The views PoolContent counts already.
+  return n ? benchcontent::ListContent(b + 4, size - 4, n, 'Y') - n : 0;
+}
+
+// 120: the presence of each letter and the hot-spare status.
+constexpr long kLogicalViewContent = 26 + 1;
+
+// The least the request's content needs, from the hardware description
+// (the pools) or from the reply (610, 530, 690's hot spares).
+long Content(uint32_t code, const std::string& hardware, const IpcMessage& reply) {
+  const std::vector<HardwareRecord> hw = ssabench::ReadHardware(hardware);
+  switch (code) {
+    case REQ_ALL_RESOURCES: return AllResourcesContent(reply);
+    case REQ_POOL_LIST: return PoolContent(hw, code);
+    case REQ_POOL_VIEW: return PoolContent(hw, code) + SpareRecordsContent(reply);
+    case REQ_ADAPTER_CONFIG:
+      return reply.ReplyParamCount() == 1
+                 ? benchcontent::ConfigContent(std::string(static_cast<const char*>(reply.ReplyParam(0)), reply.ReplyParamSize(0)), hw)
+                 : 0;
+    default: return kLogicalViewContent;
+  }
 }
 
 void Prepare(IpcMessage& m, uint32_t code) {
@@ -140,8 +205,16 @@ void Prepare(IpcMessage& m, uint32_t code) {
 // Sends the request once per iteration; the adapter requests of the last one
 // and the lower bound go into the counters.
 template <typename Send>
-void Measure(benchmark::State& state, ssabench::SimRig& rig, uint32_t code, Send send) {
-  const long content = Least(code);
+void Measure(benchmark::State& state, ssabench::SimRig& rig, const std::string& hardware, uint32_t code, Send send) {
+  // The figures are those of a request after two alike: what storbase
+  // keeps across requests is kept from the second on.
+  long content = 0;
+  for (int i = 0; i < 2; ++i) {
+    IpcMessage m(code);
+    Prepare(m, code);
+    send(m);
+    content = Content(code, hardware, m);
+  }
   ssabench::TracedQuestions asked;
   for (auto _ : state) {
     state.PauseTiming();
@@ -160,14 +233,15 @@ void Measure(benchmark::State& state, ssabench::SimRig& rig, uint32_t code, Send
 }
 
 void ThroughStorbase(benchmark::State& state, uint32_t code) {
-  ssabench::SimRig rig(System(state.range(0)));
+  const std::string hardware = System(state.range(0));
+  ssabench::SimRig rig(hardware);
   testsupport::ChildProcess storbase;
   if (!rig.started || !StartStorBase(storbase)) {
     state.SkipWithError("storbase did not start");
     return;
   }
   auto client = std::make_unique<IpcApplication>("BenchPages");
-  Measure(state, rig, code, [&](IpcMessage& m) {
+  Measure(state, rig, hardware, code, [&](IpcMessage& m) {
     m.SetDestination("StorBase");
     m.SetTimeout(120000);
     return client->SendAndWait(&m) == 1;
@@ -177,12 +251,13 @@ void ThroughStorbase(benchmark::State& state, uint32_t code) {
 }
 
 void InOwnProcess(benchmark::State& state, uint32_t code) {
-  ssabench::SimRig rig(System(state.range(0)));
+  const std::string hardware = System(state.range(0));
+  ssabench::SimRig rig(hardware);
   if (!rig.started) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  Measure(state, rig, code, [](IpcMessage& m) {
+  Measure(state, rig, hardware, code, [](IpcMessage& m) {
     StorBaseDispatch(&m);
     return true;
   });

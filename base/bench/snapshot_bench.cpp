@@ -1,10 +1,10 @@
 // The explorer's snapshot (request 550) through storbase with every branch
-// open that the request can name, against the same snapshot with every branch
-// closed, on the default system and on the large one: wall time, the adapter
-// transactions each costs (from the simulator's trace), the reply tree's
-// bytes and the bytes of the explorer page drawn from it. The transactions
-// are set against the least a request of the same questions needs (each
-// once, ssabench's CountQuestions).
+// open that the request can name, against the same snapshot with every
+// branch closed, on the default system and on the large one, each after two
+// alike: wall time, the adapter transactions each costs (from the
+// simulator's trace), the reply tree's bytes and the bytes of the explorer
+// page drawn from it. The transactions are set against the least a request
+// of the same questions needs (each once, ssabench's CountQuestions).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -66,7 +66,7 @@ size_t PageBytes(const std::string& query, const Snapshot& s) {
 // children is opened by its variable, and so on below it.
 void OpenItems(const std::string& tree, size_t& at, int32_t count, const std::string& name, std::string& query) {
   for (int32_t i = 0; i < count && at + explorer::kItemRecord <= tree.size(); ++i) {
-    const char* serial = tree.data() + at + rec::res::kSerial;
+    const char* serial = tree.data() + at + rec::resource::kSerial;
     const auto children = static_cast<int32_t>(plat::LoadLE32(tree.data() + at + explorer::kItemLink + 4));
     const uint32_t next = plat::LoadLE32(tree.data() + at + explorer::kItemLink);
     const std::string variable = name + "_" + std::to_string(i);
@@ -118,6 +118,9 @@ void Run(benchmark::State& state, bool open) {
     // Open level by level until nothing more opens (or the request is full).
     for (int level = 0; level < 5; ++level) query = OpenEverything(Ask(*client, query));
   }
+  // Two snapshots alike first: storbase keeps what comes with the
+  // adapters' cards from the second request on.
+  for (int i = 0; i < 2; ++i) Ask(*client, query);
   Snapshot last;
   ssabench::TracedQuestions asked;
   for (auto _ : state) {

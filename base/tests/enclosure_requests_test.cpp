@@ -105,6 +105,19 @@ TEST_F(EnclosureRequestTest, OneEnclosureAndItsViewWithTheDescriptorPage) {
   EXPECT_EQ(without.fields[1], "");
 }
 
+// A failed drive is in its slot as a drive with its fault light on, and
+// named there: the enclosure is read through it as through any other.
+TEST_F(EnclosureRequestTest, AFailedDriveStaysInItsSlot) {
+  sim.Control("disk D02 fail");
+  const PackedEnclosure e1 = Parsed(Record(E1()));
+  const auto& slot = e1.slots[1];
+  EXPECT_EQ(slot.status[0] & 0x0F, 1);
+  EXPECT_EQ(slot.status[1], 2);
+  EXPECT_EQ(slot.status[2] & 0x40, 0x40);
+  EXPECT_EQ(slot.drive, DiskSerial("D02"));
+  EXPECT_EQ(e1.slots[0].status[2] & 0x40, 0);
+}
+
 TEST_F(EnclosureRequestTest, Refusals) {
   sim.Control("fault sick node=12 srn=D2B35");
   const std::string sick("\x0d\x2b\x35\x00", 4);

@@ -3,9 +3,9 @@
 // clients' items and adapter events, and the requests as they are put.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +32,7 @@ TEST_F(LoggerClientTest, AnUnansweredRequestWaitsItsBudgetInFiveSecondSteps) {
       {12, {1000, 5000, 5000, 2000}},
       {0, {1000}},
       {3, {1000, 3000}},
+      {1, {1000, 1000}},  // the last second is slept too
       {10, {1000, 5000, 5000}},
       {999999, longest},  // a budget beyond an hour is taken as one hour
   };
@@ -96,6 +97,25 @@ TEST_F(LoggerClientTest, ThirtyOneForeignItemsEndTheWaitAtOnce) {
   EXPECT_EQ(EventLoggerRequest(kFnRunning, 0, "", 0, 0, &answer, 60), kStatusForeignItems);
   EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1000});
   EXPECT_NE(answer, 0u);  // the number of the last item read
+}
+
+// The client reads from the queue's newest item before its put (another
+// client's record here), so that item and its own request are the first
+// two of the 30 foreign items it passes: the reply behind 28 more records
+// of other clients is taken, behind 29 the client has given up before it.
+TEST_F(LoggerClientTest, TheReplyAfterThirtyForeignItemsIsTheLastOneTaken) {
+  for (const auto& [foreign, status] : {std::pair{28, 0u}, std::pair{29, kStatusForeignItems}}) {
+    PutRecord(LoggerRequest::Make(kFnRunning));
+    OnFirstSleep([&, n = foreign] {
+      const LoggerRequest mine = LastRequest();
+      for (int i = 0; i < n; ++i) PutRecord(LoggerRequest::Make(kFnRunning));
+      PutRecord(ReplyTo(mine, 4));
+    });
+    clock.ClearSleeps();
+    uint32_t answer = 0;
+    EXPECT_EQ(EventLoggerRequest(kFnLinkCheck, 0, "", 0, 0, &answer, 30), status) << foreign;
+    EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1000}) << foreign;
+  }
 }
 
 TEST_F(LoggerClientTest, AStopGetsNoReplyAndAFailedPutEndsIt) {
@@ -260,8 +280,14 @@ TEST(LoggerClientDaemonTest, AdapterEventsAfterTheRequestDoNotEndTheWaitForTheRe
   });
   ASSERT_TRUE(testsupport::WaitFor([&] { return plat::ProxyQueueNumber() > before; }));
   for (int i = 0; i < 3; ++i) EXPECT_NE(sim.Control("event disk D1 type=4"), "");
-  // The client looks after a second, meets the events and waits on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // The client looks after a second, meets the events and waits on: the
+  // simulator has told one of its reads that nothing came for it yet.
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    std::istringstream trace(sim.Control("trace 50"));
+    for (std::string line; std::getline(trace, line);)
+      if (line.find(" 2/110/8 ") != std::string::npos && line.find(" app=-399 ") != std::string::npos) return true;
+    return false;
+  })) << sim.Control("trace 50");
   LoggerRequest answer = request;
   answer.PutU32(kReqFunction, static_cast<uint32_t>(kFnRunningReply));
   std::memcpy(answer.bytes + kReqData, "1.43", 4);

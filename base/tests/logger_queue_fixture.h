@@ -11,20 +11,11 @@
 
 #include "base/logger_client.h"
 #include "platform/clock.h"
+#include "platform/testsupport/actingclock.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/inject.h"
-
-// A clock whose sleeps also let the test act, as a logger would meanwhile.
-class ActingClock : public plat::ManualClock {
- public:
-  void SleepMs(uint32_t ms) override {
-    plat::ManualClock::SleepMs(ms);
-    if (onSleep) onSleep();
-  }
-  std::function<void()> onSleep;
-};
 
 class LoggerClientTest : public ::testing::Test {
  protected:
@@ -72,7 +63,7 @@ class LoggerClientTest : public ::testing::Test {
   }
 
   testsupport::TempStateDir state;
-  ActingClock clock;
+  testsupport::ActingClock clock;
   plat::ScopedClock scoped{&clock};
   qvxsim::Engine engine;
   qvxsim::InProcessDriver driver{engine};

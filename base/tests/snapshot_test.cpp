@@ -31,7 +31,7 @@ struct TreeNode {
   std::vector<TreeNode> children;
 
   std::string Serial() const {
-    const char* p = bytes.data() + (kind == 'A' ? rec::kSerialNumber : rec::res::kSerial);
+    const char* p = bytes.data() + (kind == 'A' ? rec::kSerialNumber : rec::resource::kSerial);
     return std::string(p, strnlen(p, kind == 'A' ? 8 : 15));
   }
   const TreeNode* Filter(char letter) const {
@@ -123,10 +123,10 @@ TEST_F(SnapshotTest, ClosedBranchesCarryTheirNegativeChildCounts) {
   ASSERT_EQ(attached->count, 5) << "two disks and three arrays attached";
   size_t raid5 = attached->children.size();
   for (size_t i = 0; i < attached->children.size(); ++i)
-    if (plat::LoadLE32(attached->children[i].bytes.data() + rec::res::kTypeCode) == 'K') raid5 = i;
+    if (plat::LoadLE32(attached->children[i].bytes.data() + rec::resource::kTypeCode) == 'K') raid5 = i;
   ASSERT_LT(raid5, attached->children.size());
   EXPECT_EQ(attached->children[raid5].count, -1) << "the array under the host's resource, closed";
-  EXPECT_EQ(plat::LoadLE32(attached->children[raid5].bytes.data() + rec::res::kUsage), static_cast<uint32_t>('C'));
+  EXPECT_EQ(plat::LoadLE32(attached->children[raid5].bytes.data() + rec::resource::kUsage), static_cast<uint32_t>('C'));
 
   // The host's resource and its array opened by position and serial, the
   // disks and the remote adapters too.
@@ -152,13 +152,13 @@ TEST_F(SnapshotTest, ClosedBranchesCarryTheirNegativeChildCounts) {
   ASSERT_EQ(c2->children[raid5].children[0].count, 4);
   for (const TreeNode& member : c2->children[raid5].children[0].children) {
     EXPECT_EQ(member.Serial()[14], 'D');
-    EXPECT_EQ(plat::LoadLE32(member.bytes.data() + rec::res::kUsage), static_cast<uint32_t>('K'));
+    EXPECT_EQ(plat::LoadLE32(member.bytes.data() + rec::resource::kUsage), static_cast<uint32_t>('K'));
   }
   const TreeNode* d2 = deeper[0].Filter('D');
   ASSERT_NE(d2, nullptr);
   EXPECT_GT(d2->count, 0);
   for (const TreeNode& disk : d2->children) {
-    const uint32_t usage = plat::LoadLE32(disk.bytes.data() + rec::res::kUsage);
+    const uint32_t usage = plat::LoadLE32(disk.bytes.data() + rec::resource::kUsage);
     EXPECT_TRUE(usage == 'A' || usage == 'B' || usage == 'C' || usage == 'U' || usage == 'W' || usage == 'Y' ||
                 usage == 'E' || usage == 1)
         << "disks in arrays are shown under the arrays: " << disk.Serial() << " " << usage;
@@ -210,15 +210,15 @@ TEST_F(SnapshotTest, HotSparesAreShownUnderTheirPools) {
   ASSERT_EQ(pools->count, 2);
   for (size_t i = 0; i < 2; ++i) {
     const TreeNode& pool = pools->children[i];
-    EXPECT_EQ(plat::LoadLE32(pool.bytes.data() + rec::res::kTypeCode), static_cast<uint32_t>('U'));
-    EXPECT_EQ(pool.bytes[rec::res::kPoolLetter], static_cast<char>(i)) << "list 0 first";
-    EXPECT_EQ(pool.bytes[rec::res::kPoolNumber], 0);
-    EXPECT_EQ(plat::LoadLE32(pool.bytes.data() + rec::res::kPoolHotspares), 1u);
+    EXPECT_EQ(plat::LoadLE32(pool.bytes.data() + rec::resource::kTypeCode), static_cast<uint32_t>('U'));
+    EXPECT_EQ(pool.bytes[rec::resource::kPoolLetter], static_cast<char>(i)) << "list 0 first";
+    EXPECT_EQ(pool.bytes[rec::resource::kPoolNumber], 0);
+    EXPECT_EQ(plat::LoadLE32(pool.bytes.data() + rec::resource::kPoolHotspares), 1u);
   }
   ASSERT_EQ(pools->children[0].count, 1) << "pool A0 opened";
   const TreeNode& spare = pools->children[0].children[0];
   EXPECT_EQ(spare.Serial()[14], 'D');
-  EXPECT_EQ(plat::LoadLE32(spare.bytes.data() + rec::res::kUsage), static_cast<uint32_t>('Y'));
+  EXPECT_EQ(plat::LoadLE32(spare.bytes.data() + rec::resource::kUsage), static_cast<uint32_t>('Y'));
   EXPECT_EQ(pools->children[1].count, -1) << "pool B0 closed";
   const TreeNode* disks = open[0].Filter('D');
   ASSERT_NE(disks, nullptr);

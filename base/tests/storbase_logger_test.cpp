@@ -112,7 +112,7 @@ TEST_F(StorBaseLoggerTest, EveryLoggerRequestIsAnsweredByTheRunningLogger) {
   Reply stop = Ask(REQ_LOGGER_STOP, {U32(0)});
   EXPECT_EQ(stop.status, 4070u);
   ASSERT_EQ(stop.fields.size(), 1u);
-  EXPECT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_STOPPED; }, 20000));
+  EXPECT_TRUE(logger.WaitForState(plat::SERVICE_STOPPED));
   EXPECT_EQ(Ask(REQ_LOGGER_CLEAR, {U32(0)}).status, 4070u);
   // The link-speed check of the adapter list: the status record follows the
   // status, as the page reads it.

@@ -148,6 +148,9 @@ TEST_F(StorBaseTest, UnknownAndMalformedRequestsDoNotHurt) {
 
 TEST_F(StorBaseTest, RequestsAreServedOneAtATime) {
   Start(kPairAndRemote);
+  // Two requests first, so that each of the two below asks what the other
+  // does (the first requests also ask what storbase then keeps).
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Ask(REQ_ADAPTER_LIST).status, 0u);
   sim.Control("fault slow ms=2");
   sim.Control("trace clear");
   ASSERT_EQ(sim.Control("faults"), "slow ms=2\n");

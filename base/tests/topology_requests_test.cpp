@@ -253,6 +253,25 @@ TEST_F(TopologyRequestTest, TheDiskViewShowsItsInquiryAndItsCache) {
   EXPECT_EQ(Ask(REQ_DISK_VIEW, Node11({Serial16("NOSUCHDISK0000D")})).status, 4642u);
 }
 
+// A failed drive still sits in its slot and answers through its
+// electronics: the physical view finds its enclosure and slot through it, and
+// the disk view its inquiry data.
+TEST_F(TopologyRequestTest, AFailedDiskIsShownWhereItSits) {
+  sim.Control("disk D02 fail");
+  Reply r = Ask(REQ_PHYSICAL_VIEW, Node11({}));
+  ASSERT_EQ(r.status, 0u);
+  const LoopView l1 = Sic(r, 0);
+  const LoopEntity* d02 = l1.Find(DiskSerial("D02"));
+  ASSERT_NE(d02, nullptr);
+  EXPECT_EQ(d02->Info(), std::string("DRW1\0", 5));
+  EXPECT_EQ(d02->Flags(), 2u);
+  EXPECT_EQ(d02->Attr(0), 1u);  // failed
+
+  Reply view = Ask(REQ_DISK_VIEW, Node11({Serial16(DiskSerial("D02"))}));
+  ASSERT_EQ(view.status, 0u);
+  EXPECT_EQ(view.U32(0), 8u);
+}
+
 TEST_F(TopologyRequestTest, AnAdapterThatCannotBeUsedIsRefusedWithItsErrorCode) {
   sim.Control("fault sick node=12 srn=D0301");
   for (uint32_t code : {REQ_PHYSICAL_VIEW, REQ_DISK_VIEW, REQ_SERVICE_MODE}) {

@@ -263,12 +263,8 @@ TEST_F(StorcfgTerminal, AFilterItemListsTheAdaptersResourcesOfThatFilter) {
   // Identify On lights the mirror's disks in the simulator.
   EXPECT_EQ(sim.Control("config").find("light=on"), std::string::npos);
   pane.Send("F9");
-  bool lit = false;
-  for (int i = 0; i < 100 && !lit; ++i) {
-    lit = sim.Control("config").find("light=on") != std::string::npos;
-    if (!lit) usleep(50000);
-  }
-  EXPECT_TRUE(lit) << sim.Control("config");
+  EXPECT_TRUE(testsupport::WaitFor([&] { return sim.Control("config").find("light=on") != std::string::npos; }))
+      << sim.Control("config");
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("RAID 1 Arrays Resources")) << pane.Capture();
   pane.Send("Escape");
@@ -288,11 +284,7 @@ std::string DiskLine(qvxsim::testing::SimDaemon& sim, const std::string& disk) {
 }
 
 bool WaitForConfig(qvxsim::testing::SimDaemon& sim, const std::string& text, bool present = true) {
-  for (int i = 0; i < 200; ++i) {
-    if ((sim.Control("config").find(text) != std::string::npos) == present) return true;
-    usleep(50000);
-  }
-  return false;
+  return testsupport::WaitFor([&] { return (sim.Control("config").find(text) != std::string::npos) == present; });
 }
 
 TEST_F(StorcfgTerminal, AttachedDisksTakeNumbersAccessAndLeaveWithTheBootRecordQuestion) {
@@ -493,8 +485,8 @@ TEST_F(StorcfgTerminal, ShrunkAndGrownBackShowsTheNoticeThenTheSameScreen) {
   const std::string before = pane.Capture();
   pane.Resize(70, 20);
   ASSERT_TRUE(pane.WaitFor("Terminal too small: 80 x 25 needed, now 70 x 20")) << pane.Capture();
-  // Keys wait while the terminal is too small.
-  pane.Send("Escape");
+  // Keys wait while the terminal is too small (storcfg reads none meanwhile).
+  pane.SendTogether({"Escape"});
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitForGone("Terminal too small"));
   ASSERT_TRUE(pane.WaitFor("Exit the SSA Configurator?"));
@@ -594,12 +586,28 @@ const char kLoggedDisk[] = "0004AC00000100D";
 // directory of its own.
 class StorcfgLoggerTerminal : public StorcfgTerminal {
  protected:
+  // The reply time-out these tests give storcfg, and how long it may take
+  // to hear from the logger (or to give up on it) with that time-out.
+  static constexpr int kReplyTimeout = 10;
+  static constexpr int kAnswerMs = LoggerAnswerWaitMs(kReplyTimeout);
+
   void SetUp() override {
     ASSERT_TRUE(sim.StartDefault()) << sim.log();
     ASSERT_TRUE(logger.Install(dir.path() + "/app"));
     ASSERT_TRUE(logger.Start()) << logger.Output();
   }
   void TearDown() override { logger.Stop(); }
+  // storcfg started in the test's directory from a program directory of its
+  // own, where it keeps rirara.txt: with the reply time-out of these tests,
+  // or without the file when `replyTimeout` is false (which is 10 seconds).
+  void StartStorcfg(bool replyTimeout = true) {
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
+    for (const char* file : {"/cfgmenu.nls", "/cfghelp.nls"})
+      ASSERT_TRUE(testsupport::WriteFile(bin + file, testsupport::ReadFile(std::string(SSA_DATA_DIR) + file)));
+    if (replyTimeout) ASSERT_TRUE(testsupport::WriteFile(bin + "/rirara.txt", std::to_string(kReplyTimeout)));
+    ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
+  }
   // A disk reports the same sense data three times, the last time with the
   // predictive-failure mark: a finding the analysis reports.
   void PostDiskErrors() {
@@ -607,31 +615,34 @@ class StorcfgLoggerTerminal : public StorcfgTerminal {
       ASSERT_FALSE(sim.Control(std::string("event disk ") + kLoggedDisk + " type=4 d20=3110").empty());
     ASSERT_FALSE(sim.Control(std::string("event disk ") + kLoggedDisk + " type=4 d2=01 d12=5d00 d20=3110").empty());
   }
+  // The menu asks the logger whether it runs before it shows its heading.
   void OpenEventLogMenu() {
     ASSERT_TRUE(pane.WaitFor("<ESCAPE> Exit"));
     pane.Send("Down");
     pane.Send("Enter");
+    ASSERT_TRUE(pane.WaitForGone("Asking the event logger whether it runs", kAnswerMs)) << pane.Capture();
   }
 
+  const std::string bin = dir.path() + "/bin";
   qvxsim::testing::SimDaemon sim;
   errlog::testing::LoggerService logger;
 };
 
 TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   PostDiskErrors();
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  StartStorcfg();
   OpenEventLogMenu();
-  ASSERT_TRUE(pane.WaitFor("The event logger is running.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is running.")) << pane.Capture();
 
   // The analysis lists the disk; fixing it takes all its entries away.
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("Event Log Analysis", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("Event Log Analysis", kAnswerMs)) << pane.Capture();
   ASSERT_TRUE(pane.WaitFor(kLoggedDisk)) << pane.Capture();
   pane.Send("DC");
   ASSERT_TRUE(pane.WaitFor("Mark the events of this device as fixed?")) << pane.Capture();
   pane.Send("Down");  // No stands first
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("There are no entries.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("There are no entries.", kAnswerMs)) << pane.Capture();
   EXPECT_EQ(pane.Capture().find(kLoggedDisk), std::string::npos);
   // The report file is gone once the report is left.
   pane.Send("Escape");
@@ -640,7 +651,7 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
 
   // The next analysis has nothing left to report.
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The analysis found no errors.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The analysis found no errors.", kAnswerMs)) << pane.Capture();
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("The analysis found no errors.")) << pane.Capture();
 
@@ -649,11 +660,12 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("View file:")) << pane.Capture();
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("The view of the log was written to", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The view of the log was written to", kAnswerMs)) << pane.Capture();
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitForGone("The view of the log was written to")) << pane.Capture();
 
-  // Stop, after the question: the service ends and the menu says so.
+  // Stop, after the question: the service ends, and the menu, which knows
+  // that it asked the logger to stop, says so without asking it.
   pane.Send("Down");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Stop the event logger?")) << pane.Capture();
@@ -661,7 +673,9 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("The event logger was asked to stop.")) << pane.Capture();
   pane.Send("Escape");
-  EXPECT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_STOPPED; }, 20000));
+  ASSERT_TRUE(pane.WaitForGone("Asking the event logger whether it runs", kAnswerMs)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is not running.")) << pane.Capture();
+  EXPECT_TRUE(logger.WaitForState(plat::SERVICE_STOPPED));
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();
   ExitWithYes(pane);
@@ -670,15 +684,9 @@ TEST_F(StorcfgLoggerTerminal, AnalyseFixViewAndStop) {
 // The reply time-out's prompt is shown whole, and a value below 10 seconds,
 // which the file could not keep, is refused with the range.
 TEST_F(StorcfgLoggerTerminal, TheReplyTimeOutIsTenToNinetyNineSeconds) {
-  // A program directory of its own, where rirara.txt is kept.
-  const std::string bin = dir.path() + "/bin";
-  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
-  for (const char* file : {"/cfgmenu.nls", "/cfghelp.nls"})
-    ASSERT_TRUE(testsupport::WriteFile(bin + file, testsupport::ReadFile(std::string(SSA_DATA_DIR) + file)));
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
+  StartStorcfg(false);
   OpenEventLogMenu();
-  ASSERT_TRUE(pane.WaitFor("The event logger is running.", 30000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is running.")) << pane.Capture();
   pane.Send("End");
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Reply time-out (10 to 99 s):10")) << pane.Capture();
@@ -704,10 +712,9 @@ TEST_F(StorcfgLoggerTerminal, TheReplyTimeOutIsTenToNinetyNineSeconds) {
 
 TEST_F(StorcfgLoggerTerminal, WithoutALoggerTheMenuSaysItDoesNotRun) {
   logger.Stop();  // the logger stopped before storcfg asks
-  testsupport::WriteFile(dir.path() + "/rirara.txt", "10");
-  ASSERT_TRUE(pane.Start(80, 25, dir.path(), kStorcfg));
+  StartStorcfg();
   OpenEventLogMenu();
-  ASSERT_TRUE(pane.WaitFor("The event logger is not running.", 60000)) << pane.Capture();
+  ASSERT_TRUE(pane.WaitFor("The event logger is not running.")) << pane.Capture();
   EXPECT_EQ(pane.Capture().find("Analyse the Event Log"), std::string::npos);
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Configuration Dump")) << pane.Capture();

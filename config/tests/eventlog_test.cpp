@@ -41,9 +41,19 @@ class EventLogTest : public SimScreenTest {
 };
 
 TEST_F(EventLogTest, NoLoggerWaitsOutTheTimeOutInStepsOfFive) {
-  clock.ClearSleeps();
-  EXPECT_EQ(AwaitResponse(Newest(), 77, kFnAnalyseReply, 12), ElNoLogger);
-  EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 5000, 5000, 2000}));
+  const struct {
+    uint32_t timeout;
+    std::vector<uint32_t> sleeps;
+  } cases[] = {
+      {12, {1000, 5000, 5000, 2000}},
+      {11, {1000, 5000, 5000, 1000}},  // the last second is slept too
+      {10, {1000, 5000, 5000}},
+  };
+  for (const auto& c : cases) {
+    clock.ClearSleeps();
+    EXPECT_EQ(AwaitResponse(Newest(), 77, kFnAnalyseReply, c.timeout), ElNoLogger);
+    EXPECT_EQ(clock.Sleeps(), c.sleeps) << c.timeout;
+  }
 }
 
 TEST_F(EventLogTest, ReplyCodesMapToResults) {
@@ -99,6 +109,34 @@ TEST_F(EventLogTest, TheItemDeliveredAfterLostItemsIsExamined) {
   PutRecord(kFnFixReply, 901, 1);
   engine.queue().DropThrough(static_cast<int32_t>(seq + 1));
   EXPECT_EQ(AwaitResponse(seq, 901, kFnFixReply, 10), ElSuccess);
+}
+
+// The logger stand-in answers whether it runs until it is asked to stop;
+// the menu, told that the stop went out, knows the logger no longer runs:
+// it neither asks again nor waits out the reply time-out.
+TEST_F(EventLogTest, AfterAStopTheMenuKnowsTheLoggerDoesNotRun) {
+  auto requests = [&](int32_t function) {
+    std::vector<uint32_t> ids;
+    for (const auto& item : engine.queue().Items())
+      if (item.kind == qvxsim::kItemRecord && static_cast<int32_t>(plat::LoadLE32(item.data.data())) == function)
+        ids.push_back(plat::LoadLE32(item.data.data() + kReqId));
+    return ids;
+  };
+  size_t answered = 0;
+  clock.onSleep = [&] {
+    if (!requests(kFnStop).empty()) return;
+    const std::vector<uint32_t> asked = requests(kFnRunning);
+    for (; answered < asked.size(); ++answered) PutRecord(kFnRunningReply, asked[answered]);
+  };
+  // Stop (the third item), Yes (after No), the message, the menu.
+  term.Keys({kDown, kDown, kEnter, kDown, kEnter, kEsc, kEsc});
+  clock.ClearSleeps();
+  EXPECT_EQ(EventLogAction(&data), 0);
+  EXPECT_EQ(requests(kFnRunning).size(), 1u);
+  EXPECT_EQ(requests(kFnStop).size(), 1u);
+  EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1000});  // the first question's second only
+  const std::string after = term.output.substr(term.output.rfind("The event logger was asked to stop."));
+  EXPECT_NE(after.find("The event logger is not running."), std::string::npos);
 }
 
 TEST(ReportLines, SplitAsTheReportReaderDoes) {

@@ -31,11 +31,7 @@ class RaidTerminal : public ::testing::Test {
   // Waits until the simulator's configuration holds `text` (or no longer
   // does).
   bool ConfigHas(const std::string& text, bool wanted = true) {
-    for (int i = 0; i < 200; ++i) {
-      if ((Config().find(text) != std::string::npos) == wanted) return true;
-      usleep(50000);
-    }
-    return false;
+    return testsupport::WaitFor([&] { return (Config().find(text) != std::string::npos) == wanted; });
   }
 
   // storcfg started, node 11's adapter chosen and the resource list of

@@ -65,11 +65,7 @@ class ServiceAidsTerminal : public ::testing::Test {
 
   // Waits until `what` holds of the simulator's answer to `command`.
   bool SimSays(const std::string& command, const std::string& text, bool wanted = true) {
-    for (int i = 0; i < 200; ++i) {
-      if ((sim.Control(command).find(text) != std::string::npos) == wanted) return true;
-      usleep(50000);
-    }
-    return false;
+    return testsupport::WaitFor([&] { return (sim.Control(command).find(text) != std::string::npos) == wanted; });
   }
 
   // The state of L1 as `qvxsimctl loops` gives it: "closed" or "string".

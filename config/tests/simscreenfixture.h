@@ -1,7 +1,8 @@
 // Screens and actions of the configurator against the simulator in this
 // process: the fake terminal of ScreenTest, the hardware's device map in the
 // test's state directory, the adapters opened, a clock that moves only when
-// slept on, and error screens written to the log instead of shown.
+// slept on (and lets the test act then), and error screens written to the
+// log instead of shown.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "config/storcfg.h"
 #include "config/transaction.h"
 #include "platform/clock.h"
+#include "platform/testsupport/actingclock.h"
 #include "qvxsim/engine.h"
 #include "screenfixture.h"
 #include "ssalibrary/tests/simfixture.h"
@@ -48,7 +50,7 @@ class SimScreenTest : public ScreenTest {
     return n;
   }
 
-  plat::ManualClock clock;
+  testsupport::ActingClock clock;
   plat::ScopedClock useClock{&clock};
   qvxsim::Engine engine;
   OperatingData data{};

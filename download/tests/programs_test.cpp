@@ -278,7 +278,9 @@ TEST_F(DownloaderTest, EnclosureMicrocodeOncePerEnclosureThroughItsFirstDisk) {
       << sim.Control("levels");
 
   // Equal and lower levels are skipped; -f downloads whatever the level,
-  // without reading page 7.
+  // without reading page 7. A disk without power gives no VPD (a failed
+  // one, like D40, still does).
+  sim.Control("disk D40 power");
   r = Run(STORENCDL_PATH, {"-q", m43});
   EXPECT_EQ(r.output,
             "  Enclosure 0004ACE000000001 is already at level 043, skipping\n"

@@ -11,13 +11,15 @@ namespace errlog::testing {
 
 namespace {
 
+// Longer than storelog may take to change its state: at a stop it waits up
+// to 15 seconds for its worker, which reads the queue in steps of 3 seconds.
 constexpr int kStateWaitMs = 20000;
 
-bool WaitForState(const LoggerService& logger, uint32_t state) {
-  return testsupport::WaitFor([&] { return logger.State() == state; }, kStateWaitMs);
-}
-
 }  // namespace
+
+bool LoggerService::WaitForState(uint32_t state) const {
+  return testsupport::WaitFor([&] { return State() == state; }, kStateWaitMs);
+}
 
 bool LoggerService::Install(const std::string& appDir) {
   appDir_ = appDir;
@@ -43,7 +45,7 @@ bool LoggerService::Start() {
   const bool started = svc && plat::StartService(svc);
   if (svc) plat::CloseServiceHandle(svc);
   if (mgr) plat::CloseServiceHandle(mgr);
-  return started && WaitForState(*this, plat::SERVICE_RUNNING);
+  return started && WaitForState(plat::SERVICE_RUNNING);
 }
 
 void LoggerService::Stop() {
@@ -52,7 +54,7 @@ void LoggerService::Stop() {
   plat::ScHandle svc = plat::OpenService(mgr, kName, plat::SERVICE_ALL_ACCESS);
   plat::ServiceStatus st;
   plat::ControlService(svc, plat::SERVICE_CONTROL_STOP, &st);
-  WaitForState(*this, plat::SERVICE_STOPPED);
+  WaitForState(plat::SERVICE_STOPPED);
   if (svc) plat::CloseServiceHandle(svc);
   if (mgr) plat::CloseServiceHandle(mgr);
 }

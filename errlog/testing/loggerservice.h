@@ -27,6 +27,9 @@ class LoggerService {
   void Stop();
   // Its current state (SERVICE_RUNNING, ...); 0 when it cannot be asked.
   uint32_t State() const;
+  // Waits until it is in `state` (started or stopped by whatever program a
+  // test drives), at most as long as storelog itself may take; true then.
+  bool WaitForState(uint32_t state) const;
   // What storelog wrote to its standard output and error.
   std::string Output() const;
   const std::string& appDir() const { return appDir_; }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "errlog/logger_io.h"
 #include "fixture.h"
 
@@ -32,6 +34,9 @@ TEST_F(AnalysisTest, EachFormOfTheSrn) {
       {Rec(4, "0004AC00000100D", 0, {{20, 0x31}, {21, 0x10}}), "13110", "13110"},          // disk sense data
       {Rec(3, "0004AC00000100D", 0), "None", "None"},
       {Rec(22, "ENC1", 2, {{0, 0x08}, {1, 0x02}, {2, 0x31}}), "80231", "80231"},            // enclosure
+      // The last type, from a disk: the enclosure form for alerts, the
+      // sense-data form for reports.
+      {Rec(23, "0004AC00000100D", 0, {{0, 0x08}, {1, 0x02}, {2, 0x31}, {20, 0x31}, {21, 0x10}}), "80231", "13110"},
       {Rec(24, "S0000011", 1), "", "?"},
   };
   for (auto& c : cases) {
@@ -124,6 +129,50 @@ TEST_F(AnalysisTest, AnalysisRequestsAndTheirReplies) {
             "01 Jan 2000 00:00:40|5000000000000007|Enclosure|SSA_ENCL_ERR1|80231|ENC1\n");
   // Analysis type 0 counts only types with a priority.
   EXPECT_EQ(Analyse(0), LogOk(1));
+}
+
+// A disk's line names its enclosure and slot only for slots 1 to 16 of a
+// named enclosure; any other disk gets the short line.
+TEST_F(AnalysisTest, ADisksLineNamesItsSlotOnlyFrom1To16) {
+  const struct {
+    const char* serial;
+    const char* enclosure;
+    uint8_t slot;
+    const char* tail;
+  } cases[] = {
+      {"0004AC00000101D", "ENC1", 1, "|ENC1|1"},  {"0004AC00000116D", "ENC1", 16, "|ENC1|16"},
+      {"0004AC00000100D", "ENC1", 0, ""},        {"0004AC00000117D", "ENC1", 17, ""},
+      {"0004AC00000105D", "", 5, ""},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    LogRecord disk = Rec(1, c.serial, 0);  // a finding by itself
+    std::memcpy(disk.b + kRecEnclosureId, c.enclosure, std::strlen(c.enclosure));
+    disk.b[kRecSlot] = c.slot;
+    Add(disk);
+    expected += std::string("01 Jan 2000 00:00:00|") + c.serial + "|Disk|SSA_DISK_ERR4|10000" + c.tail + "\n";
+  }
+  const std::string report = state.path() + "/report.txt";
+  EXPECT_EQ(Analyse(2, report), LogOk(5));
+  EXPECT_EQ(testsupport::ReadFile(report), expected);
+}
+
+// The window reaches back exactly its hours: a record of that very second
+// is in it, one a second older is not. Every event type up to 23 is
+// analysed; a record of a type above is only counted in the window.
+TEST_F(AnalysisTest, TheWindowAndTheLastEventType) {
+  Add(Rec(1, "0004AC00000101D", 0, {}, kT0));
+  Add(Rec(23, "ENC1", 2, {{0, 0x08}, {4, 0x50}}, kT0 + 1));
+  Add(Rec(24, "0004AC00000102D", 0, {}, kT0 + 2));
+  struct Case {
+    uint32_t ref;
+    LogResult result;
+  } cases[] = {
+      {kT0 + 24 * 3600, LogOk(2)},      // the first record on the window's edge
+      {kT0 + 24 * 3600 + 1, LogOk(1)},  // the first outside: the type-23 finding alone
+      {kT0 + 24 * 3600 + 2, LogOk(-1)},  // only the type-24 record: counted, no finding
+  };
+  for (const auto& c : cases) EXPECT_EQ(Analyse(2, "", c.ref), c.result) << c.ref - kT0;
 }
 
 TEST_F(AnalysisTest, ReportFilesAreNeverWrittenThroughLinksOrUpwards) {

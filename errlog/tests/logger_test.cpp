@@ -273,6 +273,64 @@ TEST_F(LoggerTest, ADamagedLogIsSetAsideAndANewOneStarted) {
   EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("The damaged event log was kept"), std::string::npos);
 }
 
+// While the log cannot take records, the first one lost has the log error's
+// box and the others are counted: the count is told once an hour while the
+// loss lasts and, for what is left, when the logger ends.
+TEST_F(LoggerTest, LostRecordsAreCountedAndToldHourlyAndAtTheEnd) {
+  testsupport::SmallFileSystem fs(64);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  testsupport::WriteFile(fs.path() + "/evnlog.nls", testsupport::ReadFile(app + "/evnlog.nls"));
+  ASSERT_EQ(chdir(fs.path().c_str()), 0);
+  app = fs.path();
+  ASSERT_TRUE(Start(kControl));
+  const std::string event = "disk 0004AC00000100D type=4 d20=3110";
+  Post(event);
+  ASSERT_TRUE(Pump());
+  ASSERT_EQ(Records().size(), 1u);
+  ASSERT_TRUE(fs.Fill());
+  // The log's last block takes a few more records; the rest are lost.
+  for (int i = 0; i < 100; ++i) Post(event);
+  ASSERT_TRUE(Pump());
+  const size_t lost = 101 - Records().size();
+  ASSERT_GE(lost, 2u);
+  auto boxes = [] {
+    WaitForPopups();
+    std::vector<std::string> lines;
+    std::string journal = testsupport::ReadFile(plat::MessageBoxJournal());
+    for (size_t at = 0, end; (end = journal.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(journal.substr(at, end - at));
+    return lines;
+  };
+  const std::string reason = ": Event log file error: No space left on device";
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_NE(boxes()[0].find("01 Jan 2000 00:00:00\\nEvent log file error: No space left on device"),
+            std::string::npos)
+      << boxes()[0];
+
+  clock.Advance(1800 * 1000);
+  Post(event);
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(boxes().size(), 1u);
+  clock.Advance(1800 * 1000);
+  Post(event);
+  ASSERT_TRUE(Pump());
+  ASSERT_EQ(boxes().size(), 2u);
+  EXPECT_NE(boxes()[1].find("01 Jan 2000 01:00:00\\n" + std::to_string(lost + 1) +
+                            " records lost since 01 Jan 2000 00:00:00" + reason),
+            std::string::npos)
+      << boxes()[1];
+
+  clock.Advance(600 * 1000);
+  Post(event);
+  Post(event);
+  ASSERT_TRUE(Pump());
+  EXPECT_EQ(boxes().size(), 2u);
+  TellLostRecordsAtEnd();
+  TellLostRecordsAtEnd();
+  ASSERT_EQ(boxes().size(), 3u);
+  EXPECT_NE(boxes()[2].find("2 records lost since 01 Jan 2000 01:10:00" + reason), std::string::npos) << boxes()[2];
+}
+
 TEST_F(LoggerTest, StartFailuresEndTheLogger) {
   EXPECT_FALSE(Start("Logfile = ssaevent.log\n"));  // no size
   EXPECT_EQ(g_exits, 1);
@@ -358,13 +416,18 @@ TEST_F(EnclosureLoggerTest, AFanFaultIsLoggedOnceWithItsAlert) {
       << alrmsend.Calls();
   EXPECT_NE(alrmsend.Calls().find("/TYPE:DEVFLT"), std::string::npos) << alrmsend.Calls();
 
+  // The adapter's event itself is in no record, and raises no alert of its
+  // own.
+  EXPECT_EQ(alrmsend.Calls().find("300C0"), std::string::npos) << alrmsend.Calls();
+
   // The same enclosure again within 2 seconds: its faults were logged, and
-  // the adapter's event is not filed a second time as a plain event; later
-  // the faults are logged again.
+  // the adapter's event is not filed a second time as a plain event, nor
+  // alerted; later the faults are logged again.
   Post("adapter S0000011 type=10 d0=0300c0");
   ASSERT_TRUE(Pump());
   recs = Records();
   ASSERT_EQ(recs.size(), 1u) << recs.back().substr(10, 15);
+  EXPECT_EQ(alrmsend.Calls().find("300C0"), std::string::npos) << alrmsend.Calls();
   clock.Advance(3000);
   Post("adapter S0000011 type=10 d0=0300c0");
   ASSERT_TRUE(Pump());
@@ -381,7 +444,8 @@ TEST_F(EnclosureLoggerTest, EnclosureEventsWithoutFaultsOrAlertFlags) {
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(Records()[0].substr(10, 8), "S0000011");
   // Without an alert flag the adapter that reported is told instead
-  // (3/9/1): for its event, as for any of its events, and for the fault.
+  // (3/9/1): for the fault, in place of the alert it would have; its event,
+  // logged as the fault, is not told of again.
   const uint32_t told = engine.notified()["A1"];
   ASSERT_EQ(engine.Control("fault controller enclosure=E2").substr(0, 2), "ok");
   ASSERT_TRUE(Pump());
@@ -390,7 +454,7 @@ TEST_F(EnclosureLoggerTest, EnclosureEventsWithoutFaultsOrAlertFlags) {
   EXPECT_EQ(recs[1][8], 22);
   EXPECT_EQ(recs[1].substr(10, 4), "DRW2");
   EXPECT_EQ(static_cast<uint8_t>(recs[1][27]), 0x10);
-  EXPECT_EQ(engine.notified()["A1"], told + 2);
+  EXPECT_EQ(engine.notified()["A1"], told + 1);
   // Later, a temperature over the high critical threshold in the other
   // enclosure: every enclosure of the adapter is read again, and the
   // temperature is of the other event type.

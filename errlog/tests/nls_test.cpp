@@ -44,8 +44,8 @@ TEST_F(NlsTest, TheShippedMessageFileLoadsAndEveryMessageExpands) {
     EXPECT_STRNE(Msg(5 + 2 * t), "") << t;
   }
   EXPECT_STREQ(Msg(MSG_TimeFormat), "%d %b %Y %H:%M:%S");
-  for (int k : {4, 5, 97, 98}) EXPECT_STREQ(Msg(k), "") << k;
-  const std::vector<int> unused = {4, 5, 97, 98};
+  for (int k : {4, 5, 98}) EXPECT_STREQ(Msg(k), "") << k;
+  const std::vector<int> unused = {4, 5, 98};
   for (int k = 0; k < kLoggerMessageCount; ++k) {
     if (std::find(unused.begin(), unused.end(), k) != unused.end()) continue;
     EXPECT_STRNE(Msg(k), "") << k;

@@ -358,6 +358,58 @@ TEST_F(StorelogTest, AFullDiskLeavesEveryFileItWouldRewriteAsItWas) {
   EXPECT_NE(testsupport::ReadFile(view).find("0004AC00000100D"), std::string::npos);
 }
 
+// With the log's disk full, the first record lost shows the log's error in a
+// box and the ones lost after it are counted, not each shown: the count
+// comes in one box once the log takes records again, so the journal of
+// boxes stays small and still tells every loss.
+TEST_F(StorelogTest, RecordsLostOnAFullDiskAreToldOnceThenCounted) {
+  testsupport::SmallFileSystem fs(256);
+  if (!fs.Mounted()) GTEST_SKIP() << "no file system can be mounted here";
+  app = fs.path() + "/app";
+  ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
+  testsupport::WriteFile(app + "/evnlog.nls", testsupport::ReadFile(std::string(ERRLOG_DATA) + "/evnlog.nls"));
+  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+  SetParameters();
+  ASSERT_TRUE(plat::StartService(svc));
+  ASSERT_TRUE(WaitState(plat::SERVICE_RUNNING)) << Output();
+  const std::string event = "event disk 0004AC00000100D type=4 d20=3110";
+  ASSERT_FALSE(sim.Control(event).empty());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return logreader::Read(app + "/ssaevent.log").records.size() == 1; }, 20000));
+  ASSERT_TRUE(fs.Fill());
+
+  // The log's last block still has room for a few records; the rest are lost.
+  const size_t posted = 200;
+  for (size_t i = 0; i < posted; ++i) ASSERT_FALSE(sim.Control(event).empty());
+  uint8_t rec[kLoggerRequestSize];
+  ASSERT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 7), kFnRunningReply).ok);
+  const size_t logged = logreader::Read(app + "/ssaevent.log").records.size() - 1;
+  ASSERT_LT(logged, posted - 2);
+  const size_t lost = posted - logged;
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const std::string error = "Event log file error: No space left on device";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return count(testsupport::ReadFile(plat::MessageBoxJournal()), error) > 0; }));
+  std::string journal = testsupport::ReadFile(plat::MessageBoxJournal());
+  EXPECT_EQ(count(journal, error), 1u) << journal;
+  EXPECT_EQ(count(journal, "records lost since"), 0u) << journal;
+
+  // With room again the next record is logged and the count told.
+  fs.Unfill();
+  ASSERT_FALSE(sim.Control(event).empty());
+  ASSERT_TRUE(AskLogger(NewRequest(rec, kFnRunning, 8), kFnRunningReply).ok);
+  EXPECT_EQ(logreader::Read(app + "/ssaevent.log").records.size(), logged + 2);
+  const std::string told = std::to_string(lost - 1) + " records lost since ";
+  ASSERT_TRUE(testsupport::WaitFor([&] { return count(testsupport::ReadFile(plat::MessageBoxJournal()), told) > 0; }))
+      << testsupport::ReadFile(plat::MessageBoxJournal());
+  journal = testsupport::ReadFile(plat::MessageBoxJournal());
+  EXPECT_NE(journal.find(told), std::string::npos);
+  EXPECT_NE(journal.find(": " + error + "\n"), std::string::npos) << journal;
+  EXPECT_EQ(count(journal, "\n"), 2u) << journal;
+}
+
 TEST_F(StorelogTest, StorelogctlSaysWhatTheLoggerAnswered) {
   const std::string ctrl = app + "/evnctrlf.txt";
   const std::string good = "Logfile = ssaevent.log\nLogSize = 64\n";

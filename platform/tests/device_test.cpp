@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
-#include <cstring>
-#include <thread>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -111,6 +115,19 @@ TEST(DeviceTest, AHandleSurvivesARestartOfItsDriver) {
   EXPECT_FALSE(CloseDevice(h));
 }
 
+// The inotify watches this process holds.
+static int InotifyWatches() {
+  int watches = 0;
+  DIR* fds = opendir("/proc/self/fdinfo");
+  if (!fds) return 0;
+  while (dirent* e = readdir(fds)) {
+    std::ifstream info(std::string("/proc/self/fdinfo/") + e->d_name);
+    for (std::string line; std::getline(info, line);) watches += line.rfind("inotify wd:", 0) == 0;
+  }
+  closedir(fds);
+  return watches;
+}
+
 // A reader of the proxy queue that found nothing waits for the driver's next
 // item instead of sleeping through its wait; on a test's clock it sleeps.
 TEST(DeviceTest, AQueueReaderWakesWhenTheDriverQueuesAnItem) {
@@ -124,14 +141,11 @@ TEST(DeviceTest, AQueueReaderWakesWhenTheDriverQueuesAnItem) {
   ASSERT_EQ(quick.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
   // Item 6 comes while the reader waits for it; a wait of ten minutes ends
-  // with it.
-  std::atomic<bool> waiting{false};
-  auto waiter = std::async(std::launch::async, [&] {
-    waiting = true;
-    WaitForProxyQueue(5, 600000);
-  });
-  while (!waiting) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // with it. It comes once the reader watches the driver's number file (an
+  // inotify watch in this process), so the reader has taken the number 5.
+  const int watchesBefore = InotifyWatches();
+  auto waiter = std::async(std::launch::async, [] { WaitForProxyQueue(5, 600000); });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return InotifyWatches() > watchesBefore; }));
   EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   ASSERT_TRUE(testsupport::WriteFile(number, "00000000006\n"));
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(60)), std::future_status::ready);

@@ -12,6 +12,7 @@
 #include <ftw.h>
 #include <sstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -282,6 +283,40 @@ std::string ReadUntilClosed(int fd) {
   while ((n = recv(fd, buf, sizeof buf, 0)) > 0 || (n < 0 && errno == EINTR))
     if (n > 0) all.append(buf, static_cast<size_t>(n));
   return all;
+}
+
+Trickled Trickle(int fd, const std::vector<std::string>& pieces, int paceMs) {
+  Trickled t;
+  for (const std::string& piece : pieces) {
+    if (send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) {
+      t.closed = true;
+      break;
+    }
+    ++t.sent;
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, paceMs) > 0) {
+      // An answer or the close: what follows is read to the end.
+      t.answer = ReadUntilClosed(fd);
+      t.closed = true;
+      break;
+    }
+  }
+  return t;
+}
+
+std::string Base64(const std::string& in) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(in[i])) << 16;
+    if (i + 1 < in.size()) v |= static_cast<uint32_t>(static_cast<uint8_t>(in[i + 1])) << 8;
+    if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
+    out += digits[v >> 18 & 63];
+    out += digits[v >> 12 & 63];
+    out += i + 1 < in.size() ? digits[v >> 6 & 63] : '=';
+    out += i + 2 < in.size() ? digits[v & 63] : '=';
+  }
+  return out;
 }
 
 std::string FormTokenIn(const std::string& page) {

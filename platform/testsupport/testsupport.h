@@ -120,6 +120,20 @@ uint16_t FreeLoopbackPort();
 // Everything a socket receives until the peer closes (or an error).
 std::string ReadUntilClosed(int fd);
 
+// A slow client: sends the pieces one by one, `paceMs` apart, and between
+// them waits on the connection, so that the peer's close (or its answer)
+// ends the trickle at once. How many pieces went out, and what the peer
+// sent back until it closed (or until the last piece's pause was over).
+struct Trickled {
+  size_t sent = 0;
+  bool closed = false;
+  std::string answer;
+};
+Trickled Trickle(int fd, const std::vector<std::string>& pieces, int paceMs);
+
+// Basic credentials as a client sends them: "user:password" in Base64.
+std::string Base64(const std::string& text);
+
 // The form token of a web page (the value of its hidden "ftoken" input),
 // which every action sent to the pages must carry; empty when it has none.
 std::string FormTokenIn(const std::string& page);

@@ -34,6 +34,9 @@ struct Head {
   std::string path;
   std::vector<std::string> arguments;
   std::vector<std::string> headers;
+  bool nulInPath = false;  // a NUL, or %00, which would cut a name
+
+  bool HeadOnly() const { return method == "HEAD"; }
 };
 
 void SplitItems(const std::string& text, std::vector<std::string>& into) {
@@ -54,9 +57,10 @@ bool StartsWithNoCase(const std::string& line, const char* prefix) {
   return strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// Reads the request line, the header lines and a form body. False when the
-// request is incomplete or breaks a bound: it then gets no answer.
-bool ReadHead(std::istream& in, Head& head) {
+// Reads the request line, the header lines and (with `withBody`) a form
+// body. False when the request is incomplete or breaks a bound: it then gets
+// no answer.
+bool ReadHead(std::istream& in, Head& head, bool withBody = true) {
   std::string line;
   if (ReadHttpLine(in, line) <= 0) return false;
   StripCr(line);
@@ -68,6 +72,7 @@ bool ReadHead(std::istream& in, Head& head) {
   if (last != std::string::npos) target.resize(last);
   size_t query = target.find('?');
   head.path = target.substr(0, query);
+  head.nulInPath = head.path.find('\0') != std::string::npos || head.path.find("%00") != std::string::npos;
   if (query != std::string::npos) SplitItems(target.substr(query + 1), head.arguments);
 
   long long contentLength = 0;
@@ -89,7 +94,7 @@ bool ReadHead(std::istream& in, Head& head) {
     head.headers.push_back(line);
   }
   // A form body becomes arguments; a multipart body stays for the plug-in.
-  if (head.method[0] == 'P' && !multipart && contentLength > 0) {
+  if (withBody && head.method[0] == 'P' && !multipart && contentLength > 0) {
     std::string body(static_cast<size_t>(contentLength), '\0');
     if (!in.read(body.data(), contentLength)) return false;
     SplitItems(body, head.arguments);
@@ -125,9 +130,7 @@ bool ReadText(const std::vector<uint32_t>& words, uint32_t size, int index, std:
   return true;
 }
 
-constexpr char kNotFound[] =
-    "HTTP/1.0 404 Error\r\nContent-type: text/html\r\n\r\n"
-    "<html><head><title>Not found</title></head><body><h2>Not found</h2></body></html>\n";
+std::string NotFound(const Head& head) { return SimpleAnswer("404 Error", "Not found", "Not found", head.HeadOnly()); }
 
 // The host's own files are small: one answered whole at once needs no
 // worker's turn. Files up to this size are kept in memory between requests.
@@ -138,24 +141,20 @@ plat::FileCache& StaticFiles() {
   return files;
 }
 
-// Whether the request's Host header (its value cut at the first white
-// space) names a host this server answers to on the connection's address.
-bool HostAccepted(const HostNames& hosts, const Head& head, plat::SOCKET socket, uint16_t port) {
-  const char* host = nullptr;
-  std::string value;
-  for (const std::string& line : head.headers) {
-    if (!StartsWithNoCase(line, "Host:")) continue;
-    size_t start = line.find_first_not_of(" \t", 5);
-    if (start == std::string::npos) start = line.size();
-    value = line.substr(start, line.find_first_of(" \t", start) - start);
-    host = value.c_str();
-    break;
-  }
-  return hosts.Accepts(host, LocalAddressOf(socket), port);
+// The answer to a request that is refused before anything is served, or
+// empty when it is served: a NUL in its path or two Host headers make it
+// bad, and its Host (taken as the plug-in takes it, HostField) must name a
+// host this server answers to on the connection's address.
+std::string Refusal(const HostNames& hosts, const Head& head, plat::SOCKET socket, uint16_t port) {
+  HostField host;
+  for (const std::string& line : head.headers) host.Take(line);
+  if (head.nulInPath || host.Refused()) return BadRequestAnswer(head.HeadOnly());
+  if (!hosts.Accepts(host.Value(), LocalAddressOf(socket), port)) return MisdirectedAnswer(head.HeadOnly());
+  return std::string();
 }
 
-void SendNotFound(plat::TcpConnection* connection) {
-  plat::TcpSend(connection, kNotFound, static_cast<int>(sizeof kNotFound - 1));
+void SendText(plat::TcpConnection* connection, const std::string& text) {
+  plat::TcpSend(connection, text.data(), static_cast<int>(text.size()));
 }
 
 // The host's own pages: its index "/index" and main menu ".../main", which
@@ -168,8 +167,8 @@ bool IsHostPage(const std::string& path) {
   return end >= key.size() + 1 && path.compare(end - key.size() - 1, key.size() + 1, "/" + key) == 0;
 }
 
-void SendHostPage(plat::TcpConnection* connection, const std::string& title, const std::string& urlKey,
-                  const std::string& description) {
+void SendHostPage(plat::TcpConnection* connection, const Head& request, const std::string& title,
+                  const std::string& urlKey, const std::string& description) {
   std::ostringstream body;
   body << "<html>\n<head><title>";
   HtmlEscape(body, title.c_str());
@@ -181,20 +180,38 @@ void SendHostPage(plat::TcpConnection* connection, const std::string& title, con
   HtmlEscape(body, description.c_str());
   body << "</a></li>\n</ul>\n</body>\n</html>\n";
   const std::string page = body.str();
-  const std::string head =
-      "HTTP/1.0 200 OK\r\nContent-type: text/html\r\nContent-length: " + std::to_string(page.size()) + "\r\n\r\n";
-  if (plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0)
+  const std::string head = std::string("HTTP/1.0 200 OK\r\n") + kFramingHeaders +
+                           "Content-type: text/html\r\nContent-length: " + std::to_string(page.size()) + "\r\n\r\n";
+  if (plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0 && !request.HeadOnly())
     plat::TcpSend(connection, page.data(), static_cast<int>(page.size()));
 }
 
-// The pages' pictures and help files: a GET of a path made of plain names
-// (letters, digits, '.', '_' and '-', none starting with '.') that ends in
-// .gif or .htm and names a regular file under the working directory. A
+// The site's root: the browser is sent to the plug-in's pages.
+bool IsRoot(const std::string& path) { return path.empty() || path == "/"; }
+
+std::string RootRedirect(const Head& head, const std::string& urlKey) {
+  std::string answer = std::string("HTTP/1.0 302 Found\r\n") + kFramingHeaders + "Location: /" + urlKey +
+                       "\r\nContent-type: text/html\r\n\r\n";
+  if (!head.HeadOnly()) {
+    std::ostringstream body;
+    body << "<html><head><title>Moved</title></head><body><a href=\"/";
+    HtmlEscape(body, urlKey.c_str());
+    body << "\">/";
+    HtmlEscape(body, urlKey.c_str());
+    body << "</a></body></html>\n";
+    answer += body.str();
+  }
+  return answer;
+}
+
+// The pages' pictures and help files: a GET or HEAD of a path made of plain
+// names (letters, digits, '.', '_' and '-', none starting with '.') that ends
+// in .gif or .htm and names a regular file under the working directory. A
 // context in front of the path ("/A::B/...") is skipped. The file (its
-// contents when it is small) and the head of its answer; false when the path
-// names no such file.
+// contents when it is small, else open) and the head of its answer; false
+// when the path names no such file.
 bool OpenStaticFile(const std::string& method, const std::string& path, plat::FileData& data, std::string& head) {
-  if (method != "GET") return false;
+  if (method != "GET" && method != "HEAD") return false;
   std::string file;
   size_t start = 0;
   while (start < path.size()) {
@@ -213,20 +230,22 @@ bool OpenStaticFile(const std::string& method, const std::string& path, plat::Fi
   const bool htm = file.size() > 4 && file.compare(file.size() - 4, 4, ".htm") == 0;
   if (!gif && !htm) return false;
   if (!StaticFiles().Get(file, data)) return false;
-  head = "HTTP/1.0 200 OK\r\nContent-type: ";
+  head = std::string("HTTP/1.0 200 OK\r\n") + kFramingHeaders + "Content-type: ";
   head += gif ? "image/gif" : "text/html";
   head += "\r\nContent-length: " + std::to_string(data.size) + "\r\n\r\n";
   return true;
 }
 
-// Sends the file a path names; false when it names none.
-bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, const std::string& path) {
+// Sends the file a path names (its head only for HEAD); false when it names
+// none.
+bool SendStaticFile(plat::TcpConnection* connection, const Head& request) {
   plat::FileData data;
   std::string head;
-  if (!OpenStaticFile(method, path, data, head)) return false;
-  if (data.content) {
-    head += *data.content;
+  if (!OpenStaticFile(request.method, request.path, data, head)) return false;
+  if (data.content || request.HeadOnly()) {
+    if (data.content && !request.HeadOnly()) head += *data.content;
     plat::TcpSend(connection, head.data(), static_cast<int>(head.size()));
+    if (data.fd >= 0) ::close(data.fd);
     return true;
   }
   bool ok = plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0;
@@ -237,20 +256,23 @@ bool SendStaticFile(plat::TcpConnection* connection, const std::string& method, 
   return true;
 }
 
-// The whole answer to a request that is not the plug-in's: a small file, or
-// "404 Error". False when it is the plug-in's, one of the host's own pages,
-// or names a larger file.
+// The whole answer to a request that is not the plug-in's: the root's
+// redirect to the pages, a small file, or "404 Error". False when it is the
+// plug-in's, one of the host's own pages, or names a larger file.
 bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answer) {
   if (UrlKey(head.path) == urlKey || IsHostPage(head.path)) return false;
-  plat::FileData data;
-  if (!OpenStaticFile(head.method, head.path, data, answer)) {
-    answer = kNotFound;
+  if (IsRoot(head.path)) {
+    answer = RootRedirect(head, urlKey);
     return true;
   }
-  if (!data.content) {
-    ::close(data.fd);
-    return false;
+  plat::FileData data;
+  if (!OpenStaticFile(head.method, head.path, data, answer)) {
+    answer = NotFound(head);
+    return true;
   }
+  if (data.fd >= 0) ::close(data.fd);
+  if (head.HeadOnly()) return true;
+  if (!data.content) return false;  // a larger file: a worker sends it
   answer += *data.content;
   return true;
 }
@@ -388,11 +410,11 @@ bool WebHost::AnswerQuickly(plat::ClientRequest& request, std::string& rest) {
   std::string answer;
   try {
     std::istringstream in(request.bytes);
-    if (!ReadHead(in, head)) return false;
-    if (!HostAccepted(acceptedHosts_, head, request.socket, port_))
-      answer = kMisdirectedAnswer;
-    else if (!QuickAnswer(head, plugin_.urlKey, answer))
-      return false;
+    // What is answered here needs no form: the plug-in's requests are read
+    // again, whole, on a worker.
+    if (!ReadHead(in, head, false)) return false;
+    answer = Refusal(acceptedHosts_, head, request.socket, port_);
+    if (answer.empty() && !QuickAnswer(head, plugin_.urlKey, answer)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -442,15 +464,19 @@ void WebHost::Serve(plat::SOCKET socket) {
     } catch (const std::bad_alloc&) {
       complete = false;
     }
-    if (complete && !HostAccepted(acceptedHosts_, head, socket, port_)) {
-      plat::TcpSend(connection, kMisdirectedAnswer, static_cast<int>(sizeof kMisdirectedAnswer - 1));
+    const std::string refusal = complete ? Refusal(acceptedHosts_, head, socket, port_) : std::string();
+    std::string answer;
+    if (!refusal.empty()) {
+      SendText(connection, refusal);
     } else if (complete && UrlKey(head.path) != plugin_.urlKey) {
       if (IsHostPage(head.path)) {
         char title[256] = {};
         plat::LoadStringA(plat::GetModuleHandleA("VTLWEB.EXE"), kHostIndexText, title, sizeof title);
-        SendHostPage(connection, title, plugin_.urlKey, plugin_.description);
-      } else if (!SendStaticFile(connection, head.method, head.path)) {
-        SendNotFound(connection);
+        SendHostPage(connection, head, title, plugin_.urlKey, plugin_.description);
+      } else if (QuickAnswer(head, plugin_.urlKey, answer)) {
+        SendText(connection, answer);
+      } else if (!SendStaticFile(connection, head)) {
+        SendText(connection, NotFound(head));
       }
     } else if (complete) {
       std::vector<const char*> arguments, headers;

@@ -12,6 +12,7 @@
 
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/engine.h"
+#include "qvxsim/results.h"
 #include "qvxsim/views.h"
 #include "request.h"
 
@@ -133,8 +134,8 @@ TEST_F(SimEnclosureTest, PagesLieWhereTheLibraryReadsThem) {
   ASSERT_EQ(p2.size(), 172u);
   EXPECT_EQ(p2[3], 168);
   EXPECT_EQ(p2[12 + 2] & 0x01, 1);   // slot 1 reports: D1 read the page
-  EXPECT_EQ(p2[16] & 0x0F, 3);       // slot 2: the failed disk
-  EXPECT_EQ(p2[16 + 2] & 0x40, 0x40);
+  EXPECT_EQ(p2[16] & 0x0F, 1);       // slot 2: the failed disk, there
+  EXPECT_EQ(p2[16 + 2] & 0x40, 0x40);  // with its fault light on
   EXPECT_EQ(p2[20] & 0x0F, 5);       // slot 3: a dummy
   EXPECT_EQ(p2[23] & 0x02, 2);
   const uint8_t numbers[8] = {1, 16, 4, 5, 8, 9, 12, 13};
@@ -184,6 +185,42 @@ TEST_F(SimEnclosureTest, PagesLieWhereTheLibraryReadsThem) {
   // The controller's 7-character code level at page offset 720.
   EXPECT_EQ(std::string(p7.begin() + 720, p7.begin() + 727), "0000107");
   EXPECT_EQ(p7[727], 0);
+}
+
+// The enclosure's pages through a disk, as the library reads them: opened
+// (2/50/16), then RECEIVE DIAGNOSTIC RESULTS (2/59/16); the result and page 2.
+Answer StatusPageThrough(Engine& engine, const char* disk) {
+  std::vector<uint8_t> parm(8, 0);
+  plat::StoreLE32(parm.data(), engine.world().disks[engine.world().DiskIndex(disk)].resourceId);
+  parm[4] = parm[6] = 1;
+  const Answer open = Send(engine, Cmd(11, 2, 50, 16, parm, 4));
+  EXPECT_EQ(open.application, 0);
+  std::vector<uint8_t> receive(14, 0);
+  std::copy(open.stat.begin(), open.stat.begin() + 4, receive.begin());
+  const uint8_t cdb[6] = {0x1C, 0x01, 2, 0, 172, 0};
+  std::copy(std::begin(cdb), std::end(cdb), receive.begin() + 8);
+  const Answer page = Send(engine, Cmd(11, 2, 59, 16, receive, 4, 172));
+  Send(engine, Cmd(11, 2, 51, 16, std::vector<uint8_t>(open.stat.begin(), open.stat.begin() + 4)));
+  return page;
+}
+
+// A drive that failed is still in its slot, powered and on its loop: the
+// enclosure is read through it and reports it there, itself the reporting
+// slot. Without power it answers nothing, and the slot still holds it.
+TEST_F(SimEnclosureTest, AFailedDiskStillAnswersForItsEnclosureOneWithoutPowerDoesNot) {
+  ASSERT_EQ(engine.Control("disk D1 fail"), "ok\n");
+  Answer through = StatusPageThrough(engine, "D1");
+  ASSERT_EQ(through.application, 0);
+  ASSERT_EQ(through.recv.size(), 172u);
+  EXPECT_EQ(through.recv[12] & 0x0F, 1);
+  EXPECT_EQ(through.recv[12 + 2], 0x41);  // fault light, and the reporting slot
+
+  ASSERT_EQ(engine.Control("disk D1 return"), "ok\n");
+  ASSERT_EQ(engine.Control("disk D1 power"), "ok\n");
+  EXPECT_EQ(StatusPageThrough(engine, "D1").application, result::kDiskFailed);
+  const auto p2 = Page("E1", 2, -1);
+  EXPECT_EQ(p2[12] & 0x0F, 1);
+  EXPECT_EQ(p2[12 + 2], 0x40);
 }
 
 TEST_F(SimEnclosureTest, FaultsAreListedClearedAndChangeTheGeneration) {

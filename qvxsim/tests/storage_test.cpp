@@ -243,12 +243,16 @@ TEST_F(StorageTest, ViewsComponentsAndTheSerialLookUp) {
 
 TEST_F(StorageTest, FailedDisksAndDegradedArrays) {
   const auto d6 = Serial(SerialOf("D6"));
-  EXPECT_EQ(Send(engine, Iacl(11, 15, 'D', 172, Join(d6, {0, 0, 0, 0}))).application, -4);
+  // A failed drive still gives its inquiry data, but not its data; one
+  // without power gives neither.
+  EXPECT_EQ(Send(engine, Iacl(11, 15, 'D', 172, Join(d6, {0, 0, 0, 0}))).application, 0);
   EXPECT_EQ(Send(engine, Iacl(11, 27, 'A', 40, Join(d6, {0, 0, 0, 0, 0x80, 0x42, 0, 0x10}))).application, -480);
   EXPECT_EQ(Send(engine, Iacl(11, 27, 'A', 40, Join(d6, {0, 0, 0, 0, 0, 0, 0, 0}))).application, -4);
   Answer hw = Send(engine, Iacl(11, 16, 'D', 16, d6));
   ASSERT_EQ(hw.application, 0);
   EXPECT_EQ(hw.stat[12], 1);  // failed
+  ASSERT_EQ(engine.Control("disk D6 power"), "ok\n");
+  EXPECT_EQ(Send(engine, Iacl(11, 15, 'D', 172, Join(d6, {0, 0, 0, 0}))).application, -4);
   auto fail = [&](const char* disk) {
     std::lock_guard<std::mutex> l(engine.lock());
     engine.world().disks[engine.world().DiskIndex(disk)].condition = DiskCondition::Failed;

@@ -120,7 +120,44 @@ def run_holds(status, output, clone):
           "storcfg's analysis of the event log is shown in its place", output)
     dump = section(output, "storcfg's configuration dump", "What runs now")
     check("Resources of the filter RAID 5" in dump, "the dump's RAID-5 part is shown", output)
+    in_order(output)
+    alerts_have_sources(output)
+    # A terminal of 25 rows that attaches shows storcfg whole: the session
+    # has no status line.
+    shown = subprocess.run(["tmux", "-S", str(clone.state / "tmux"), "display", "-p", "-t", "storcfg",
+                            "#{window_width}x#{window_height} status=#{status}"], capture_output=True, text=True)
+    check(shown.stdout.strip() == "80x25 status=off", "storcfg's session is 80 x 25 without a status line: " +
+          shown.stdout + shown.stderr)
     summary_holds(output, clone)
+
+
+def in_order(output):
+    """What the report shows was true when it is shown, and is shown in the
+    order it happened: the disk D02 is online in every view before its
+    failure is told and failed, in its slot, in the view after it; no
+    rebuild is shown further on than one shown below it."""
+    failure = output.find("Then the disk D02 of RAID5A failed")
+    if not check(failure >= 0, "the report tells D02's failure", output):
+        return
+    before, after = output[:failure], output[failure:]
+    d02 = lambda text: re.findall(r"^00000200 .*$", text, re.M)
+    check(d02(before) != [] and all(" Online " in row for row in d02(before)),
+          "the physical view shown before the failure has D02 online: %s" % d02(before), output)
+    check(any(row.startswith("00000200 Offline (Failed) DRW1 - 2 ") for row in d02(after)),
+          "the physical view after the failure shows D02 failed in its slot: %s" % d02(after), output)
+    rebuilds = [int(p) for p in re.findall(r"rebuilding-(\d+)%", output)]
+    check(rebuilds == sorted(rebuilds), "no rebuild is shown further on than a later line: %s" % rebuilds, output)
+
+
+def alerts_have_sources(output):
+    """Every alert's SRN is in the analysis of the event log."""
+    analysis = section(output, "$ storelogctl analyse", "$ cat ")
+    alerts = section(output, "alerts.log\n", "\n\n")
+    srns = set(re.findall(r"\(SRN: (\w+)\)", alerts))
+    check(srns != set(), "the demo raised alerts", output)
+    for srn in sorted(srns):
+        check(re.search(r"\|%s(\||$)" % srn, analysis, re.M) is not None,
+              "the alert with SRN %s has its record in the analysis" % srn, output)
 
 
 def good_run(clone):
@@ -147,7 +184,8 @@ def rerun(build, top):
         check(levels_before(first) != "" and levels_before(first) == levels_before(second),
               "the second run finds the enclosures at the default level", second)
         for output in (first, second):
-            array = re.search(r"^  array RAID5A .*members=(\S*)", output, re.M)
+            failure = output[output.find("Then the disk D02 of RAID5A failed"):]
+            array = re.search(r"^  array RAID5A .*members=(\S*)", failure, re.M)
             check(array is not None and "D02" not in array.group(1) and "(rebuilding)" in array.group(1),
                   "RAID5A has lost D02 and rebuilds a hot spare in its place", output)
         view = lambda out: section(out, "$ storelogctl view", "$ storelogctl analyse")

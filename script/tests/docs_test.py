@@ -9,7 +9,9 @@ the block's end, are its output as shown. Every command must end with status
 a line "..." stands for any number of lines and "..." within a line for any
 text. The commands run in one shell, in the order of README.md and then of
 the files of docs/ by name, from the top of a checkout whose demo runs, as a
-reader goes through them.
+reader goes through them. Commands in the text that change directory and
+then name a path of the checkout from its top fail as well: they would run
+nothing.
 """
 import pathlib
 import re
@@ -91,11 +93,24 @@ def output_matches(shown, actual):
     return bool(actual) and line_matches(shown[0], actual[0]) and output_matches(shown[1:], actual[1:])
 
 
+def relative_after_cd(path):
+    """Commands in the text (code spans as well as blocks) that change
+    directory and then name a file of the checkout by its path from the top:
+    after the cd that path leads nowhere."""
+    found = []
+    for number, line in enumerate(path.read_text().split("\n"), 1):
+        for match in re.finditer(r"\bcd\s+\S+\s*(?:&&|;)([^`]*)", line):
+            if re.search(r"(?:^|[\s=(])(?:build|script|data|docs)/", match.group(1)):
+                found.append("%s:%d: `%s` names a path of the checkout after changing directory" %
+                             (path.relative_to(democlone.SOURCE), number, match.group(0)))
+    return found
+
+
 def main():
     build = sys.argv[1]
     files = [democlone.SOURCE / "README.md"] + sorted((democlone.SOURCE / "docs").glob("*.md"))
     all_commands = [c for f in files for c in commands(f)]
-    failures = []
+    failures = [f for path in files for f in relative_after_cd(path)]
     with tempfile.TemporaryDirectory(prefix="docs-") as top:
         clone = democlone.Clone(top, "checkout", build)
         try:

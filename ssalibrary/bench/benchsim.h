@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
@@ -19,43 +20,59 @@
 
 namespace ssabench {
 
-inline std::string DefaultHardware() {
-  std::ifstream in(qvxsim::testing::DefaultHardwarePath());
+inline std::string ReadHardwareFile(const std::string& path) {
+  std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-// Eight level "05" adapters, each with two loops of 48 disks: four RAID-5
-// arrays, eight attached disks, two hot spares, the rest free.
+inline std::string DefaultHardware() { return ReadHardwareFile(qvxsim::testing::DefaultHardwarePath()); }
+
+// data/hardware/large.hw beside the default description: eight level "05"
+// adapters, each with two loops of 48 disks: four RAID-5 arrays, eight
+// attached disks, two hot spares, the rest free.
 inline std::string LargeHardware() {
-  std::string hw;
-  char line[256];
-  for (int n = 0; n < 8; ++n) {
-    std::snprintf(line, sizeof line,
-                  "loop L%da\nloop L%db\nadapter A%d port=%d node=%d level=05 serial=S00000%02d "
-                  "uid=0004AC00000%02d000 sic0=L%da sic1=L%db\n",
-                  n, n, n, n + 1, 11 + n, 11 + n, 11 + n, n, n);
-    hw += line;
-    for (int d = 0; d < 96; ++d) {
-      std::snprintf(line, sizeof line, "disk X%d_%d loop=L%d%c\n", n, d, n, d < 48 ? 'a' : 'b');
-      hw += line;
-    }
-    for (int r = 0; r < 4; ++r) {
-      std::snprintf(line, sizeof line, "array R%d_%d adapter=A%d kind=K members=X%d_%d,X%d_%d,X%d_%d,X%d_%d\n", n, r,
-                    n, n, 4 * r, n, 4 * r + 1, n, 4 * r + 2, n, 4 * r + 3);
-      hw += line;
-    }
-    for (int a = 0; a < 8; ++a) {
-      std::snprintf(line, sizeof line, "attach X%d_%d adapter=A%d number=%d\n", n, 16 + a, n, a);
-      hw += line;
-    }
-    for (int s = 0; s < 2; ++s) {
-      std::snprintf(line, sizeof line, "hotspare X%d_%d adapter=A%d\n", n, 24 + s, n);
-      hw += line;
-    }
+  std::string path = qvxsim::testing::DefaultHardwarePath();
+  path.replace(path.rfind('/') + 1, std::string::npos, "large.hw");
+  return ReadHardwareFile(path);
+}
+
+// One record of a hardware description: its kind, its name and its
+// key=value fields, as the benchmarks' content baselines count them.
+struct HardwareRecord {
+  std::string kind, name;
+  std::map<std::string, std::string> keys;
+  std::string Key(const std::string& key) const {
+    auto it = keys.find(key);
+    return it == keys.end() ? "" : it->second;
   }
-  return hw;
+};
+
+inline std::vector<HardwareRecord> ReadHardware(const std::string& text) {
+  std::vector<HardwareRecord> out;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    HardwareRecord r;
+    if (!(words >> r.kind >> r.name)) continue;
+    for (std::string w; words >> w;) {
+      const size_t eq = w.find('=');
+      if (eq == std::string::npos) continue;
+      std::string value = w.substr(eq + 1);
+      // A quoted value may hold blanks.
+      if (!value.empty() && value[0] == '"')
+        for (std::string more; value.size() < 2 || value.back() != '"';) {
+          if (!(words >> more)) break;
+          value += " " + more;
+        }
+      r.keys[w.substr(0, eq)] = value;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 // With SSA_BENCH_KINDS set in the environment, the requests traced so far

@@ -414,8 +414,10 @@ TEST_F(CreateTest, BootRecordsAreFoundAndDeletedOnFreeDisksOnly) {
   ASSERT_NE(d1, nullptr);
   ASSERT_NE(host, nullptr);
   uint32_t flag = 0;
+  Sent();
   ASSERT_EQ(host->HasMasterBootRecord(flag), 0);
   EXPECT_EQ(flag, 1u);
+  EXPECT_EQ(Count(Sent(), 27), 1);  // a block of a sector's size is read in one go
   EXPECT_EQ(host->DeleteMasterBootRecord(flag), kStatusBootRecordInUse);
   EXPECT_EQ(disks[12].boot[511], 0xAA);
   ASSERT_EQ(d1->DeleteMasterBootRecord(flag), 0);
@@ -423,6 +425,19 @@ TEST_F(CreateTest, BootRecordsAreFoundAndDeletedOnFreeDisksOnly) {
   EXPECT_EQ(disks[0].boot[511], 0);
   ASSERT_EQ(d1->HasMasterBootRecord(flag), 0);
   EXPECT_EQ(flag, 0u);
+
+  // A longer block is read again whole, and its end decides.
+  uint32_t reads = 0;
+  TamperIacl([&](IaclExchange& x) {
+    if (x.opcode != 27 || x.letter != 'A') return;
+    ++reads;
+    plat::StoreLE32(x.stat + 4, 1024);
+    if (x.statSize == 8 + 1024) x.stat[8 + 1022] = 0x55, x.stat[8 + 1023] = 0xAA;
+  });
+  ASSERT_EQ(d1->HasMasterBootRecord(flag), 0);
+  EXPECT_EQ(reads, 2u);
+  EXPECT_EQ(flag, 1u);
+  TamperIacl(nullptr);
 }
 
 TEST_F(CreateTest, AFailedMemberDegradesItsArray) {

@@ -173,6 +173,15 @@ TEST_F(DiscoveryTest, AnAdapterIsListedOnceAndUnderItsOwnNode) {
   const uint8_t own[8] = {0, 4, 0xAC, 0, 0, 0, 0x11, 0};
   n->RemoveRemoteAdapter(own);
   EXPECT_EQ(n->GetAdapterCount(), 2u);
+
+  // A scan of this host's own adapters lists the same nodes and asks no
+  // node for the others it sees.
+  Sent();
+  SSA local(1, SSA::Reach::kLocal);
+  ASSERT_EQ(NodeNumbers(local), (std::vector<uint32_t>{11, 12}));
+  EXPECT_EQ(Serials(local.GetNode(0)), (std::vector<std::string>{"S0000011"}));
+  EXPECT_EQ(Serials(local.GetNode(1)), (std::vector<std::string>{"S0000012"}));
+  for (const auto& e : Sent()) EXPECT_FALSE(e.command == 153 || e.command == 154) << e.command;
 }
 
 TEST_F(DiscoveryTest, ASickAdapterLeavesItsRecord) {

@@ -42,11 +42,13 @@ class PrivacyTest : public SimTest {
   Record& OnDisk(int n) {
     return engine.world().disks[engine.world().DiskIndex("D" + std::to_string(n))].privacy;
   }
-  size_t Writes() {
+  size_t Sends(uint8_t opcode) {
     size_t n = 0;
-    for (auto& e : Sent()) n += e.command == 101 && e.parm[0] == 28;
+    for (auto& e : Sent()) n += e.command == 101 && e.parm[0] == opcode;
     return n;
   }
+  size_t Writes() { return Sends(28); }
+  size_t Reads() { return Sends(27); }
   std::unique_ptr<Adapter> adapter;
   Filter* host = nullptr;
   Resource* disk = nullptr;
@@ -92,16 +94,23 @@ TEST_F(PrivacyTest, ReadFailuresTheLibraryMaps) {
     EXPECT_EQ(fresh.GetDiskAccess(), 4u);  // unchanged
     EXPECT_STREQ(owner, "");
   }
-  // The second read failing is unreadable too.
+  // A record is read in one go; an area longer than a record is read again
+  // whole, and that second read failing is unreadable too.
+  Resource again(host, DiskSerial(9).c_str());
+  int16_t failing = 0;
+  Sent();
+  ASSERT_EQ(again.ReadPrivacy(failing, nullptr), kStatusOk);
+  EXPECT_EQ(Reads(), 1u);
   int reads = 0;
   TamperIacl([&](IaclExchange& x) {
-    if (x.opcode == 27 && ++reads == 2) plat::StoreLE16(x.result, static_cast<uint16_t>(-5));
+    if (x.opcode != 27) return;
+    if (++reads == 1) plat::StoreLE32(x.stat + 4, 48);
+    if (reads == 2) plat::StoreLE16(x.result, static_cast<uint16_t>(-5));
   });
-  Resource again(host, DiskSerial(9).c_str());
-
-  int16_t failing = 0;
-  EXPECT_EQ(again.ReadPrivacy(failing, nullptr), kStatusPrivacyUnreadable);
-  EXPECT_EQ(again.GetDiskAccess(), 4u);
+  Resource longer(host, DiskSerial(9).c_str());
+  EXPECT_EQ(longer.ReadPrivacy(failing, nullptr), kStatusPrivacyUnreadable);
+  EXPECT_EQ(longer.GetDiskAccess(), 4u);
+  EXPECT_EQ(reads, 2);
   // An area length that no privacy area has is not believed.
   TamperIacl([](IaclExchange& x) {
     if (x.opcode == 27) plat::StoreLE32(x.stat + 4, 0x7FFFFFF0);

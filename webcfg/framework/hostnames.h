@@ -29,12 +29,6 @@ class HostNames {
   std::vector<std::string> names_;
 };
 
-// The answer to a request whose Host is refused.
-constexpr const char kMisdirectedAnswer[] =
-    "HTTP/1.0 400 Bad Request\r\nContent-type: text/html\r\n\r\n"
-    "<html><head><title>Unknown host</title></head><body><h2>This server does not answer to that host name."
-    "</h2></body></html>\n";
-
 // The address (first byte most significant) that a connected socket was
 // reached on; 0 when it cannot be told.
 uint32_t LocalAddressOf(int socket);

@@ -213,6 +213,38 @@ void WriteHeaderValue(std::ostream& out, const char* value) {
   }
 }
 
+std::string SimpleAnswer(const char* status, const char* title, const char* text, bool headOnly) {
+  std::string answer = std::string("HTTP/1.0 ") + status + "\r\n" + kFramingHeaders + "Content-type: text/html\r\n\r\n";
+  if (!headOnly)
+    answer += std::string("<html><head><title>") + title + "</title></head><body><h2>" + text + "</h2></body></html>\n";
+  return answer;
+}
+
+std::string BadRequestAnswer(bool headOnly) {
+  return SimpleAnswer("400 Bad Request", "Bad request", "This server cannot read that request.", headOnly);
+}
+
+std::string MisdirectedAnswer(bool headOnly) {
+  return SimpleAnswer("400 Bad Request", "Unknown host", "This server does not answer to that host name.", headOnly);
+}
+
+void HostField::Take(std::string_view line) {
+  if (line.size() < 4 || strncasecmp(line.data(), "Host", 4) != 0) return;
+  size_t at = 4;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at == line.size() || line[at] != ':') return;  // another header whose name begins so
+  if (at != 4 || found_) {
+    refused_ = true;
+    return;
+  }
+  ++at;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  size_t end = at;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '\n') ++end;
+  value_.assign(line.substr(at, end - at));
+  found_ = true;
+}
+
 http::http(plat::SOCKET socket) : tcpstream(std::make_unique<tcpstreambuf>(socket)) { Parse(); }
 
 http::http(std::unique_ptr<std::streambuf> buffer) : tcpstream(std::move(buffer)) { Parse(); }
@@ -239,6 +271,7 @@ http::http(const HostRequest& request) : tcpstream(std::make_unique<tcpstreambuf
       headers_.push_back(request.headerLines[i]);
       MatchHeader(request.headerLines[i]);
     }
+    EndOfHead();
   } catch (const std::bad_alloc&) {
     // The request is refused, not the host's process ended: the host serves
     // other requests at the same time (see Parse).
@@ -273,6 +306,20 @@ void http::Parse() {
   clear();  // reading may have left eof/fail; the answer still goes out
 }
 
+namespace {
+
+// Whether the path of a request target (up to its last '?', where the query
+// begins) holds a NUL, as a byte or %-encoded.
+bool PathHoldsNul(const std::string& target) {
+  const std::string path = target.substr(0, target.rfind('?'));
+  if (path.find('\0') != std::string::npos) return true;
+  for (size_t at = path.find('%'); at != std::string::npos; at = path.find('%', at + 1))
+    if (at + 2 < path.size() && path[at + 1] == '0' && path[at + 2] == '0') return true;
+  return false;
+}
+
+}  // namespace
+
 void http::ParseHead() {
   std::string line;
   int rc = ReadHttpLine(*this, line);
@@ -285,6 +332,7 @@ void http::ParseHead() {
   std::string target = line.substr(space + 1);
   size_t last = target.rfind(' ');
   if (last != std::string::npos) target.resize(last);
+  badRequest_ = PathHoldsNul(target);
   ParseRequestTarget(target.data(), *this);
 
   for (;;) {
@@ -297,6 +345,14 @@ void http::ParseHead() {
     MatchHeader(headers_.back());
     if (refused_) return;
   }
+  EndOfHead();
+}
+
+bool http::HeadOnly() const { return method_ != nullptr && std::strcmp(method_, "HEAD") == 0; }
+
+void http::EndOfHead() {
+  if (host_.Refused()) badRequest_ = true;
+  if (HeadOnly() && ConnectionBuffer() != nullptr) ConnectionBuffer()->SendHeadOnly();
 }
 
 void http::MatchHeader(const char* line) {
@@ -322,10 +378,8 @@ void http::MatchHeader(const char* line) {
         boundary_ = {true, std::string(b, std::strcspn(b, "\r\n"))};
       }
     }
-  } else if (StartsWithNoCase(line, "Host: ")) {
-    const char* h = line + 6;
-    while (*h == ' ' || *h == '\t') ++h;
-    hostValue_ = {true, std::string(h, std::strcspn(h, " \t\r\n"))};
+  } else {
+    host_.Take(line);
   }
 }
 
@@ -522,7 +576,7 @@ void http::WriteStatus(const char* code, bool expires) {
   if (std::strcmp(c, "401") == 0) *this << "WWW-Authenticate: BASIC realm=\"DVN\"" << "\r\n";
   *this << "Server: ";
   WriteHeaderValue(*this, LocalComputerName());
-  *this << "/1.0\r\n";
+  *this << "/1.0\r\n" << kFramingHeaders;
   if (expires) {
     // English names whatever the locale: the date of time 0.
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -598,6 +652,11 @@ int http::SendFile(std::string_view path) {
   WriteStatus("200", false);
   WriteContentType(gif ? "image/gif" : "text/html");
   *this << "\r\n";
+  if (HeadOnly()) {
+    if (data.fd >= 0) ::close(data.fd);
+    flush();
+    return 0;
+  }
   if (data.content && !htm) {
     write(data.content->data(), static_cast<std::streamsize>(data.content->size()));
     flush();

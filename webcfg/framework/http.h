@@ -91,6 +91,42 @@ void ParseRequestTarget(char* target, URL& url);
 // that no value can end its header line or start another.
 void WriteHeaderValue(std::ostream& out, const char* value);
 
+// The header lines every answer of both servers carries after its status
+// line. The pages may be shown in frames of pages of their own origin only
+// (their frameset): in a frame of another site's page, a decoy over them
+// could make the user press their buttons, with the form token the page
+// itself holds.
+constexpr char kFramingHeaders[] =
+    "X-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors 'self'\r\n";
+
+// A whole answer of its own: the status line ("400 Bad Request"), the
+// framing headers and a small HTML page with `title` as its title and
+// `text` as its heading; only the head when `headOnly` (the answer to a
+// HEAD request).
+std::string SimpleAnswer(const char* status, const char* title, const char* text, bool headOnly = false);
+// The answers of a request refused as malformed (a path with a NUL, two
+// Host headers) and of one whose Host names another server.
+std::string BadRequestAnswer(bool headOnly = false);
+std::string MisdirectedAnswer(bool headOnly = false);
+
+// The Host of a request as both servers check it and its pages name it,
+// taken from its header lines one by one: none, one, or refused (given
+// twice, or a Host name with blanks before its colon, which HTTP forbids).
+// The value is the text after the colon and any blanks, cut at the first
+// blank.
+class HostField {
+ public:
+  void Take(std::string_view line);
+  bool Refused() const { return refused_; }
+  // Null when the request has none.
+  const char* Value() const { return found_ ? value_.c_str() : nullptr; }
+
+ private:
+  bool found_ = false;
+  bool refused_ = false;
+  std::string value_;
+};
+
 class http : public virtual URL, public tcpstream {
  public:
   // Reads and parses a request from an accepted socket; the object owns the
@@ -109,6 +145,13 @@ class http : public virtual URL, public tcpstream {
   // data could not be stored: it must not be answered, and the connection is
   // to be closed.
   bool Refused() const { return refused_; }
+  // The request is malformed in a way its client is told of with "400 Bad
+  // Request": a NUL (also as %00) in its path, which would cut the name of
+  // a file or page, or two Host headers, of which the check and the pages
+  // could take different ones.
+  bool BadRequest() const { return badRequest_; }
+  // A HEAD request: its answer is the head alone.
+  bool HeadOnly() const;
   bool FromHost() const { return fromHost_; }
   // Whether the status line has gone into the answer.
   bool StatusWritten() const { return statusWritten_; }
@@ -117,7 +160,7 @@ class http : public virtual URL, public tcpstream {
   int32_t HeaderCount() const { return static_cast<int32_t>(headers_.size()); }
   const char* HeaderLine(int32_t i) const;
   // The Host header's name, cut at the first white space; null when absent.
-  const char* HostValue() const { return Text(hostValue_); }
+  const char* HostValue() const { return host_.Value(); }
   const char* User() const { return Text(user_); }
   const char* Password() const { return Text(password_); }
   const char* Authorization() const { return authorization_; }
@@ -172,6 +215,9 @@ class http : public virtual URL, public tcpstream {
   void ParseHead();
   void ReadBody();
   void MatchHeader(const char* line);
+  // After the header lines: a repeated Host makes the request bad, and a
+  // HEAD request sends the head of its answer only.
+  void EndOfHead();
   void Refuse() { refused_ = true; }
   // One line of the body, at most `limit` bytes, up to and without its line
   // feed; reads never go past the body's Content-length bytes. The bytes
@@ -190,7 +236,8 @@ class http : public virtual URL, public tcpstream {
   std::string ownedMethod_;
   std::vector<const char*> headers_;
   std::deque<std::string> ownedHeaders_;  // elements never move
-  Optional hostValue_;
+  HostField host_;
+  bool badRequest_ = false;
   Optional user_;
   const char* authorization_ = nullptr;
   Optional password_;

@@ -1,10 +1,11 @@
 #include "webcfg/framework/nhttp.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <vector>
+#include <sys/socket.h>
 
 #include "platform/modules.h"
 
@@ -38,15 +39,8 @@ constexpr const char* kPageFailureText = "The page could not be completed.";
 }  // namespace
 
 void nhttp::DecodeArguments() {
-  std::vector<std::string> items;
-  for (int32_t i = 0; i < ArgCount(); ++i) items.emplace_back(Arg(i));
-  ClearArgs();
-  for (std::string& item : items) {
-    std::vector<char> text(item.begin(), item.end());
-    text.push_back('\0');
-    DecodeArgument(text.data());
-    AddArgText(text.data());
-  }
+  // Decoding never lengthens a text: each is decoded where it is.
+  EditArgs([](char* text) { DecodeArgument(text); });
 }
 
 bool nhttp::Secure() const {
@@ -54,14 +48,28 @@ bool nhttp::Secure() const {
   return c != nullptr && (c->flags & plat::kTcpSecure) != 0;
 }
 
+std::string nhttp::Authority() const {
+  if (HostValue() != nullptr && *HostValue()) return HostValue();
+  if (Values().serverName != nullptr && *Values().serverName)
+    return std::string(Values().serverName) + ":" + std::to_string(Values().serverPort);
+  // A request without Host (HTTP/1.0 allows it) on a server that was given
+  // no name of its own: the address it was reached at.
+  plat::TcpConnection* c = ConnectionBuffer() ? ConnectionBuffer()->Connection() : nullptr;
+  if (c != nullptr) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(c->socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET) {
+      char address[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &local.sin_addr, address, sizeof address);
+      return std::string(address) + ":" + std::to_string(ntohs(local.sin_port));
+    }
+  }
+  return "localhost";
+}
+
 void nhttp::WriteSchemeAndHost(std::ostream& out) const {
   out << (Secure() ? "https://" : "http://");
-  if (HostValue() != nullptr) {
-    WriteHeaderValue(out, HostValue());
-  } else if (Values().serverName != nullptr && *Values().serverName) {
-    WriteHeaderValue(out, Values().serverName);
-    out << ':' << std::dec << Values().serverPort;
-  }
+  WriteHeaderValue(out, Authority().c_str());
 }
 
 void nhttp::BeginPage(const char* code, const char* title, const char* contentType, bool expires,
@@ -244,19 +252,12 @@ std::string LocationOf(const URL& url) {
 
 void nhttp::Redirect(URL url) {
   // Every header line ends in CR LF, as HTTP wants.
-  *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\nLocation: ";
-  const char* hostValue = HostValue();
-  const char* serverName = Values().serverName;
-  if (hostValue != nullptr) {
-    if (!url.Scheme()) url.SetScheme(Secure() ? "https" : "http");
-    const char* colon = std::strchr(hostValue, ':');
-    if (!url.Host()) url.SetHost(std::string(hostValue, colon ? colon : hostValue + std::strlen(hostValue)).c_str());
-    if (url.Port() == 0 && colon) url.SetPort(std::atoi(colon + 1));
-  } else if (serverName != nullptr && *serverName) {
-    if (!url.Scheme()) url.SetScheme(Secure() ? "https" : "http");
-    if (!url.Host()) url.SetHost(serverName);
-    if (url.Port() == 0) url.SetPort(Values().serverPort);
-  }
+  *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\n" << kFramingHeaders << "Location: ";
+  if (!url.Scheme()) url.SetScheme(Secure() ? "https" : "http");
+  const std::string authority = Authority();
+  const size_t colon = authority.find(':');
+  if (!url.Host()) url.SetHost(authority.substr(0, colon).c_str());
+  if (url.Port() == 0 && colon != std::string::npos) url.SetPort(std::atoi(authority.c_str() + colon + 1));
   if (!url.Path()) url.SetPath(URL::Path());
   std::string location = LocationOf(url);
   WriteHeaderValue(*this, location.c_str());
@@ -282,7 +283,7 @@ void nhttp::RedirectTo(const char* location) {
   }
   full << loc;
   std::string text = full.str();
-  *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\nLocation: ";
+  *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\n" << kFramingHeaders << "Location: ";
   WriteHeaderValue(*this, text.c_str());
   *this << "\r\n\r\n<h2>This page has moved please see <a href=\"";
   HtmlEscape(*this, text.c_str());

@@ -64,8 +64,12 @@ class nhttp : public NURL, public http {
   void RedirectTo(const char* location);
 
   // "https://" or "http://" by the connection, and the host as a base
-  // reference names it: the Host value, else the server name and port.
+  // reference names it (Authority).
   void WriteSchemeAndHost(std::ostream& out) const;
+  // The host and port the pages' links name: the Host value; else the
+  // server name and port; else the address and port the connection came
+  // to; else "localhost". Never empty, so that a base reference is whole.
+  std::string Authority() const;
 
  private:
   void DecodeArguments();

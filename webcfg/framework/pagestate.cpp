@@ -11,6 +11,7 @@
 #include "base/requests.h"
 #include "platform/bytes.h"
 #include "webcfg/framework/encoding.h"
+#include "webcfg/framework/formtoken.h"
 #include "webcfg/framework/storpages.h"
 
 namespace {
@@ -136,10 +137,9 @@ uint32_t StorPages::WriteStateFields() {
   }
   if (actionId == 0) return 0;
   if (actionId == kFixButton && pageId == 17) {
-    while (const char* event = s.GetArg("event")) {
+    for (int32_t n = 0; const char* event = s.GetArg("event", n); ++n)
       if (*event) s.Hidden("event", HtmlEscaped(event).c_str());
-      s.RemoveArg("event");
-    }
+    s.RemoveArgs("event");
     return 0;
   }
   if (actionId == kViewCfgButton && pageId == 19) return 0;
@@ -206,6 +206,10 @@ void StorPages::AddMessageArguments(URL& url) const {
     MessageText(m, text);
     url.AddArg(m.kind == kMessageInfo ? "Info" : m.kind == kMessageWarning ? "Warning" : "Error", text.Text());
   }
+  // The next page shows the texts only with the token: they are this
+  // server's own.
+  if (messages_.Count() > 0 && url.GetArg(kFormTokenField) == nullptr)
+    url.AddArg(kFormTokenField, FormTokenOfRequest().c_str());
 }
 
 uint32_t StorPages::ReadAdapterAddress() {
@@ -240,15 +244,11 @@ const char* StorPages::FormatSize(float value, float divisor) {
   return actionText.Text();
 }
 
-void StorPages::RemoveVariable(const char* variable) {
-  while (stream_->RemoveArg(variable) != 0) {
-  }
-}
+void StorPages::RemoveVariable(const char* variable) { stream_->RemoveArgs(variable); }
 
 const char* StorPages::LastVariable(const char* variable) const {
-  const char* last = nullptr;
-  for (int32_t n = 0; const char* v = stream_->GetArg(variable, n); ++n) last = v;
-  return last;
+  const int32_t count = stream_->ArgCount(variable);
+  return count > 0 ? stream_->GetArg(variable, count - 1) : nullptr;
 }
 
 uint8_t* CopyReplyField(const IpcMessage& message, uint32_t index, uint32_t* status) {

@@ -21,6 +21,10 @@ constexpr uint32_t kDumpCfgButton = 3027;
 constexpr uint32_t kViewCfgButton = 3068;
 constexpr uint32_t kDumpPage = 19;
 constexpr uint32_t kNotPrivileged = 5012;  // "Security: user does not have the appropriate privileges."
+// The most message lines of one kind a page shows from its query: far more
+// than any redirect of the pages carries, few enough that a request cannot
+// make a page of thousands of lines.
+constexpr int32_t kMaxMessageLines = 64;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
@@ -125,6 +129,17 @@ bool StorPages::CrossSiteAction() const {
   }
   if (s.Referer() != nullptr && !SameHost(AuthorityOf(s.Referer()), host)) return true;
   return false;
+}
+
+void StorPages::DropForeignMessages() {
+  ExtNHttp& s = *stream_;
+  static const char* const kKinds[] = {"Error", "Warning", "Info"};
+  bool any = false;
+  for (const char* kind : kKinds) any = any || s.GetArg(kind) != nullptr;
+  if (!any) return;
+  const char* user = Secure() ? s.User() : nullptr;
+  const bool own = IsFormToken(user != nullptr ? user : "", s.GetArg(kFormTokenField));
+  for (const char* kind : kKinds) s.RemoveArgs(kind, own ? kMaxMessageLines : 0);
 }
 
 uint32_t StorPages::Fail(uint32_t messageId) {
@@ -254,6 +269,9 @@ uint32_t StorPages::DispatchPage() {
   ExtNHttp& s = *stream_;
   PageFunctions& p = Pages();
   adapterSerial[0] = '\0';
+  // A page's message box shows what this server said, never the words of
+  // a link made elsewhere ("Your disks are failing. Call ...").
+  DropForeignMessages();
 
   const char* pageArg = LastVariable("pageid");
   if (pageArg == nullptr) return p.WriteFrameset(*this);

@@ -162,8 +162,13 @@ class StorPages {
   // A state-changing request that did not come from one of this server's
   // pages: without the form token, or sent from a page of another site.
   bool CrossSiteAction() const;
+  // Message lines that a query carries without the form token (not of this
+  // server's redirects) are taken out before any page is written, and of
+  // those with it no more than a redirect of the pages ever carries.
+  void DropForeignMessages();
   uint32_t Fail(uint32_t messageId);
-  // The messages as Info, Warning and Error arguments of a redirect.
+  // The messages as Info, Warning and Error arguments of a redirect, with
+  // the form token that lets the next page show them.
   void AddMessageArguments(URL& url) const;
   // The 401 answer whose challenge makes the browser ask for a log-in.
   void WriteNotAuthorised();

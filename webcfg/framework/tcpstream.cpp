@@ -77,10 +77,34 @@ tcpstreambuf::int_type tcpstreambuf::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
+int tcpstreambuf::HeadBytes(const char* bytes, int n) {
+  int i = 0;
+  while (i < n && !headEnded_) {
+    const char c = bytes[i++];
+    if (c == '\n') {
+      headEnded_ = lineStart_;
+      lineStart_ = true;
+    } else if (c != '\r' || !lineStart_) {
+      lineStart_ = false;
+    }
+  }
+  return i;
+}
+
 int tcpstreambuf::SendPutArea() {
   char* area = pbase();
   int n = static_cast<int>(pptr() - area);
   if (n == 0) return 0;
+  if (headOnly_) {
+    const int head = headEnded_ ? 0 : HeadBytes(area, n);
+    if (head < n) {
+      // The body is dropped as if sent; the head (plain text, ended by a
+      // line feed) leaves nothing held back.
+      const int sent = head > 0 ? plat::TcpSend(connection_, area, head) : 1;
+      setp(area, epptr());
+      return sent > 0 ? 0 : -1;
+    }
+  }
   int sent;
   int heldBack = 0;
   if (local_ == nullptr || client_ == nullptr) {

@@ -49,6 +49,11 @@ class tcpstreambuf : public std::streambuf {
   // The socket goes to `close` when the buffer ends, in place of being
   // closed here.
   void SetCloser(std::function<void(plat::SOCKET)> close) { closer_ = std::move(close); }
+  // From now on only the head of the answer goes out: the status line and
+  // the header lines up to the empty line that ends them; what is written
+  // after it is taken and dropped (the answer to a HEAD request, whose
+  // pages are written as for a GET).
+  void SendHeadOnly() { headOnly_ = true; }
 
  protected:
   int sync() override;
@@ -58,6 +63,9 @@ class tcpstreambuf : public std::streambuf {
 
  private:
   int SendPutArea();
+  // In head-only mode: how many of the first `n` bytes to send, the rest
+  // belonging to the body.
+  int HeadBytes(const char* bytes, int n);
 
   CPMapping* client_ = nullptr;
   CPMapping* local_ = nullptr;
@@ -67,6 +75,9 @@ class tcpstreambuf : public std::streambuf {
   std::string pending_;        // prepended bytes, read first
   size_t pendingAt_ = 0;
   std::function<void(plat::SOCKET)> closer_;
+  bool headOnly_ = false;
+  bool headEnded_ = false;
+  bool lineStart_ = false;  // after a line feed, or a carriage return there
 };
 
 // An iostream over a stream buffer that it owns: a connection stream, or any

@@ -113,6 +113,12 @@ URL::~URL() { Clear(); }
 void URL::ClearArgs() {
   for (char* a : args_) std::free(a);
   args_.clear();
+  Unindex();
+}
+
+void URL::Unindex() {
+  positions_.clear();
+  indexed_ = false;
 }
 
 void URL::Clear() {
@@ -122,8 +128,7 @@ void URL::Clear() {
   std::free(fragment_);
   scheme_ = host_ = path_ = fragment_ = nullptr;
   port_ = 0;
-  for (char* a : args_) std::free(a);
-  args_.clear();
+  ClearArgs();
 }
 
 void URL::SetPath(const char* path) {
@@ -136,14 +141,55 @@ const char* URL::Arg(int32_t i) const {
   return args_[static_cast<size_t>(i)];
 }
 
+namespace {
+
+// An argument's name: its text up to the first '=', or none without one.
+bool NameOf(const char* argument, std::string_view& name) {
+  const char* eq = std::strchr(argument, '=');
+  if (eq == nullptr) return false;
+  name = std::string_view(argument, static_cast<size_t>(eq - argument));
+  return true;
+}
+
+}  // namespace
+
+const std::vector<int32_t>* URL::Positions(const char* name) const {
+  if (!indexed_) {
+    positions_.clear();
+    std::string_view key;
+    for (size_t i = 0; i < args_.size(); ++i)
+      if (NameOf(args_[i], key)) positions_[key].push_back(static_cast<int32_t>(i));
+    indexed_ = true;
+  }
+  const auto found = positions_.find(std::string_view(name));
+  return found == positions_.end() ? nullptr : &found->second;
+}
+
 int32_t URL::FindArg(const char* name, int32_t n) const {
   if (name == nullptr || n < 0) return -1;
-  size_t len = std::strlen(name);
-  for (size_t i = 0; i < args_.size(); ++i) {
-    const char* a = args_[i];
-    if (std::strncmp(a, name, len) == 0 && a[len] == '=' && n-- == 0) return static_cast<int32_t>(i);
+  // A name holding '=' is never an argument's name as the index keeps it:
+  // it is looked for as the text each argument begins with.
+  if (std::strchr(name, '=') != nullptr) {
+    const size_t len = std::strlen(name);
+    for (size_t i = 0; i < args_.size(); ++i) {
+      const char* a = args_[i];
+      if (std::strncmp(a, name, len) == 0 && a[len] == '=' && n-- == 0) return static_cast<int32_t>(i);
+    }
+    return -1;
   }
-  return -1;
+  const std::vector<int32_t>* at = Positions(name);
+  return at == nullptr || static_cast<size_t>(n) >= at->size() ? -1 : (*at)[static_cast<size_t>(n)];
+}
+
+int32_t URL::ArgCount(const char* name) const {
+  if (name == nullptr) return 0;
+  if (std::strchr(name, '=') != nullptr) {
+    int32_t count = 0;
+    while (FindArg(name, count) >= 0) ++count;
+    return count;
+  }
+  const std::vector<int32_t>* at = Positions(name);
+  return at == nullptr ? 0 : static_cast<int32_t>(at->size());
 }
 
 const char* URL::GetArg(const char* name, int32_t n) const {
@@ -167,6 +213,15 @@ const char* URL::Append(char* text) {
     std::free(text);
     throw;
   }
+  std::string_view key;
+  if (indexed_ && NameOf(text, key)) {
+    try {
+      positions_[key].push_back(static_cast<int32_t>(args_.size() - 1));
+    } catch (...) {
+      Unindex();  // made afresh at the next look-up
+      throw;
+    }
+  }
   return text;
 }
 
@@ -178,17 +233,91 @@ const char* URL::SetArg(const char* name, const char* value, int32_t n) {
   int32_t i = FindArg(name, n);
   if (i < 0) return nullptr;
   char* text = JoinArg(name, value);
+  Unindex();  // the index names the text freed here
   std::free(args_[static_cast<size_t>(i)]);
   args_[static_cast<size_t>(i)] = text;
   return text;
 }
 
+void URL::Renumber(const std::vector<int32_t>& moved) {
+  if (!indexed_) return;
+  // A name is kept as a view into its first argument's text: where that
+  // argument was taken out, the view must not be read again (not even to
+  // hash it), so its entry is taken out by position and put back under the
+  // text of the first argument left.
+  std::vector<decltype(positions_)::iterator> renamed;
+  try {
+    renamed.reserve(positions_.size());
+    for (auto it = positions_.begin(); it != positions_.end();) {
+      std::vector<int32_t>& list = it->second;
+      size_t kept = 0;
+      for (const int32_t p : list)
+        if (moved[static_cast<size_t>(p)] >= 0) list[kept++] = moved[static_cast<size_t>(p)];
+      list.resize(kept);
+      if (kept == 0) {
+        it = positions_.erase(it);
+        continue;
+      }
+      if (it->first.data() != args_[static_cast<size_t>(list[0])]) renamed.push_back(it);
+      ++it;
+    }
+    std::vector<decltype(positions_)::node_type> nodes;
+    nodes.reserve(renamed.size());
+    for (const auto& it : renamed) nodes.push_back(positions_.extract(it));
+    for (auto& node : nodes) {
+      node.key() = std::string_view(args_[static_cast<size_t>(node.mapped()[0])], node.key().size());
+      positions_.insert(std::move(node));
+    }
+  } catch (const std::bad_alloc&) {
+    Unindex();  // made afresh at the next look-up
+  }
+}
+
 int URL::RemoveArg(const char* name, int32_t n) {
   int32_t i = FindArg(name, n);
   if (i < 0) return 0;
+  std::vector<int32_t> moved;
+  try {
+    if (indexed_) {
+      moved.resize(args_.size());
+      for (size_t k = 0; k < args_.size(); ++k) moved[k] = static_cast<int32_t>(k) - (static_cast<int32_t>(k) > i);
+      moved[static_cast<size_t>(i)] = -1;
+    }
+  } catch (const std::bad_alloc&) {
+    Unindex();
+  }
   std::free(args_[static_cast<size_t>(i)]);
   args_.erase(args_.begin() + i);
+  Renumber(moved);
   return 1;
+}
+
+int URL::RemoveArgs(const char* name, int32_t keep) {
+  if (name == nullptr) return 0;
+  const size_t len = std::strlen(name);
+  std::vector<int32_t> moved;
+  try {
+    if (indexed_) moved.resize(args_.size());
+  } catch (const std::bad_alloc&) {
+    Unindex();
+  }
+  size_t kept = 0;
+  int removed = 0;
+  for (size_t i = 0; i < args_.size(); ++i) {
+    char* a = args_[i];
+    const bool out = std::strncmp(a, name, len) == 0 && a[len] == '=' && keep-- <= 0;
+    if (out) {
+      std::free(a);
+      ++removed;
+    } else {
+      args_[kept++] = a;
+    }
+    if (!moved.empty()) moved[i] = out ? -1 : static_cast<int32_t>(kept - 1);
+  }
+  if (removed == 0) return 0;
+  args_.resize(kept);
+  Renumber(moved);
+  return removed;
 }
 
 void WriteEncodedPath(std::ostream& out, const char* path) {

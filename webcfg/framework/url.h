@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct CPMapping;
@@ -63,8 +65,11 @@ class URL {
   const char* const* Args() const { return args_.data(); }
   // The value of the n-th argument named `name` (0 = first): the text after
   // "name=". Null when there are not n + 1 of them. Valid until that
-  // argument changes.
+  // argument changes. Each look-up costs the same however many arguments
+  // the request has, so that a page may read an argument in a loop.
   const char* GetArg(const char* name, int32_t n = 0) const;
+  // How many arguments are named `name`.
+  int32_t ArgCount(const char* name) const;
   // Appends "name=value"; gives the new text.
   const char* AddArg(const char* name, const char* value);
   // Appends a copy of a ready "name=value" text.
@@ -74,8 +79,18 @@ class URL {
   const char* SetArg(const char* name, const char* value, int32_t n = 0);
   // Removes the n-th argument named `name`: 1, or 0 when there is none.
   int RemoveArg(const char* name, int32_t n = 0);
+  // Removes every argument named `name` but the first `keep`, in one pass;
+  // gives the number removed.
+  int RemoveArgs(const char* name, int32_t keep = 0);
   // Removes every argument.
   void ClearArgs();
+  // Rewrites every argument's text in place with `edit`, which may shorten
+  // it but never lengthen it (decoding).
+  template <typename Edit>
+  void EditArgs(Edit edit) {
+    Unindex();
+    for (char* a : args_) edit(a);
+  }
 
   // scheme ':' "//" host [':' port] path ['?' args] ['#' fragment], each part
   // only when present; the path's segments, names, values and the fragment
@@ -90,6 +105,13 @@ class URL {
   const char* Append(char* text);
   // Index of the n-th argument named `name`, or -1.
   int32_t FindArg(const char* name, int32_t n) const;
+  // The positions of `name`'s arguments in order; null when there are none.
+  const std::vector<int32_t>* Positions(const char* name) const;
+  // Forgets the positions after a change that freed an argument's text.
+  void Unindex();
+  // After arguments were taken out: each position moves to its new place
+  // (`moved[old]`, -1 for one taken out), without reading the names again.
+  void Renumber(const std::vector<int32_t>& moved);
 
   char* scheme_ = nullptr;
   char* host_ = nullptr;
@@ -97,6 +119,11 @@ class URL {
   char* path_ = nullptr;
   char* fragment_ = nullptr;
   std::vector<char*> args_;
+  // Every argument's position under its name (the text before its first
+  // '='), made at the first look-up after a change that moved arguments and
+  // kept up as arguments are appended. The names point into args_.
+  mutable std::unordered_map<std::string_view, std::vector<int32_t>> positions_;
+  mutable bool indexed_ = false;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const URL& url) { return URL::WriteTo(out, url); }

@@ -22,8 +22,8 @@ constexpr uint32_t kNoResources = 4301;    // "no resources"
 constexpr uint32_t kListFailed = 4303;     // "Error getting filter resources."
 constexpr uint32_t kNoData = 6822;
 constexpr uint32_t kBlockHead = 13, kSerialWidth = 9;
-constexpr uint32_t kRecord = rec::res::kSize;
-constexpr uint32_t kMostLetters = kRecord - rec::res::kDriveLetters;
+constexpr uint32_t kRecord = rec::kResourceRecord;
+constexpr uint32_t kMostLetters = kRecord - rec::resource::kDriveLetters;
 
 // One adapter's block of the reply: its serial and its records.
 struct Block {
@@ -79,21 +79,21 @@ void WriteAdapterResourceRows(StorPages& page, const Block& block, uint32_t& row
   const ResString title = page.Load(kTitle);
   for (uint32_t i = 0; i < block.count; ++i) {
     const uint8_t* r = block.records + static_cast<size_t>(i) * kRecord;
-    const uint32_t usage = plat::LoadLE32(r + rec::res::kTypeCode);
-    const uint8_t state = r[rec::res::kListBytes];
+    const uint32_t usage = plat::LoadLE32(r + rec::resource::kTypeCode);
+    const uint8_t state = r[rec::resource::kListBytes];
     s << "  <tr>\n    <td align=center>";
     page.WriteResourceHint(title.Text(), r, nullptr, true);
     s << "</td>\n";
     if (filter == 'C') {
       char number[16];
-      std::snprintf(number, sizeof number, "%.2X", plat::LoadLE32(r + rec::res::kDiskNumber));
-      const auto* letters = reinterpret_cast<const char*>(r + rec::res::kDriveLetters);
+      std::snprintf(number, sizeof number, "%.2X", plat::LoadLE32(r + rec::resource::kDiskNumber));
+      const auto* letters = reinterpret_cast<const char*>(r + rec::resource::kDriveLetters);
       s << "    <td align=right nowrap> " << number << page.Load(3309).Text() << "</td>\n"
         << "    <td align=center nowrap> " << HtmlEscaped(std::string(letters, strnlen(letters, kMostLetters)).c_str())
         << "</td>\n";
     }
     char serial[16] = {};
-    std::memcpy(serial, r + rec::res::kSerial, 15);
+    std::memcpy(serial, r + rec::resource::kSerial, 15);
     s << "    <td align=center nowrap> ";
     if (filter != 'X' || state == 'G')
       s << "<a>" << HtmlEscaped(usage == 'D' ? ResourceSerialText(page, serial) : ResourceNameText(page, serial))
@@ -101,11 +101,11 @@ void WriteAdapterResourceRows(StorPages& page, const Block& block, uint32_t& row
     s << "</td>\n";
     if (filter != 'X') {
       float size;
-      std::memcpy(&size, r + rec::res::kCapacity, sizeof size);
+      std::memcpy(&size, r + rec::resource::kSize, sizeof size);
       s << "    <td align=right nowrap> " << page.FormatSize(size, 1000000000.0f) << page.Load(3310).Text()
         << "</td>\n";
     }
-    s << "    <td align=center nowrap> " << ResourceStatusText(page, static_cast<char>(state), r[rec::res::kListBytes + 1], 0)
+    s << "    <td align=center nowrap> " << ResourceStatusText(page, static_cast<char>(state), r[rec::resource::kListBytes + 1], 0)
       << "</td>\n";
     if (filter != 'X') s << "    <td align=center nowrap> " << TextOf(page.Load(ResourceTypeTextId(usage))) << "</td>\n";
     if (i == 0)

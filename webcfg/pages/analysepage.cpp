@@ -2,9 +2,10 @@
 // one group of rows per device and one row per SRN, and the Fix of the ticked
 // devices, which flags their logged errors so that the next analysis leaves
 // them out. A Fix is followed by a fresh analysis in the same request.
-#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "appfw/ipcmessage.h"
@@ -70,11 +71,12 @@ void WriteTitle(StorPages& page) {
 uint32_t FixSelectedEvents(StorPages& page) {
   ExtNHttp& s = page.Stream();
   page.actionId = 0;
-  std::vector<std::string> list;
+  // Each key once, in the order ticked; the values stay in the request
+  // while the set names them.
+  std::unordered_set<std::string_view> list;
   std::string keys;
   for (int32_t i = 0; const char* event = s.GetArg("event", i); ++i) {
-    if (*event == '\0' || std::find(list.begin(), list.end(), event) != list.end()) continue;
-    list.emplace_back(event);
+    if (*event == '\0' || !list.insert(event).second) continue;
     keys += event;
     keys += '.';
   }

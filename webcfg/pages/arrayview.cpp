@@ -27,8 +27,6 @@ constexpr uint32_t kDetailsFailed = 4510;    // "Failed to get the array details
 constexpr uint32_t kMembersFailed = 4511;    // "Failed to get the array components."
 constexpr uint32_t kNvramNotFound = 4512;    // "NVRAM entry was not found."
 constexpr uint32_t kListFailed = 4303;       // "Error getting filter resources."
-constexpr uint32_t kDetailRecord = rec::res::kSize + 12;
-constexpr uint32_t kComponentCount = rec::res::kSize;
 constexpr uint32_t kSdsEntry = 24;
 constexpr uint32_t kPoolsKept = 4;
 constexpr uint32_t kRefresh = 3001, kFlashOn = 3005, kFlashOff = 3006, kAttach = 3007, kDetach = 3009,
@@ -104,26 +102,26 @@ void Label(StorPages& page, uint32_t id) { page.Stream() << "    <td><b>" << pag
 void WriteDetails(StorPages& page, const ArrayDetails& d) {
   ExtNHttp& s = page.Stream();
   const uint8_t* r = d.record.data();
-  const uint32_t type = U32(r, rec::res::kUsage);
+  const uint32_t type = U32(r, rec::resource::kUsage);
   ResString text;
   s << "<table align=center border=0>\n  <tr>\n";
   Label(page, 4201);
-  const bool covers = type == 'E' && r[rec::res::kParentSerial] != 0;
-  page.ResourceTypeText(covers ? U32(r, rec::res::kParentUsage) : type, text);
+  const bool covers = type == 'E' && r[rec::resource::kParentSerial] != 0;
+  page.ResourceTypeText(covers ? U32(r, rec::resource::kParentUsage) : type, text);
   s << "    <td>" << TextOf(text) << "</td>\n  </tr>\n  <tr>\n";
   Label(page, 4204);
-  s << "    <td>" << ResourceStatusText(page, static_cast<char>(r[rec::res::kListBytes]), r[rec::res::kListBytes + 1], 0)
+  s << "    <td>" << ResourceStatusText(page, static_cast<char>(r[rec::resource::kListBytes]), r[rec::resource::kListBytes + 1], 0)
     << "</td>\n";
   Label(page, 4503);
-  s << "    <td>" << static_cast<int32_t>(U32(r, kComponentCount)) << "</td>\n    <td></td>\n  </tr>\n";
-  if (r[rec::res::kListBytes + 4] == 1) {
+  s << "    <td>" << static_cast<int32_t>(U32(r, rec::resource_detail::kComponentCount)) << "</td>\n    <td></td>\n  </tr>\n";
+  if (r[rec::resource::kListBytes + 4] == 1) {
     s << "  <tr>\n";
     Label(page, 4220);
-    s << "    <td>" << ResourceStatusText(page, static_cast<char>(r[rec::res::kListBytes + 2]), r[rec::res::kListBytes + 3], 0)
+    s << "    <td>" << ResourceStatusText(page, static_cast<char>(r[rec::resource::kListBytes + 2]), r[rec::resource::kListBytes + 3], 0)
       << "</td>\n  </tr>\n";
   }
   float size;
-  std::memcpy(&size, r + rec::res::kCapacity, sizeof size);
+  std::memcpy(&size, r + rec::resource::kSize, sizeof size);
   s << "  <tr>\n";
   if (size > 0.0f) {
     Label(page, 4401);
@@ -131,28 +129,28 @@ void WriteDetails(StorPages& page, const ArrayDetails& d) {
   }
   s << "  </tr>\n";
   if (type == 'C') {
-    const uint32_t access = U32(r, rec::res::kDiskAccess);
+    const uint32_t access = U32(r, rec::resource::kDiskAccess);
     s << "  <tr>\n";
     Label(page, 4601);
     s << "    <td>" << TextOf(page.Load(4602 + (access < 4 ? access : 4))) << "</td>\n  </tr>\n  <tr>\n";
     Label(page, 3305);
     char number[16];
-    std::snprintf(number, sizeof number, "%.2X", U32(r, rec::res::kDiskNumber));
+    std::snprintf(number, sizeof number, "%.2X", U32(r, rec::resource::kDiskNumber));
     s << "    <td>" << number << page.Load(3309).Text() << "</td>\n  </tr>\n";
   }
   // The attribute values follow the details.
   WriteAttributeRows(page, d.sds, page.filterLetter);
-  const uint32_t relation = U32(r, rec::res::kFastWriteState);
+  const uint32_t relation = U32(r, rec::resource::kFastWriteState);
   if (relation == 2 && d.fastWriteRead) {
     WriteAttributeRows(page, d.fastWriteSds, 'E');
     s.Hidden("fw", "1");
     if (type == 'E') {
-      const std::string covered(SerialAt(r, rec::res::kParentSerial), strnlen(SerialAt(r, rec::res::kParentSerial), 15));
+      const std::string covered(SerialAt(r, rec::resource::kParentSerial), strnlen(SerialAt(r, rec::resource::kParentSerial), 15));
       s.Hidden("fwpr", HtmlEscaped(covered.c_str()).c_str());
       if (s.GetArg("fwpr") == nullptr) s.AddArg("fwpr", covered.c_str());
     }
   } else if (relation == 1) {
-    s.HiddenULong("bs", U32(r, rec::res::kBlockSize));
+    s.HiddenULong("bs", U32(r, rec::resource::kBlockSize));
   }
   s << "</table>\n<p>\n";
 }
@@ -162,7 +160,7 @@ void WriteDetails(StorPages& page, const ArrayDetails& d) {
 void WriteMemberLink(StorPages& page, const uint8_t* m, bool disk, const ResString& title) {
   ExtNHttp& s = page.Stream();
   char serial[16];
-  SerialField(m, rec::res::kSerial, serial);
+  SerialField(m, rec::resource::kSerial, serial);
   const int32_t node = static_cast<int32_t>(page.address.nodeNumber);
   const char letter[2] = {page.filterLetter, 0};
   ResString link;
@@ -172,7 +170,7 @@ void WriteMemberLink(StorPages& page, const uint8_t* m, bool disk, const ResStri
   else
     page.WriteStateLink(link, kArrayViewPage, kListPage, &node, page.address.local, page.address.ssaUid,
                         page.adapterSerial, letter, serial, nullptr);
-  const bool diskUsage = U32(m, rec::res::kTypeCode) == 'D';
+  const bool diskUsage = U32(m, rec::resource::kTypeCode) == 'D';
   const std::string text = HtmlEscaped(diskUsage ? ResourceSerialText(page, serial) : ResourceNameText(page, serial));
   const ResString over = page.Load(3613);
   s.Anchor(link.Text(), nullptr, nullptr, over.Text(), title.Text(), 0, nullptr, nullptr);
@@ -198,35 +196,35 @@ void WriteMembers(StorPages& page, const uint8_t* members, uint32_t count, bool 
   s << "  </tr>\n";
   uint32_t spanned = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* m = members + static_cast<size_t>(i) * rec::res::kSize;
-    const char state = static_cast<char>(m[rec::res::kListBytes]);
+    const uint8_t* m = members + static_cast<size_t>(i) * rec::kResourceRecord;
+    const char state = static_cast<char>(m[rec::resource::kListBytes]);
     s << "  <tr>\n    <td align=center>";
     page.WriteResourceHint(title.Text(), m, component.Text(), true);
     s << "</td>\n    <td align=center nowrap>";
     float size;
-    std::memcpy(&size, m + rec::res::kCapacity, sizeof size);
+    std::memcpy(&size, m + rec::resource::kSize, sizeof size);
     if (state == '<' || state == '=' || state == '>' || state == 'D') {
       if (offlineCache) {
-        s << HtmlEscaped(ResourceNameText(page, SerialAt(m, rec::res::kSerial))) << "</td>\n";
+        s << HtmlEscaped(ResourceNameText(page, SerialAt(m, rec::resource::kSerial))) << "</td>\n";
       } else {
         WriteMemberLink(page, m, true, title);
         s << "</td>\n    <td></td>\n";
       }
     } else {
-      WriteMemberLink(page, m, U32(m, rec::res::kTypeCode) == 'D', title);
+      WriteMemberLink(page, m, U32(m, rec::resource::kTypeCode) == 'D', title);
       s << "</td>\n    <td align=right nowrap>" << page.FormatSize(size, 1.0e9f) << page.Load(3310).Text()
         << "</td>\n";
     }
-    s << "    <td align=center nowrap>" << ResourceStatusText(page, state, m[rec::res::kListBytes + 1], 0) << "</td>\n";
+    s << "    <td align=center nowrap>" << ResourceStatusText(page, state, m[rec::resource::kListBytes + 1], 0) << "</td>\n";
     if (filter == 'O')
       s << "    <td align=center>" << (i / 2 + 1) << " (" << page.Load(i % 2 == 0 ? 3696 : 3697).Text() << ")</td>\n";
-    const uint8_t pool = m[rec::res::kPoolId];
-    if (poolColumn && pool != 255 && m[rec::res::kPoolListNumber] < 2) {
+    const uint8_t pool = m[rec::resource::kPoolId];
+    if (poolColumn && pool != 255 && m[rec::resource::kPoolListNumber] < 2) {
       if (spanned > 0) {
         --spanned;
       } else {
         uint32_t n = 0;
-        while (i + n + 1 < count && members[static_cast<size_t>(i + n + 1) * rec::res::kSize + rec::res::kPoolId] == pool)
+        while (i + n + 1 < count && members[static_cast<size_t>(i + n + 1) * rec::kResourceRecord + rec::resource::kPoolId] == pool)
           ++n;
         spanned = n;
         s << "    <td align=center bgcolor=lightgreen rowspan=" << (n + 1) << ">" << static_cast<uint32_t>(pool)
@@ -317,8 +315,8 @@ uint32_t NvramEntryView(StorPages& page) {
   if (const uint32_t status = AskForResources(page, message, kListFailed, list, count); status != 0) return status;
   const uint8_t* found = nullptr;
   for (uint32_t i = 0; i < count && found == nullptr; ++i) {
-    const uint8_t* r = list.data() + static_cast<size_t>(i) * rec::res::kSize;
-    if (std::memcmp(r + rec::res::kSerial, page.name, 15) == 0) found = r;
+    const uint8_t* r = list.data() + static_cast<size_t>(i) * rec::kResourceRecord;
+    if (std::memcmp(r + rec::resource::kSerial, page.name, 15) == 0) found = r;
   }
   if (found == nullptr) {
     page.AddMessage(static_cast<int32_t>(kNvramNotFound), kMessageError, kClassSrn, nullptr);
@@ -331,10 +329,10 @@ uint32_t NvramEntryView(StorPages& page) {
   ExtNHttp& s = page.Stream();
   s << "<table align=center border=0>\n  <tr>\n";
   Label(page, 3301);
-  s << "    <td>" << HtmlEscaped(ResourceNameText(page, SerialAt(found, rec::res::kSerial))) << "</td>\n  </tr>\n  <tr>\n";
+  s << "    <td>" << HtmlEscaped(ResourceNameText(page, SerialAt(found, rec::resource::kSerial))) << "</td>\n  </tr>\n  <tr>\n";
   Label(page, 4204);
   s << "    <td>"
-    << ResourceStatusText(page, static_cast<char>(found[rec::res::kListBytes]), found[rec::res::kListBytes + 1], 0)
+    << ResourceStatusText(page, static_cast<char>(found[rec::resource::kListBytes]), found[rec::resource::kListBytes + 1], 0)
     << "</td>\n  </tr>\n</table>\n";
   return 0;
 }
@@ -371,7 +369,7 @@ uint32_t ArrayView(StorPages& page) {
   uint32_t next = 2;
   if (status == 0) {
     std::vector<uint8_t> type;
-    if (!CopyField(view, 0, 4, type) || !CopyField(view, 1, kDetailRecord, d.record) ||
+    if (!CopyField(view, 0, 4, type) || !CopyField(view, 1, rec::kResourceDetailRecord, d.record) ||
         !CopyEntries(view, next, kSdsEntry, d.sds)) {
       status = 6822;
       failure = StatusOf(status);
@@ -385,13 +383,13 @@ uint32_t ArrayView(StorPages& page) {
     return failure.Code;
   }
   const uint8_t* r = d.record.data();
-  const char state = static_cast<char>(r[rec::res::kListBytes]);
+  const char state = static_cast<char>(r[rec::resource::kListBytes]);
   const bool offlineCache = page.filterLetter == 'E' && state == '(';
   std::vector<uint8_t> members;
   uint32_t memberCount = 0;
   bool pools = false;
   if (!offlineCache) {
-    if (U32(r, rec::res::kFastWriteState) == 2) d.fastWriteRead = CopyEntries(view, next, kSdsEntry, d.fastWriteSds);
+    if (U32(r, rec::resource::kFastWriteState) == 2) d.fastWriteRead = CopyEntries(view, next, kSdsEntry, d.fastWriteSds);
     IpcMessage list(REQ_RESOURCE_MEMBERS);
     AddNameFields(page, list, requestName);
     const uint32_t listStatus = AskStorBase(page, list);
@@ -400,9 +398,9 @@ uint32_t ArrayView(StorPages& page) {
       std::vector<uint8_t> flag;
       if (CopyField(list, 0, 1, flag)) pools = flag[0] == kPoolsKept;
       uint32_t copyStatus = 0;
-      uint8_t* copy = CopyCountedField(list, 1, 0, 4, rec::res::kSize, &memberCount, &copyStatus);
+      uint8_t* copy = CopyCountedField(list, 1, 0, 4, rec::kResourceRecord, &memberCount, &copyStatus);
       if (copy != nullptr) {
-        members.assign(copy + 4, copy + 4 + static_cast<size_t>(memberCount) * rec::res::kSize);
+        members.assign(copy + 4, copy + 4 + static_cast<size_t>(memberCount) * rec::kResourceRecord);
         delete[] copy;
       }
     } else {
@@ -411,18 +409,18 @@ uint32_t ArrayView(StorPages& page) {
     }
   }
 
-  page.usage = U32(r, rec::res::kUsage);
+  page.usage = U32(r, rec::resource::kUsage);
   page.resourceState = state;
-  page.parentUsage = U32(r, rec::res::kParentUsage);
-  page.fastWriteState = U32(r, rec::res::kFastWriteState);
-  page.accessMode = static_cast<uint8_t>(U32(r, rec::res::kDiskAccess));
+  page.parentUsage = U32(r, rec::resource::kParentUsage);
+  page.fastWriteState = U32(r, rec::resource::kFastWriteState);
+  page.accessMode = static_cast<uint8_t>(U32(r, rec::resource::kDiskAccess));
   if (pools) page.resourceFlags |= kPoolsKept;
   if (const uint32_t header = page.WritePageHeader(nullptr); header != 0) return header;
   WriteTitleBlock(page, r, kTitle);
   WriteDetails(page, d);
   if (memberCount > 0) WriteMembers(page, members.data(), memberCount, pools, offlineCache);
   if (page.usage == 'C') s.Hidden("rsrcState", "C");
-  if (U32(r, rec::res::kHasBootRecord) != 0) {
+  if (U32(r, rec::resource::kHasBootRecord) != 0) {
     s.Hidden("mbr", "1");
     page.resourceFlags |= 1;
   }

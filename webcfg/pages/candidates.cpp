@@ -22,7 +22,7 @@ constexpr uint32_t kNoName = 4721, kBadName = 4723, kCandidatesFailed = 4712, kI
                    kNumberMissing = 6506, kUnprotected = 7003,
                    kInvalidName = 6844, kNoAdapter = 6845;
 constexpr uint32_t kNoPoolInformation = 0xFFFFFFFF;
-constexpr uint32_t kRecord = rec::res::kSize;
+constexpr uint32_t kRecord = rec::kResourceRecord;
 constexpr uint32_t kLocationSize = 6;
 constexpr uint32_t kPoolListPage = 24;
 constexpr uint32_t kDiskKind = 68;
@@ -280,8 +280,8 @@ uint32_t CreateArrayCands(StorPages& page, int32_t mode) {
     const bool onB = i >= c.countA;
     if (c.countA >= 1 && i == c.countA) s << "\n  <tr><td colspan=5 height=6 bgcolor=white> &nbsp </td></tr>";
     s << "\n  <tr align=center>\n    <td>";
-    const std::string serial(reinterpret_cast<const char*>(r + rec::res::kSerial),
-                             strnlen(reinterpret_cast<const char*>(r + rec::res::kSerial), 15));
+    const std::string serial(reinterpret_cast<const char*>(r + rec::resource::kSerial),
+                             strnlen(reinterpret_cast<const char*>(r + rec::resource::kSerial), 15));
     const std::string index = RowIndex(i);
     std::string value = letter == 'Y' ? serial : index + serial;
     if (letter != 'Y' && values.networkGiven) value += onB ? 'B' : 'A';
@@ -310,16 +310,16 @@ uint32_t CreateArrayCands(StorPages& page, int32_t mode) {
       s << "</td>\n";
     }
     uint32_t kind = 0;
-    ResourceIconName(page, serial.c_str(), letter, plat::LoadLE32(r + rec::res::kTypeCode), &kind,
-                     static_cast<char>(r[rec::res::kListBytes]), 0);
+    ResourceIconName(page, serial.c_str(), letter, plat::LoadLE32(r + rec::resource::kTypeCode), &kind,
+                     static_cast<char>(r[rec::resource::kListBytes]), 0);
     const std::string shown = kind == kDiskKind ? ResourceSerialText(page, serial.c_str())
                                                 : ResourceNameText(page, serial.c_str());
     s << "    <td nowrap>" << HtmlEscaped(shown.c_str()) << "</td>\n";
     s << "    <td nowrap>"
-      << ResourceStatusText(page, static_cast<char>(r[rec::res::kListBytes]), r[rec::res::kListBytes + 1], 0)
+      << ResourceStatusText(page, static_cast<char>(r[rec::resource::kListBytes]), r[rec::resource::kListBytes + 1], 0)
       << "</td>\n";
     float size;
-    std::memcpy(&size, r + rec::res::kCapacity, sizeof size);
+    std::memcpy(&size, r + rec::resource::kSize, sizeof size);
     s << "    <td align=right nowrap>" << page.FormatSize(size, 1000000000.0f) << TextOf(page.Load(3310))
       << "</td>\n";
     const uint32_t networkRows = onB ? c.count - c.countA : c.countA;

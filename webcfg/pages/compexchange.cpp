@@ -62,9 +62,9 @@ uint32_t ComponentExchange(StorPages& page, uint32_t letter) {
   head(4401);
   s << "  </tr>\n";
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* r = list.data() + static_cast<size_t>(i) * rec::res::kSize;
+    const uint8_t* r = list.data() + static_cast<size_t>(i) * rec::kResourceRecord;
     char serial[16] = {};
-    std::memcpy(serial, r + rec::res::kSerial, 15);
+    std::memcpy(serial, r + rec::resource::kSerial, 15);
     // A blank place is never exchanged for another blank place.
     if (EndsIn(serial, 'Z') && EndsIn(component, 'Z')) continue;
     s << "  <tr>\n    <td>";
@@ -74,10 +74,10 @@ uint32_t ComponentExchange(StorPages& page, uint32_t letter) {
     else if (EndsIn(serial, 'D')) s << HtmlEscaped(ResourceSerialText(page, serial));
     else s << HtmlEscaped(ResourceNameText(page, serial));
     s << "</td>\n    <td align=center nowrap>"
-      << ResourceStatusText(page, static_cast<char>(r[rec::res::kListBytes]), r[rec::res::kListBytes + 1], 0)
+      << ResourceStatusText(page, static_cast<char>(r[rec::resource::kListBytes]), r[rec::resource::kListBytes + 1], 0)
       << "</td>\n    <td align=right nowrap>";
     float size;
-    std::memcpy(&size, r + rec::res::kCapacity, sizeof size);
+    std::memcpy(&size, r + rec::resource::kSize, sizeof size);
     if (size == 0.0f) s << "&nbsp";
     else s << page.FormatSize(size, 1.0e9f);
     s << "</td>\n  </tr>\n";

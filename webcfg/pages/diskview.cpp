@@ -277,25 +277,25 @@ void Row(StorPages& page, uint32_t label, const std::string& value) {
 
 void WriteDetails(StorPages& page, const uint8_t* r, const DiskDetails& d) {
   ExtNHttp& s = page.Stream();
-  const uint32_t type = U32(r, rec::res::kUsage);
-  const char state = static_cast<char>(r[rec::res::kListBytes]);
-  const auto* partner = reinterpret_cast<const char*>(r + rec::res::kParentSerial);
-  const uint32_t shownType = type == 'E' && partner[0] != 0 ? U32(r, rec::res::kParentUsage) : type;
+  const uint32_t type = U32(r, rec::resource::kUsage);
+  const char state = static_cast<char>(r[rec::resource::kListBytes]);
+  const auto* partner = reinterpret_cast<const char*>(r + rec::resource::kParentSerial);
+  const uint32_t shownType = type == 'E' && partner[0] != 0 ? U32(r, rec::resource::kParentUsage) : type;
   ResString text;
   page.ResourceTypeText(shownType, text);
   s << "<table border=0>\n";
   Row(page, IsDiskFilterType(static_cast<char>(shownType)) ? 4201 : 4202, TextOf(text));
-  Row(page, 4204, ResourceStatusText(page, state, r[rec::res::kListBytes + 1], 0));
+  Row(page, 4204, ResourceStatusText(page, state, r[rec::resource::kListBytes + 1], 0));
   if (page.diskSerial[14] != 'Z' && !NotPresent(state)) {
     float size;
-    std::memcpy(&size, r + rec::res::kCapacity, sizeof size);
+    std::memcpy(&size, r + rec::resource::kSize, sizeof size);
     if (state != '3' && size != 0.0f)
       Row(page, 4401, std::string(page.FormatSize(size, 1.0e9f)) + TextOf(page.Load(3310)));
-    const uint8_t network = r[rec::res::kPoolListNumber];
+    const uint8_t network = r[rec::resource::kPoolListNumber];
     if (type == 'Y' && network != 2) Row(page, 3421, std::string(1, static_cast<char>('A' + network)));
-    const uint32_t access = U32(r, rec::res::kDiskAccess);
+    const uint32_t access = U32(r, rec::resource::kDiskAccess);
     if (type == 'C' && access < 4) Row(page, 4601, TextOf(page.Load(4602 + access)));
-    const uint32_t number = U32(r, rec::res::kDiskNumber);
+    const uint32_t number = U32(r, rec::resource::kDiskNumber);
     if (type == 'C' && number < 256) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "%2.2X", number);
@@ -303,7 +303,7 @@ void WriteDetails(StorPages& page, const uint8_t* r, const DiskDetails& d) {
     }
     if (IsArrayFilterLetter(type) && network < 2) {
       char pool[8];
-      Row(page, 3694, PoolReference(network, r[rec::res::kPoolId], pool));
+      Row(page, 3694, PoolReference(network, r[rec::resource::kPoolId], pool));
     }
     if (!d.items.empty()) {
       s << "  <tr><td>&nbsp;</td></tr>\n  <tr>\n    <td nowrap>";
@@ -318,8 +318,8 @@ void WriteDetails(StorPages& page, const uint8_t* r, const DiskDetails& d) {
     }
     // The fast-write resource over the disk: its attributes follow the
     // details.
-    const uint32_t relation = U32(r, rec::res::kFastWriteState);
-    if (relation == 2 || (type == 'E' && U32(r, rec::res::kParentUsage) != 0)) {
+    const uint32_t relation = U32(r, rec::resource::kFastWriteState);
+    if (relation == 2 || (type == 'E' && U32(r, rec::resource::kParentUsage) != 0)) {
       if (!d.sds.empty()) {
         s << "  <tr><td>&nbsp;</td></tr>\n";
         WriteAttributeRows(page, d.sds, 'E');
@@ -331,7 +331,7 @@ void WriteDetails(StorPages& page, const uint8_t* r, const DiskDetails& d) {
         if (s.GetArg("fwpr") == nullptr) s.AddArg("fwpr", covered.c_str());
       }
     } else if (relation == 1) {
-      s.HiddenULong("bs", U32(r, rec::res::kBlockSize));
+      s.HiddenULong("bs", U32(r, rec::resource::kBlockSize));
     }
   }
   if (page.previousPageId == kEnclosureViewPage)
@@ -359,15 +359,15 @@ uint32_t DiskView(StorPages& page) {
   const uint32_t handled = DiskViewActions(page, goOn);
   if (goOn != 1 || handled >= kIpcNotSent) return handled;
 
-  uint8_t r[rec::res::kSize] = {};
+  uint8_t r[rec::kResourceRecord] = {};
   if (const uint32_t failed = ReadDiskRecord(page, r); failed != 0) return failed;
-  const uint32_t type = U32(r, rec::res::kUsage);
-  const char state = static_cast<char>(r[rec::res::kListBytes]);
+  const uint32_t type = U32(r, rec::resource::kUsage);
+  const char state = static_cast<char>(r[rec::resource::kListBytes]);
   page.usage = type;
-  page.parentUsage = U32(r, rec::res::kParentUsage);
+  page.parentUsage = U32(r, rec::resource::kParentUsage);
   page.resourceState = state;
-  page.accessMode = static_cast<uint8_t>(U32(r, rec::res::kDiskAccess));
-  page.fastWriteState = U32(r, rec::res::kFastWriteState);
+  page.accessMode = static_cast<uint8_t>(U32(r, rec::resource::kDiskAccess));
+  page.fastWriteState = U32(r, rec::resource::kFastWriteState);
 
   DiskDetails d;
   const bool blank = page.diskSerial[14] == 'Z';
@@ -386,10 +386,10 @@ uint32_t DiskView(StorPages& page) {
     << "</td>\n  </tr>\n</table>\n</center>\n<p>\n";
   WriteLevelCheck(page, d);
   WriteDetails(page, r, d);
-  if (U32(r, rec::res::kHasBootRecord) != 0) s.Hidden("mbr", "1");
+  if (U32(r, rec::resource::kHasBootRecord) != 0) s.Hidden("mbr", "1");
   // Service mode is offered while the disk is shown as the physical view
   // links to it; the mark travels with the form.
   if (s.GetArg("wrap") != nullptr) s.Hidden("wrap", "1");
-  page.fastWriteState = U32(r, rec::res::kFastWriteState);
+  page.fastWriteState = U32(r, rec::resource::kFastWriteState);
   return 0;
 }

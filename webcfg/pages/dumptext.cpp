@@ -58,11 +58,7 @@ class DumpWriter {
 
   void Header(const uint8_t* record, bool file) {
     if (file) out_ += "\n";
-    const time_t now = plat::Time();
-    char when[64] = {};
-    struct tm local {};
-    if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
-    out_ += when;
+    out_ += DumpTimeText(plat::Time());
     out_ += "\n\n";
     const uint32_t local32 = plat::LoadLE32(record + kLocal);
     if (local32 == 0) out_ += " (" + Label(4006) + ")\n";
@@ -446,6 +442,13 @@ void WriteDump(StorPages& page, const uint8_t* record, size_t size, std::string&
 }
 
 }  // namespace
+
+std::string DumpTimeText(time_t when) {
+  char text[64] = {};
+  struct tm local {};
+  if (localtime_r(&when, &local) != nullptr) std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return text;
+}
 
 std::string DumpPad(size_t length, size_t column, char fill) {
   std::string pad = " ";

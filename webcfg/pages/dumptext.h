@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 class ExtNHttp;
@@ -27,6 +28,10 @@ constexpr uint32_t kDumpMostLevels = 8;
 // One blank and then `column` - `length` copies of `fill` (at most 69), or
 // one blank alone when the length passes the column.
 std::string DumpPad(size_t length, size_t column, char fill);
+
+// A moment as the dump's header writes it (local time, as ctime writes it
+// without the line end).
+std::string DumpTimeText(time_t when);
 
 // The whole dump as the file holds it (line feeds only; the file writer makes
 // them CR LF).

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "appfw/ipcmessage.h"
 #include "base/explorer.h"
@@ -36,7 +39,7 @@ namespace {
 
 class RequestBuilder {
  public:
-  RequestBuilder(StorPages& page, uint8_t* body) : s_(page.Stream()), body_(body) {}
+  RequestBuilder(StorPages& page, uint8_t* body) : s_(page.Stream()), body_(body) { ReadQuery(); }
 
   void Build() {
     uint32_t adapters = 0;
@@ -54,13 +57,47 @@ class RequestBuilder {
   }
 
  private:
+  // The query is read once, whatever its length: the filter letters in
+  // order, and the numbers of the open items under each name. Every adapter
+  // then takes the same filters, and each entry written takes room in the
+  // request, so the building stops once the request is full.
+  void ReadQuery() {
+    for (int32_t i = 0; const char* filter = s_.GetArg("filter", i); ++i) {
+      const char letter = filter[0];
+      if ((letter >= 'A' && letter <= 'Z') || letter == explorer::kRemoteAdapters) letters_.push_back(letter);
+    }
+    for (int32_t i = 0; i < s_.ArgCount(); ++i) {
+      const char* arg = s_.Arg(i);
+      const char* eq = std::strchr(arg, '=');
+      if (eq == nullptr) continue;
+      const std::string_view name(arg, static_cast<size_t>(eq - arg));
+      const size_t bar = name.rfind('_');
+      if (bar == std::string_view::npos || bar + 1 == name.size() || bar + 1 > kBuildNameLimit) continue;
+      int64_t number = 0;
+      size_t at = bar + 1;
+      while (at < name.size() && name[at] >= '0' && name[at] <= '9' && number <= 0xFFFFFFFFll)
+        number = number * 10 + (name[at++] - '0');
+      if (at != name.size() || number > 0xFFFFFFFFll) continue;
+      items_[std::string(name.substr(0, bar + 1))].push_back(number);
+    }
+    // Only the items a look-up by their name finds open are kept: the first
+    // argument of that name, not empty.
+    for (auto& [prefix, numbers] : items_) {
+      std::sort(numbers.begin(), numbers.end());
+      numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+      numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                   [&, &prefix = prefix](int64_t n) {
+                                     const char* value = s_.GetArg((prefix + std::to_string(n)).c_str());
+                                     return value == nullptr || *value == '\0';
+                                   }),
+                    numbers.end());
+    }
+  }
+
   uint32_t Filters() {
     uint32_t count = 0;
-    for (int32_t i = 0; size_ < explorer::kRequestSize - explorer::kFilterEntry; ++i) {
-      const char* filter = s_.GetArg("filter", i);
-      if (filter == nullptr) break;
-      const char letter = filter[0];
-      if (!((letter >= 'A' && letter <= 'Z') || letter == explorer::kRemoteAdapters)) continue;
+    for (const char letter : letters_) {
+      if (size_ >= explorer::kRequestSize - explorer::kFilterEntry) break;
       const uint32_t entry = size_;
       body_[entry] = static_cast<uint8_t>(letter);
       size_ += explorer::kFilterEntry;
@@ -74,14 +111,15 @@ class RequestBuilder {
   uint32_t Items(std::string name) {
     name += '_';
     if (name.size() > kBuildNameLimit) return 0;
+    const auto found = items_.find(name);
+    if (found == items_.end()) return 0;
     // Only the numbers the query names are looked at, in ascending order: the
     // work follows the items present, never the size of their numbers.
     uint32_t count = 0;
-    for (const int64_t n : ItemNumbers(name.c_str())) {
+    for (const int64_t n : found->second) {
       if (size_ >= explorer::kRequestSize - explorer::kItemEntry) break;
       const std::string variable = name + std::to_string(n);
       const char* value = s_.GetArg(variable.c_str());
-      if (value == nullptr || *value == '\0') continue;
       const uint32_t entry = size_;
       std::memcpy(body_ + entry, value, std::min<size_t>(std::strlen(value) + 1, explorer::kItemValue));
       size_ += explorer::kItemEntry;
@@ -92,26 +130,6 @@ class RequestBuilder {
     return count;
   }
 
-  // The numbers (up to 32 bits) that follow `prefix` in the names of the
-  // query's arguments, ascending, each once.
-  std::vector<int64_t> ItemNumbers(const char* prefix) const {
-    std::vector<int64_t> numbers;
-    const size_t n = std::strlen(prefix);
-    for (int32_t i = 0; i < s_.ArgCount(); ++i) {
-      const char* arg = s_.Arg(i);
-      const char* at = arg ? std::strstr(arg, prefix) : nullptr;
-      if (at == nullptr || at[n] == '\0') continue;
-      const char* p = at + n;
-      int64_t number = 0;
-      while (*p >= '0' && *p <= '9' && number <= 0xFFFFFFFFll) number = number * 10 + (*p++ - '0');
-      if (*p != '=' || number > 0xFFFFFFFFll) continue;
-      numbers.push_back(number);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
-  }
-
   void Link(uint32_t entry, uint32_t link, uint32_t children) {
     plat::StoreLE32(body_ + entry + link, size_ - entry);
     plat::StoreLE32(body_ + entry + link + 4, children);
@@ -120,6 +138,10 @@ class RequestBuilder {
   ExtNHttp& s_;
   uint8_t* body_;
   uint32_t size_ = 4;
+  std::string letters_;
+  // Under each item name with its '_' ("C_", "C_0_"), the numbers of the
+  // open items below it, ascending.
+  std::unordered_map<std::string, std::vector<int64_t>> items_;
 };
 
 }  // namespace
@@ -298,14 +320,14 @@ class TreeWriter {
       const uint8_t* link = p + explorer::kItemLink;
       const int32_t children = Count(link);
       const uint8_t* next = After(p, link, explorer::kItemRecord);
-      const uint32_t type = plat::LoadLE32(p + rec::res::kTypeCode);
-      const uint32_t usage = plat::LoadLE32(p + rec::res::kUsage);
-      const uint32_t parentUsage = plat::LoadLE32(p + rec::res::kParentUsage);
-      const auto* serialField = reinterpret_cast<const char*>(p + rec::res::kSerial);
+      const uint32_t type = plat::LoadLE32(p + rec::resource::kTypeCode);
+      const uint32_t usage = plat::LoadLE32(p + rec::resource::kUsage);
+      const uint32_t parentUsage = plat::LoadLE32(p + rec::resource::kParentUsage);
+      const auto* serialField = reinterpret_cast<const char*>(p + rec::resource::kSerial);
       const std::string serial(serialField, strnlen(serialField, 15));
       const bool pool = type == 'U';
       char poolKey[8] = {};
-      if (pool) PoolReference(p[rec::res::kPoolLetter], p[rec::res::kPoolNumber], poolKey);
+      if (pool) PoolReference(p[rec::resource::kPoolLetter], p[rec::resource::kPoolNumber], poolKey);
 
       s_ << "  <tr>\n";
       LeadingCells();
@@ -325,7 +347,7 @@ class TreeWriter {
       page_.WriteResourceHint(mouseOut_.Text(), p, nullptr, true);
       s_ << "</td>\n    <td colspan=3 align=left noswap><nobr> ";
 
-      const uint8_t stateLetter = p[rec::res::kListBytes];
+      const uint8_t stateLetter = p[rec::resource::kListBytes];
       const bool disk = serial.size() >= 15 ? serial[14] == 'D' || type == 'D' : type == 'D';
       if (filter == 'X' && stateLetter != 'G') {
         s_ << HtmlEscaped(disk ? ResourceSerialText(page_, serialField) : ResourceNameText(page_, serialField));
@@ -340,7 +362,7 @@ class TreeWriter {
           own = std::string("hpId=") + poolKey;
           view = 25;
           char label[8];
-          std::snprintf(label, sizeof label, "%c%u", 'A' + p[rec::res::kPoolLetter], p[rec::res::kPoolNumber]);
+          std::snprintf(label, sizeof label, "%c%u", 'A' + p[rec::resource::kPoolLetter], p[rec::resource::kPoolNumber]);
           text = label;
           hover = 3677;
         } else {
@@ -354,7 +376,7 @@ class TreeWriter {
           view = disk ? 6 : 5;
           text = disk ? ResourceSerialText(page_, serialField) : ResourceNameText(page_, serialField);
           if (filter == 'D') {
-            const bool hasParent = p[rec::res::kParentSerial] != 0;
+            const bool hasParent = p[rec::resource::kParentSerial] != 0;
             if (usage == 'E' && (parentUsage == 0 || parentUsage == 1 || hasParent)) {
               letter = 'D';
               prevpg = "02";
@@ -449,11 +471,11 @@ class TreeWriter {
       if (!Fits(p, explorer::kItemRecord)) return;
       const int32_t children = Count(p + explorer::kItemLink);
       const uint8_t* next = After(p, p + explorer::kItemLink, explorer::kItemRecord);
-      const auto* serialField = reinterpret_cast<const char*>(p + rec::res::kSerial);
+      const auto* serialField = reinterpret_cast<const char*>(p + rec::resource::kSerial);
       std::string own(serialField, strnlen(serialField, 15));
       if (own.empty() || pools) {
         char poolKey[8];
-        own = PoolReference(p[rec::res::kPoolLetter], p[rec::res::kPoolNumber], poolKey);
+        own = PoolReference(p[rec::resource::kPoolLetter], p[rec::resource::kPoolNumber], poolKey);
       }
       const bool toggled = key != nullptr && own == key;
       const std::string variable = name + "_" + std::to_string(i);

@@ -35,7 +35,7 @@ constexpr uint32_t kFilterEntry = 12, kFilterHead = 8;
 constexpr uint32_t kPoolHead = 9, kPoolSummary = 14;
 constexpr uint32_t kCellsPerRow = 6;
 
-uint32_t Usage(const uint8_t* r) { return plat::LoadLE32(r + rec::res::kTypeCode); }
+uint32_t Usage(const uint8_t* r) { return plat::LoadLE32(r + rec::resource::kTypeCode); }
 
 // The filter's heading text; the letter itself when it has none.
 std::string FilterText(StorPages& page, char letter, uint32_t mode) {
@@ -74,7 +74,7 @@ uint32_t WriteFilterResources(StorPages& page, char letter, char diskPass, const
   RequestStatus failure;
   uint32_t count = 0;
   uint8_t* field = nullptr;
-  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::res::kSize, &field, &count, &failure);
+  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::kResourceRecord, &field, &count, &failure);
   if (status >= kIpcNotSent) return status;
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, kListFailed, kMessageError, kClassSrn);
@@ -90,15 +90,15 @@ uint32_t WriteFilterResources(StorPages& page, char letter, char diskPass, const
   const ResString title = page.Load(kTitle);
   uint32_t shown = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* r = field + 4 + static_cast<size_t>(i) * rec::res::kSize;
+    const uint8_t* r = field + 4 + static_cast<size_t>(i) * rec::kResourceRecord;
     const bool disk = Usage(r) == 'D';
     if (diskPass && !disk) continue;
     if (cell % kCellsPerRow == 0) {
       s << "  <tr align=center>\n";
       if (diskPass) s << "    <td> &nbsp </td>\n";
     }
-    const bool offline = r[rec::res::kListBytes] == kOfflineState;
-    const char* serial = reinterpret_cast<const char*>(r + rec::res::kSerial);
+    const bool offline = r[rec::resource::kListBytes] == kOfflineState;
+    const char* serial = reinterpret_cast<const char*>(r + rec::resource::kSerial);
     s << "    <td align=center>";
     page.WriteResourceHint(title.Text(), r, nullptr, true);
     if (offline) s << "<font color=#ff0000>";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "webcfg/framework/encoding.h"
+#include "webcfg/framework/formtoken.h"
 #include "webcfg/framework/storpages.h"
 #include "webcfg/pages/pages.h"
 
@@ -66,6 +67,8 @@ uint32_t WriteMenuBar(StorPages& page) {
     const ResString relogin = page.Load(kReLoginText);
     std::string link = "ssa?pageid=0&action=";
     AppendLinkValue(link, relogin.Text());
+    // An action, which the server takes only with the form token.
+    link += std::string("&") + kFormTokenField + "=" + page.FormTokenOfRequest();
     s << "<td height=" << 30 << " nowrap>";
     s.Anchor(link.c_str(), nullptr, "SSADVN", relogin.Text(), nullptr, 0, nullptr, nullptr);
     s << "&nbsp;" << relogin << "&nbsp;</a></td>\n";

@@ -107,7 +107,9 @@ uint32_t StorPages::WritePageHeader(const char* script) {
   s.BeginPage("200", title.c_str(), "text/html", true, &bar, script, nullptr);
   bar.Clear();
   WriteMessagePage(0);
-  s.Form("CfgForm", pageId == 7 || pageId == 26);
+  // The user form posts, so that no password lands in a URL, the browser's
+  // history or a log.
+  s.Form("CfgForm", pageId == 7 || pageId == 21 || pageId == 26);
   // Every action the page offers goes back through this form.
   s.Hidden(kFormTokenField, FormTokenOfRequest().c_str());
   return 0;

@@ -151,7 +151,7 @@ void WriteHotspares(StorPages& page, const IpcMessage& message, const PoolViewRe
   ExtNHttp& s = page.Stream();
   const ResString title = page.Load(kTitle);
   uint32_t records = 0, copyStatus = 0;
-  uint8_t* field = CopyCountedField(message, recordsField, 0, 4, rec::res::kSize, &records, &copyStatus);
+  uint8_t* field = CopyCountedField(message, recordsField, 0, 4, rec::kResourceRecord, &records, &copyStatus);
   s << "<table border=0>\n  <tr>\n    <td><b>" << page.Load(4204).Text() << "</b></td>\n    <td>";
   const uint32_t status = PoolStatusText(view.flags, view.hotspares);
   if (status != kFull) s << "<b><font color=red>" << page.Load(status).Text() << "</font></b>";
@@ -167,7 +167,7 @@ void WriteHotspares(StorPages& page, const IpcMessage& message, const PoolViewRe
   const ResString resource = page.Load(3650);
   for (uint32_t j = 0; j < view.spares.size(); ++j) {
     const std::string& serial = view.spares[j];
-    const uint8_t* r = field != nullptr && j < records ? field + 4 + static_cast<size_t>(j) * rec::res::kSize : nullptr;
+    const uint8_t* r = field != nullptr && j < records ? field + 4 + static_cast<size_t>(j) * rec::kResourceRecord : nullptr;
     ResString link;
     page.WriteStateLink(link, kDiskPage, kPoolViewPage, &node, page.address.local, page.address.ssaUid,
                         page.adapterSerial, filter, page.name, serial.c_str());
@@ -183,9 +183,9 @@ void WriteHotspares(StorPages& page, const IpcMessage& message, const PoolViewRe
     s << HtmlEscaped(ResourceSerialText(page, padded)) << "</a>";
     if (r != nullptr) {
       float size;
-      std::memcpy(&size, r + rec::res::kCapacity, sizeof size);
+      std::memcpy(&size, r + rec::resource::kSize, sizeof size);
       s << "</td><td>" << page.FormatSize(size, 1000000000.0f) << page.Load(3310).Text() << "</td><td>"
-        << ResourceStatusText(page, static_cast<char>(r[rec::res::kListBytes]), r[rec::res::kListBytes + 1], 0);
+        << ResourceStatusText(page, static_cast<char>(r[rec::resource::kListBytes]), r[rec::resource::kListBytes + 1], 0);
     } else {
       s << "</td><td></td><td>";
     }

@@ -161,22 +161,22 @@ void StorPages::WriteResourceHint(const char* mouseOut, const uint8_t* r, const 
   ExtNHttp& s = Stream();
   const ResString resourceText = Load(kResourceText);
   if (alt == nullptr && mouseOut != nullptr) alt = resourceText.Text();
-  const uint32_t type = U32(r, rec::res::kTypeCode);
-  const uint32_t usage = U32(r, rec::res::kUsage);
-  const auto* serial = reinterpret_cast<const char*>(r + rec::res::kSerial);
-  const auto* parentSerial = reinterpret_cast<const char*>(r + rec::res::kParentSerial);
+  const uint32_t type = U32(r, rec::resource::kTypeCode);
+  const uint32_t usage = U32(r, rec::resource::kUsage);
+  const auto* serial = reinterpret_cast<const char*>(r + rec::resource::kSerial);
+  const auto* parentSerial = reinterpret_cast<const char*>(r + rec::resource::kParentSerial);
   bool anchor = false;
   if (withHint) {
     ResString hint;
     if (type == 'U') {
       hint = Heading(*this, kPoolText);
-      PoolLines(*this, hint, r + rec::res::kSerial, true);
+      PoolLines(*this, hint, r + rec::resource::kSerial, true);
     } else {
-      const uint32_t code = (usage == 'E' && parentSerial[0] != 0) ? U32(r, rec::res::kParentUsage) : usage;
+      const uint32_t code = (usage == 'E' && parentSerial[0] != 0) ? U32(r, rec::resource::kParentUsage) : usage;
       hint = Heading(*this, kResourceText);
       ResString trimmed;
       Line(*this, hint, (type == 'D' || type == 'V') ? 3640 : 3301, TrimmedName(serial, trimmed), 25);
-      const uint32_t diskNumber = U32(r, rec::res::kDiskNumber);
+      const uint32_t diskNumber = U32(r, rec::resource::kDiskNumber);
       if (code == 'C' && diskNumber <= 255) {
         char number[8];
         std::snprintf(number, sizeof number, "%2.2X", diskNumber);
@@ -189,21 +189,21 @@ void StorPages::WriteResourceHint(const char* mouseOut, const uint8_t* r, const 
         ResourceTypeText(code, typeText);
         FormatAlertLine(hint, Load(IsDiskFilterType(static_cast<char>(code)) ? 4201 : 4202), typeText.Text(), 29);
       }
-      const uint8_t* list = r + rec::res::kListBytes;
+      const uint8_t* list = r + rec::resource::kListBytes;
       FormatAlertLine(hint, Load(4204), ResourceStatusText(*this, static_cast<char>(list[0]), list[1], 1), 30);
-      const uint8_t poolId = r[rec::res::kPoolId];
-      const uint8_t poolList = r[rec::res::kPoolListNumber];
+      const uint8_t poolId = r[rec::resource::kPoolId];
+      const uint8_t poolList = r[rec::resource::kPoolListNumber];
       if (poolId != 255 && poolList != 2) {
         Line(*this, hint, 3694, Number(poolId).c_str(), 30);
         const char letter[2] = {static_cast<char>('A' + poolList), 0};
         Line(*this, hint, 3421, letter, 30);
       }
-      if (U32(r, rec::res::kFastWriteState) == 2) FormatAlertLine(hint, Load(3204), Load(6402).Text(), 30);
-      const uint32_t access = U32(r, rec::res::kDiskAccess);
+      if (U32(r, rec::resource::kFastWriteState) == 2) FormatAlertLine(hint, Load(3204), Load(6402).Text(), 30);
+      const uint32_t access = U32(r, rec::resource::kDiskAccess);
       if (usage == 'C' && access != 4) {
         FormatAlertLine(hint, Load(4601), Load(4602 + access).Text(), 30);
         if (access == 0 || access == 1) {
-          const auto* owner = reinterpret_cast<const char*>(r + rec::res::kOwnerSerial);
+          const auto* owner = reinterpret_cast<const char*>(r + rec::resource::kOwnerSerial);
           Line(*this, hint, 0, std::string(owner, strnlen(owner, 8)).c_str(), 30);
         }
       }
@@ -261,12 +261,12 @@ void StorPages::WritePoolResourceHint(const char* mouseOut, const char* serial, 
 }
 
 const char* StorPages::ResourceImageName(const uint8_t* r) {
-  const uint32_t type = U32(r, rec::res::kTypeCode);
-  const uint32_t usage = U32(r, rec::res::kUsage);
-  const auto* serial = reinterpret_cast<const char*>(r + rec::res::kSerial);
-  const uint8_t state = r[rec::res::kListBytes];
+  const uint32_t type = U32(r, rec::resource::kTypeCode);
+  const uint32_t usage = U32(r, rec::resource::kUsage);
+  const auto* serial = reinterpret_cast<const char*>(r + rec::resource::kSerial);
+  const uint8_t state = r[rec::resource::kListBytes];
   if (type == 'U') {
-    Scratch() = PoolStatusText(r[rec::res::kPoolFlags], U32(r, rec::res::kPoolHotspares)) == 6417 ? "hpool.gif"
+    Scratch() = PoolStatusText(r[rec::resource::kPoolFlags], U32(r, rec::resource::kPoolHotspares)) == 6417 ? "hpool.gif"
                                                                                                     : "hpoolng.gif";
     return Scratch().Text();
   }
@@ -274,9 +274,9 @@ const char* StorPages::ResourceImageName(const uint8_t* r) {
   uint32_t code;
   if (usage == 'E') {
     fastWrite = true;
-    code = r[rec::res::kParentSerial] != 0 ? U32(r, rec::res::kParentUsage) : 'E';
+    code = r[rec::resource::kParentSerial] != 0 ? U32(r, rec::resource::kParentUsage) : 'E';
   } else {
-    fastWrite = U32(r, rec::res::kFastWriteState) == 2;
+    fastWrite = U32(r, rec::resource::kFastWriteState) == 2;
     code = usage;
   }
   const auto names = [fastWrite](uint32_t index) { return ResourceIconPrefix(fastWrite, index); };

@@ -28,14 +28,14 @@ constexpr uint32_t kInvalidAction = 5017;  // "Invalid action."
 constexpr uint32_t kRefresh = 3001, kCreateArray = 3003, kCreateHotspare = 3004, kDeleteAll = 3014,
                    kDeleteDormant = 3079, kYes = 3040;
 constexpr uint32_t kOfflineState = '(';
-constexpr uint32_t kRecord = rec::res::kSize;
+constexpr uint32_t kRecord = rec::kResourceRecord;
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
 // The record's fields as this page names them.
-uint32_t Usage(const uint8_t* r) { return plat::LoadLE32(r + rec::res::kTypeCode); }
-uint8_t State(const uint8_t* r) { return r[rec::res::kListBytes]; }
-uint8_t Network(const uint8_t* r) { return r[rec::res::kPoolListNumber]; }
+uint32_t Usage(const uint8_t* r) { return plat::LoadLE32(r + rec::resource::kTypeCode); }
+uint8_t State(const uint8_t* r) { return r[rec::resource::kListBytes]; }
+uint8_t Network(const uint8_t* r) { return r[rec::resource::kPoolListNumber]; }
 
 // Deletes every resource of the filter: 0, the failure code, or an IPC
 // status.
@@ -165,7 +165,7 @@ void WriteTableHead(StorPages& page, char filter, bool disk, bool networkColumn)
 void WriteNameLink(StorPages& page, const uint8_t* r, char filter, const ResString& title) {
   ExtNHttp& s = page.Stream();
   char serial[16];
-  SerialField(r, rec::res::kSerial, serial);
+  SerialField(r, rec::resource::kSerial, serial);
   const char letter[2] = {filter, 0};
   const int32_t node = static_cast<int32_t>(page.address.nodeNumber);
   if (filter == 'X' && State(r) != 'G') {
@@ -209,19 +209,19 @@ uint32_t WriteList(StorPages& page, std::vector<uint8_t>& records, uint32_t coun
     s << "\n";
     if (filter == 'C') {
       char number[16];
-      std::snprintf(number, sizeof number, "%.2X", plat::LoadLE32(r + rec::res::kDiskNumber));
+      std::snprintf(number, sizeof number, "%.2X", plat::LoadLE32(r + rec::resource::kDiskNumber));
       s << "    <td align=right nowrap>" << number << page.Load(3309).Text() << "</td>\n";
     }
     s << "    <td align=center nowrap>";
     WriteNameLink(page, r, filter, title);
     if (filter != 'X') {
       float size;
-      std::memcpy(&size, r + rec::res::kCapacity, sizeof size);
+      std::memcpy(&size, r + rec::resource::kSize, sizeof size);
       s << "</td>\n    <td align=right nowrap>" << page.FormatSize(size, 1000000000.0f) << page.Load(3310).Text()
         << "</td>\n";
     }
     s << "    <td align=center nowrap>"
-      << ResourceStatusText(page, static_cast<char>(State(r)), r[rec::res::kListBytes + 1], 0) << "</td>\n";
+      << ResourceStatusText(page, static_cast<char>(State(r)), r[rec::resource::kListBytes + 1], 0) << "</td>\n";
     if (filter != 'X') s << "    <td align=center nowrap>" << TextOf(page.Load(ResourceTypeTextId(Usage(r)))) << "</td>\n";
     if (networkColumn) {
       const auto f = static_cast<uint32_t>(front);

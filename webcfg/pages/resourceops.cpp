@@ -298,13 +298,13 @@ uint32_t ReadDiskRecord(StorPages& page, uint8_t* record) {
   if (status >= kIpcNotSent) return status;
   if (status == 0) {
     if (message.ReplyParamCount() < 2 || message.ReplyParamSize(0) < 1 ||
-        message.ReplyParamSize(1) < rec::res::kSize) {
+        message.ReplyParamSize(1) < rec::kResourceRecord) {
       status = kNoData;
       failure = StatusOf(kNoData);
     } else {
-      std::memcpy(record, message.ReplyParam(1), rec::res::kSize);
+      std::memcpy(record, message.ReplyParam(1), rec::kResourceRecord);
       page.resourceFlags |= *static_cast<const uint8_t*>(message.ReplyParam(0));
-      page.poolNumber = record[rec::res::kPoolId];
+      page.poolNumber = record[rec::resource::kPoolId];
       return 0;
     }
   }

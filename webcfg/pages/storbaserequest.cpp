@@ -82,14 +82,14 @@ uint32_t AskForResources(StorPages& page, IpcMessage& message, uint32_t failedId
                          uint32_t& count) {
   RequestStatus failure;
   uint8_t* field = nullptr;
-  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::res::kSize, &field, &count, &failure);
+  const uint32_t status = AskForCountedField(page, message, 0, 4, rec::kResourceRecord, &field, &count, &failure);
   if (status >= kIpcNotSent) return status;
   if (status != 0) {
     page.AddSrnStatusMessage(&failure, failedId, kMessageError, kClassSrn);
     page.WriteMessagePage(1);
     return failure.Code;
   }
-  records.assign(field + 4, field + 4 + static_cast<size_t>(count) * rec::res::kSize);
+  records.assign(field + 4, field + 4 + static_cast<size_t>(count) * rec::kResourceRecord);
   delete[] field;
   return 0;
 }

@@ -224,8 +224,7 @@ uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
     result = SendCreatePool(page);
     sent = true;
   } else if (is(kAnswerConfirm) && ArrayAction(action)) {
-    while (s.RemoveArg("answer") != 0) {
-    }
+    s.RemoveArgs("answer");
     if (page.pageId == 4) page.previousPageId = page.pageId;
     page.pageId = kConfirmPage;
     result = CArr10Confirm(page);

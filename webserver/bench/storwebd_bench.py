@@ -30,7 +30,7 @@ def ab(url, clients, auth=None):
 
 def fetch_latency(port, path, count=300):
     times = []
-    request = ("GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n" % path).encode()
+    request = ("GET %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n\r\n" % (path, port)).encode()
     for _ in range(count):
         t0 = time.perf_counter()
         s = socket.create_connection(("127.0.0.1", port))
@@ -58,7 +58,8 @@ def main():
         # The page's bytes as storwebd answers them, for nginx to serve.
         s = socket.create_connection(("127.0.0.1", port))
         auth = base64.b64encode(("admin:" + PASSWORD).encode()).decode()
-        s.sendall(("GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic %s\r\n\r\n" % (page_path, auth)).encode())
+        s.sendall(("GET %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\nAuthorization: Basic %s\r\n\r\n"
+                   % (page_path, port, auth)).encode())
         answer = b""
         while True:
             chunk = s.recv(65536)

@@ -3,7 +3,9 @@
 // to what the server serves. An Admin logs in, opens the user list, creates a user
 // on the form, adds and deletes an address through the prompt, sees a
 // locked address in red and resets it, reads the trace page and logs in
-// again through the menu bar's Re-login; a View user sees no buttons and is
+// again through the menu bar's Re-login (a link from elsewhere cannot log
+// out); a page of another site that frames the disk view over a decoy gets
+// no click through; a View user sees no buttons and is
 // refused New; a Configure user makes an array with the creation wizard.
 // Every change is read back from the user store file without the server's
 // code.
@@ -18,7 +20,8 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
-import { foreignActionPage, loadPlaywright, startForeignSite } from '../../webcfg/pages/tests/browser_env.mjs';
+import { foreignActionPage, framingPage, loadPlaywright, startForeignSite, waitFor }
+  from '../../webcfg/pages/tests/browser_env.mjs';
 
 const [build, hardware] = process.argv.slice(2);
 const chromiumPath = '/usr/bin/chromium';
@@ -132,8 +135,7 @@ try {
   // handlers in storwebd's own process: the frames and the explorer tree.
   await page.goto(`${base}/ssa`);
   const frames = () => Object.fromEntries(page.frames().map((f) => [f.name(), f]));
-  for (let i = 0; i < 100 && !['SSAMenu', 'SSAExplorer', 'RIRAra'].every((n) => n in frames()); i++)
-    await new Promise((r) => setTimeout(r, 100));
+  await waitFor(() => ['SSAMenu', 'SSAExplorer', 'RIRAra'].every((n) => n in frames()), 'the three frames');
   const explorer = frames().SSAExplorer;
   check(explorer !== undefined, 'the frameset loads behind the log-in');
   await explorer.waitForSelector('a[name="S0712011"]');
@@ -147,7 +149,7 @@ try {
   const security = buttons.find((b) => b.href.endsWith('/ssa?pageid=20'));
   check(security !== undefined && security.target === 'RIRAra', `the security button opens the user list (${JSON.stringify(buttons)})`);
   const login = { headers: { Authorization: `Basic ${Buffer.from(`admin:${adminPassword}`).toString('base64')}` } };
-  for (const b of buttons.filter((x) => !/pageid=33$|action=Re-login$/.test(x.href))) {
+  for (const b of buttons.filter((x) => !/pageid=33$|action=Re-login/.test(x.href))) {
     const r = await admin.request.get(b.href, login);
     check(r.status() === 200, `the menu bar's ${b.href} answers (${r.status()})`);
   }
@@ -171,7 +173,13 @@ try {
   await page.locator('input[name="spword"]').nth(0).fill(newPassword);
   await page.locator('input[name="spword"]').nth(1).fill(newPassword);
   await page.selectOption('select[name="saccess"]', 'Configure');
-  await Promise.all([page.waitForURL(/pageid=20/), page.click('input[value="OK"]')]);
+  const sent = [];
+  const onRequest = (r) => sent.push(`${r.method()} ${r.url()}`);
+  page.on('request', onRequest);
+  await Promise.all([page.waitForNavigation(), page.click('input[value="OK"]')]);
+  page.off('request', onRequest);
+  check(sent.length > 0 && sent[0].startsWith('POST ') && !sent.some((r) => r.includes(newPassword)),
+        `the form posts and no URL carries the password (${sent.join(' ')})`);
   let users = readStore(store);
   check(users.carol && users.carol.password === newPassword && users.carol.access === 0x60,
         'the new user is in the file with her password and level Configure');
@@ -225,20 +233,47 @@ try {
     foreign.close();
   }
 
+  // A page of another site frames the disk view over a decoy: the browser
+  // shows nothing of it there, and a click on the decoy switches no light.
+  const simConfig = () => run('qvxsim/qvxsimctl', ['config']).stdout;
+  const diskLine = () => simConfig().split('\n').find((l) => l.startsWith('  disk D10 ')) || '';
+  const diskView = `${base}/ssa?pageid=6&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=A` +
+                   `&disksn=${/serial=(\S+)/.exec(diskLine())[1]}`;
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await page.goto(diskView);
+  const box = await page.locator('input[type=submit][value="Flash on"]').boundingBox();
+  const framing = await startForeignSite({ '/prize': framingPage(diskView) });
+  allowed.add(new URL(framing.base).host);
+  try {
+    await page.goto(`${framing.base}/prize`, { waitUntil: 'networkidle' });
+    const inFrames = await Promise.all(page.frames().filter((f) => f !== page.mainFrame())
+      .map((f) => f.evaluate(() => (document.body ? document.body.innerText : '')).catch(() => '')));
+    check(inFrames.length === 1 && !inFrames[0].includes('Disk view'), 'the framed disk view is not shown');
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.waitForLoadState('networkidle');
+    check(!/light=on/.test(diskLine()), `the click on the decoy switches no light on (${diskLine()})`);
+  } finally {
+    framing.close();
+  }
+
   // The trace page, numbered and escaped.
   await page.goto(`${base}/ssa?pageid=34`);
   const pre = await page.locator('pre').innerText();
   check(/^1\. +first <line>\n2\. +second/.test(pre), `the trace page numbers its lines (${JSON.stringify(pre)})`);
 
-  // Re-login answers 401.
+  // Re-login answers 401, but only with the pages' form token: a link from
+  // elsewhere does not log the user out.
   response = await page.goto(`${base}/ssa?pageid=20&action=Re-login`);
+  check(response.status() === 200 && (await page.content()).includes('appropriate privileges'),
+        `Re-login without the form token is refused (${response.status()})`);
+  const token = await page.evaluate(() => document.querySelector('input[name="ftoken"]').value);
+  response = await page.goto(`${base}/ssa?pageid=20&action=Re-login&ftoken=${token}`);
   check(response.status() === 401, 'Re-login is answered 401');
   // The menu bar offers it to every logged-in user: the whole window then
   // asks for a log-in.
   await page.goto(`${base}/ssa`);
   let menu;
-  for (let i = 0; i < 100 && !(menu = page.frames().find((f) => f.name() === 'SSAMenu')); i++)
-    await new Promise((r) => setTimeout(r, 100));
+  await waitFor(() => (menu = page.frames().find((f) => f.name() === 'SSAMenu')), 'the menu bar');
   const relogin = menu.locator('a', { hasText: 'Re-login' });
   check(await relogin.count() === 1, 'the menu bar has Re-login');
   await relogin.hover();
@@ -306,7 +341,11 @@ try {
   if (fs.existsSync(pidFile)) {
     try { process.kill(Number(fs.readFileSync(pidFile, 'utf8')), 'SIGTERM'); } catch {}
   }
-  await new Promise((r) => setTimeout(r, 300));
+  // The directory goes once both have ended; the server first finishes the
+  // requests in progress, which may wait a minute for the logger.
+  const serverRuns = () => /RUNNING|PENDING/.test(run('platform/scctl', ['query', 'SSADVN']).stdout || '');
+  await waitFor(() => !serverRuns() && !fs.existsSync(pidFile), 'the server and the simulator to end', 90000)
+    .catch((error) => console.log(`${error.message}: their directory goes all the same`));
   fs.rmSync(state, { recursive: true, force: true });
 }
 console.log(failures === 0 ? 'all browser checks passed' : `${failures} browser checks failed`);

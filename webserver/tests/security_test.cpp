@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/testsupport/testsupport.h"
@@ -162,31 +163,39 @@ TEST_F(StoreTest, AFailingSaveStepLeavesTheOldFile) {
 
 TEST(AddressLockTest, FailureWindowsAndLocks) {
   const int64_t t = 1000000;
-  {
+  // Failures from one listed address at these seconds after t: what the
+  // last one answers (1 locked), the count it leaves, and the end of the
+  // window or lock then.
+  const struct {
+    const char* what;
+    std::vector<int64_t> at;
+    int answer;
+    int failures;
+    int64_t until;
+  } cases[] = {
+      {"the third locks, whenever it comes", {0, 10, 7200}, 1, 3, 10800},
+      {"outside the first window: a new one", {0, 4000}, 0, 1, 7600},
+      {"the window's last second is still in it", {0, 3600}, 0, 2, 3600},
+      {"so a third after it locks", {0, 3600, 3601}, 1, 3, 7201},
+      {"a second after the window: a new one", {0, 3601}, 0, 1, 7201},
+      {"locked: nothing changes", {0, 1, 2, 100}, 1, 3, 3602},
+      {"still locked in the lock's last second", {0, 1, 2, 3601}, 1, 3, 3602},
+      {"an expired lock starts over", {0, 1, 2, 3602}, 0, 1, 7202},
+  };
+  for (const auto& c : cases) {
     IPAddrRecord a{1};
-    EXPECT_EQ(a.CountFailure(t), 0);
-    EXPECT_EQ(a.CountFailure(t + 10), 0);
-    EXPECT_EQ(a.CountFailure(t + 7200), 1);  // the third locks, whenever it comes
-    EXPECT_EQ(a.CheckLocked(t + 10799), 1);
-    EXPECT_EQ(a.CheckLocked(t + 10800), 0);
-    EXPECT_EQ(a.failures, 0);
+    int answer = -1;
+    for (int64_t at : c.at) answer = a.CountFailure(t + at);
+    EXPECT_EQ(answer, c.answer) << c.what;
+    EXPECT_EQ(a.failures, c.failures) << c.what;
+    EXPECT_EQ(a.until, t + c.until) << c.what;
   }
-  {
-    IPAddrRecord a{1};
-    a.CountFailure(t);
-    a.CountFailure(t + 4000);  // outside the first window: a new one
-    EXPECT_EQ(a.failures, 1);
-  }
-  {
-    IPAddrRecord a{1};
-    a.CountFailure(t);
-    a.CountFailure(t + 1);
-    a.CountFailure(t + 2);
-    EXPECT_EQ(a.CountFailure(t + 100), 1);  // still locked, nothing changes
-    EXPECT_EQ(a.until, t + 2 + 3600);
-    EXPECT_EQ(a.CountFailure(t + 2 + 3600), 0);  // an expired lock starts over
-    EXPECT_EQ(a.failures, 1);
-  }
+  // A lock refuses even the right password until its end.
+  IPAddrRecord a{1};
+  for (int64_t at : {0, 10, 7200}) a.CountFailure(t + at);
+  EXPECT_EQ(a.CheckLocked(t + 10799), 1);
+  EXPECT_EQ(a.CheckLocked(t + 10800), 0);
+  EXPECT_EQ(a.failures, 0);
 }
 
 class LoginTest : public ::testing::Test {

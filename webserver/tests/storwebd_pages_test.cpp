@@ -188,7 +188,7 @@ TEST_F(StorwebdPagesTest, TheActionsOfEachLevel) {
 
   // An Admin stops it; the page then offers to start it.
   page = Page("pageid=15&action=Stop", Admin());
-  EXPECT_TRUE(WaitFor([&] { return logger_.State() == plat::SERVICE_STOPPED; })) << logger_.State();
+  EXPECT_TRUE(logger_.WaitForState(plat::SERVICE_STOPPED)) << logger_.State();
   EXPECT_TRUE(Has(Buttons(Page("pageid=15", Admin())), "Start"));
 }
 

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +48,7 @@ TEST_F(StorwebdTest, LogInAndTheButtonsOfEachLevel) {
   EXPECT_NE(out.find("value=\"New\""), std::string::npos);
   EXPECT_EQ(out.find("View Trace"), std::string::npos);  // asked for by name only
   EXPECT_EQ(out.find(kViewPassword), std::string::npos);
-  EXPECT_NE(out.find("<font color=red>**********</font>"), std::string::npos);  // his own, in stars
+  EXPECT_NE(out.find("<font color=red>********</font>"), std::string::npos);  // his own, masked
 
   ASSERT_EQ(Get("/ssa?pageid=20", out, Viewer()), 0);
   EXPECT_NE(out.find("HTTP/1.0 200 OK"), std::string::npos);
@@ -261,6 +263,17 @@ TEST_F(StorwebdTest, AFullDiskChangesNoFileAndSaysSo) {
                 Admin()),
             0);
   EXPECT_NE(out.find("<h2>DUMP</h2>"), std::string::npos) << out.substr(0, 400);
+  // The page says that the dump it shows was not saved, why, and that the
+  // stored one is older; the stored one says when it was saved.
+  EXPECT_NE(out.find("This dump could not be saved and is shown here only: cannot write S0712011.dat: No space left "
+                     "on device. View Cfg shows the dump saved on "),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(Get("/ssa?pageid=1&prevpgId=0&node=11&Local=1&ssauid=0004AC7100000000&adpsn=S0712011&action=View+Cfg", out,
+                Admin()),
+            0);
+  EXPECT_NE(out.find("<td>Dump saved on "), std::string::npos) << out;
+  EXPECT_NE(out.find("an earlier dump"), std::string::npos) << out;
   ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=22&answer=OK&lfn=other.log&ls=128"}), 0);
   EXPECT_NE(out.find("Failed to open the SSA Event Logger control file."), std::string::npos) << out;
 
@@ -473,14 +486,15 @@ TEST_F(StorwebdTest, HostileClientsLeaveTheServerServing) {
   open("POST /ssa HTTP/1.0\r\nContent-length: 999999999999\r\n\r\n");         // huge length
   open("POST /ssa HTTP/1.0\r\nContent-length: -5\r\n\r\n");                    // negative length
   ::close(open("GET /ssa?pageid=20 HTTP/1.0\r\n"));                            // vanishes
-  // A client that trickles a byte at a time never gets more than the request time.
+  // A client that trickles a byte at a time never gets more than the request
+  // time: it is closed unanswered before its request is whole.
+  const std::string slowRequest = "GET /background.gif HTTP/1.0\r\n\r\n";
+  testsupport::Trickled trickled;
   std::thread trickle([&] {
     int fd = testsupport::ConnectLoopback(port_);
-    const std::string r = "GET /background.gif HTTP/1.0\r\n\r\n";
-    for (char c : r) {
-      if (::send(fd, &c, 1, MSG_NOSIGNAL) <= 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    std::vector<std::string> bytes;
+    for (char c : slowRequest) bytes.emplace_back(1, c);
+    trickled = testsupport::Trickle(fd, bytes, 150);
     ::close(fd);
   });
   // The good client is answered meanwhile: had the silent ones held the
@@ -505,6 +519,9 @@ TEST_F(StorwebdTest, HostileClientsLeaveTheServerServing) {
   EXPECT_NE(out.find("200 OK"), std::string::npos);
   for (auto& t : crowd) t.join();
   trickle.join();
+  EXPECT_TRUE(trickled.closed);
+  EXPECT_LT(trickled.sent, slowRequest.size());
+  EXPECT_EQ(trickled.answer, "");
   EXPECT_EQ(answered.load(), 200);
   // The server closed every other one without a word: silent, cut short,
   // over-long, too many headers, a huge and a negative length.
@@ -545,15 +562,39 @@ TEST_F(StorwebdTest, SlowAdapterDelaysTheNextRequestAndStopIsGraceful) {
 
 namespace {
 
+// Waits for the `nth` event of `mask` on the file `name` of the directory
+// an inotify descriptor watches; false when none came within `ms`.
+bool AwaitFileEvent(int watch, const std::string& name, uint32_t mask, int nth, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  alignas(inotify_event) char events[4096];
+  while (nth > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{watch, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if ((e->mask & mask) && e->len && name == e->name && --nth == 0) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  return true;
+}
+
 // The server killed while it saves, again and again: the file is always the
-// old or the new one, whole.
+// old or the new one, whole. Each round kills it at another step of a save
+// of the store's next version: as it is made, written, closed, renamed.
 TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
   const std::string store = appDir_ + "/RirAra.sec";
+  const uint32_t steps[] = {IN_CREATE, IN_MODIFY, IN_CLOSE_WRITE, IN_MOVED_FROM};
   std::vector<std::string> seen;
   for (int round = 0; round < 8; ++round) {
     ASSERT_TRUE(Start()) << Query();
     const pid_t pid = ServerPid();
     Token(Admin());  // read before the changes begin
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, appDir_.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM), 0);
     std::atomic<bool> go{true};
     std::thread changes([&] {
       for (int i = 0; go && i < 40; ++i) {
@@ -563,8 +604,10 @@ TEST_F(StorwebdTest, KilledDuringSavesTheStoreIsAlwaysWhole) {
                            (i % 2 ? "View" : "Configure") + "&sctrace=off"});
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 15 * round));
+    // The first such step in the first four rounds, the second in the others.
+    EXPECT_TRUE(AwaitFileEvent(watch, "RirAra.sec.new", steps[round % 4], 1 + round / 4, 20000)) << round;
     kill(pid, SIGKILL);
+    close(watch);
     go = false;
     changes.join();
     EXPECT_TRUE(WaitFor([&] { return Query().find("state=STOPPED") != std::string::npos; }));

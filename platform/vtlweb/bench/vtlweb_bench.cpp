@@ -88,7 +88,9 @@ Servers& TheServers() {
 size_t Fetch(uint16_t port) {
   int s = testsupport::ConnectLoopback(port);
   if (s < 0) return 0;
-  static const std::string request = std::string("GET ") + kPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  // The Host names the port: the host refuses a name it does not answer to.
+  const std::string request =
+      std::string("GET ") + kPath + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   send(s, request.data(), request.size(), MSG_NOSIGNAL);
   size_t total = testsupport::ReadUntilClosed(s).size();
   close(s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <sstream>
@@ -59,6 +60,19 @@ class WebHostTest : public ::testing::Test {
     return s;
   }
   static std::string ReadAll(int s) { return testsupport::ReadUntilClosed(s); }
+  // The connections the host has accepted: those open at its port while
+  // none waits in its listening socket's queue (-1 while one does).
+  int AcceptedConnections() const {
+    const std::string port = "( sport = :" + std::to_string(port_) + " )";
+    std::string listening, open;
+    if (RunProgram({"/usr/bin/ss", "-Hltn", port}, &listening) != 0 ||
+        RunProgram({"/usr/bin/ss", "-Htn", "state", "established", port}, &open) != 0)
+      return -1;
+    std::string state;
+    long waiting = -1;
+    if (!(std::istringstream(listening) >> state >> waiting) || waiting != 0) return -1;
+    return static_cast<int>(std::count(open.begin(), open.end(), '\n'));
+  }
 
   testsupport::TempStateDir state_;
   testsupport::ChildProcess host_;
@@ -185,28 +199,27 @@ TEST_F(WebHostTest, ARequestInManySmallWritesWhileAnotherClientSaysNothing) {
 // steadily it trickles.
 TEST_F(WebHostTest, SlowClientsHoldNoWorkerAndAreDroppedWhenOverdue) {
   StartHost({"--workers", "2", "--timeout-ms", "1500"});
-  std::vector<int> answered(4, -1), sent(4, 0);
+  constexpr int kSlow = 4;
+  std::vector<testsupport::Trickled> trickled(kSlow);
+  std::vector<std::string> lines;
+  for (int n = 0; n < 50; ++n) lines.push_back("X-Line: " + std::to_string(n) + "\r\n");
+  std::atomic<int> started{0};
   std::vector<std::thread> slow;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kSlow; ++i) {
     slow.emplace_back([&, i] {
       int s = Connect();
       std::string line = "GET /ssa?slow=" + std::to_string(i) + " HTTP/1.0\r\n";
       send(s, line.data(), line.size(), MSG_NOSIGNAL);
+      ++started;
       // A header line every 200 ms until the host closes the connection.
-      for (int n = 0; n < 50; ++n) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        line = "X-Line: " + std::to_string(n) + "\r\n";
-        if (send(s, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
-        sent[static_cast<size_t>(i)] = n + 1;
-        char c;
-        ssize_t got = recv(s, &c, 1, MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
-      }
-      answered[static_cast<size_t>(i)] = static_cast<int>(ReadAll(s).size());
+      trickled[static_cast<size_t>(i)] = testsupport::Trickle(s, lines, 200);
       close(s);
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The host has taken every slow client in (no ASSERT: the threads are
+  // joined below whatever happens).
+  EXPECT_TRUE(testsupport::WaitFor([&] { return started == kSlow && AcceptedConnections() >= kSlow; }))
+      << started << " " << AcceptedConnections();
   for (int i = 0; i < 6; ++i) {
     std::string out;
     EXPECT_EQ(Curl({"--max-time", "5", Url("/ssa?beside=" + std::to_string(i))}, &out), 0);
@@ -214,9 +227,10 @@ TEST_F(WebHostTest, SlowClientsHoldNoWorkerAndAreDroppedWhenOverdue) {
   }
   for (auto& t : slow) t.join();
   // Each was closed by the host, unanswered, while it still trickled.
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(answered[static_cast<size_t>(i)], 0) << i;
-    EXPECT_LT(sent[static_cast<size_t>(i)], 50) << i;
+  for (const auto& t : trickled) {
+    EXPECT_TRUE(t.closed);
+    EXPECT_EQ(t.answer, "");
+    EXPECT_LT(t.sent, lines.size());
   }
 }
 
@@ -282,6 +296,86 @@ TEST_F(WebHostTest, RefusesAPluginItCannotUse) {
   EXPECT_EQ(rc, 1);
   rc = RunProgram({VTLWEB_PATH, "--port", "0"}, &out);
   EXPECT_EQ(rc, 2);
+}
+
+// The whole answer to a request sent as it stands on a raw connection.
+std::string Exchange(int port, const std::string& request) {
+  const int s = testsupport::ConnectLoopback(static_cast<uint16_t>(port));
+  if (s < 0) return "";
+  send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer = testsupport::ReadUntilClosed(s);
+  close(s);
+  return answer;
+}
+
+std::string HeadOf(const std::string& answer) { return answer.substr(0, answer.find("\r\n\r\n") + 4); }
+
+// Every answer, the host's own and the plug-in's, may be shown in a frame of
+// a page of its own origin only: another site cannot lay a decoy over it.
+TEST_F(WebHostTest, EveryAnswerMayBeFramedByItsOwnOriginOnly) {
+  StartHost();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const struct {
+    std::string request;
+    const char* status;
+  } cases[] = {
+      {"GET /ssa?pageid=0 HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET /ssa/gifs/buttonbackground.gif HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET /gifs/buttonba.gif HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET /index HTTP/1.0\r\n" + host + "\r\n", "200"},
+      {"GET / HTTP/1.0\r\n" + host + "\r\n", "302"},
+      {"GET /nothere.gif HTTP/1.0\r\n" + host + "\r\n", "404"},
+      {"GET /ssa HTTP/1.0\r\nHost: elsewhere.example\r\n\r\n", "400"},
+      {"GET /ssa HTTP/1.0\r\n" + host + host + "\r\n", "400"},
+  };
+  for (const auto& c : cases) {
+    const std::string head = HeadOf(Exchange(port_, c.request));
+    EXPECT_TRUE(head.starts_with(std::string("HTTP/1.0 ") + c.status)) << c.request << head;
+    EXPECT_TRUE(Has(head, "\r\nX-Frame-Options: SAMEORIGIN\r\n")) << c.request << head;
+    EXPECT_TRUE(Has(head, "\r\nContent-Security-Policy: frame-ancestors 'self'\r\n")) << c.request << head;
+  }
+}
+
+// The Host the host checks is the one the plug-in's pages name: read with
+// any spacing, and a request with two, or with blanks before the colon, is
+// refused before the plug-in sees it.
+TEST_F(WebHostTest, TheCheckedHostIsThePagesHost) {
+  StartHost();
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  std::string answer = Exchange(port_, "GET /ssa HTTP/1.0\r\nHost:" + own + "\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n")) << answer;
+  EXPECT_TRUE(Has(answer, "host=" + own + "\n")) << answer;
+  answer = Exchange(port_, "GET /ssa HTTP/1.0\r\nHost:\t " + own + "\r\n\r\n");
+  EXPECT_TRUE(Has(answer, "host=" + own + "\n")) << answer;
+  for (const std::string& headers : {"Host: " + own + "\r\nHost: evil.example\r\n",
+                                     "Host: evil.example\r\nHost: " + own + "\r\n",
+                                     "Host : " + own + "\r\n"}) {
+    answer = Exchange(port_, "GET /ssa HTTP/1.0\r\n" + headers + "\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << headers << answer;
+    EXPECT_FALSE(Has(answer, "method=")) << "the plug-in never saw it: " << headers;
+  }
+}
+
+// HEAD gets the head alone, the site's root sends the browser to the pages,
+// and a NUL in a path is refused.
+TEST_F(WebHostTest, HeadRootAndNulInAPath) {
+  StartHost();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (const char* path : {"/ssa?pageid=0", "/gifs/buttonba.gif", "/index", "/nothere.gif", "/"}) {
+    const std::string get = Exchange(port_, std::string("GET ") + path + " HTTP/1.0\r\n" + host + "\r\n");
+    const std::string head = Exchange(port_, std::string("HEAD ") + path + " HTTP/1.0\r\n" + host + "\r\n");
+    EXPECT_EQ(head, HeadOf(get)) << path;
+    EXPECT_LT(head.size(), get.size()) << path;
+  }
+  std::string out;
+  ASSERT_EQ(Curl({"-L", Url("/")}, &out), 0);
+  EXPECT_TRUE(Has(out, "HTTP/1.0 302 Found\r\n")) << out;
+  EXPECT_TRUE(Has(out, "Location: /ssa\r\n")) << out;
+  EXPECT_TRUE(Has(out, "path=/ssa\n")) << "the browser arrives at the pages\n" << out;
+  for (const char* path : {"/ssa%00.gif", "/gifs/buttonba.gif%00.htm", "/ssa/x%00"}) {
+    const std::string answer = Exchange(port_, std::string("GET ") + path + " HTTP/1.0\r\n" + host + "\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << path << answer;
+  }
 }
 
 }  // namespace

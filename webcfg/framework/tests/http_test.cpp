@@ -94,6 +94,98 @@ TEST(HttpRequest, RecognisesHeadersWithoutRegardToCase) {
   EXPECT_EQ(y.h->HostValue(), nullptr);
 }
 
+// Every character of the alphabet stands for its own six bits: four of the
+// same give three bytes holding that value four times.
+TEST(Base64, EveryCharacterOfTheAlphabet) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  ASSERT_EQ(alphabet.size(), 64u);
+  for (uint32_t value = 0; value < 64; ++value) {
+    std::string text(4, alphabet[value]);
+    Base64Decode(text.data());
+    const uint32_t bits = value << 18 | value << 12 | value << 6 | value;
+    const std::string bytes{static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
+    EXPECT_EQ(text.substr(0, 3), bytes) << alphabet[value];
+  }
+}
+
+TEST(Base64, DecodesUpToTheFirstCharacterOutsideTheAlphabet) {
+  const struct {
+    const char* text;
+    const char* decoded;
+  } cases[] = {
+      {"dXNlcjpwYXNz", "user:pass"},
+      {"dXNlcg==", "user"},     // padding ends it
+      {"dXNlcjE=", "user1"},
+      {"YWRtaW46c2VjcmV0\r", "admin:secret"},
+      {"dXNl cjE=", "use"},     // a blank ends it
+      {"dXNl-_", "use"},        // the URL-safe alphabet's last two are not this one's
+      {"=dXNl", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    Base64Decode(text.data());
+    EXPECT_STREQ(text.c_str(), c.decoded) << c.text;
+  }
+}
+
+// "boundary=" counts from the line's 30th character on.
+TEST(HttpRequest, TheBoundaryIsLookedForFromTheThirtiethCharacter) {
+  const struct {
+    const char* line;
+    const char* boundary;  // nullptr: none
+  } cases[] = {
+      {"Content-type: multipart/form;boundary=XyZ", "XyZ"},  // "boundary=" from the 30th
+      {"Content-type: multipart/for;boundary=XyZ", nullptr},  // from the 29th
+  };
+  for (const auto& c : cases) {
+    Exchange x(std::string("GET / HTTP/1.0\r\n") + c.line + "\r\n\r\n");
+    if (c.boundary)
+      EXPECT_STREQ(x.h->Boundary(), c.boundary) << c.line;
+    else
+      EXPECT_EQ(x.h->Boundary(), nullptr) << c.line;
+  }
+}
+
+// The Host both servers check and the pages name: any spacing after the
+// colon, one header only, none with blanks before its colon.
+TEST(HttpRequest, OneHostHeaderWithAnySpacing) {
+  struct Case {
+    const char* headers;
+    const char* host;  // null: none
+    bool bad;
+  } cases[] = {
+      {"Host:evil\r\n", "evil", false},
+      {"host:\t server:81 second\r\n", "server:81", false},
+      {"HOST: a\r\n", "a", false},
+      {"Host: a\r\nHost: b\r\n", "a", true},
+      {"Host: a\r\nhost:a\r\n", "a", true},
+      {"Host : a\r\n", nullptr, true},
+      {"Hostname: a\r\nX-Host: b\r\n", nullptr, false},
+      {"", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    Exchange x(std::string("GET /ssa HTTP/1.0\r\n") + c.headers + "\r\n");
+    if (c.host != nullptr) EXPECT_STREQ(x.h->HostValue(), c.host) << c.headers;
+    else EXPECT_EQ(x.h->HostValue(), nullptr) << c.headers;
+    EXPECT_EQ(x.h->BadRequest(), c.bad) << c.headers;
+  }
+}
+
+TEST(HttpRequest, ANulInThePathIsABadRequest) {
+  struct Case {
+    std::string line;
+    bool bad;
+  } cases[] = {
+      {"GET /ssa%00.gif HTTP/1.0", true},
+      {"GET /gifs/a.gif%00.htm?x=1 HTTP/1.0", true},
+      {std::string("GET /ss\0a HTTP/1.0", 18), true},
+      {"GET /ssa?name=a%00b HTTP/1.0", false},  // in the query a value ends there
+      {"GET /ssa%200 HTTP/1.0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Exchange(c.line + "\r\n\r\n").h->BadRequest(), c.bad) << c.line;
+}
+
 TEST(HttpRequest, PostBodiesBecomeArguments) {
   struct Case {
     const char* request;
@@ -186,6 +278,7 @@ TEST(HttpMultipart, WhatTheReadersRefuse) {
   EXPECT_EQ(open.h->ReadPartData(b, 0), -1);
   EXPECT_EQ(open.h->ReadPartData(b, 80), 0);
   EXPECT_EQ(open.h->ReadPartData(b, 81), 81);
+  EXPECT_EQ(open.h->ReadPartData(b, 80), 0);  // nor with data in hand
   // A header read while a part is open passes over the rest of its data.
   EXPECT_EQ(open.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1);
 
@@ -207,6 +300,13 @@ TEST(HttpMultipart, WhatTheReadersRefuse) {
     EXPECT_EQ(x.h->ReadPartHeader(b, sizeof b, nullptr, 0), -1) << c.what;
     EXPECT_EQ(x.h->ReadPartData(b, sizeof b), -1) << c.what;
   }
+
+  // A read ends once fewer than 81 bytes of room are left, though more
+  // data follows.
+  Exchange room(Multipart("--XyZ\r\nname=\"a\"\r\n\r\n" + std::string(81, 'a') + "\r\n" + std::string(100, 'b') +
+                          "\r\n--XyZ--\r\n"));
+  ASSERT_EQ(room.h->ReadPartHeader(b, sizeof b, nullptr, 0), 0);
+  EXPECT_EQ(room.h->ReadPartData(b, 161), 81);
 }
 
 TEST(HttpMultipart, APartEndsWithItsBody) {
@@ -254,6 +354,10 @@ TEST(HttpRequest, RequestsBeyondTheBoundsAreRefused) {
   }
 }
 
+// The framing headers every answer carries after its status line, as a
+// browser reads them.
+#define FRAMING "X-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors 'self'\r\n"
+
 class HttpAnswer : public ::testing::Test {
  protected:
   void SetUp() override { ResetComputerName(); }
@@ -267,11 +371,11 @@ TEST_F(HttpAnswer, StatusLineOnceWithTheFixedHeaders) {
     bool expires;
     const char* out;
   } cases[] = {
-      {"200", false, "HTTP/1.0 200 OK\r\nServer: /1.0\r\n"},
-      {"302", false, "HTTP/1.0 302 Moved\r\nServer: /1.0\r\n"},
-      {"404", false, "HTTP/1.0 404 Error\r\nServer: /1.0\r\n"},
-      {"401", false, "HTTP/1.0 401 Error\r\nWWW-Authenticate: BASIC realm=\"DVN\"\r\nServer: /1.0\r\n"},
-      {"200", true, "HTTP/1.0 200 OK\r\nServer: /1.0\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"},
+      {"200", false, "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING},
+      {"302", false, "HTTP/1.0 302 Moved\r\nServer: /1.0\r\n" FRAMING},
+      {"404", false, "HTTP/1.0 404 Error\r\nServer: /1.0\r\n" FRAMING},
+      {"401", false, "HTTP/1.0 401 Error\r\nWWW-Authenticate: BASIC realm=\"DVN\"\r\nServer: /1.0\r\n" FRAMING},
+      {"200", true, "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"},
   };
   for (const auto& c : cases) {
     Exchange x("GET / HTTP/1.0\r\n\r\n");
@@ -290,7 +394,7 @@ TEST_F(HttpAnswer, NoHeaderValueCarriesALineEnd) {
   x.h->WriteContentType("text/plain\r\nX-Type: 3");
   x.h->WriteContentType("image/gif");
   EXPECT_EQ(x.Output(),
-            "HTTP/1.0 200X-Code: 2 OK\r\nServer: HOSTX-Set: 1/1.0\r\nContent-type: text/plainX-Type: 3\r\n");
+            "HTTP/1.0 200X-Code: 2 OK\r\nServer: HOSTX-Set: 1/1.0\r\n" FRAMING "Content-type: text/plainX-Type: 3\r\n");
 }
 
 // Files served from a scratch directory that is the working directory meanwhile.
@@ -333,6 +437,22 @@ TEST_F(SendFileTest, ServesPicturesAndTextUnderTheirCutNames) {
     std::string out = x.Output();
     const std::string tail = "Content-type: text/html\r\n\r\n<p>one\ntwo\r</p>\n";
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  }
+}
+
+// A name keeps 8 characters before its dot and 4 from it on.
+TEST_F(SendFileTest, TheCutKeepsEightAndFourCharacters) {
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"gifs/buttonba.gif", "image/gif"},  // 8 characters: as it is
+      {"help/index.html", "text/html"},    // the dot and three more
+  };
+  for (const auto& c : cases) {
+    Exchange x("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(x.h->SendFile(c.path), 0) << c.path;
+    EXPECT_NE(x.Output().find(std::string("Content-type: ") + c.type + "\r\n"), std::string::npos) << c.path;
   }
 }
 
@@ -483,8 +603,27 @@ TEST_F(HttpOverSocket, ParsesARequestSentInManySmallWrites) {
   h->WriteStatus("200", false);
   *h << "\r\nok";
   h.reset();  // closes the connection
-  EXPECT_EQ(ReadAll(c), "HTTP/1.0 200 OK\r\nServer: /1.0\r\n\r\nok");
+  EXPECT_EQ(ReadAll(c), "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING "\r\nok");
   close(c);
+}
+
+// A HEAD request is answered as a GET would be, but only the head goes out.
+TEST_F(HttpOverSocket, AHeadRequestGetsTheHeadOfItsAnswerOnly) {
+  for (const char* method : {"HEAD", "GET"}) {
+    int c = Connect();
+    const std::string request = std::string(method) + " /ssa HTTP/1.0\r\n\r\n";
+    send(c, request.data(), request.size(), MSG_NOSIGNAL);
+    {
+      auto h = Accept();
+      h->WriteStatus("200", false);
+      h->WriteContentType("text/html");
+      *h << "\r\n" << std::string(3000, 'b') << "\r\n\r\nmore";
+    }
+    const std::string head = "HTTP/1.0 200 OK\r\nServer: /1.0\r\n" FRAMING "Content-type: text/html\r\n\r\n";
+    const std::string body = std::string(3000, 'b') + "\r\n\r\nmore";
+    EXPECT_EQ(ReadAll(c), std::strcmp(method, "HEAD") == 0 ? head : head + body) << method;
+    close(c);
+  }
 }
 
 TEST_F(HttpOverSocket, UnreadBytesOfAMultipartBodyGoIntoTheHostRecord) {

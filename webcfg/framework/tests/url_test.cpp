@@ -96,6 +96,77 @@ TEST(URL, ArgumentsByNameAndOccurrence) {
   EXPECT_EQ(url.Arg(1), nullptr);
 }
 
+namespace {
+
+// What a scan from the first argument finds: the n-th whose text begins with
+// the name and '='. The look-ups must agree with it whatever changed.
+const char* Scanned(const URL& url, const std::string& name, int32_t n) {
+  for (int32_t i = 0; i < url.ArgCount(); ++i) {
+    const char* a = url.Arg(i);
+    if (std::strncmp(a, name.c_str(), name.size()) == 0 && a[name.size()] == '=' && n-- == 0) return a + name.size() + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(URL, LookUpsAgreeWithAScanThroughEveryChange) {
+  URL url;
+  const std::vector<std::string> names = {"a", "b", "ab", "", "a=b"};
+  uint32_t seed = 7;
+  auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int step = 0; step < 800; ++step) {
+    const std::string& name = names[next(static_cast<uint32_t>(names.size()))];
+    const std::string value = std::to_string(step);
+    const int32_t n = static_cast<int32_t>(next(3));
+    switch (next(7)) {
+      case 0:
+      case 1: url.AddArg(name.c_str(), value.c_str()); break;
+      case 2: url.AddArgText((name + "=b=" + value).c_str()); break;
+      case 3: url.AddArgText(name.c_str()); break;  // no '=': no name
+      case 4: url.SetArg(name.c_str(), value.c_str(), n); break;
+      case 5: url.RemoveArg(name.c_str(), n); break;
+      default:
+        if (next(2) == 0) url.RemoveArgs(name.c_str());
+        break;
+    }
+    const URL copy(url);
+    for (const std::string& asked : names) {
+      int32_t count = 0;
+      while (Scanned(url, asked, count) != nullptr) ++count;
+      ASSERT_EQ(url.ArgCount(asked.c_str()), count) << "step " << step << " name " << asked;
+      ASSERT_EQ(copy.ArgCount(asked.c_str()), count) << "step " << step << " name " << asked;
+      for (int32_t k = 0; k <= count; ++k) {
+        const char* expected = Scanned(url, asked, k);
+        ASSERT_STREQ(url.GetArg(asked.c_str(), k), expected) << "step " << step << " " << asked << " " << k;
+        ASSERT_STREQ(copy.GetArg(asked.c_str(), k), expected) << "step " << step << " " << asked << " " << k;
+      }
+    }
+  }
+}
+
+TEST(URL, RemoveArgsTakesEveryOneOfTheNameAndKeepsTheOrder) {
+  URL url;
+  for (const char* a : {"x=1", "page=2", "x=3", "xy=4", "x", "x=5"}) url.AddArgText(a);
+  EXPECT_EQ(url.RemoveArgs("x"), 3);
+  ASSERT_EQ(url.ArgCount(), 3);
+  EXPECT_STREQ(url.Arg(0), "page=2");
+  EXPECT_STREQ(url.Arg(1), "xy=4");
+  EXPECT_STREQ(url.Arg(2), "x");
+  EXPECT_EQ(url.GetArg("x"), nullptr);
+  EXPECT_EQ(url.RemoveArgs("x"), 0);
+  EXPECT_STREQ(url.GetArg("xy"), "4");
+
+  for (const char* a : {"m=1", "m=2", "n=0", "m=3", "m=4"}) url.AddArgText(a);
+  EXPECT_EQ(url.RemoveArgs("m", 2), 2);  // the first two stay
+  EXPECT_EQ(url.ArgCount("m"), 2);
+  EXPECT_STREQ(url.GetArg("m", 1), "2");
+  EXPECT_STREQ(url.Arg(url.ArgCount() - 1), "n=0");
+}
+
 TEST(ServicePath, JoinsContextAndService) {
   EXPECT_STREQ(ServicePath("", "StorBase").Text(), "StorBase");
   EXPECT_STREQ(ServicePath(nullptr, "StorBase").Text(), "StorBase");

@@ -135,28 +135,13 @@ struct Server {
     int s = testsupport::ConnectLoopback(port);
     if (s < 0) return 0;
     const std::string request =
-        "GET /ssa?pageid=0 HTTP/1.0\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + Base64("admin:" + std::string(kPassword)) +
+        "GET /ssa?pageid=0 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Basic " + testsupport::Base64("admin:" + std::string(kPassword)) +
         "\r\n\r\n";
     send(s, request.data(), request.size(), MSG_NOSIGNAL);
     const std::string answer = testsupport::ReadUntilClosed(s);
     close(s);
     return answer.find("</html>") != std::string::npos && answer.find("adpsn=") != std::string::npos ? answer.size()
                                                                                                       : 0;
-  }
-
-  static std::string Base64(const std::string& in) {
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < in.size(); i += 3) {
-      uint32_t v = static_cast<uint8_t>(in[i]) << 16;
-      if (i + 1 < in.size()) v |= static_cast<uint8_t>(in[i + 1]) << 8;
-      if (i + 2 < in.size()) v |= static_cast<uint8_t>(in[i + 2]);
-      out += digits[v >> 18 & 63];
-      out += digits[v >> 12 & 63];
-      out += i + 1 < in.size() ? digits[v >> 6 & 63] : '=';
-      out += i + 2 < in.size() ? digits[v & 63] : '=';
-    }
-    return out;
   }
 };
 

@@ -13,7 +13,8 @@
 inline std::string Fetch(uint16_t port, const char* path) {
   int s = testsupport::ConnectLoopback(port);
   if (s < 0) return "";
-  std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  // The Host names the port: the host refuses a name it does not answer to.
+  std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
   send(s, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer = testsupport::ReadUntilClosed(s);
   close(s);

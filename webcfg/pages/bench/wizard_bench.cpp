@@ -114,6 +114,18 @@ void BM_WizardCreate16(benchmark::State& state) {
     create += "&cArrCandSN=" + std::string(index) + serials[static_cast<size_t>(i)] + "A";
   }
   const std::string candidates = list + "&answer=OK&newarn=BENCH16&numacomp=16" + kValues;
+  // Twice through the wizard first, as an administrator goes through it
+  // again: storbase keeps what comes with the adapter's card from the
+  // second request on.
+  for (int i = 0; i < 2; ++i) {
+    Fetch(rig.port, list.c_str());
+    Fetch(rig.port, candidates.c_str());
+    Fetch(rig.port, create.c_str());
+    if (!DeleteArray()) {
+      state.SkipWithError("the array was not made");
+      return;
+    }
+  }
   ssabench::TracedQuestions steps[3] = {};
   Transactions(rig.sim);
   for (auto _ : state) {

@@ -98,8 +98,9 @@ await runChecks(playwright, async (run) => {
 
   // View Cfg shows the stored file; a refresh of the dump page shows it again.
   await view();
-  await press('View Cfg');
+  html = await press('View Cfg');
   check((await page.$eval('pre', (pre) => pre.textContent)).trim() === text.trim(), 'View Cfg shows the stored file');
+  check(html.includes('<td>Dump saved on '), 'View Cfg says when the dump it shows was saved');
   await press('Dump Cfg');
   check(fs.readFileSync(file, 'latin1').includes('Node:'), 'the dump page makes a new dump from the view');
 

@@ -1,5 +1,7 @@
-// The adapter list made from recorded back-end replies, its actions, the
-// window-open script of its level-check buttons and the wait budget file.
+// The adapter list made from storbase's replies recorded on the default
+// system and beside a sick adapter (tests/wiring.hw; failures and damaged
+// replies are made here), its actions, the window-open script of its
+// level-check buttons and the wait budget file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "pagefixtures.h"
+#include "recordedreplies.h"
 #include "platform/bytes.h"
 #include "tempdir.h"
 #include "webcfg/framework/loggertimeout.h"
@@ -19,37 +22,6 @@ std::string U32(uint32_t v) {
   std::string b(4, '\0');
   plat::StoreLE32(reinterpret_cast<uint8_t*>(b.data()), v);
   return b;
-}
-
-struct Adapter {
-  std::string serial;
-  uint32_t local;
-  uint32_t type;
-  uint8_t primary = 0;
-  std::string uid = std::string(8, '\0');
-};
-
-// A node head and its 88-byte adapter records, as request 100 lists them.
-std::string Node(uint32_t number, int32_t bus, int32_t slot, const std::vector<Adapter>& adapters) {
-  std::string n = U32(number) + U32(static_cast<uint32_t>(bus)) + U32(0) + U32(static_cast<uint32_t>(slot)) + U32(0) +
-                  U32(static_cast<uint32_t>(adapters.size()));
-  for (const Adapter& a : adapters) {
-    std::string r(88, '\0');
-    r.replace(0, 8, a.uid);
-    r.replace(8, 4, U32(a.local));
-    r.replace(14, a.serial.size(), a.serial);
-    r.replace(23, 4, U32(a.local));
-    r[31] = static_cast<char>(a.primary);
-    r.replace(32, 4, U32(a.type));
-    n += r;
-  }
-  return n;
-}
-
-std::string List(const std::vector<std::string>& nodes) {
-  std::string l = U32(static_cast<uint32_t>(nodes.size()));
-  for (const std::string& n : nodes) l += n;
-  return l;
 }
 
 // A sick-adapter record: node number at 11, error register at 15.
@@ -64,6 +36,19 @@ struct Reply {
   uint32_t status = 0;
   std::vector<std::string> fields;
 };
+
+// storbase's reply recorded under that name.
+Reply RecordedReply(const std::string& name) {
+  const recorded::Reply r = recorded::Load(name);
+  EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  Reply reply{r.status, {}};
+  for (const auto& f : r.fields) reply.fields.emplace_back(f.begin(), f.end());
+  return reply;
+}
+
+// The node list's node records: a head of 24 bytes (number, four bus and
+// slot values, adapter count), then its 88-byte adapter records.
+constexpr size_t kNodeHead = 24, kAdapter = 88;
 
 const Reply* g_reply = nullptr;
 
@@ -96,26 +81,29 @@ PageResult Page(const Reply& reply, const std::string& query = "") {
 }
 
 const std::string kVersion = std::string("1.20.0.7") + '\0';
-const std::string kUid72 = std::string("\x00\x04\xac\x72\x00\x00\x00\x00", 8);
 
+// The default system: node 11's pair (A1 local and master, B1 of CLUSTER2),
+// node 12's level "05" adapter and SERVER3's level "04" one on its loop.
+// Made here: node 11's slot and node 12's bus unreadable (-1), a node 13
+// without adapters between them, and C1's serial with markup in it.
 TEST(AdapterList, NodesWithTheirLocalAndRemoteAdapters) {
   InTempDir dir;
-  Reply reply;
-  reply.fields = {List({Node(11, 1, -1,
-                             {{"S0712011", 1, 0x3130, 1},
-                              {"S0712021", 0, 0x3130, 2, kUid72},
-                              {"S07<b>&3", 0, 0x3034, 2, kUid72}}),
-                        Node(13, 0, 0, {}),
-                        Node(12, -1, 0, {{"S0712012", 1, 0x3035}, {"S0712031", 0, 0x3034, 0, kUid72}})}),
-                   U32(0), kVersion};
+  Reply reply = RecordedReply("adapter_list");
+  std::string& list = reply.fields.at(0);
+  const size_t node12 = 4 + kNodeHead + 2 * kAdapter;
+  list.replace(4 + 12, 4, U32(0xFFFFFFFF));
+  list.replace(node12 + 4, 4, U32(0xFFFFFFFF));
+  ASSERT_EQ(list.compare(node12 + kNodeHead + kAdapter + 14, 8, "S0712031"), 0);
+  list.replace(node12 + kNodeHead + kAdapter + 14, 8, "S07<b>&3");
+  list.insert(node12, U32(13) + std::string(16, '\0') + U32(0));
+  list.replace(0, 4, U32(3));
   const PageResult r = Page(reply);
   ASSERT_EQ(r.result, 0u) << r.out;
   const std::string& out = r.out;
   // One row group per node with adapters: its first four cells span them.
-  EXPECT_EQ(Count(out, "<td rowspan=3>"), 4u) << out;
-  EXPECT_EQ(Count(out, "<td rowspan=2>"), 4u) << out;
-  EXPECT_TRUE(Has(out, "<td rowspan=3>11</td>\n<td rowspan=3>1</td>\n<td rowspan=3></td>\n")) << "slot -1 is empty";
-  EXPECT_TRUE(Has(out, "<td rowspan=2>12</td>\n<td rowspan=2></td>\n<td rowspan=2>0</td>\n")) << "bus -1, slot 0";
+  EXPECT_EQ(Count(out, "<td rowspan=2>"), 8u) << out;
+  EXPECT_TRUE(Has(out, "<td rowspan=2>11</td>\n<td rowspan=2>1</td>\n<td rowspan=2></td>\n")) << "slot -1 is empty";
+  EXPECT_TRUE(Has(out, "<td rowspan=2>12</td>\n<td rowspan=2></td>\n<td rowspan=2>4</td>\n")) << "bus -1, slot 4";
   EXPECT_FALSE(Has(out, ">13</td>")) << "a node without adapters is left out";
   // Serial links: remote adapters carry their UID; a serial is escaped in
   // the link and in the text.
@@ -124,7 +112,8 @@ TEST(AdapterList, NodesWithTheirLocalAndRemoteAdapters) {
                        "return true;\">S0712011</a><br><font color=#ff0000>primary</font></td>"))
       << out;
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=1&prevpgId=0&node=11&Local=0&ssauid=0004ac7200000000&adpsn=S0712021\""));
-  EXPECT_TRUE(Has(out, "&adpsn=S07%3cb%3e%263\"")) << out;
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=1&prevpgId=0&node=12&Local=0&ssauid=0004ac7400000000&adpsn=S07%3cb%3e%263\""))
+      << out;
   EXPECT_TRUE(Has(out, ">S07&lt;b&gt;&amp;3</a>")) << out;
   // A remote adapter names its own type only where it differs from the
   // local adapter's above it.
@@ -148,7 +137,8 @@ TEST(AdapterList, NoNodesNoDriverVersionAndTheLinkFile) {
   InTempDir dir;
   dir.Write("ssalink.txt", "127.0.0.1:9/check.cgi?x='y'\n");
   Reply reply;
-  reply.fields = {List({}), U32(0)};
+  // No nodes and no version (no system the simulator plays has no adapter).
+  reply.fields = {U32(0), U32(0)};
   const PageResult r = Page(reply);
   ASSERT_EQ(r.result, 0u) << r.out;
   EXPECT_TRUE(Has(r.out, "<center></center>")) << "string 4020 has no text";
@@ -163,7 +153,7 @@ TEST(AdapterList, NoNodesNoDriverVersionAndTheLinkFile) {
   EXPECT_EQ(r.messages, std::vector<int32_t>{6805});
 
   // A version text that does not end inside its field is no version.
-  reply.fields = {List({}), U32(0), "1.20"};
+  reply.fields = {U32(0), U32(0), "1.20"};
   EXPECT_EQ(Page(reply).messages, std::vector<int32_t>{6805});
 }
 
@@ -178,8 +168,9 @@ TEST(AdapterList, FailuresShowTheirMessagesWithoutTheList) {
   } cases[] = {
       {"a failed request with two sick adapters", {2, {U32(2) + std::string(8, '\0'), U32(2), Sick(12, srn) + Sick(14, srn)}}, 2, 2},
       {"no node list", {0, {"", U32(0), kVersion}}, 6822, 0},
-      {"a node list cut short", {0, {List({Node(11, 1, 3, {{"S0712011", 1, 0x3130}})}).substr(0, 100), U32(0)}}, 6822, 0},
-      {"a node count beyond the field", {0, {U32(7) + Node(11, 1, 3, {}), U32(0)}}, 6822, 0},
+      {"a node list cut short", {0, {RecordedReply("adapter_list").fields[0].substr(0, 100), U32(0)}}, 6822, 0},
+      {"a node count beyond the field", {0, {U32(7) + RecordedReply("adapter_list").fields[0].substr(4, 24), U32(0)}},
+       6822, 0},
   };
   for (const Case& c : cases) {
     const PageResult r = Page(c.reply);
@@ -190,8 +181,9 @@ TEST(AdapterList, FailuresShowTheirMessagesWithoutTheList) {
     EXPECT_FALSE(Has(r.out, "Check DVN Version")) << c.what;
     EXPECT_FALSE(Has(r.out, "value=\"Refresh\"")) << c.what << ": the dispatcher writes no tail";
   }
-  // Sick adapters beside a list: each one's node and SRN, and the list.
-  Reply reply{0, {List({Node(11, 1, 3, {{"S0712011", 1, 0x3130}})}), U32(1), Sick(12, srn), kVersion}};
+  // A sick adapter (node 12 of tests/wiring.hw) beside a list: its node and
+  // SRN, and the list.
+  const Reply reply = RecordedReply("wiring/adapter_list");
   const PageResult r = Page(reply);
   EXPECT_EQ(r.result, 0u);
   EXPECT_TRUE(Has(r.out, "No response from Adapter at Node/SRN: 12/<a target=\"help\" href=\"help/ssasrn.htm#D2B35\""))
@@ -202,7 +194,7 @@ TEST(AdapterList, FailuresShowTheirMessagesWithoutTheList) {
 
 TEST(AdapterList, Actions) {
   InTempDir dir;
-  Reply reply{0, {List({Node(11, 1, 3, {{"S0712011", 1, 0x3130}})}), U32(0), kVersion}};
+  const Reply reply = RecordedReply("adapter_list");
   struct Case {
     const char* query;
     std::vector<int32_t> messages;

@@ -12,7 +12,8 @@ import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, formToken, loadPlaywright, runChecks, startSystem, waitFor, withToken } from './browser_env.mjs';
+import { check, countSubmissions, formToken, loadPlaywright, runChecks, startSystem, submissionsSent, waitFor, withToken }
+  from './browser_env.mjs';
 
 const [build, defaultHardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -199,11 +200,12 @@ await runChecks(playwright, async (run) => {
   answer = 'dismiss';
   for (const [query, button] of [[arrayView(serialOf('D08'), 'C'), 'Detach'], [arrayView(serialOf('D08'), 'C'), 'Delete']]) {
     await open(query);
+    await countSubmissions(page);
     ctl('trace', 'clear');
     dialogs.length = 0;
     await page.click(`input[value="${button}"]`);
     await waitFor(() => dialogs.length > 0, `the ${button} confirmation`);
-    await new Promise((r) => setTimeout(r, 300));
+    check(await submissionsSent(page) === 0, `${button} answered "No" submits nothing`);
     check(ctl('trace', '100').trim() === '', `${button} answered "No" sends nothing`);
   }
   answer = 'accept';

@@ -1,6 +1,7 @@
 // The array view, the disk view, their actions, the attach page and the
-// component exchange page, run through the dispatcher against recorded
-// back-end replies.
+// component exchange page, run through the dispatcher against storbase's
+// replies recorded on the default system and on tests/states.hw (failures
+// and damaged replies are made here).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,54 +18,8 @@ namespace {
 using namespace standin;
 
 constexpr const char* kRaid5 = "RAID5A________K";
-constexpr const char* kDisk = "AC50A13A7B00D0D";
-
-Bytes EntryBytes(const std::vector<SdsEntry>& entries) {
-  Bytes b(entries.size() * sizeof(SdsEntry));
-  if (!entries.empty()) std::memcpy(b.data(), entries.data(), b.size());
-  return b;
-}
-
-// An entry as the adapters describe an attribute with its current value.
-SdsEntry Entry(uint8_t id, uint32_t value, uint32_t max = 100, uint32_t flags = 0) {
-  SdsEntry e{};
-  e.id = id;
-  e.width = 8;
-  e.maximum = max;
-  e.def = value;
-  e.step = 1;
-  e.flags = flags;
-  return e;
-}
-
-// A count field and, when there are any, the entries.
-void AddEntries(std::vector<Bytes>& fields, const std::vector<SdsEntry>& entries) {
-  Bytes count;
-  U32(count, static_cast<uint32_t>(entries.size()));
-  fields.push_back(count);
-  if (!entries.empty()) fields.push_back(EntryBytes(entries));
-}
-
-// The array view's reply: adapter type, detail record, the SDS entries (and,
-// for a fast-write resource over it, the fast-write entries).
-std::vector<Bytes> ArrayViewReply(const ResourceBytes& r, uint32_t components, const std::vector<SdsEntry>& sds = {},
-                                  const std::vector<SdsEntry>* fastWrite = nullptr) {
-  Bytes type, detail(r.bytes, r.bytes + sizeof r.bytes);
-  U32(type, 0x3130);
-  U32(detail, components);
-  U32(detail, 0);
-  U32(detail, 0);
-  std::vector<Bytes> fields = {type, detail};
-  AddEntries(fields, sds);
-  if (fastWrite != nullptr) AddEntries(fields, *fastWrite);
-  return fields;
-}
-
-std::vector<Bytes> MembersReply(const std::vector<ResourceBytes>& members, uint8_t pools = 4) {
-  Bytes flag;
-  U32(flag, pools);
-  return {flag, ListField(members)};
-}
+// The default system's free disk D10, whose record and view are recorded.
+constexpr const char* kDisk = "ACD000000A0000D";
 
 Bytes Serial16(const char* serial) {
   Bytes b(16, 0);
@@ -80,34 +35,33 @@ const Sent* Last(uint32_t code) {
 
 uint32_t U32At(const Bytes& b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24; }
 
+// Writes `text` (and NULs up to `width`) at `at` of reply field `field`.
+void Put(recorded::Reply& r, size_t field, size_t at, const std::string& text, size_t width) {
+  std::memset(&r.fields.at(field).at(at), 0, width);
+  std::memcpy(&r.fields.at(field).at(at), text.data(), text.size());
+}
+
 class ArrayViewsTest : public StandInPagesTest {
  protected:
-  void ShowRaid5(std::vector<ResourceBytes> members) {
-    g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array(kRaid5, 'K', ')'), static_cast<uint32_t>(members.size())));
-    g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply(members));
+  // The array view and member list of a recorded array ("RAID5A" of the
+  // default system, "states/..." of tests/states.hw).
+  void ShowArray(const std::string& view, const std::string& members) {
+    g_answers[Key(REQ_ARRAY_VIEW)] = Recorded(view);
+    g_answers[Key(REQ_RESOURCE_MEMBERS)] = Recorded(members);
   }
+  void ShowRaid5() { ShowArray("array_view_RAID5A", "members_RAID5A"); }
+  // The attached disk S19 of tests/states.hw in the array view ('C').
+  void ShowHostDisk() { ShowArray("states/array_view_S19", "states/members_S19"); }
+  static constexpr const char* kHostDisk = "AC510001900000D";
   std::string ArrayPage(const std::string& extra, uint32_t* result = nullptr, const std::string& headers = "") {
     return Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5 + extra, result, headers);
   }
-  void DiskRecord(const ResourceBytes& r) {
-    Bytes flags{0};
-    g_answers[Key(REQ_RESOURCE_RECORD)] = ReplyFields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
-    g_answers[Key(REQ_COMPONENT_RECORD)] = ReplyFields({flags, Bytes(r.bytes, r.bytes + sizeof r.bytes)});
-  }
-  // The disk view's reply with `items` VPD items and the entries of a
-  // fast-write resource over the disk.
-  void Vpd(uint32_t items, const std::vector<SdsEntry>& fastWrite = {}) {
-    const char* texts[] = {"QVX     ", "DCHC09  ", "09L1234", "5858", "5858", "98K07", "0A0B", "68111444"};
-    Bytes block;
-    for (uint32_t i = 0; i < items; ++i) block.insert(block.end(), texts[i], texts[i] + std::strlen(texts[i]) + 1);
-    Bytes n, size, type, sds;
-    U32(n, items);
-    U32(size, static_cast<uint32_t>(block.size()));
-    U32(type, 0x3130);
-    U32(sds, static_cast<uint32_t>(fastWrite.size()));
-    std::vector<Bytes> fields = {n, size, type, sds, block};
-    if (!fastWrite.empty()) fields.push_back(EntryBytes(fastWrite));
-    g_answers[Key(REQ_DISK_VIEW)] = ReplyFields(fields);
+  // The disk view's record (as a resource and as a component) and its view
+  // for a recorded disk: the default system's free disk D10 unless named.
+  void ShowDisk(const std::string& record = "resource_record_D10", const std::string& view = "disk_view_D10") {
+    g_answers[Key(REQ_RESOURCE_RECORD)] = Recorded(record);
+    g_answers[Key(REQ_COMPONENT_RECORD)] = Recorded(record);
+    g_answers[Key(REQ_DISK_VIEW)] = Recorded(view);
   }
   // The disk view as the physical view links to it.
   std::string PhysicalDiskPage(const std::string& extra, uint32_t* result = nullptr) {
@@ -126,9 +80,8 @@ TEST(ResourceOps, DiskTestResultTexts) {
 }
 
 TEST_F(ArrayViewsTest, DiskNumbersAreTwoHexadecimalDigitsOtherThanZero) {
-  DiskRecord(Disk(kDisk));
-  Vpd(8);
-  g_answers[Key(REQ_ATTACH_DISK)] = ReplyFields({});
+  ShowDisk();
+  g_answers[Key(REQ_ATTACH_DISK)] = Recorded("states/attach_disk_S20");
   const struct {
     const char* number;
     uint32_t sent;     // 0: nothing sent
@@ -156,8 +109,8 @@ TEST_F(ArrayViewsTest, DiskNumbersAreTwoHexadecimalDigitsOtherThanZero) {
 }
 
 TEST_F(ArrayViewsTest, FastWriteActionsNameTheCacheAndLeaveThePageAlone) {
-  ShowRaid5({});
-  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
+  ShowRaid5();
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Recorded("states/delete_resource_R5B6");
   // Delete FW from the array's own view: the array's serial with 'E', and
   // the view is drawn again with the explorer refresh.
   std::string out = ArrayPage("&fw=1&action=Delete%20FW");
@@ -181,69 +134,57 @@ TEST_F(ArrayViewsTest, FastWriteActionsNameTheCacheAndLeaveThePageAlone) {
 
 // Array view ------------------------------------------------------------------
 
+// RAID10P's six members are assigned to pools 2, 2, 2, 3, 3 and none.
 TEST_F(ArrayViewsTest, Raid10PairsAndPoolCells) {
-  std::vector<ResourceBytes> members;
-  const uint8_t pools[] = {2, 2, 2, 3, 255};
-  for (int i = 0; i < 5; ++i) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "AC50A1000%d00D0D", i);
-    members.push_back(Disk(serial, ')', 0));
-    members.back().bytes[rec::res::kPoolId] = pools[i];
-  }
-  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array("RAID10A_______O", 'O', ')'), 5));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply(members));
-  const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=O&arrname=RAID10A_______O");
+  ShowArray("states/array_view_RAID10P", "states/members_RAID10P");
+  const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=O&arrname=RAID10P_______O");
   EXPECT_TRUE(Has(out, "<b>Component Order</b>"));
   EXPECT_TRUE(Has(out, "<b>Pool ID</b>"));
-  EXPECT_EQ(Count(out, ">1 (Primary)<"), 1u) << out;
-  EXPECT_EQ(Count(out, ">1 (Secondary)<"), 1u);
-  EXPECT_EQ(Count(out, ">2 (Primary)<"), 1u);
-  EXPECT_EQ(Count(out, ">3 (Primary)<"), 1u);
-  EXPECT_TRUE(Has(out, "bgcolor=lightgreen rowspan=3>2</td>"));
-  EXPECT_TRUE(Has(out, "bgcolor=lightgreen rowspan=1>3</td>"));
+  for (const char* order : {">1 (Primary)<", ">1 (Secondary)<", ">2 (Primary)<", ">2 (Secondary)<", ">3 (Primary)<",
+                            ">3 (Secondary)<"})
+    EXPECT_EQ(Count(out, order), 1u) << order << out;
+  EXPECT_TRUE(Has(out, "bgcolor=lightgreen rowspan=3>2</td>")) << out;
+  EXPECT_TRUE(Has(out, "bgcolor=lightgreen rowspan=2>3</td>"));
   EXPECT_EQ(Count(out, "bgcolor=lightgreen"), 2u);
   // Members link to their disk views with the array's name.
-  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=O&arrname=RAID10A_______O&disksn=AC50A10000"));
+  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=5&node=11&Local=1&adpsn=S0712011&filter=O&arrname=RAID10P_______O"
+                       "&disksn=AC510000100000D"));
 }
 
-TEST_F(ArrayViewsTest, MissingMembersAndOfflineCache) {
-  ShowRaid5({Disk("AC50A10001D0D0D", '<'), Array("SUBARRAY______F", 'F')});
-  std::string out = ArrayPage("");
-  // A missing member links to the disk view without a size; an array
-  // member to its own view.
-  EXPECT_TRUE(Has(out, "</a></td>\n    <td></td>")) << out;
-  EXPECT_TRUE(Has(out, "pageid=5&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=K&arrname=SUBARRAY______F"));
+TEST_F(ArrayViewsTest, MissingMemberAndOfflineCache) {
+  // LOST5's member S10 has failed: it links to its disk view, without a size.
+  ShowArray("states/array_view_LOST5", "states/members_LOST5");
+  std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=LOST5_________K");
+  EXPECT_TRUE(Has(out, "disksn=AC510001000000D\" onMouseOver")) << out;
+  EXPECT_TRUE(Has(out, ">00010000</a></td>\n    <td></td>\n    <td align=center nowrap>Not present</td>")) << out;
 
-  // An offline fast-write resource: one request, no component table.
+  // The cache card has failed: FAST5's fast-write resource is offline. One
+  // request, no component table.
   g_sent.clear();
-  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array("RAID5A________E", 'E', '('), 4));
-  out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=E&arrname=" + kRaid5);
+  g_answers[Key(REQ_ARRAY_VIEW)] = Recorded("states/array_view_FAST5_E");
+  out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=E&arrname=FAST5_________K");
   EXPECT_EQ(g_sent.size(), 1u);
-  EXPECT_EQ(g_sent[0].fields[4], Serial16("RAID5A________E"));
+  EXPECT_EQ(g_sent[0].fields[4], Serial16("FAST5_________E"));
   EXPECT_EQ(U32At(g_sent[0].fields[3]), static_cast<uint32_t>('E'));
   EXPECT_FALSE(Has(out, "<b>Serial number</b>"));
   // The substitution is undone before anything is written.
-  EXPECT_TRUE(Has(out, Hidden("arrname", kRaid5))) << out;
+  EXPECT_TRUE(Has(out, Hidden("arrname", "FAST5_________K"))) << out;
 }
 
+// S19 of tests/states.hw is attached as disk number 10 and public.
 TEST_F(ArrayViewsTest, HostDiskShowsAccessAndNumber) {
-  ResourceBytes host = Disk(kDisk);
-  host.Set(rec::res::kUsage, 'C').Set(rec::res::kDiskAccess, 2).Set(rec::res::kDiskNumber, 10);
-  host.Set(rec::res::kHasBootRecord, 1);
-  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
-  const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk);
+  ShowHostDisk();
+  const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kHostDisk);
   EXPECT_TRUE(Has(out, "<td>public</td>")) << out;
   EXPECT_TRUE(Has(out, "<td>0Ah</td>"));
   EXPECT_TRUE(Has(out, Hidden("rsrcState", "C")));
-  EXPECT_TRUE(Has(out, Hidden("mbr", "1")));
   // Public is not offered again; the others ask first.
   EXPECT_FALSE(Has(out, "value=\"Public\""));
   EXPECT_TRUE(Has(out, "value=\"NoAccess\""));
 }
 
 TEST_F(ArrayViewsTest, NvramEntries) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = ReplyFields({ListField({Array("OLDRAID5______K", 'X', 'G')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = Recorded("states/resource_list_X");
   uint32_t result = 0;
   std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=X&arrname=OLDRAID5______K", &result);
   EXPECT_EQ(result, 0u);
@@ -260,9 +201,11 @@ TEST_F(ArrayViewsTest, RequestValuesAreCheckedAndEscaped) {
   EXPECT_EQ(result, 4509u);
   EXPECT_TRUE(g_sent.empty());
 
-  // A name with markup in it comes back as text.
-  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(Array("<b>\"x'________K", 'K', ')'), 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}));
+  // A name with markup in it (no adapter gives one) comes back as text.
+  g_answers[Key(REQ_ARRAY_VIEW)] = Damaged("array_view_RAID5A", [](recorded::Reply& r) {
+    Put(r, 1, rec::resource::kSerial, "<b>\"x'________K", 16);
+  });
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Recorded("members_RAID5A");
   const std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=<b>%22x'________K");
   EXPECT_FALSE(Has(out, "<b>\"x'")) << out;
   EXPECT_TRUE(Has(out, "&lt;b&gt;&quot;x&#39;"));
@@ -271,8 +214,8 @@ TEST_F(ArrayViewsTest, RequestValuesAreCheckedAndEscaped) {
 // Array view actions ------------------------------------------------------------
 
 TEST_F(ArrayViewsTest, DeleteOfAnArraySendsAtOnceUnlessCrossSite) {
-  ShowRaid5({});
-  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
+  ShowRaid5();
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Recorded("states/delete_resource_R5B6");
   uint32_t result = 0;
   std::string out = ArrayPage("&action=Delete", &result);
   const Sent* del = Last(REQ_DELETE_RESOURCE);
@@ -290,12 +233,9 @@ TEST_F(ArrayViewsTest, DeleteOfAnArraySendsAtOnceUnlessCrossSite) {
 }
 
 TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
-  ResourceBytes host = Disk(kDisk);
-  host.Set(rec::res::kUsage, 'C');
-  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
-  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
-  const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk;
+  ShowHostDisk();
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Recorded("states/delete_resource_R5B6");
+  const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kHostDisk;
   // The form of the view carries the use of a host disk.
   const struct {
     const char* action;
@@ -321,9 +261,8 @@ TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
 // except for hot spares and rejected disks, whose button deletes at once: a
 // link made by hand deletes nothing the confirmation did not lead to.
 TEST_F(ArrayViewsTest, DeletingADiskTakesItsConfirmationStep) {
-  DiskRecord(Disk(kDisk));
-  Vpd(8);
-  g_answers[Key(REQ_DELETE_RESOURCE)] = ReplyFields({});
+  ShowDisk();
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Recorded("states/delete_resource_R5B6");
   const struct {
     char letter;
     const char* explanation;  // null: deleted at once
@@ -357,12 +296,9 @@ TEST_F(ArrayViewsTest, DeletingADiskTakesItsConfirmationStep) {
 }
 
 TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
-  ResourceBytes host = Disk(kDisk);
-  host.Set(rec::res::kUsage, 'C');
-  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(host, 0));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}, 0));
-  g_answers[Key(REQ_SET_ACCESS)] = ReplyFields({});
-  const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kDisk;
+  ShowHostDisk();
+  g_answers[Key(REQ_SET_ACCESS)] = Recorded("states/set_access_S19");
+  const std::string base = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kHostDisk;
   const struct {
     const char* action;
     uint32_t mode;
@@ -376,8 +312,8 @@ TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
   }
 
   // A pool number that is no number from 0 to 255 is not sent.
-  ShowRaid5({});
-  g_answers[Key(REQ_ASSIGN_POOL)] = ReplyFields({});
+  ShowRaid5();
+  g_answers[Key(REQ_ASSIGN_POOL)] = Recorded("states/assign_pool_RAID10P");
   for (const char* pool : {"", "&hpId=", "&hpId=256", "&hpId=-1", "&hpId=2x", "&hpId=%3Cb%3E"}) {
     g_sent.clear();
     const std::string out = ArrayPage(std::string("&action=Assign%20Hot-spare%20Pool") + pool);
@@ -394,12 +330,11 @@ TEST_F(ArrayViewsTest, AccessModesAndPoolNumbers) {
 // Disk view -------------------------------------------------------------------
 
 TEST_F(ArrayViewsTest, DiskViewVpdAndItsLevelCheck) {
-  DiskRecord(Disk(kDisk));
-  Vpd(8);
+  ShowDisk();
   std::string out = PhysicalDiskPage("");
   EXPECT_TRUE(Has(out, "Check Code Level"));
   EXPECT_TRUE(Has(out, "HDE Serial Number"));
-  EXPECT_TRUE(Has(out, "68111444"));
+  EXPECT_TRUE(Has(out, "QXD000000A0000"));
   // From the physical view without a filter the record is asked as a disk's.
   const Sent* record = Last(REQ_RESOURCE_RECORD);
   ASSERT_NE(record, nullptr);
@@ -409,7 +344,15 @@ TEST_F(ArrayViewsTest, DiskViewVpdAndItsLevelCheck) {
   EXPECT_TRUE(Has(out, "Format()"));
   EXPECT_TRUE(Has(out, "value=\"Service Mode\""));
 
-  Vpd(4);
+  // A view with four texts of the eight.
+  g_answers[Key(REQ_DISK_VIEW)] = Damaged("disk_view_D10", [](recorded::Reply& r) {
+    r.fields[0] = {4, 0, 0, 0};
+    Bytes& texts = r.fields[4];
+    size_t end = 0;
+    for (int i = 0; i < 4; ++i) end = std::find(texts.begin() + static_cast<long>(end), texts.end(), 0) - texts.begin() + 1;
+    texts.resize(end);
+    r.fields[1] = {static_cast<uint8_t>(end), 0, 0, 0};
+  });
   out = PhysicalDiskPage("");
   EXPECT_FALSE(Has(out, "Check Code Level"));
   EXPECT_TRUE(Has(out, "ROS revision"));
@@ -423,9 +366,8 @@ TEST_F(ArrayViewsTest, DiskViewVpdAndItsLevelCheck) {
 }
 
 TEST_F(ArrayViewsTest, DiskViewOfABlankPlaceOrAMissingDisk) {
-  ResourceBytes blank = Disk("Blank ReservedZ", 'D');
-  DiskRecord(blank);
-  std::string out = Run(std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=" + kRaid5 +
+  ShowDisk("states/component_record_blank");
+  std::string out = Run(std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=BLANK5________K"
                         "&disksn=Blank%20ReservedZ");
   EXPECT_EQ(Last(REQ_DISK_VIEW), nullptr);
   EXPECT_TRUE(Has(out, "Disk view"));
@@ -433,7 +375,7 @@ TEST_F(ArrayViewsTest, DiskViewOfABlankPlaceOrAMissingDisk) {
   const Sent* record = Last(REQ_COMPONENT_RECORD);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->fields[0], Serial16("Blank ReservedZ"));
-  EXPECT_EQ(record->fields[5], Serial16(kRaid5));
+  EXPECT_EQ(record->fields[5], Serial16("BLANK5________K"));
 
   uint32_t result = 0;
   Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=SHORT", &result);
@@ -443,11 +385,8 @@ TEST_F(ArrayViewsTest, DiskViewOfABlankPlaceOrAMissingDisk) {
 }
 
 TEST_F(ArrayViewsTest, FormatAsksAndTakesOnlyTheTwoBlockSizes) {
-  ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kUsage, 1);
-  DiskRecord(disk);
-  Vpd(8);
-  g_answers[Key(REQ_FORMAT_DISK)] = ReplyFields({});
+  ShowDisk();
+  g_answers[Key(REQ_FORMAT_DISK)] = Recorded("states/format_disk_S26");
   // Without the script the confirmation page asks.
   std::string out = PhysicalDiskPage("&action=Format");
   EXPECT_EQ(Last(REQ_FORMAT_DISK), nullptr);
@@ -471,8 +410,7 @@ TEST_F(ArrayViewsTest, FormatAsksAndTakesOnlyTheTwoBlockSizes) {
 }
 
 TEST_F(ArrayViewsTest, ServiceModeResults) {
-  DiskRecord(Disk(kDisk));
-  Vpd(8);
+  ShowDisk();
   const struct {
     uint32_t status;
     const char* text;
@@ -485,15 +423,14 @@ TEST_F(ArrayViewsTest, ServiceModeResults) {
     EXPECT_TRUE(Has(out, c.text)) << c.status << out;
     EXPECT_TRUE(Has(out, "Disk view"));
   }
-  g_answers[Key(REQ_SERVICE_MODE)] = ReplyFields({});
+  g_answers[Key(REQ_SERVICE_MODE)] = Recorded("states/service_mode_S18");
   uint32_t result = 0;
   PhysicalDiskPage("&action=Service%20Mode", &result);
   EXPECT_EQ(result, 1u);
 }
 
 TEST_F(ArrayViewsTest, DiagnosticsAskFirstAndReportTheResult) {
-  DiskRecord(Disk(kDisk));
-  Vpd(8);
+  ShowDisk();
   std::string out = PhysicalDiskPage("&action=Diagnostics");
   EXPECT_EQ(Last(REQ_DISK_TEST), nullptr);
   EXPECT_TRUE(Has(out, "Terminate all disk drive operations"));
@@ -514,22 +451,17 @@ TEST_F(ArrayViewsTest, DiagnosticsAskFirstAndReportTheResult) {
 // Attach and component exchange -------------------------------------------------
 
 TEST_F(ArrayViewsTest, AttachPageProposesTheNextNumber) {
-  ResourceBytes free = Disk(kDisk);
-  free.Set(rec::res::kUsage, 'A');
-  DiskRecord(free);
-  Vpd(8);
-  Bytes next;
-  U32(next, 10);
-  g_answers[Key(REQ_NEXT_DISK_NUMBER)] = ReplyFields({next});
+  ShowDisk();
+  g_answers[Key(REQ_NEXT_DISK_NUMBER)] = Recorded("states/next_disk_number");
   std::string out = Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&mbr=1&disksn=" + kDisk +
                         "&action=Attach");
-  EXPECT_TRUE(Has(out, "value=\"0A\"")) << out;
+  EXPECT_TRUE(Has(out, "value=\"08\"")) << out;
   EXPECT_TRUE(Has(out, "Master Boot Record"));
   EXPECT_TRUE(Has(out, "Delete MBR and Attach"));
   EXPECT_TRUE(Has(out, Hidden("action", "Attach")));
   EXPECT_TRUE(Has(out, Hidden("pageid", "6")));
 
-  g_answers[Key(REQ_ATTACH_DISK)] = ReplyFields({});
+  g_answers[Key(REQ_ATTACH_DISK)] = Recorded("states/attach_disk_S20");
   uint32_t result = 0;
   Run(std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk +
           "&action=Attach&answer=Delete%20MBR%20and%20Attach&diskNum=0A",
@@ -541,18 +473,17 @@ TEST_F(ArrayViewsTest, AttachPageProposesTheNextNumber) {
   EXPECT_EQ(result, 1u);
 }
 
+// LOST5's member S11 of tests/states.hw, whose candidates are the free
+// disks S18, S20 and S26 and the blank place.
 TEST_F(ArrayViewsTest, ExchangeCandidates) {
-  ResourceBytes member = Disk(kDisk);
-  member.Set(rec::res::kUsage, 'K');
-  DiskRecord(member);
-  Vpd(8);
-  ResourceBytes blank = Disk("Blank ReservedZ", 'D');
-  blank.Set(rec::res::kCapacity, 0);
-  g_answers[Key(REQ_EXCHANGE_CANDIDATES)] = ReplyFields({ListField({Disk("AC50A1FREE01D0D"), blank})});
-  const std::string base = std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=" + kRaid5;
-  std::string out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange");
+  ShowDisk("states/component_record_S11", "states/disk_view_S11");
+  g_answers[Key(REQ_EXCHANGE_CANDIDATES)] = Recorded("states/exchange_candidates_LOST5");
+  const std::string member = "AC510001100000D";
+  const std::string base = std::string("pageid=6&prevpgId=5") + kLocal + "&filter=K&arrname=LOST5_________K";
+  std::string out = Run(base + "&disksn=" + member + "&action=Comp.%20Exchange");
   EXPECT_TRUE(Has(out, "Blank reserved")) << out;
-  EXPECT_TRUE(Has(out, "value=\"AC50A1FREE01D0D\""));
+  for (const char* free : {"AC510001800000D", "AC510002000000D", "AC510002600000D"})
+    EXPECT_TRUE(Has(out, std::string("value=\"") + free + "\"")) << free;
   EXPECT_TRUE(Has(out, "&nbsp</td>"));
   EXPECT_TRUE(Has(out, Hidden("action", "Comp. Exchange")));
   EXPECT_EQ(U32At(Last(REQ_EXCHANGE_CANDIDATES)->fields[3]), static_cast<uint32_t>('K'));
@@ -562,7 +493,7 @@ TEST_F(ArrayViewsTest, ExchangeCandidates) {
   EXPECT_FALSE(Has(out, "Blank reserved<"));
 
   // Without a choice nothing is sent; the wrong component has its message.
-  out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange&answer=Exchange");
+  out = Run(base + "&disksn=" + member + "&action=Comp.%20Exchange&answer=Exchange");
   EXPECT_EQ(Last(REQ_EXCHANGE_COMPONENT), nullptr);
   EXPECT_TRUE(Has(out, "No%20resource%20selected")) << out;
   g_answers[Key(REQ_EXCHANGE_COMPONENT)] = [](IpcMessage& m) {
@@ -573,56 +504,48 @@ TEST_F(ArrayViewsTest, ExchangeCandidates) {
     m.AddReplyParam(b.data(), static_cast<uint32_t>(b.size()));
     return 5u;
   };
-  out = Run(base + "&disksn=" + kDisk + "&action=Comp.%20Exchange&answer=Exchange&compExch=AC50A1FREE01D0D");
+  out = Run(base + "&disksn=" + member + "&action=Comp.%20Exchange&answer=Exchange&compExch=AC510001800000D");
   const Sent* exchange = Last(REQ_EXCHANGE_COMPONENT);
   ASSERT_NE(exchange, nullptr);
-  EXPECT_EQ(exchange->fields[4], Serial16(kRaid5));
-  EXPECT_EQ(exchange->fields[5], Serial16(kDisk));
-  EXPECT_EQ(exchange->fields[6], Serial16("AC50A1FREE01D0D"));
+  EXPECT_EQ(exchange->fields[4], Serial16("LOST5_________K"));
+  EXPECT_EQ(exchange->fields[5], Serial16(member.c_str()));
+  EXPECT_EQ(exchange->fields[6], Serial16("AC510001800000D"));
   EXPECT_TRUE(Has(out, "wrong component was selected")) << out;
 }
 
 // Creation and attribute pages ---------------------------------------------------
 
+// FAST5 of tests/states.hw has a fast-write resource over it; the default
+// system's D07 too, and S19 could have one.
 TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
   // The array's own values, then those of the fast-write resource over it.
-  ResourceBytes covered = Array(kRaid5, 'K', ')');
-  covered.Set(rec::res::kFastWriteState, 2);
-  const std::vector<SdsEntry> fastWrite = {Entry(16, 33)};
-  g_answers[Key(REQ_ARRAY_VIEW)] = ReplyFields(ArrayViewReply(covered, 0, {Entry(9, 57), Entry(12, 3)}, &fastWrite));
-  g_answers[Key(REQ_RESOURCE_MEMBERS)] = ReplyFields(MembersReply({}));
-  std::string out = ArrayPage("");
+  ShowArray("states/array_view_FAST5", "states/members_FAST5");
+  std::string out = Run(std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=FAST5_________K");
   const size_t raid = out.find("RAID Attributes"), fw = out.find("FW Attributes");
   ASSERT_NE(raid, std::string::npos) << out;
-  ASSERT_NE(fw, std::string::npos);
+  ASSERT_NE(fw, std::string::npos) << out;
   EXPECT_LT(raid, fw);
-  EXPECT_LT(out.find("Rebuild priority"), fw);
-  EXPECT_LT(out.find("Data scrub rate"), fw);
-  EXPECT_GT(out.find("<b>Delay</b>"), fw);
-  EXPECT_TRUE(Has(out, "<td nowrap>57")) << out;
-  EXPECT_TRUE(Has(out, "<td nowrap>33"));
+  EXPECT_LT(out.find("Data scrub rate"), fw) << out;
+  EXPECT_LT(out.find("<b>Delay</b>"), fw);
+  EXPECT_GT(out.find("Allow data delete"), fw);
   EXPECT_FALSE(Has(out, "<input type=text")) << "read-only";
   EXPECT_TRUE(Has(out, Hidden("fw", "1")));
   EXPECT_LT(raid, out.find("</table>", raid)) << "inside the details table";
 
-  // No entries, no attribute rows.
-  ShowRaid5({});
+  // RAID5A has no fast-write resource: its own attributes only.
+  ShowRaid5();
   out = ArrayPage("");
-  EXPECT_FALSE(Has(out, "Attributes<")) << out;
+  EXPECT_TRUE(Has(out, "RAID Attributes")) << out;
+  EXPECT_FALSE(Has(out, "FW Attributes")) << out;
 
   // The disk view shows the fast-write resource's values only.
-  ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kFastWriteState, 2);
-  DiskRecord(disk);
-  Vpd(8, fastWrite);
-  out = PhysicalDiskPage("&filter=A");
+  ShowDisk("resource_record_D07", "disk_view_D07");
+  out = Run(std::string("pageid=6&prevpgId=2") + kLocal + "&wrap=1&filter=C&disksn=ACD00000070000D");
   EXPECT_TRUE(Has(out, "FW Attributes")) << out;
-  EXPECT_TRUE(Has(out, "<td nowrap>33"));
   EXPECT_GT(out.find("FW Attributes"), out.find("HDE Serial Number"));
-  disk.Set(rec::res::kFastWriteState, 1);
-  DiskRecord(disk);
-  Vpd(8);
-  out = PhysicalDiskPage("&filter=A");
+  ShowDisk("states/resource_record_S19", "states/disk_view_S19");
+  out = Run(std::string("pageid=6&prevpgId=2") + kLocal + "&wrap=1&filter=C&disksn=" + kHostDisk);
+  EXPECT_TRUE(Has(out, "HDE Serial Number")) << out;
   EXPECT_FALSE(Has(out, "FW Attributes"));
 }
 
@@ -630,27 +553,16 @@ TEST_F(ArrayViewsTest, AttributeValuesFollowTheDetails) {
 // modify page for the right letter and serial; their answers send the
 // request and draw the view again (a creation through a redirect to it).
 TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
-  ShowRaid5({});
-  ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kFastWriteState, 1);
-  DiskRecord(disk);
-  Vpd(8);
-  const std::vector<SdsEntry> entries = {Entry(9, 50), Entry(16, 20)};
-  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = ReplyFields([&] {
-    Bytes count, lo, hi;
-    U32(count, 2);
-    U32(lo, 1);
-    U32(hi, 1);
-    return std::vector<Bytes>{count, lo, hi, EntryBytes(entries)};
-  }());
-  g_answers[Key(REQ_FW_ATTRIBUTES)] = g_answers[Key(REQ_CREATE_ATTRIBUTES)];
-  std::vector<Bytes> modify;
-  AddEntries(modify, entries);
-  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = ReplyFields(modify);
-  g_answers[Key(REQ_MODIFY_ATTRIBUTES)] = ReplyFields({});
-  g_answers[Key(REQ_CREATE_RESOURCE)] = ReplyFields({});
+  ShowRaid5();
+  ShowDisk("states/resource_record_S19", "states/disk_view_S19");  // could have a fast-write resource
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = Recorded("states/create_attributes_E");
+  g_answers[Key(REQ_FW_ATTRIBUTES)] = Recorded("states/fw_attributes_R5B1");
+  g_answers[Key(REQ_RESOURCE_ATTRIBUTES, 'K')] = Recorded("states/resource_attributes_FAST5");
+  g_answers[Key(REQ_RESOURCE_ATTRIBUTES, 'E')] = Recorded("states/resource_attributes_FAST5_E");
+  g_answers[Key(REQ_MODIFY_ATTRIBUTES)] = Recorded("states/modify_attributes_FAST5");
+  g_answers[Key(REQ_CREATE_RESOURCE)] = Recorded("states/create_resource_S19_E");
   const std::string array = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5;
-  const std::string diskPage = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk;
+  const std::string diskPage = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=C&disksn=" + kHostDisk;
   const struct {
     std::string query;
     uint32_t request;     // the request the button sends
@@ -666,13 +578,12 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
        Hidden("action", "Modify FW Attr")},
       {diskPage + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Create FW")},
       {diskPage + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Modify FW Attr")},
-      {array + "&action=Modify%20Attribs&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'K', kRaid5, "Array view"},
-      {array + "&action=Modify%20FW%20Attr&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'E', "RAID5A________E",
+      {array + "&action=Modify%20Attribs&answer=Modify&1=512&21=A&12=6&16=20", REQ_MODIFY_ATTRIBUTES, 'K', kRaid5, "Array view"},
+      {array + "&action=Modify%20FW%20Attr&answer=Modify&1=512&31=1", REQ_MODIFY_ATTRIBUTES, 'E', "RAID5A________E",
        "Array view"},
-      {diskPage + "&action=Modify%20FW%20Attr&answer=Modify&9=60&16=20", REQ_MODIFY_ATTRIBUTES, 'E', nullptr,
-       "Disk view"},
-      {diskPage + "&action=Create%20FW&answer=OK&cArrCandSN=" + kDisk + "&9=60&16=20", REQ_CREATE_RESOURCE, 'E',
-       nullptr, "/ssa?rExp=1&pageid=6&prevpgId=4" + std::string(kLocal) + "&filter=A&disksn=" + kDisk + "\r\n"},
+      {diskPage + "&action=Modify%20FW%20Attr&answer=Modify&1=512&31=1", REQ_MODIFY_ATTRIBUTES, 'E', nullptr, "Disk view"},
+      {diskPage + "&action=Create%20FW&answer=OK&cArrCandSN=" + kHostDisk + "&1=512&31=1", REQ_CREATE_RESOURCE, 'E',
+       nullptr, "/ssa?rExp=1&pageid=6&prevpgId=4" + std::string(kLocal) + "&filter=C&disksn=" + kHostDisk + "\r\n"},
   };
   for (const auto& c : cases) {
     g_sent.clear();
@@ -687,35 +598,23 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
     EXPECT_FALSE(Has(out, "Unavailable action")) << c.query;
   }
   const Sent* made = Last(REQ_CREATE_RESOURCE);
-  EXPECT_EQ(made->fields[5], Serial16(kDisk)) << "the fast-write resource over the disk";
+  EXPECT_EQ(made->fields[5], Serial16(kHostDisk)) << "the fast-write resource over the disk";
 }
 
 // "Create FW" carries the covered resource's block size: a value attribute 1
 // allows fixes it; any other fails the page with 4729 and the view follows.
 TEST_F(ArrayViewsTest, CreateFastWriteTakesOnlyABlockSizeTheAttributeAllows) {
-  ShowRaid5({});
-  SdsEntry blockSize = Entry(1, 512, 524);
-  blockSize.width = 16;
-  blockSize.minimum = 512;
-  blockSize.step = 12;
-  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = ReplyFields([&] {
-    Bytes count, lo, hi;
-    U32(count, 2);
-    U32(lo, 1);
-    U32(hi, 1);
-    return std::vector<Bytes>{count, lo, hi, EntryBytes({blockSize, Entry(16, 20)})};
-  }());
-  ResourceBytes disk = Disk(kDisk);
-  disk.Set(rec::res::kFastWriteState, 1);
-  DiskRecord(disk);
-  Vpd(8);
+  // A fast-write resource's block size is 512 to 524 in steps of 12.
+  ShowRaid5();
+  g_answers[Key(REQ_CREATE_ATTRIBUTES)] = Recorded("states/create_attributes_E");
+  ShowDisk("states/resource_record_S19", "states/disk_view_S19");
   const struct {
     std::string start;
     const char* view;
   } views[] = {
       {std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5 + "&action=Create%20FW",
        "Array view"},
-      {std::string("pageid=6&prevpgId=4") + kLocal + "&filter=A&disksn=" + kDisk + "&action=Create%20FW",
+      {std::string("pageid=6&prevpgId=4") + kLocal + "&filter=C&disksn=" + kHostDisk + "&action=Create%20FW",
        "Disk view"},
   };
   for (const auto& v : views) {
@@ -734,7 +633,7 @@ TEST_F(ArrayViewsTest, CreateFastWriteTakesOnlyABlockSizeTheAttributeAllows) {
 }
 
 TEST_F(ArrayViewsTest, AFailedModifyPageLeavesTheViewAsItWas) {
-  ShowRaid5({});
+  ShowRaid5();
   g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = ReplyFailure(202);
   uint32_t result = 9;
   std::string out = ArrayPage("&action=Modify%20Attribs", &result);

@@ -49,6 +49,16 @@ export function foreignActionPage(urls, forms = []) {
          '</body></html>';
 }
 
+// The page of another site that shows `url` in a frame over the whole window,
+// all but invisible, above a decoy button: a click meant for the decoy
+// lands on the framed page wherever it is.
+export function framingPage(url) {
+  return '<html><body style="margin:0">' +
+         '<button style="position:absolute;top:0;left:0;width:100%;height:100%;z-index:1">Win a prize</button>' +
+         `<iframe src="${url.replaceAll('&', '&amp;')}" style="position:absolute;top:0;left:0;width:100%;` +
+         'height:100%;border:0;opacity:0.01;z-index:2"></iframe></body></html>';
+}
+
 // playwright-core, or an exit with 77 (skipped) when it or chromium is not
 // installed.
 export async function loadPlaywright() {
@@ -130,6 +140,18 @@ function finish() {
   process.exit(failures === 0 ? 0 : 1);
 }
 
+// From now on the page counts the form submissions of its document that go
+// out (not cancelled by the page's own handlers, which run first); read the
+// count with submissionsSent(page). A submission starts in the click that
+// asks for it, so once that click is handled the count is final.
+export async function countSubmissions(page) {
+  await page.evaluate(() => {
+    window.submissionsSent = 0;
+    window.addEventListener('submit', (e) => { if (!e.defaultPrevented) window.submissionsSent++; });
+  });
+}
+export const submissionsSent = (page) => page.evaluate(() => window.submissionsSent);
+
 export async function waitFor(test, what, ms = 15000) {
   for (const end = Date.now() + ms; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
     if (test()) return;
@@ -175,7 +197,11 @@ export async function startSystem(build, hardware, files = {}) {
       if (fs.existsSync(pidFile)) {
         try { process.kill(Number(fs.readFileSync(pidFile, 'utf8')), 'SIGTERM'); } catch {}
       }
-      await new Promise((r) => setTimeout(r, 300));
+      // Their directory goes once they have ended: the host first finishes
+      // the requests in progress, and a page may wait a minute for the logger.
+      const ended = (child) => child.exitCode !== null || child.signalCode !== null;
+      await waitFor(() => children.every(ended) && !fs.existsSync(pidFile), 'the programs to end', 90000)
+        .catch((error) => console.log(`${error.message}: their directory goes all the same`));
       fs.rmSync(state, { recursive: true, force: true });
     },
   };

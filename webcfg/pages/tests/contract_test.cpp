@@ -1,77 +1,17 @@
 // The pages against the real back-end: storbase as a process beside the
 // simulator's default system (and storelog where a page asks the event
 // logger), asked over IPC by the pages run in this process as the web host
-// runs them. One test for each family of pages, and the check that the
-// replies the other page tests answer with are storbase's own.
+// runs them: one test for each family of pages.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "base/explorer.h"
-#include "base/tests/storbase_fixture.h"
-#include "errlog/testing/loggerservice.h"
+#include "contractfixture.h"
 #include "platform/service.h"
-#include "pagefixtures.h"
-#include "recordedreplies.h"
-#include "webcfg/framework/loggertimeout.h"
 
 namespace {
 
 constexpr const char* kNode11 = "&node=11&Local=1&adpsn=S0712011";
-
-class ContractTest : public StorBaseTest {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(logger.Install(state.path() + "/app"));
-    Start(testsupport::ReadFile(qvxsim::testing::DefaultHardwarePath()));
-    // The pages keep their files (dumps, the wait budget) in a directory of
-    // their own, as the web host's.
-    pagesDir = state.path() + "/pages";
-    ASSERT_EQ(mkdir(pagesDir.c_str(), 0700), 0);
-    ASSERT_NE(getcwd(home, sizeof home), nullptr);
-    ASSERT_EQ(chdir(pagesDir.c_str()), 0);
-    ReadLoggerTimeout();  // no budget file: 15
-  }
-  void TearDown() override {
-    if (home[0] != '\0') {
-      EXPECT_EQ(chdir(home), 0);
-    }
-    StorBaseTest::TearDown();
-    logger.Stop();
-  }
-
-  // One page request through the dispatcher, its requests sent to storbase
-  // over IPC; what it wrote, and its result in `result`.
-  std::string Page(const std::string& query, uint32_t* result = nullptr) {
-    std::string out;
-    auto stream = std::make_unique<ExtNHttp>(std::make_unique<SinkBuf>(GetRequest("/ssa?" + query), &out), kPageDefault);
-    plat::HMODULE module = plat::GetModuleHandleA("STORPAGES.WEB");
-    {
-      StorPages page(client.get(), &module, stream.get());
-      const uint32_t r = page.DispatchPage();
-      if (result != nullptr) *result = r;
-    }
-    stream.reset();
-    return out;
-  }
-  std::string Config() { return sim.Control("config"); }
-  std::string DiskSerial(const std::string& name) {
-    const std::string config = Config();
-    const size_t at = config.find("  disk " + name + " serial=");
-    return at == std::string::npos ? "" : config.substr(at + 15 + name.size(), 15);
-  }
-
-  errlog::testing::LoggerService logger;
-  std::string pagesDir;
-  char home[4096] = {};
-};
 
 // The serial as the pages show a disk: its 5th to 12th characters.
 std::string Shown(const std::string& serial) { return serial.substr(4, 8); }
@@ -182,7 +122,7 @@ TEST_F(ContractTest, Enclosures) {
 
 TEST_F(ContractTest, LoggerPagesBesideTheLogger) {
   std::string out = Page("pageid=15&action=Start");
-  ASSERT_TRUE(testsupport::WaitFor([&] { return logger.State() == plat::SERVICE_RUNNING; })) << logger.Output();
+  ASSERT_TRUE(logger.WaitForState(plat::SERVICE_RUNNING)) << logger.Output();
   out = Page("pageid=15");
   EXPECT_TRUE(Has(out, "<b>v1.43</b>")) << out;
 
@@ -223,114 +163,4 @@ TEST_F(ContractTest, ConfigurationDump) {
   EXPECT_TRUE(Has(dump, DiskSerial("D10"))) << dump;
   out = Page(std::string("pageid=1&prevpgId=0") + kNode11 + "&action=View+Cfg");
   EXPECT_TRUE(Has(out, "RAID5A")) << out;
-}
-
-// ---------------------------------------------------------------- recorded replies
-
-namespace {
-
-std::string U32(uint32_t v) {
-  std::string s(4, '\0');
-  plat::StoreLE32(s.data(), v);
-  return s;
-}
-std::string Serial16(const std::string& serial) { return serial + std::string(16 - serial.size(), '\0'); }
-std::string Letter(char c) { return U32(static_cast<uint8_t>(c)); }
-
-struct Recording {
-  std::string name;
-  uint32_t code;
-  const char* what;
-  // The request's fields; the test can ask storbase first.
-  std::function<std::vector<std::string>(ContractTest&)> fields;
-};
-
-}  // namespace
-
-class RecordedRepliesTest : public ContractTest {
- public:
-  using ContractTest::Ask;
-  using ContractTest::DiskSerial;
-};
-
-namespace {
-
-// Every reply the page tests answer with, and how it is asked for.
-std::vector<Recording> Recordings() {
-  auto prefix = [](std::vector<std::string> more) {
-    std::vector<std::string> f = {U32(11), U32(1), std::string(8, '\0')};
-    f.insert(f.end(), more.begin(), more.end());
-    return f;
-  };
-  const std::string eli1 = std::string("\x00\x04\xac\xe0\x00\x00\x00\x01", 8);
-  using T = RecordedRepliesTest;
-  std::vector<Recording> all = {
-      {"adapter_list", REQ_ADAPTER_LIST, "100 the adapter list", [](ContractTest&) { return std::vector<std::string>{}; }},
-      {"adapter_view", REQ_ADAPTER_VIEW, "110 node 11", [](ContractTest&) { return std::vector<std::string>{U32(11)}; }},
-      {"adapter_vpd", REQ_ADAPTER_VPD, "230 node 11", [=](ContractTest&) { return prefix({}); }},
-      {"logical_view", REQ_LOGICAL_VIEW, "120 node 11", [=](ContractTest&) { return prefix({}); }},
-      {"physical_view", REQ_PHYSICAL_VIEW, "210 node 11", [=](ContractTest&) { return prefix({}); }},
-      {"resources_by_state_E", REQ_RESOURCES_BY_STATE, "660 node 11 'E' in state 40",
-       [=](ContractTest&) { return prefix({Letter('E'), U32(40)}); }},
-      {"array_view_RAID5A", REQ_ARRAY_VIEW, "180 node 11 'K' RAID5A",
-       [=](ContractTest&) { return prefix({Letter('K'), Serial16("RAID5A________K")}); }},
-      {"members_RAID5A", REQ_RESOURCE_MEMBERS, "140 node 11 'K' RAID5A",
-       [=](ContractTest&) { return prefix({Letter('K'), Serial16("RAID5A________K")}); }},
-      {"disk_view_D10", REQ_DISK_VIEW, "220 node 11 D10",
-       [=](ContractTest& t) { return prefix({Serial16(static_cast<T&>(t).DiskSerial("D10"))}); }},
-      {"resource_record_D10", REQ_RESOURCE_RECORD, "700 node 11 'A' D10",
-       [=](ContractTest& t) { return prefix({Letter('A'), Serial16(static_cast<T&>(t).DiskSerial("D10"))}); }},
-      {"create_attributes_K", REQ_CREATE_ATTRIBUTES, "200 node 11 'K'", [=](ContractTest&) { return prefix({Letter('K')}); }},
-      {"array_candidates_K", REQ_ARRAY_CANDIDATES, "150 node 11 'K' with the default values",
-       [=](ContractTest& t) {
-         const Reply form = static_cast<T&>(t).Ask(REQ_CREATE_ATTRIBUTES, prefix({Letter('K')}));
-         return prefix({Letter('K'), U32(form.U32(0)), form.fields.size() > 3 ? form.fields[3] : std::string()});
-       }},
-      {"pool_list", REQ_POOL_LIST, "680 node 11", [=](ContractTest&) { return prefix({}); }},
-      {"pool_view_A0", REQ_POOL_VIEW, "690 node 11 pool A0", [=](ContractTest&) { return prefix({U32(0), U32(0)}); }},
-      {"enclosure_list", REQ_ENCLOSURE_LIST, "560 node 11", [=](ContractTest&) { return prefix({}); }},
-      {"enclosure_E1", REQ_ENCLOSURE, "570 node 11 E1", [=](ContractTest&) { return prefix({eli1}); }},
-      {"enclosure_view_E1", REQ_ENCLOSURE_VIEW, "590 node 11 E1", [=](ContractTest&) { return prefix({eli1}); }},
-      {"adapter_config", REQ_ADAPTER_CONFIG, "530 node 11", [=](ContractTest&) { return prefix({}); }},
-      {"all_resources_K", REQ_ALL_RESOURCES, "610 'K'", [](ContractTest&) { return std::vector<std::string>{Letter('K')}; }},
-      {"logger_control", REQ_LOGGER_READ_CTRL, "490 the shipped control file",
-       [](ContractTest&) { return std::vector<std::string>{}; }},
-      {"snapshot_node11_C", REQ_SYSTEM_SNAPSHOT, "550 node 11 with its 'C' resources open",
-       [](ContractTest&) {
-         PageRun run(GetRequest("/ssa?pageid=30&adp=S0712011&filter=C"));
-         std::string body(explorer::kRequestSize, '\0');
-         BuildExplorerRequest(run.page, reinterpret_cast<uint8_t*>(body.data()));
-         return std::vector<std::string>{body};
-       }},
-  };
-  // The resource list of every filter node 11's adapter has (its logical
-  // view names them).
-  for (const char* letter = "ABCFGKOPTUWXYZ"; *letter; ++letter) {
-    const char l = *letter;
-    all.push_back({std::string("resource_list_") + l, REQ_RESOURCE_LIST, "130 node 11, one filter",
-                   [=](ContractTest&) { return prefix({Letter(l)}); }});
-  }
-  return all;
-}
-
-}  // namespace
-
-// The replies in tests/replies are storbase's own; with SSA_RECORD_REPLIES
-// set (tests/record_replies.sh) they are written afresh instead.
-TEST_F(RecordedRepliesTest, TheRecordedRepliesAreTheBackEndsOwn) {
-  const bool record = std::getenv("SSA_RECORD_REPLIES") != nullptr;
-  for (const Recording& r : Recordings()) {
-    const Reply asked = Ask(r.code, r.fields(*this));
-    recorded::Reply got;
-    got.status = asked.status;
-    for (const std::string& f : asked.fields) got.fields.emplace_back(f.begin(), f.end());
-    if (record) {
-      ASSERT_TRUE(testsupport::WriteFile(recorded::Path(r.name), recorded::Text(got, r.what))) << r.name;
-      continue;
-    }
-    const recorded::Reply stored = recorded::Load(r.name);
-    EXPECT_EQ(stored.status, got.status) << r.name << ": run webcfg/pages/tests/record_replies.sh";
-    EXPECT_TRUE(stored == got) << r.name << " differs from storbase's reply now:\n"
-                               << recorded::Text(got, r.what) << "run webcfg/pages/tests/record_replies.sh";
-  }
 }

@@ -2,7 +2,8 @@
 // port, which sends no referrer, makes chromium ask the web host's pages to
 // switch a disk's identify light on and delete an array (as pictures) and to
 // set the event logger's wait budget (as a form that submits itself). None of
-// it happens; the pages' own buttons still work.
+// it happens, and a link's own words for the message box are not shown; the
+// pages' own buttons still work.
 //
 //   node crosssite_browser_test.mjs <build dir> <hardware file>
 //
@@ -56,6 +57,13 @@ await runChecks(playwright, async (run) => {
   check((await page.content()).includes('appropriate privileges'), 'the form is answered with the security message');
   await page.goto(`${base}/ssa?pageid=15`);
   check(await page.inputValue('input[name="timeOut"]') === '15', 'the wait budget stays 15 seconds');
+
+  // A link from elsewhere with words for the message box: not shown. The
+  // pages' own redirect with its message is.
+  await page.goto(`${base}/ssa?pageid=0&Error=Your+disks+are+failing.+Call+555`);
+  check(!(await page.content()).includes('Your disks are failing'), 'a link\'s own error text is not shown');
+  await page.goto(`${base}/ssa?pageid=5&action=Delete`);
+  check((await page.content()).includes('appropriate privileges'), 'the pages\' own message is shown after their redirect');
 
   // The pages' own buttons carry the token and work.
   await page.goto(diskView);

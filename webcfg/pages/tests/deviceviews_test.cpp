@@ -1,18 +1,21 @@
 // The adapter view, the logical view, the resource list and the
-// confirmation page, run through the dispatcher against recorded back-end
-// replies.
+// confirmation page, run through the dispatcher against storbase's replies
+// recorded on the default system and on tests/states.hw (failures and
+// damaged replies are made here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <vector>
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
-#include "dumprecord.h"
 #include "pagefixtures.h"
 #include "standinbackend.h"
 #include "tempdir.h"
@@ -39,20 +42,19 @@ TEST_F(ViewsTest, ResourceListRefusesFiltersItCannotList) {
   }
 }
 
+// tests/states.hw: S19 attached as disk number 10, a dormant and an in-use
+// NVRAM entry, and with the cache card failed FAST5's offline fast-write
+// resource.
 TEST_F(ViewsTest, ResourceListColumnsByFilter) {
-  ResourceBytes attached = Disk("AC50A13A7B00D0D");
-  attached.Set(rec::res::kDiskNumber, 10);
-  ResourceBytes dormant = Array("OLDRAID5______K", 'X', 'G');
-  ResourceBytes inUse = Array("NEWRAID5______K", 'X', 'F');
-  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = ReplyFields({ListField({attached})});
-  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = ReplyFields({ListField({dormant, inUse})});
-  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = ReplyFields({ListField({Array("RAID5A________E", 'K', '(')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = Recorded("states/resource_list_C");
+  g_answers[Key(REQ_RESOURCE_LIST, 'X')] = Recorded("states/resource_list_X");
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Recorded("states/resources_by_state_E");
 
   std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=C");
   EXPECT_TRUE(Has(out, "<td align=right nowrap>0Ah</td>")) << out;
   EXPECT_TRUE(Has(out, "<b>Resource number</b>"));
-  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=C&disksn=AC50A13A7B00D0D"));
-  EXPECT_TRUE(Has(out, ">A13A7B00</a>"));
+  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=C&disksn=AC510001900000D"));
+  EXPECT_TRUE(Has(out, ">00019000</a>"));
 
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=X");
   EXPECT_FALSE(Has(out, "<b>Size</b>"));
@@ -70,40 +72,38 @@ TEST_F(ViewsTest, ResourceListColumnsByFilter) {
   EXPECT_TRUE(Has(out, "<font color=#ff0000>Offline</font>"));
 }
 
+// tests/states.hw lists its spares B, A, B, A, A: the rows come A, A, A, B, B.
 TEST_F(ViewsTest, HotSparesComeGroupedByNetwork) {
-  // Listed B, A, B, A, A: the rows come A, A, A, B, B.
-  std::vector<ResourceBytes> spares = {Disk("AC50A10000B1D0D", ')', 1), Disk("AC50A10000A1D0D", ')', 0),
-                                Disk("AC50A10000B2D0D", ')', 1), Disk("AC50A10000A2D0D", ')', 0),
-                                Disk("AC50A10000A3D0D", ')', 0)};
-  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = ReplyFields({ListField(spares)});
+  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = Recorded("states/resource_list_Y");
   std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=Y");
-  const size_t a1 = out.find(">A10000A1<"), a2 = out.find(">A10000A2<"), a3 = out.find(">A10000A3<");
-  const size_t b1 = out.find(">A10000B1<"), b2 = out.find(">A10000B2<");
+  const size_t a1 = out.find(">00007000<"), a2 = out.find(">00008000<"), a3 = out.find(">00009000<");
+  const size_t b1 = out.find(">00001000<"), b2 = out.find(">00002000<");
   ASSERT_NE(b2, std::string::npos) << out;
   EXPECT_TRUE(a1 < a2 && a2 < a3 && a3 < b1 && b1 < b2) << out;
   EXPECT_TRUE(Has(out, "<b>Network ID</b>"));
   EXPECT_TRUE(Has(out, "bgcolor=lightblue rowspan=3>A</td>"));
   EXPECT_TRUE(Has(out, "bgcolor=lightblue rowspan=2>B</td>"));
 
-  // A spare of no network goes last and takes the column away.
-  spares[1].bytes[rec::res::kPoolListNumber] = 2;
-  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = ReplyFields({ListField(spares)});
+  // A spare of no network (which no simulated adapter reports) goes last
+  // and takes the column away.
+  g_answers[Key(REQ_RESOURCE_LIST, 'Y')] = Damaged("states/resource_list_Y", [](recorded::Reply& r) {
+    r.fields[0][4 + rec::kResourceRecord + rec::resource::kPoolListNumber] = 2;  // S07
+  });
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=Y");
   EXPECT_FALSE(Has(out, "Network ID"));
-  EXPECT_GT(out.find(">A10000A1<"), out.find(">A10000B2<"));
+  EXPECT_GT(out.find(">00007000<"), out.find(">00009000<")) << out;
 }
 
 TEST_F(ViewsTest, ListOfOnlyNonDisksOrABrokenReply) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
+  // A list of arrays (the default system's 'K' list) where disks are listed.
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = Recorded("resource_list_K");
   std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A");
   EXPECT_TRUE(Has(out, "<center>no resources</center>"));
   EXPECT_FALSE(Has(out, "<table align=center border>"));
 
   // A count that passes its field: the list fails, nothing past the bytes is
   // read.
-  Bytes broken = ListField({Disk("AC50A13A7B00D0D")});
-  broken[0] = 200;
-  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({broken});
+  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = Damaged("resource_list_A", [](recorded::Reply& r) { r.fields[0][0] = 200; });
   uint32_t result = 0;
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=A", &result);
   EXPECT_EQ(result, 6822u);
@@ -115,7 +115,10 @@ TEST_F(ViewsTest, ListOfOnlyNonDisksOrABrokenReply) {
 }
 
 TEST_F(ViewsTest, NamesFromRepliesStayText) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField({Array("<b>'x\"&_______K", 'K')})});
+  // Names no adapter gives: markup, and a name that fills its whole field.
+  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = Damaged("resource_list_K", [](recorded::Reply& r) {
+    std::memcpy(&r.fields[0][4 + rec::resource::kSerial], "<b>'x\"&_______K", 15);
+  });
   const std::string out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=K");
   EXPECT_FALSE(Has(out, "<b>'x")) << out;
   EXPECT_TRUE(Has(out, "&lt;b&gt;&#39;x&quot;&amp;</a>")) << out;
@@ -124,9 +127,14 @@ TEST_F(ViewsTest, NamesFromRepliesStayText) {
   // A name that fills its whole field, with nothing after it in the reply:
   // the name is its first 15 characters, and nothing past the field is read.
   for (char filter : {'K', 'A'}) {
-    ResourceBytes whole = filter == 'K' ? Array("WHOLEFIELD____KX", 'K') : Disk("AC50A13A7B00D0DX");
-    Bytes field = ListField({whole});
-    g_answers[Key(REQ_RESOURCE_LIST, filter)] = ReplyFields({field});
+    const char* whole = filter == 'K' ? "WHOLEFIELD____KX" : "AC50A13A7B00D0DX";
+    // The list's first record alone.
+    g_answers[Key(REQ_RESOURCE_LIST, filter)] = Damaged(std::string("resource_list_") + filter, [=](recorded::Reply& r) {
+      Bytes& f = r.fields[0];
+      f.resize(4 + rec::kResourceRecord);
+      f[0] = 1;
+      std::memcpy(&f[4 + rec::resource::kSerial], whole, 16);
+    });
     const std::string list = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=" + filter);
     EXPECT_TRUE(Has(list, filter == 'K' ? "arrname=WHOLEFIELD____K" : "disksn=AC50A13A7B00D0D")) << list;
     EXPECT_FALSE(Has(list, "D0DX") || Has(list, "KX")) << list;
@@ -136,8 +144,8 @@ TEST_F(ViewsTest, NamesFromRepliesStayText) {
 // The delete actions ---------------------------------------------------------
 
 TEST_F(ViewsTest, DeleteAllOnPreconfiguredDisksAsksFirst) {
-  g_answers[Key(REQ_RESOURCE_LIST, 'U')] = ReplyFields({ListField({Disk("AC50A13A7B00D0D")})});
-  g_answers[Key(REQ_DELETE_ALL)] = ReplyFields({});
+  g_answers[Key(REQ_RESOURCE_LIST, 'U')] = Recorded("states/resource_list_U");  // S21
+  g_answers[Key(REQ_DELETE_ALL)] = Recorded("states/delete_all_U");
   const std::string list = std::string("pageid=4&prevpgId=3") + kLocal + "&filter=U";
 
   std::string out = Run(list + "&action=Delete+all");
@@ -158,7 +166,7 @@ TEST_F(ViewsTest, DeleteAllOnPreconfiguredDisksAsksFirst) {
 
   out = Run(list + "&action=Delete+all&answer=No");
   EXPECT_EQ(SentCount(REQ_DELETE_ALL), 0u);
-  EXPECT_TRUE(Has(out, ">A13A7B00</a>")) << "answered No, the list is written";
+  EXPECT_TRUE(Has(out, ">00021000</a>")) << "answered No, the list is written";
 
   out = Run(list + "&action=Delete+all&answer=Yes");
   ASSERT_EQ(SentCount(REQ_DELETE_ALL), 1u);
@@ -170,7 +178,7 @@ TEST_F(ViewsTest, DeleteAllOnPreconfiguredDisksAsksFirst) {
 }
 
 TEST_F(ViewsTest, DeleteActionsByFilter) {
-  g_answers[Key(REQ_RESOURCE_LIST)] = ReplyFields({ListField({Disk("AC50A13A7B00D0D")})});
+  g_answers[Key(REQ_RESOURCE_LIST)] = Recorded("states/resource_list_B");  // S22
   g_answers[Key(REQ_DELETE_ALL)] = ReplyFailure(202);
   struct Case {
     const char* filter;
@@ -193,13 +201,13 @@ TEST_F(ViewsTest, DeleteActionsByFilter) {
     EXPECT_EQ(SentCount(REQ_DELETE_ALL), c.deletes) << c.filter << " " << c.action;
     EXPECT_TRUE(Has(out, c.message)) << c.filter << " " << c.action;
     if (std::string("BW").find(c.filter) != std::string::npos) {
-      EXPECT_TRUE(Has(out, ">A13A7B00</a>")) << "the list follows";
+      EXPECT_TRUE(Has(out, ">00022000</a>")) << "the list follows";
     }
   }
 }
 
 TEST_F(ViewsTest, DeleteFromAnotherSiteIsRefused) {
-  g_answers[Key(REQ_DELETE_ALL)] = ReplyFields({});
+  g_answers[Key(REQ_DELETE_ALL)] = Recorded("states/delete_all_U");
   uint32_t result = 0;
   Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=B&action=Delete+all&answer=Yes", &result,
       "Referer: http://elsewhere.example/page\r\n");
@@ -209,33 +217,18 @@ TEST_F(ViewsTest, DeleteFromAnotherSiteIsRefused) {
 
 // Logical view ---------------------------------------------------------------
 
-Bytes FilterListField(uint32_t state, const std::string& letters) {
-  Bytes b;
-  U32(b, state);
-  U32(b, static_cast<uint32_t>(letters.size()));
-  for (char c : letters) {
-    U32(b, static_cast<uint8_t>(c));
-    b.resize(b.size() + 8, 0);
-  }
-  return b;
-}
-
 TEST_F(ViewsTest, LogicalViewFiltersInTwoPasses) {
-  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(0, "KEAC"), {0}});
-  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
-  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = ReplyFields({ListField({})});
-  g_answers[Key(REQ_RESOURCE_LIST, 'A')] = ReplyFields({ListField({Disk("AC50A13A7B00D0D"), Array("X_____________K", 'K')})});
-  g_answers[Key(REQ_RESOURCE_LIST, 'C')] = ReplyFields({ListField({Array("RAID5A________K", 'K')})});
+  AnswerAsTheDefaultSystem();
   const std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
   const size_t raid5 = out.find(">RAID 5</a></h3>"), disks = out.find("<h3>Non-RAID Disks</h3>"),
                free = out.find(">Free</a></h4>"), pc = out.find(">System (PC)</a></h4>");
   ASSERT_NE(raid5, std::string::npos) << out;
   EXPECT_TRUE(raid5 < disks && disks < free && free < pc) << out;
-  EXPECT_FALSE(Has(out, ">Fast write</a>")) << "no offline fast-write resource, no heading";
-  EXPECT_TRUE(Has(out, "<br>RAID5A\n"));
-  EXPECT_TRUE(Has(out, "<br>A13A7B00\n"));
-  EXPECT_FALSE(Has(out, "<br>X\n")) << "the disk pass shows disks only";
-  EXPECT_TRUE(Has(out, "<td nowrap> no resources")) << "no disk of 'C'";
+  EXPECT_TRUE(Has(out, "<br>00000A00\n")) << "D10, free";
+  // The disk pass shows disks only: the arrays attached to the host are
+  // listed under their kind alone.
+  EXPECT_EQ(Count(out, "<br>RAID5A\n"), 1u) << out;
+  EXPECT_TRUE(Has(out, "<br>00000700\n")) << "D07, attached";
   EXPECT_TRUE(Has(out, "ssa?pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=K"));
   // Each filter's list is asked for with the letter as one byte.
   for (const Sent& s : g_sent) {
@@ -243,50 +236,51 @@ TEST_F(ViewsTest, LogicalViewFiltersInTwoPasses) {
       EXPECT_EQ(s.fields[3].size(), 1u);
     }
   }
-  ASSERT_EQ(SentCount(REQ_RESOURCES_BY_STATE), 1u);
+  // The adapter lists no fast-write filter: no offline ones are asked for.
+  EXPECT_EQ(SentCount(REQ_RESOURCES_BY_STATE), 0u);
 }
 
+// tests/states.hw's pools: A0 and B0 protect nothing (0x10), as B4 does;
+// A2 and A3 are full.
 TEST_F(ViewsTest, LogicalViewPoolsAndNetworkStates) {
-  Bytes pools;
-  U32(pools, 2);
-  U32(pools, 1);
-  pools.push_back(0);
-  for (auto [id, flags] : {std::pair<uint8_t, uint8_t>{1, 0}, {2, 0x02}}) {
-    U32(pools, 1), U32(pools, 1), U32(pools, 1);
-    pools.push_back(id);
-    pools.push_back(flags);
-  }
-  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(710, "Y"), {4}});
-  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({pools});
+  AnswerAsTheStatesSystem();
   std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
   EXPECT_TRUE(Has(out, ">Hot-spare pools</a>")) << out;
   EXPECT_TRUE(Has(out, "ssa?pageid=24&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y"));
-  EXPECT_TRUE(Has(out, "<br>A1</td>"));
-  EXPECT_TRUE(Has(out, "<font color=#ff0000><br>B2</font>"));
+  EXPECT_TRUE(Has(out, "<br>A2</td>")) << out;
+  EXPECT_TRUE(Has(out, "<font color=#ff0000><br>B4</font>"));
   EXPECT_TRUE(Has(out, "hpool.gif"));
   EXPECT_TRUE(Has(out, "hpoolng.gif"));
-  EXPECT_EQ(Count(out, "the adapter Networks (A and B) are connected with each other"), 1u);
 
-  // A state that is no link state: the general message.
-  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(700, "Y"), {4}});
-  pools[8] = 255;
-  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({pools});
+  // An adapter of tests/wiring.hw with more adapters on its network than it
+  // works with.
+  g_answers[Key(REQ_LOGICAL_VIEW)] = Recorded("wiring/logical_view_remote");
+  g_answers[Key(REQ_POOL_LIST)] = Recorded("wiring/pool_list");
+  out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
+  EXPECT_EQ(Count(out, "too many remote adapters connected to local adapter through Network A."), 1u) << out;
+
+  // A state that is no link state: the general message; a pool list of an
+  // adapter without pools (neither comes from a simulated adapter).
+  g_answers[Key(REQ_LOGICAL_VIEW)] =
+      Damaged("states/logical_view", [](recorded::Reply& r) { plat::StoreLE32(r.fields[0].data(), 700); });
+  g_answers[Key(REQ_POOL_LIST)] = Damaged("states/pool_list", [](recorded::Reply& r) { r.fields[0][8] = 255; });
   out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
   EXPECT_TRUE(Has(out, "Unable to get the state of the SSA networks."));
   EXPECT_TRUE(Has(out, "<font color=#ff0000>")) << "the pool filter's failure in red";
   EXPECT_TRUE(Has(out, "This adapter does not support hot-spare pools."));
 }
 
+// tests/states.hw has nine RAID-5 arrays.
 TEST_F(ViewsTest, LogicalViewRowsOfSix) {
-  std::vector<ResourceBytes> arrays;
-  for (int i = 0; i < 9; ++i) arrays.push_back(Array(("RAID5" + std::to_string(i) + "________K").c_str(), 'K'));
-  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({FilterListField(0, "K"), {0}});
-  g_answers[Key(REQ_RESOURCE_LIST, 'K')] = ReplyFields({ListField(arrays)});
+  AnswerAsTheStatesSystem();
   const std::string out = Run(std::string("pageid=3&prevpgId=1") + kLocal);
+  const size_t from = out.find(">RAID 5</a></h3>");
+  ASSERT_NE(from, std::string::npos) << out;
+  const std::string raid5 = out.substr(from, out.find("<h3>", from) - from);
   // The heading row takes four, the next row five.
-  EXPECT_EQ(Count(out, "  <tr align=center>\n    <td align=center>"), 1u) << out;
-  const size_t second = out.find("  <tr align=center>\n    <td align=center>");
-  EXPECT_EQ(Count(out.substr(0, second), "<td align=center><a"), 4u);
+  EXPECT_EQ(Count(raid5, "  <tr align=center>\n    <td align=center>"), 1u) << raid5;
+  const size_t second = raid5.find("  <tr align=center>\n    <td align=center>");
+  EXPECT_EQ(Count(raid5.substr(0, second), "<td align=center><a"), 4u) << raid5;
 }
 
 TEST_F(ViewsTest, LogicalViewFailures) {
@@ -295,9 +289,7 @@ TEST_F(ViewsTest, LogicalViewFailures) {
   Run(std::string("pageid=3&prevpgId=1") + kLocal, &result);
   EXPECT_EQ(result, 210u);
   // A filter count that passes its field.
-  Bytes broken = FilterListField(0, "K");
-  broken[4] = 9;
-  g_answers[Key(REQ_LOGICAL_VIEW)] = ReplyFields({broken, {0}});
+  g_answers[Key(REQ_LOGICAL_VIEW)] = Damaged("logical_view", [](recorded::Reply& r) { r.fields[0][4] = 99; });
   Run(std::string("pageid=3&prevpgId=1") + kLocal, &result);
   EXPECT_EQ(result, 6822u);
   EXPECT_EQ(SentCount(REQ_RESOURCE_LIST), 0u);
@@ -319,75 +311,50 @@ Bytes Vpd(const std::vector<std::pair<std::string, std::string>>& records) {
   return b;
 }
 
-struct AdapterRecord {
-  uint8_t bytes[rec::kAdapterRecord] = {};
-  AdapterRecord(const char* serial, uint32_t level, uint8_t master) {
-    std::memcpy(bytes + rec::kSerialNumber, serial, 8);
-    plat::StoreLE32(bytes + rec::kLevelCode, level);
-    bytes[rec::kMaster] = master;
-  }
-  AdapterRecord& Port(uint32_t sic, uint32_t port, uint32_t state, uint32_t speed) {
-    uint8_t* p = bytes + rec::kSicPorts + 26 * sic + 13 * port;
-    plat::StoreLE32(p, state);
-    plat::StoreLE32(p + 4, speed);
-    return *this;
-  }
-};
 
-std::function<uint32_t(IpcMessage&)> NodeReply(const std::vector<AdapterRecord>& adapters) {
-  Bytes count, node(rec::kNodeRecord, 0);
-  U32(count, static_cast<uint32_t>(adapters.size()));
-  node[0] = 11;
-  for (const AdapterRecord& a : adapters) node.insert(node.end(), a.bytes, a.bytes + sizeof a.bytes);
-  return ReplyFields({count, node});
-}
-
-std::function<uint32_t(IpcMessage&)> VpdReply(const Bytes& vpd) {
-  Bytes length, bytes = vpd;
-  U32(length, static_cast<uint32_t>(vpd.size()));
-  bytes.push_back(0);
-  return ReplyFields({length, bytes});
-}
-
-const Bytes kVpd = Vpd({{"PN", "QX10A100"}, {"SN", "S0712011"}, {"RL", "RL'0<1"}, {"LL", "10"}, {"Z1", "32"}});
-
+// Node 11 of the default system: a level "10" adapter with a fast-write
+// cache, the other adapter of its pair on CLUSTER2.
 TEST_F(ViewsTest, AdapterViewOfALocalAdapter) {
-  AdapterRecord a("S0712011", 0x3130, 1);
-  a.Port(0, 0, 3, 2).Port(0, 1, 3, 8).Port(1, 0, 2, 0).Port(1, 1, 0, 0);
-  plat::StoreLE32(a.bytes + rec::kHasFastWrite, 1);
-  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
-  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(kVpd);
-  const std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
+  g_answers[Key(REQ_ADAPTER_VIEW)] = Recorded("adapter_view");
+  g_answers[Key(REQ_ADAPTER_VPD)] = Recorded("adapter_vpd");
+  std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
   EXPECT_TRUE(Has(out, "<b>Location</b></td>\n     <td colspan=3 nowrap>Local</td>")) << out;
   EXPECT_TRUE(Has(out, "Lumetta Cluster Adapter"));
-  EXPECT_FALSE(Has(out, "Access mode")) << "one adapter on the node";
-  // Two keywords a row: five records give three rows.
-  EXPECT_EQ(Count(out, " <tr align=left>\n    <td nowrap><b>"), 3u) << out;
+  EXPECT_TRUE(Has(out, "<b>Access mode</b></td>\n     <td colspan=3 nowrap>Primary</td>")) << "the pair's master";
+  // Two keywords a row: twelve records give six rows.
+  EXPECT_EQ(Count(out, " <tr align=left>\n    <td nowrap><b>"), 6u) << out;
   EXPECT_TRUE(Has(out, "<td nowrap><b>Product Number</b></td>\n    <td nowrap>QX10A100</td>"));
-  EXPECT_TRUE(Has(out, "<td nowrap>RL&#39;0&lt;1</td>")) << "VPD text stays text";
-  EXPECT_TRUE(Has(out, "?LL=10\\x26ROS=RL%270%3c1\\x26OS=NT4', 'CodeLevelCheck', "
+  EXPECT_TRUE(Has(out, "?LL=10\\x26ROS=0100\\x26OS=NT4', 'CodeLevelCheck', "
                        "'toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=410,height=400'); "
                        "return false;"))
       << out;
-  EXPECT_TRUE(Has(out, "\\nA1\\t40 MBs\\nA2\\t160 MBs\\nB1\\tNot operational\\nB2\\tUnknown")) << out;
+  EXPECT_TRUE(Has(out, "\\nA1\\t40 MBs\\nA2\\t40 MBs\\nB1\\t40 MBs\\nB2\\t40 MBs")) << out;
   EXPECT_TRUE(Has(out, "value=\"Format cache\"")) << "a cache with memory";
   EXPECT_EQ(g_sent[0].fields.size(), 1u) << "110 carries the node alone";
   EXPECT_EQ(g_sent[1].fields.size(), 3u);
+
+  // Vital product data stays text where it lands (no adapter reports these
+  // characters in its ROS level).
+  g_answers[Key(REQ_ADAPTER_VPD)] = Damaged("adapter_vpd", [](recorded::Reply& r) {
+    Bytes& vpd = r.fields.at(1);
+    const Bytes keyword = {'*', 'R', 'L'};
+    const auto at = std::search(vpd.begin(), vpd.end(), keyword.begin(), keyword.end());
+    ASSERT_NE(at, vpd.end());
+    std::memcpy(&*(at + 4), "0'<1", 4);
+  });
+  out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
+  EXPECT_TRUE(Has(out, "<td nowrap>0&#39;&lt;1</td>")) << out;
+  EXPECT_TRUE(Has(out, "?LL=10\\x26ROS=0%27%3c1\\x26OS=NT4'")) << out;
 }
 
-TEST_F(ViewsTest, AdapterViewOfAClusterNode) {
-  AdapterRecord local("S0712011", 0x3130, 2), remote("S0712021", 0x3130, 1);
-  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({local, remote});
-  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply(Vpd({{"Z1", "00"}}));
+TEST_F(ViewsTest, AdapterViewOfAClusterNodesOtherAdapter) {
+  g_answers[Key(REQ_ADAPTER_VIEW)] = Recorded("adapter_view");
+  g_answers[Key(REQ_ADAPTER_VPD)] = Recorded("adapter_vpd_B1");
   std::string out = Run("pageid=1&prevpgId=0&node=11&Local=0&ssauid=0004ac7200000000&adpsn=S0712021");
   EXPECT_TRUE(Has(out, "<td colspan=3 nowrap>Remote</td>")) << out;
-  EXPECT_TRUE(Has(out, "<b>Access mode</b></td>\n     <td colspan=3 nowrap>Primary</td>"));
-  EXPECT_TRUE(Has(out, "value=\"Switch primary\""));
-  EXPECT_FALSE(Has(out, "value=\"Adapter link speeds\"")) << "no link operates";
+  EXPECT_TRUE(Has(out, "<b>Access mode</b></td>\n     <td colspan=3 nowrap>Secondary</td>")) << out;
+  EXPECT_TRUE(Has(out, "<td nowrap>S0712021</td>")) << "its own vital product data";
   EXPECT_EQ(g_sent[1].fields[2], (Bytes{0x00, 0x04, 0xac, 0x72, 0, 0, 0, 0}));
-  out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
-  EXPECT_TRUE(Has(out, "Secondary"));
-  EXPECT_FALSE(Has(out, "value=\"Format cache\""));
 
   uint32_t result = 0;
   out = Run("pageid=1&prevpgId=0&node=11&Local=1&adpsn=S0799999", &result);
@@ -395,48 +362,55 @@ TEST_F(ViewsTest, AdapterViewOfAClusterNode) {
   EXPECT_TRUE(Has(out, "Error=The%20adapter%20was%20not%20found%20in%20the%20node"));
 }
 
+// Node 12 of the default system: a level "05" adapter whose SIC 1 is absent.
 TEST_F(ViewsTest, AdapterViewFailuresAndActions) {
-  AdapterRecord a("S0712011", 0x3035, 0);
-  a.Port(0, 0, 1, 0);
-  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
-  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply({});
+  const std::string node12 = "&node=12&Local=1&adpsn=S0712012";
+  g_answers[Key(REQ_ADAPTER_VIEW)] = Recorded("adapter_view_node12");
+  // An adapter whose vital product data cannot be read.
+  g_answers[Key(REQ_ADAPTER_VPD)] = Damaged("adapter_vpd_node12", [](recorded::Reply& r) {
+    r.fields.resize(1);
+    r.fields[0] = {0, 0, 0, 0};
+  });
   uint32_t result = 0;
-  std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal + "&action=Fix", &result);
+  std::string out = Run(std::string("pageid=1&prevpgId=0") + node12 + "&action=Fix", &result);
   EXPECT_EQ(result, 0u);
   EXPECT_TRUE(Has(out, "Unavailable action.")) << out;
   EXPECT_EQ(g_sent.size(), 2u) << "only the view's own requests";
   EXPECT_TRUE(Has(out, "Ssascz.gif"));
-  EXPECT_FALSE(Has(out, "Adapter link speeds")) << "a link in the error state";
+  EXPECT_TRUE(Has(out, "\\nB1\\tNot operational\\nB2\\tNot operational")) << "SIC 1 is absent" << out;
   EXPECT_TRUE(Has(out, "?LL=\\x26ROS=\\x26OS=NT4")) << "no VPD, empty levels";
 
   g_sent.clear();
   g_answers[Key(REQ_ADAPTER_VIEW)] = ReplyFailure(202);
-  out = Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
+  out = Run(std::string("pageid=1&prevpgId=0") + node12, &result);
   EXPECT_EQ(result, 202u);
   EXPECT_TRUE(Has(out, "Unable%20to%20get%20the%20adapters"));
   EXPECT_EQ(SentCount(REQ_ADAPTER_VPD), 0u);
 
   // VPD lengths that pass the bytes received.
-  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({a});
+  g_answers[Key(REQ_ADAPTER_VIEW)] = Recorded("adapter_view_node12");
   g_answers[Key(REQ_ADAPTER_VPD)] = ReplyFields({Bytes{200, 0, 0, 0}, Bytes{'V', 'P', 'D'}});
-  out = Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
+  out = Run(std::string("pageid=1&prevpgId=0") + node12, &result);
   EXPECT_EQ(result, 6822u);
   EXPECT_TRUE(Has(out, "Unable%20to%20get%20the%20adapter%20VPD"));
   // A node reply whose count passes its records.
-  g_answers[Key(REQ_ADAPTER_VIEW)] = ReplyFields({Bytes{3, 0, 0, 0}, Bytes(rec::kNodeRecord + rec::kAdapterRecord, 0)});
-  Run(std::string("pageid=1&prevpgId=0") + kLocal, &result);
+  g_answers[Key(REQ_ADAPTER_VIEW)] = Damaged("adapter_view_node12", [](recorded::Reply& r) { r.fields[0][0] = 3; });
+  Run(std::string("pageid=1&prevpgId=0") + node12, &result);
   EXPECT_EQ(result, 6822u);
 }
 
 // Codes the string table has no text for are written as empty texts; the
 // page goes on to its end.
 TEST_F(ViewsTest, CodesWithoutATextLeaveTheirCellEmpty) {
-  g_answers[Key(REQ_ADAPTER_VIEW)] = NodeReply({AdapterRecord("S0712011", 0x7000, 0)});
-  g_answers[Key(REQ_ADAPTER_VPD)] = VpdReply({});
+  // An adapter of a level no adapter has.
+  g_answers[Key(REQ_ADAPTER_VIEW)] = Damaged("adapter_view", [](recorded::Reply& r) {
+    plat::StoreLE32(&r.fields[1][rec::kNodeRecord + rec::kLevelCode], 0x7000);
+  });
+  g_answers[Key(REQ_ADAPTER_VPD)] = Recorded("adapter_vpd");
   std::string out = Run(std::string("pageid=1&prevpgId=0") + kLocal);
   EXPECT_TRUE(Has(out, "<b>Type</b></td>\n     <td colspan=3 nowrap></td>")) << out;
   EXPECT_TRUE(Has(out, "</form>"));
-  g_answers[Key(REQ_RESOURCE_LIST, 'T')] = ReplyFields({ListField({Array("COPY1_________T", 'T')})});
+  g_answers[Key(REQ_RESOURCE_LIST, 'T')] = Recorded("states/resource_list_T");
   out = Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=T");
   EXPECT_TRUE(Has(out, ">COPY1</a>")) << out;
   EXPECT_TRUE(Has(out, "</form>"));
@@ -521,21 +495,21 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
     std::function<uint32_t(IpcMessage&)> reply;
     const char* shown;  // in the page; null: no message
   } cases[] = {
-      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFields({Bytes(12, 0)}),
+      {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, Recorded("states/nonconcurrent_diagnostics"),
        "Adapter non-concurrent diagnostics were completed successfully!"},
       {"NonCDiagnostics", "Yes", REQ_NONCONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
-      {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFields({}),
+      {"Async+Health+Check", "", REQ_HEALTH_CHECK, Recorded("states/health_check"),
        "Adapter asynchronous health check was completed successfully!"},
       {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFailure(202), "Failed to perform an Asynchronous Health Check!"},
-      {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFields({}), nullptr},
+      {"Format+cache", "", REQ_FORMAT_CACHE, Recorded("states/format_cache"), nullptr},
       {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFD),
        "Couldn't format cache - the cache may contain data"},
       {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFE), "Failed to format cache."},
       {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFailure(10002), "Invalid action, it does not support cache."},
-      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFields({}), nullptr},
+      {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, Recorded("states/reset_battery"), nullptr},
       {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(10002), "Invalid action, it does not support cache."},
       {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, ReplyFailure(202), "Failed to reset battery."},
-      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFields({}), "All resources were successfuly flashed off."},
+      {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, Recorded("states/flash_all_off"), "All resources were successfuly flashed off."},
       {"Flash+All+Off", "", REQ_FLASH_ALL_OFF, ReplyFailure(208), "Some resources could still be flashing."},
       {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(4070), nullptr},
       {"CDiagnostics", "Yes", REQ_CONCURRENT_DIAG, ReplyFailure(202), "Failed to process action."},
@@ -562,14 +536,21 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
 }
 
 TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
-  // Field 0: the back-end's status 0 and the logger's reply to the analysis.
-  auto outcome = [](uint32_t detail) {
-    Bytes b(12, 0);
-    b[4] = static_cast<uint8_t>(detail);
-    return b;
-  };
-  // The report as the back-end sends it: word by word, each word followed by
-  // a line feed, without a NUL.
+  // The logger's analysis of an error of this adapter: its rows are the
+  // answer, not the view, under one header whose previous page is the
+  // adapter view.
+  g_answers[Key(REQ_CONCURRENT_DIAG)] = Recorded("logger/concurrent_diagnostics");
+  std::string out = Act("CDiagnostics", "Yes");
+  EXPECT_TRUE(Has(out, ">D2B35</a>")) << out;
+  EXPECT_FALSE(Has(out, "Adapter view"));
+  EXPECT_EQ(Count(out, "<html"), 1u) << out;
+  EXPECT_EQ(Count(out, "name=\"CfgForm\""), 1u) << out;
+  EXPECT_TRUE(Has(out, Hidden("pageid", "18"))) << out;
+  EXPECT_TRUE(Has(out, Hidden("prevpgId", "1"))) << out;
+
+  // Reports no logger wrote here, in the back-end's form (word by word, each
+  // word followed by a line feed, without a NUL): twice this adapter's SRN,
+  // another adapter's between.
   auto text = [](const std::string& report) {
     Bytes b;
     std::istringstream in(report);
@@ -579,40 +560,39 @@ TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
     }
     return b;
   };
-  // The adapter's serial padded to the device field, as the logger writes it.
-  const std::string report =
-      "14 Dec 2026 10:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n"
-      "14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"
-      "15 Dec 2026 09:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n";
-  // A report naming this adapter: its rows are the answer, not the view,
-  // under one header whose previous page is the adapter view.
-  g_answers[Key(REQ_CONCURRENT_DIAG)] = ReplyFields({outcome(1), text(report)});
-  std::string out = Act("CDiagnostics", "Yes");
+  auto report = [&](const Bytes& t) {
+    return Damaged("logger/concurrent_diagnostics", [=](recorded::Reply& r) { r.fields.at(1) = t; });
+  };
+  g_answers[Key(REQ_CONCURRENT_DIAG)] =
+      report(text("14 Dec 2026 10:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n"
+                  "14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"
+                  "15 Dec 2026 09:00:00|S0712011       |Adapter|SSA_HDW_ERROR|50001\n"));
+  out = Act("CDiagnostics", "Yes");
   EXPECT_TRUE(Has(out, ">50001</a>")) << out;
   EXPECT_TRUE(Has(out, "<td align=right nowrap> 2</td>\n  <td nowrap> 14 Dec 2026</td>\n  <td nowrap> 10:00:00</td>\n"
                        "  <td nowrap> 15 Dec 2026</td>\n  <td nowrap> 09:00:00</td>"))
       << out;
   EXPECT_FALSE(Has(out, "50002")) << "another adapter's row";
-  EXPECT_FALSE(Has(out, "Adapter view"));
-  EXPECT_EQ(Count(out, "<html"), 1u) << out;
-  EXPECT_EQ(Count(out, "name=\"CfgForm\""), 1u) << out;
-  EXPECT_TRUE(Has(out, Hidden("pageid", "18"))) << out;
-  EXPECT_TRUE(Has(out, Hidden("prevpgId", "1"))) << out;
-  struct Case {
-    Bytes outcome;
-    Bytes report;
+
+  // The logger's outcome of the analysis: 2 (the recorded one, after a fix)
+  // and, made here, 3 and 7 (no entries, flagged fixed); 1 with a report of
+  // another adapter only, or with no text.
+  auto outcome = [](uint8_t detail) {
+    return Damaged("logger/concurrent_diagnostics_fixed", [=](recorded::Reply& r) { r.fields.at(0).at(4) = detail; });
+  };
+  const struct {
+    Reply reply;
     const char* shown;
   } cases[] = {
-      {outcome(1), text("14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n"),
+      {report(text("14 Dec 2026 10:05:00|S0712021       |Adapter|SSA_HDW_ERROR|50002\n")),
        "Adapter concurrent diagnostics were completed successfully!"},
-      {outcome(1), Bytes{'x'}, "Adapter concurrent diagnostics were completed successfully!"},  // not a text
-      {outcome(2), {}, "Adapter concurrent diagnostics were completed successfully!"},
-      {outcome(3), {}, "Adapter concurrent diagnostics were completed successfully!"},
-      {outcome(7), {}, "Errors were flagged as fixed."},
+      {report(Bytes{'x'}), "Adapter concurrent diagnostics were completed successfully!"},
+      {Recorded("logger/concurrent_diagnostics_fixed"), "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(3), "Adapter concurrent diagnostics were completed successfully!"},
+      {outcome(7), "Errors were flagged as fixed."},
   };
-  for (const Case& c : cases) {
-    g_answers[Key(REQ_CONCURRENT_DIAG)] =
-        c.report.empty() ? ReplyFields({c.outcome}) : ReplyFields({c.outcome, c.report});
+  for (const auto& c : cases) {
+    g_answers[Key(REQ_CONCURRENT_DIAG)] = c.reply;
     out = Act("CDiagnostics", "Yes");
     EXPECT_TRUE(Has(out, c.shown)) << c.shown << "\n" << out;
     EXPECT_TRUE(Has(out, "Adapter view")) << c.shown << ": the view follows";
@@ -635,7 +615,7 @@ TEST_F(AdapterActionsTest, ConfirmedActions) {
   EXPECT_TRUE(Has(out, "Adapter view"));
 
   // "Yes" and done: a redirect to the adapter list; the request names the node.
-  g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFields({});
+  g_answers[Key(REQ_SWITCH_PRIMARY)] = Recorded("states/switch_primary");
   uint32_t result = 0;
   out = Act("Switch+primary", "Yes", &result);
   ASSERT_EQ(SentCount(REQ_SWITCH_PRIMARY), 1u);
@@ -650,7 +630,7 @@ TEST_F(AdapterActionsTest, ConfirmedActions) {
   EXPECT_TRUE(Has(out, "Adapter view"));
 
   // A refresh after an action does not repeat it.
-  g_answers[Key(REQ_FLASH_ALL_OFF)] = ReplyFields({});
+  g_answers[Key(REQ_FLASH_ALL_OFF)] = Recorded("states/flash_all_off");
   Act("Flash+All+Off");
   out = Act("Refresh");
   EXPECT_EQ(SentCount(REQ_FLASH_ALL_OFF), 0u);
@@ -659,8 +639,17 @@ TEST_F(AdapterActionsTest, ConfirmedActions) {
 
 // The configuration dump page ------------------------------------------------
 
-std::function<uint32_t(IpcMessage&)> ConfigReply(const dumprecord::Record& record) {
-  return ReplyFields({record.Pack()});
+// Node 11's configuration as storbase sent it, its adapter serial and every
+// "RAID5A________K" replaced (no adapter sends such texts).
+Reply ConfigReply(const std::string& serial, const std::string& raid5 = "RAID5A________K") {
+  return Damaged("adapter_config", [=](recorded::Reply& r) {
+    Bytes& f = r.fields.at(0);
+    std::memset(f.data(), 0, 9);
+    std::memcpy(f.data(), serial.data(), serial.size());
+    const std::string from = "RAID5A________K";
+    for (auto at = f.begin(); (at = std::search(at, f.end(), from.begin(), from.end())) != f.end(); at += 15)
+      std::copy(raid5.begin(), raid5.end(), at);
+  });
 }
 
 std::string FileText(const std::string& name) {
@@ -679,11 +668,7 @@ class DumpPageTest : public AdapterActionsTest {
 };
 
 TEST_F(DumpPageTest, DumpWritesTheFileAndShowsIt) {
-  dumprecord::Record record;
-  record.Serial("AB123456");
-  dumprecord::Entry odd("<b>&__________K", 'K', 'K', '*');
-  record.filters = {{'K', {odd}}};
-  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply("AB123456", "<b>&__________K");
   uint32_t result = 1;
   const std::string out = Act("Dump+Cfg", "", &result);
   EXPECT_EQ(result, 0u);
@@ -717,6 +702,13 @@ TEST_F(DumpPageTest, DumpWritesTheFileAndShowsIt) {
     EXPECT_TRUE(Has(view, "&lt;b&gt;&amp;__________K")) << query << view;
     EXPECT_TRUE(Has(view, "value=\"Dump Cfg\"")) << query;
   }
+  // The view says which dump it shows: the time the file was saved.
+  struct stat st {};
+  ASSERT_EQ(stat("AB123456.dat", &st), 0);
+  const std::string view = Run("pageid=1&prevpgId=0" + stored + "&action=View+Cfg", &result);
+  EXPECT_TRUE(Has(view, "<td>Dump saved on " + DumpTimeText(st.st_mtime) + ".</td>")) << view;
+  EXPECT_FALSE(Has(out, "Dump saved on")) << "a dump just saved is the one the file holds";
+  EXPECT_FALSE(Has(out, "could not be saved"));
 }
 
 TEST_F(DumpPageTest, FailuresAndFallbacks) {
@@ -739,23 +731,33 @@ TEST_F(DumpPageTest, FailuresAndFallbacks) {
   EXPECT_TRUE(Has(Act("Dump+Cfg"), "Unable to get the adapter configuration."));
 
   // A read-only file is left as it is; the dump goes into the page.
-  dumprecord::Record record;
-  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = Recorded("adapter_config");
   cwd.Write("S0712011.dat", "old dump\r\n");
   chmod("S0712011.dat", 0444);
+  const time_t old = time(nullptr) - 86400;
+  const struct timeval times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(utimes("S0712011.dat", times), 0);
   out = Act("Dump+Cfg");
   EXPECT_EQ(FileText("S0712011.dat"), "old dump\r\n");
+  // The page says that its dump is not the stored one, why, and which the
+  // stored one is.
+  EXPECT_TRUE(Has(out, "warn.gif\" alt=\"WARNING\"")) << out;
+  EXPECT_TRUE(Has(out, " This dump could not be saved and is shown here only: cannot write S0712011.dat: the file is "
+                       "read-only. View Cfg shows the dump saved on " +
+                           DumpTimeText(old) + ".</td>"))
+      << out;
   EXPECT_TRUE(Has(out, "<pre>\n")) << out;
   EXPECT_TRUE(Has(out, "Node:"));
   EXPECT_FALSE(Has(out, "<pre>\n\n")) << "the page's dump has no opening empty line";
 
   // A serial in the reply that is no serial names no file.
-  record.Serial("../abcde");
-  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(record);
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply("../abcde");
   out = Act("Dump+Cfg");
   EXPECT_TRUE(Has(out, "Node:")) << out;
   EXPECT_TRUE(FileText("../abcde.dat").empty());
   EXPECT_TRUE(Has(out, "<b>../abcde</b>"));
+  EXPECT_TRUE(Has(out, "could not be saved and is shown here only: the serial in the reply is no adapter serial."))
+      << out;
   // Nor is one taken from the query.
   g_sent.clear();
   out = Run("pageid=19&prevpgId=1&node=11&Local=1&adpsn=../abcde&action=Dump+Cfg", &result);
@@ -767,10 +769,13 @@ TEST_F(DumpPageTest, AWorkingDirectoryThatIsGone) {
   // No file can be made where the pages run: the dump goes into the page.
   const std::string here = cwd.dir.path();
   ASSERT_EQ(rmdir(here.c_str()), 0);
-  g_answers[Key(REQ_ADAPTER_CONFIG)] = ConfigReply(dumprecord::Record());
+  g_answers[Key(REQ_ADAPTER_CONFIG)] = Recorded("adapter_config");
   const std::string out = Act("Dump+Cfg");
   EXPECT_TRUE(Has(out, "<pre>\nMon") || Has(out, "<pre>\n")) << out;
   EXPECT_TRUE(Has(out, "Node:")) << out;
+  EXPECT_TRUE(Has(out, "could not be saved and is shown here only: cannot write S0712011.dat: No such file or directory."))
+      << out;
+  EXPECT_FALSE(Has(out, "View Cfg shows")) << "there is no stored dump";
   mkdir(here.c_str(), 0700);
 }
 

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, formToken, loadPlaywright, runChecks, startLevelService, startSystem, waitFor, withToken } from './browser_env.mjs';
+import { check, countSubmissions, formToken, loadPlaywright, runChecks, startLevelService, startSystem, submissionsSent, waitFor,
+  withToken } from './browser_env.mjs';
 
 const [build, hardware, shots] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -140,13 +141,14 @@ await runChecks(playwright, async (run) => {
   // set. The pair 8/9 ends slots 5-8 and 9-12: forced to bypass, it takes
   // their drives off the loop, while E2 is still read through D17 in slot 1.
   await page.selectOption('select[name="bpm04"]', '8');
+  await countSubmissions(page);
   ctl('trace', 'clear');
   answer = 'dismiss';
   dialogs.length = 0;
   await page.click('input[value="OK"]');
   await waitFor(() => dialogs.length > 0, 'the bypass confirmation');
   check(/mode of a Bypass card/.test(dialogs[0]), `the browser asks: ${dialogs[0]}`);
-  await new Promise((r) => setTimeout(r, 500));
+  check(await submissionsSent(page) === 0, 'dismissed: the form is not submitted');
   check(!/2\/59\/16/.test(ctl('trace', '1000')), 'dismissed: no SES command reached the enclosure');
   check(/ 8:ok 9:ok /.test(listing('E2')), `dismissed: the modes stay (${listing('E2')})`);
   answer = 'accept';

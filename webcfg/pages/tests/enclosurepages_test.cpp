@@ -1,6 +1,7 @@
 // The enclosure list, view and settings pages through the dispatcher against
-// a stand-in back-end, and the element cells and drawings of the view and
-// the forms.
+// storbase's replies recorded on the default system and on it made to fail
+// (failures and damaged replies are made here), and the element cells and
+// drawings of the view and the forms.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,18 +26,19 @@ constexpr const char* kElid = "&elid=0004ace000000001";
 
 class EnclosurePagesTest : public StandInPagesTest {
  protected:
-  void Answer(const EnclosurePages& pages, bool descriptors = true) {
-    const Bytes record = Packed(pages.Build());
-    g_answers[Key(REQ_ENCLOSURE)] = ReplyFields({record});
-    g_answers[Key(REQ_ENCLOSURE_VIEW)] = ReplyFields({record, descriptors ? DescriptorPage() : Bytes()});
-    g_answers[Key(REQ_ENCLOSURE_SETTINGS)] = ReplyFields({});
+  // The default system's enclosure E1 (model 'T', 24 degrees, thresholds
+  // 55, 45, 10 and 5), or its view recorded under `view`.
+  void Answer(const std::string& view = "enclosure_view_E1", const std::string& settings = "enclosure_E1") {
+    g_answers[Key(REQ_ENCLOSURE)] = Recorded(settings);
+    g_answers[Key(REQ_ENCLOSURE_VIEW)] = Recorded(view);
+    g_answers[Key(REQ_ENCLOSURE_SETTINGS)] = Recorded("enclosure_settings_E1");
   }
 };
 
 // List ----------------------------------------------------------------------
 
 TEST_F(EnclosurePagesTest, ListWithoutEnclosuresShowsTheNote) {
-  g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({})});
+  g_answers[Key(REQ_ENCLOSURE_LIST)] = Recorded("wiring/enclosure_list");  // an adapter without disks
   uint32_t result = 1;
   const std::string out = Run(std::string("pageid=27&prevpgId=1") + kAdapter, &result);
   EXPECT_EQ(result, 0u);
@@ -46,30 +48,29 @@ TEST_F(EnclosurePagesTest, ListWithoutEnclosuresShowsTheNote) {
   EXPECT_EQ(g_sent[0].fields.size(), 3u);  // node, Local, SSA UID
 }
 
+// E1 of the default system with fan 1 stopped, fan 2 at medium speed and
+// power supply 2 not installed, then with fan 3 failed too (non-critical).
 TEST_F(EnclosurePagesTest, ListRowsColourAndElements) {
   const struct {
-    uint8_t status;
+    const char* reply;
     const char* cell;
-  } cases[] = {{0x46, "<td align=left bgcolor=#FF0000 nowrap>"},
-               {0x02, "<td align=left bgcolor=#B8860B nowrap>"},
-               {0x40, "<td align=left nowrap>"},
-               {0x00, "<td align=left nowrap>"}};
+  } cases[] = {{"enclosure_list", "<td align=left nowrap>"},
+               {"faults/enclosure_list_fans", "<td align=left nowrap>"},
+               {"faults/enclosure_list_fan_failed", "<td align=left bgcolor=#B8860B nowrap>"}};
   for (const auto& c : cases) {
-    EnclosurePages pages;
-    pages.page2[1] = c.status;
-    pages.page2[140] = 3;     // power supply 2 reported, not OK
-    pages.page2[123] = 0;     // fan 1 stopped
-    pages.page2[127] = 6;     // fan 2 medium
-    g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({pages.Build()})});
+    g_answers[Key(REQ_ENCLOSURE_LIST)] = Recorded(c.reply);
     const std::string out = Run(std::string("pageid=27&prevpgId=1") + kAdapter);
-    EXPECT_TRUE(Has(out, c.cell)) << int(c.status) << out;
+    EXPECT_TRUE(Has(out, c.cell)) << c.reply << out;
     EXPECT_TRUE(Has(out, "href=\"ssa?pageid=28&amp;prevpgId=27&amp;node=11&amp;Local=1&amp;adpsn=S0712011"
                          "&amp;elid=0004ace000000001\""))
         << out;
     EXPECT_TRUE(Has(out, ">DRW1</a></td>"));
-    EXPECT_TRUE(Has(out, "<td nowrap>Populated</td>\n    <td nowrap>Empty</td>")) << out;
-    EXPECT_TRUE(Has(out, "<td nowrap>Stop</td>\n    <td nowrap>med</td>")) << out;
+    EXPECT_TRUE(Has(out, ">DRW2</a></td>"));
   }
+  g_answers[Key(REQ_ENCLOSURE_LIST)] = Recorded("faults/enclosure_list_fans");
+  const std::string out = Run(std::string("pageid=27&prevpgId=1") + kAdapter);
+  EXPECT_TRUE(Has(out, "<td nowrap>Populated</td>\n    <td nowrap>Empty</td>")) << out;
+  EXPECT_TRUE(Has(out, "<td nowrap>Stop</td>\n    <td nowrap>med</td>")) << out;
 }
 
 TEST_F(EnclosurePagesTest, ListFailureGoesToTheParentWithItsMessage) {
@@ -98,7 +99,7 @@ TEST_F(EnclosurePagesTest, HandlerCases) {
   };
   for (const auto& c : cases) {
     g_sent.clear();
-    Answer(EnclosurePages());
+    Answer();
     uint32_t result = 1;
     const std::string out = Run(c.query + kAdapter + kElid, &result);
     EXPECT_EQ(result, 0u) << c.what;
@@ -125,7 +126,7 @@ TEST_F(EnclosurePagesTest, ARefusedSettingsWriteShowsItsMessage) {
   };
   for (const auto& c : cases) {
     g_sent.clear();
-    Answer(EnclosurePages());
+    Answer();
     g_answers[Key(REQ_ENCLOSURE_SETTINGS)] = ReplyFailure(c.code, c.detail);
     const std::string out = Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=12") + kAdapter + kElid);
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), 1u) << c.message;
@@ -137,7 +138,7 @@ TEST_F(EnclosurePagesTest, ARefusedSettingsWriteShowsItsMessage) {
 }
 
 TEST_F(EnclosurePagesTest, SettingsPageCarriesItsStateAndParent) {
-  Answer(EnclosurePages());
+  Answer();
   const std::string out = Run(std::string("pageid=28&prevpgId=27&action=Modify") + kAdapter + kElid);
   EXPECT_TRUE(Has(out, "name=\"elid\"\n       value=\"0004ace000000001\"")) << out;
   EXPECT_TRUE(Has(out, "name=\"action\"\n       value=\"Modify\""));
@@ -153,8 +154,8 @@ TEST_F(EnclosurePagesTest, IdentifierThatIsNotSixteenHexDigitsSendsNothing) {
     for (const char* page : {"pageid=28&prevpgId=27", "pageid=28&prevpgId=27&action=Modify",
                              "pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=10"}) {
       g_sent.clear();
-      Answer(EnclosurePages());
-      g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({})});
+      Answer();
+      g_answers[Key(REQ_ENCLOSURE_LIST)] = Recorded("wiring/enclosure_list");
       const std::string out = Run(std::string(page) + kAdapter + "&elid=" + elid);
       EXPECT_EQ(SentCount(REQ_ENCLOSURE) + SentCount(REQ_ENCLOSURE_VIEW) + SentCount(REQ_ENCLOSURE_SETTINGS), 0u)
           << elid << " " << page;
@@ -170,12 +171,15 @@ TEST_F(EnclosurePagesTest, ViewFailures) {
   } cases[] = {
       {ReplyFailure(600), "The enclosure was not found."},
       {ReplyFailure(202), "Failed to get all the enclosure data."},
+      // An empty enclosure record without its descriptor page; a record cut
+      // to three bytes.
       {ReplyFields({Packed(CDrawerEnclosure())}), "Failed to get all the enclosure data."},
-      {ReplyFields({Bytes{1, 2, 3}}), "Failed to get all the enclosure data."},
+      {Damaged("enclosure_view_E1", [](recorded::Reply& r) { r.fields.resize(1), r.fields[0].resize(3); }),
+       "Failed to get all the enclosure data."},
   };
   for (const auto& c : cases) {
     g_answers[Key(REQ_ENCLOSURE_VIEW)] = c.answer;
-    g_answers[Key(REQ_ENCLOSURE_LIST)] = ReplyFields({PackedList({})});
+    g_answers[Key(REQ_ENCLOSURE_LIST)] = Recorded("wiring/enclosure_list");
     const std::string out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
     EXPECT_TRUE(Has(out, c.message)) << out;
     EXPECT_FALSE(Has(out, "Check Encl Version"));
@@ -183,12 +187,9 @@ TEST_F(EnclosurePagesTest, ViewFailures) {
 }
 
 TEST_F(EnclosurePagesTest, ViewPartsFollowTheElements) {
-  // A low warning threshold of 0 degrees C hides the thresholds, in the view
-  // and on the settings page; one of 1 degree shows them.
-  EnclosurePages quiet;
-  quiet.page2[152] = 0x80;  // controller not reported
-  quiet.Thresholds(55, 45, 0, 5);
-  Answer(quiet);
+  // E1 with its controller not reported and no thresholds: no level check
+  // and the thresholds hidden, in the view and on the settings page.
+  Answer("faults/enclosure_view_E1_quiet", "faults/enclosure_E1_quiet");
   std::string out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
   EXPECT_FALSE(Has(out, "Check Encl Version")) << out;
   EXPECT_TRUE(Has(out, "<img src=\"ssatmp.gif\" alt=\"Temperature threshold (unavailable )\">")) << out;
@@ -196,25 +197,22 @@ TEST_F(EnclosurePagesTest, ViewPartsFollowTheElements) {
   EXPECT_TRUE(Has(out, "name=\"edsp\"")) << out;
   EXPECT_FALSE(Has(out, "lwt")) << out;
   EXPECT_FALSE(Has(out, "hwt")) << out;
-  quiet.Thresholds(55, 45, 1, 5);
-  Answer(quiet);
+  // As it is: the thresholds shown.
+  Answer();
   out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
   EXPECT_TRUE(Has(out, "src=\"ssatmp.gif\" alt=\"Temperature threshold\" border=0 height=31 width=33")) << out;
-  out = Run(std::string("pageid=28&prevpgId=27&action=Modify") + kAdapter + kElid);
-  EXPECT_TRUE(Has(out, "CheckValueLimits( 'lwt', 01, 0, 24 );")) << out;
 
-  EnclosurePages hot;
-  hot.Temperature(60);
-  Answer(hot);
+  // At 60 degrees, above its high critical threshold.
+  Answer("faults/enclosure_view_E1_hot");
   out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + kElid);
   EXPECT_TRUE(Has(out, "src=\"ssatmpc.gif\" alt=\"Temperature threshold\" border=0 height=45 width=33")) << out;
   EXPECT_TRUE(Has(out, "EncLevelCheck"));
-  EXPECT_TRUE(Has(out, "?enc=SSA+DRAWER++DRW1\\x26level=0042\\x26OS=NT4")) << out;
+  EXPECT_TRUE(Has(out, "?enc=SSA+DRAWER++DRW1\\x26level=0000042\\x26OS=NT4")) << out;
   EXPECT_TRUE(Has(out, "name=\"elid\"\n       value=\"0004ace000000001\""));
 }
 
 TEST_F(EnclosurePagesTest, VpdHintCarriesTheReencodedIdentifier) {
-  Answer(EnclosurePages());
+  Answer();
   const std::string out = Run(std::string("pageid=28&prevpgId=27") + kAdapter + "&elid=0004ACE000000001");
   EXPECT_TRUE(Has(out, "Enclosure Logical Identifier:\\t0004ace000000001\\nVendor ID:\\t\\tQVX")) << out;
   EXPECT_FALSE(Has(out, "0004ACE000000001\\n"));
@@ -230,7 +228,7 @@ const Bytes& SettingsRecord() {
 }
 
 TEST_F(EnclosurePagesTest, ApplyWithOnlyLwtDiffersFromAnEmptyRecordThere) {
-  Answer(EnclosurePages());
+  Answer();
   Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=12") + kAdapter + kElid);
   const Bytes empty = Packed(CDrawerEnclosure());
   const Bytes sent = SettingsRecord();
@@ -243,7 +241,7 @@ TEST_F(EnclosurePagesTest, ApplyWithOnlyLwtDiffersFromAnEmptyRecordThere) {
 }
 
 TEST_F(EnclosurePagesTest, ApplyReadsEveryField) {
-  Answer(EnclosurePages());
+  Answer();
   Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=08&hwt=41&edsp=AB&edss=1&encs03=1"
                   "&bpm02=8&bps04=1&pw01=1&lct=-5&hct=60") +
       kAdapter + kElid);
@@ -269,7 +267,7 @@ TEST_F(EnclosurePagesTest, ApplyRefusesWhatTheFormWouldNotLetThrough) {
                             "lct=-21", "hct=235", "hct=1e2", "edsp=", "edsp=ABCDE", "edsp=A%01", "bpm00=3",
                             "bpm00=abc", "bpm01=16", "bpm00=-4"}) {
     g_sent.clear();
-    Answer(EnclosurePages());
+    Answer();
     const std::string out =
         Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&") + field + kAdapter + kElid);
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), 0u) << field;

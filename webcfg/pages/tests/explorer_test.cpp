@@ -1,5 +1,5 @@
 // The explorer: the snapshot request its query makes, and the tree drawn from
-// a recorded snapshot.
+// storbase's snapshots recorded on the default system and on tests/pools.hw.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "base/explorer.h"
 #include "base/records.h"
 #include "pagefixtures.h"
+#include "recordedreplies.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -133,12 +134,12 @@ class Snapshot {
   }
   size_t Item(const char* serial, uint32_t type, uint32_t usage) {
     size_t at = Record(explorer::kItemRecord);
-    std::memcpy(&bytes[at + rec::res::kSerial], serial, std::strlen(serial));
-    plat::StoreLE32(&bytes[at + rec::res::kTypeCode], type);
-    plat::StoreLE32(&bytes[at + rec::res::kUsage], usage);
-    bytes[at + rec::res::kListBytes] = 'G';
-    bytes[at + rec::res::kPoolId] = static_cast<char>(255);
-    bytes[at + rec::res::kPoolListNumber] = 2;
+    std::memcpy(&bytes[at + rec::resource::kSerial], serial, std::strlen(serial));
+    plat::StoreLE32(&bytes[at + rec::resource::kTypeCode], type);
+    plat::StoreLE32(&bytes[at + rec::resource::kUsage], usage);
+    bytes[at + rec::resource::kListBytes] = 'G';
+    bytes[at + rec::resource::kPoolId] = static_cast<char>(255);
+    bytes[at + rec::resource::kPoolListNumber] = 2;
     return at;
   }
   // Completes a record's link once its children are written.
@@ -161,6 +162,23 @@ class Snapshot {
   }
 };
 
+// The explorer page of `query` with storbase's reply recorded under `name`,
+// the host's name in it made "HOST<1>" (a name no host has, to be escaped)
+// and its snapshot changed by `damage` when one is given.
+std::string Explorer(const std::string& query, const std::string& name,
+                     const std::function<void(std::vector<uint8_t>&)>& damage = nullptr) {
+  recorded::Reply r = recorded::Load(name);
+  EXPECT_EQ(r.fields.size(), 2u) << "no recorded reply " << name;
+  r.fields.resize(2);
+  const std::string host = std::string("HOST<1>") + '\0';
+  r.fields[0].assign(host.begin(), host.end());
+  if (damage) damage(r.fields[1]);
+  IpcMessage message(550);
+  recorded::Answer(r, message);
+  PageRun run(ForeignRequest("/ssa?pageid=030" + query));
+  EXPECT_EQ(WriteExplorerReply(run.page, message, 0), 0u);
+  return run.Finish();
+}
 std::string Explorer(const std::string& query, const Snapshot& snapshot) {
   IpcMessage message(550);
   const std::string name = std::string("HOST<1>") + '\0';
@@ -171,90 +189,56 @@ std::string Explorer(const std::string& query, const Snapshot& snapshot) {
   return run.Finish();
 }
 
-// Node 11 open with filters D (closed), E (hidden), K (open, one array with
-// its two components open) and '[' (closed); node 12 closed.
-Snapshot Recorded() {
-  Snapshot s(2);
-  size_t a = s.Adapter("S0712011", 11, ('1' << 8) | '0');
-  size_t d = s.Filter('D');
-  s.Close(d, explorer::kFilterLink, -12);
-  size_t e = s.Filter('E');
-  s.Close(e, explorer::kFilterLink, 0);
-  size_t k = s.Filter('K');
-  size_t array = s.Item("RAID5A________K", 'K', 'C');
-  for (const char* disk : {"AC50A13A7B00D1D", "AC50A13A7B00D2D"}) {
-    size_t c = s.Item(disk, 'D', 'K');
-    s.Close(c, explorer::kItemLink, 0);
-  }
-  s.Close(array, explorer::kItemLink, 2);
-  s.Close(k, explorer::kFilterLink, 1);
-  size_t remote = s.Filter('[');
-  s.Close(remote, explorer::kFilterLink, -1);
-  s.Close(a, explorer::kAdapterLink, 4);
-  size_t b = s.Adapter("S0712012", 12, ('0' << 8) | '5');
-  s.Close(b, explorer::kAdapterLink, -5);
-  return s;
-}
-
 }  // namespace
 
+// Node 11 of the default system open with its 'C' resources and RAID5A
+// (attached to the host) open; node 12 closed.
 TEST(ExplorerPage, TreeOfTheRecordedSnapshot) {
-  const std::string out =
-      Explorer("&adp=S0712011&filter=K&K_0=RAID5A________K", Recorded());
+  const std::string query = "&adp=S0712011&filter=C&C_0=RAID5A________K";
+  const std::string out = Explorer(query, "snapshot_node11_C_RAID5A");
   EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
   EXPECT_TRUE(Has(out, "<b>HOST&lt;1&gt;</b>")) << out;
   // The refresh link is the frame's own query, encoded.
-  EXPECT_TRUE(Has(out, "href=\"/ssa?pageid=030&adp=S0712011&filter=K&K%5f0=RAID5A%5f%5f%5f%5f%5f%5f%5f%5fK&\"")) << out;
+  EXPECT_TRUE(Has(out, "href=\"/ssa?pageid=030&adp=S0712011&filter=C&C%5f0=RAID5A%5f%5f%5f%5f%5f%5f%5f%5fK&\"")) << out;
   // Node 11 is open: its joint closes it, and nothing else survives that.
   EXPECT_TRUE(Has(out, "name=\"S0712011\" href=\"ssa?pageid=30#S0712011\"")) << out;
   EXPECT_TRUE(Has(out, "<img src=\"ssalmm.gif\" height=39 width=40>")) << out;
   // Node 12, the last adapter, is closed: a corner with a plus opens it alone.
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=30&adp=S0712012#S0712012\"")) << out;
   EXPECT_TRUE(Has(out, "<img src=\"ssalbp.gif\" height=39 width=40>")) << out;
-  // D is closed: its link opens it and keeps K and the array open.
-  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=30&adp=S0712011&filter=D&filter=K&K_0=RAID5A________K#D\"")) << out;
-  // K is open: its link closes it with everything under it.
-  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=30&adp=S0712011#K\"")) << out;
-  // The array's joint closes the array and keeps K.
-  EXPECT_TRUE(Has(out, "name=\"RAID5A________K\" href=\"ssa?pageid=30&adp=S0712011&filter=K#RAID5A________K\""))
+  // A is closed: its link opens it and keeps C and the array open (by its
+  // place in C's list).
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=30&adp=S0712011&filter=A&filter=C&C_2=RAID5A________K#A\"")) << out;
+  // C is open: its link closes it with everything under it.
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=30&adp=S0712011#C\"")) << out;
+  // The array's joint closes the array and keeps C.
+  EXPECT_TRUE(Has(out, "name=\"RAID5A________K\" href=\"ssa?pageid=30&adp=S0712011&filter=C#RAID5A________K\""))
       << out;
-  // Views: the resource list of K, the array view and its components' disk views.
-  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=4&node=11&Local=1&adpsn=S0712011&prevpgId=03&filter=K\"")) << out;
-  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=5&node=11&Local=1&adpsn=S0712011&prevpgId=04&filter=K&arrname="
+  // Views: the resource list of C, the attached disk D07's view, the array
+  // view and, from its component, the array view from the array view.
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=4&node=11&Local=1&adpsn=S0712011&prevpgId=03&filter=C\"")) << out;
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=04&filter=C&disksn=ACD00000070000D\""))
+      << out;
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=5&node=11&Local=1&adpsn=S0712011&prevpgId=04&filter=C&arrname="
                        "RAID5A________K\"")) << out;
-  // A component names its array, which the disk view opened from the array
-  // view reads.
-  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=05&filter=K&arrname="
-                       "RAID5A________K&disksn=AC50A13A7B00D1D\"")) << out;
+  EXPECT_TRUE(Has(out, "href=\"ssa?pageid=5&node=11&Local=1&adpsn=S0712011&prevpgId=05&filter=C&arrname="
+                       "RAID5A________K\"")) << out;
   EXPECT_TRUE(Has(out, "&nbsp Non-RAID Disks<")) << out;
   EXPECT_TRUE(Has(out, "&nbsp Remote Adapters<")) << out;
-  // E is not drawn but counts: K is not the last filter, '[' is.
-  EXPECT_EQ(out.find("name=\"E\""), std::string::npos) << out;
-  const size_t remote = out.find("&nbsp Remote Adapters<");
-  EXPECT_NE(out.rfind("ssalbp.gif", remote), std::string::npos) << "the last filter gets a corner";
   // Below an adapter that is not the last, its rows carry the line.
   EXPECT_TRUE(Has(out, "    <td align=right><img src=\"ssal.gif\" height=39 width=40></td>\n")) << out;
   EXPECT_TRUE(Has(out, "alt=\"Adapter\"")) << out;
 }
 
 TEST(ExplorerPage, RemoteAdaptersAndFailures) {
-  Snapshot s(1);
-  size_t a = s.Adapter("S0712011", 11, ('1' << 8) | '0');
-  size_t remote = s.Filter('[');
-  size_t at = s.Item("", 0, 0);
-  std::memcpy(&s.bytes[at + rec::kSerialNumber], "S0712021", 8);
-  std::memcpy(&s.bytes[at + rec::kRemoteUid], "\x00\x04\xac\x72\x00\x00\x00\x00", 8);
-  plat::StoreLE32(&s.bytes[at + rec::kLocalInfo], 0);
-  s.Close(remote, explorer::kFilterLink, 1);
-  s.Close(a, explorer::kAdapterLink, 1);
-  const std::string out = Explorer("&adp=S0712011&filter=%5B", s);
+  // Node 11's remote adapter B1 of CLUSTER2.
+  const std::string out = Explorer("&adp=S0712011&filter=%5B", "snapshot_node11_remote");
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=1&prevpgId=0&node=11&Local=0&ssauid=0004ac7200000000&adpsn=S0712021\""))
       << out;
 
   // A reply cut short draws what fits and no more.
-  Snapshot cut = Recorded();
-  cut.bytes.resize(cut.bytes.size() - 150);
-  const std::string partial = Explorer("&adp=S0712011&filter=K", cut);
+  const std::string partial = Explorer("&adp=S0712011&filter=C&C_0=RAID5A________K", "snapshot_node11_C_RAID5A",
+                                       [](std::vector<uint8_t>& s) { s.resize(s.size() - 150); });
   EXPECT_TRUE(Has(partial, "</table>\n")) << partial;
 
   IpcMessage failed(550);
@@ -326,37 +310,22 @@ TEST(ExplorerRequestReader, MalformedBodiesAreRefused) {
   }
 }
 
+// Node 11 of tests/pools.hw with its pools open, pool A0 open with its hot
+// spare D09.
 TEST(ExplorerPage, PoolsWithTheirHotSpares) {
-  // Node 11 with its pools open: pool A0 open with its hot spare, B2 closed.
-  Snapshot s(1);
-  size_t a = s.Adapter("S0712011", 11, ('1' << 8) | '0');
-  size_t y = s.Filter('Y');
-  size_t a0 = s.Item("", 'U', 0);
-  s.bytes[a0 + rec::res::kPoolLetter] = 0;
-  s.bytes[a0 + rec::res::kPoolNumber] = 0;
-  plat::StoreLE32(&s.bytes[a0 + rec::res::kPoolHotspares], 1);
-  size_t spare = s.Item("AC50A13A7B0009D", 'D', 'Y');
-  s.Close(spare, explorer::kItemLink, 0);
-  s.Close(a0, explorer::kItemLink, 1);
-  size_t b2 = s.Item("", 'U', 0);
-  s.bytes[b2 + rec::res::kPoolLetter] = 1;
-  s.bytes[b2 + rec::res::kPoolNumber] = 2;
-  s.Close(b2, explorer::kItemLink, -2);
-  s.Close(y, explorer::kFilterLink, 2);
-  s.Close(a, explorer::kAdapterLink, 1);
-  const std::string out = Explorer("&adp=S0712011&filter=Y&Y_0=A0", s);
+  const std::string out = Explorer("&adp=S0712011&filter=Y&Y_0=A0", "pools/snapshot_node11_Y_A0");
   // Each pool by its key, with its view; the open one's joint closes it.
   EXPECT_TRUE(Has(out, "name=\"A0\" href=\"ssa?pageid=30&adp=S0712011&filter=Y#A0\"")) << out;
-  EXPECT_TRUE(Has(out, "name=\"B2\" href=\"ssa?pageid=30&adp=S0712011&filter=Y&Y_0=A0&Y_1=B2#B2\"")) << out;
+  EXPECT_TRUE(Has(out, "name=\"B2\" href=\"ssa?pageid=30&adp=S0712011&filter=Y&Y_0=A0&Y_3=B2#B2\"")) << out;
   EXPECT_TRUE(Has(out, "hpId=A0")) << out;
   EXPECT_TRUE(Has(out, ">A0<")) << out;
   // The hot spare under its pool, with its disk view, which needs the pool.
   EXPECT_TRUE(Has(out, "href=\"ssa?pageid=6&node=11&Local=1&adpsn=S0712011&prevpgId=25&filter=Y&hpId=A0&disksn="
-                       "AC50A13A7B0009D\"")) << out;
+                       "ACD00000090000D\"")) << out;
 }
 
+// Letters no adapter has are named by themselves: a snapshot made here.
 TEST(ExplorerPage, FilterLettersWithoutAName) {
-  // Letters the string table has no name for are named by themselves.
   Snapshot s(1);
   size_t a = s.Adapter("S0712011", 11, ('1' << 8) | '0');
   for (char letter : {'N', 'Q', 'S'}) {

@@ -6,6 +6,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "pagefixtures.h"
+#include "recordedreplies.h"
 #include "tempdir.h"
 
 TEST(Frameset, ThreeFramesAndALinkForBrowsersWithout) {
@@ -65,6 +66,8 @@ std::string Location(const std::string& answer) {
 
 }  // namespace
 
+// A query no back-end writes: spaces in its names, characters a header or
+// an address may not carry.
 TEST(CheckVersions, RedirectsWithTheLevelsEncoded) {
   InTempDir dir;
   dir.Write("ssalink.txt", "levels.test:8080/check.cgi\n");
@@ -79,11 +82,15 @@ TEST(CheckVersions, RedirectsWithTheLevelsEncoded) {
   EXPECT_FALSE(Has(out, "\r\nSet-Cookie")) << out;
 }
 
+// storbase's levels of the default system.
 TEST(CheckVersions, BuiltInAddressWithoutALinkFile) {
   InTempDir dir;
-  const std::string query = std::string("check=ALL&OS=NT4") + '\0';
+  const recorded::Reply reply = recorded::Load("version_query");
+  ASSERT_EQ(reply.fields.size(), 1u);
+  const std::string query(reply.fields[0].begin(), reply.fields[0].end());
   EXPECT_EQ(Location(Versions(&query, 0, 0)),
-            "http://ssa-levels.invalid/cgi-bin/ssa-cgi/checklevels.cgi?check=ALL&OS=NT4");
+            "http://ssa-levels.invalid/cgi-bin/ssa-cgi/checklevels.cgi?check=ALL&OS=NT4&ddv=1.20.0.7&dvnv=1.53&"
+            "10=0100&05=0050&TPWM=0367&enc=0042");
 }
 
 TEST(CheckVersions, FailuresShowTheFailurePage) {

@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 
-import { check, loadPlaywright, openPage, runChecks, startSystem } from './browser_env.mjs';
+import { check, loadPlaywright, openPage, runChecks, startSystem, waitFor } from './browser_env.mjs';
 
 const [build, hardware] = process.argv.slice(2);
 const playwright = await loadPlaywright();
@@ -62,12 +62,8 @@ await runChecks(playwright, async (run) => {
   // The menu bar: every button leads to a page the host serves.
   await page.goto(`${base}/ssa`);
   const frame = async (name) => {
-    for (let i = 0; i < 100; i++) {
-      const f = page.frame({ name });
-      if (f) return f;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    throw new Error(`no frame ${name}`);
+    await waitFor(() => page.frame({ name }), `the frame ${name}`);
+    return page.frame({ name });
   };
   const menuFrame = await frame('SSAMenu');
   await menuFrame.waitForSelector('img');

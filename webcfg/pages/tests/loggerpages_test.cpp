@@ -1,7 +1,8 @@
-// The event logger's pages run through the dispatcher against recorded
-// back-end replies: the logger page with its actions and wait budget, the log
-// view, the analysis with its report reader and Fix, and the control-file
-// form with its checks.
+// The event logger's pages run through the dispatcher against storbase's
+// replies recorded beside the event logger (tests/replies/logger; failures,
+// the logger's own failure codes and damaged replies are made here): the
+// logger page with its actions and wait budget, the log view, the analysis
+// with its report reader and Fix, and the control-file form with its checks.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "pagefixtures.h"
+#include "recordedreplies.h"
 #include "tempdir.h"
 #include "webcfg/framework/loggertimeout.h"
 #include "webcfg/pages/loggerpages.h"
@@ -47,6 +49,21 @@ std::function<uint32_t(IpcMessage&)> Reply(uint32_t status, std::vector<std::str
     for (const std::string& f : fields) m.AddReplyParam(f.data(), static_cast<uint32_t>(f.size()));
     return status;
   };
+}
+
+// storbase's reply recorded beside the logger under `name`, changed by
+// `damage` when it is given.
+std::function<uint32_t(IpcMessage&)> Recorded(const std::string& name,
+                                             const std::function<void(recorded::Reply&)>& damage = nullptr) {
+  recorded::Reply r = recorded::Load("logger/" + name);
+  EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  if (damage) damage(r);
+  return [r](IpcMessage& m) { return recorded::Answer(r, m); };
+}
+
+// A damage that puts `text` in the place of reply field `field`.
+std::function<void(recorded::Reply&)> Text(size_t field, const std::string& text) {
+  return [=](recorded::Reply& r) { r.fields.at(field).assign(text.begin(), text.end()); };
 }
 
 size_t SentCount(uint32_t code) {
@@ -283,7 +300,7 @@ TEST(LoggerWaitTest, ReplyWaitCoversTheBudgetAndNeverFallsBelowAMinute) {
 // Event logger page ----------------------------------------------------------
 
 TEST_F(LoggerPagesTest, VersionAndItsCheckWindow) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
   std::string out = Run("pageid=15");
   EXPECT_TRUE(Has(out, "<b>v1.43</b>")) << out;
   EXPECT_TRUE(Has(out, "window.open( 'http://"));
@@ -297,7 +314,7 @@ TEST_F(LoggerPagesTest, VersionAndItsCheckWindow) {
   EXPECT_TRUE(Has(out, "This will erase all the events kept in the SSA Event Logger."));
   EXPECT_TRUE(Has(out, "name=\"timeOut\"\n       value=\"15\""));
 
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1043"});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status", Text(0, "1043"));  // no version a logger gives
   out = Run("pageid=15");
   EXPECT_TRUE(Has(out, "<b>v    </b>"));
   EXPECT_TRUE(Has(out, "?ELVersion=v++++\\x26OS=NT4"));
@@ -330,7 +347,7 @@ TEST_F(LoggerPagesTest, LoggerDownOffersStartOnly) {
 }
 
 TEST_F(LoggerPagesTest, StartAndClearReportWhatTheBackEndAnswered) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
   const struct {
     uint32_t status;
     const char* text;
@@ -340,7 +357,7 @@ TEST_F(LoggerPagesTest, StartAndClearReportWhatTheBackEndAnswered) {
                 {0, nullptr}};
   for (const auto& c : starts) {
     g_sent.clear();
-    g_answers[REQ_LOGGER_START] = Reply(c.status, {});
+    g_answers[REQ_LOGGER_START] = c.status == 0 ? Recorded("logger_start") : Reply(c.status, {});
     const std::string out = Run("pageid=15&action=Start");
     if (c.text) {
       EXPECT_TRUE(Has(out, c.text)) << c.status;
@@ -356,7 +373,7 @@ TEST_F(LoggerPagesTest, StartAndClearReportWhatTheBackEndAnswered) {
     bool warned;
   } clears[] = {{0, 13, false}, {0, 10, true}, {4070, 0, true}};
   for (const auto& c : clears) {
-    g_answers[REQ_LOGGER_CLEAR] = Reply(c.status, {U32(c.code)});
+    g_answers[REQ_LOGGER_CLEAR] = c.code == 13 ? Recorded("logger_clear") : Reply(c.status, {U32(c.code)});
     const std::string out = Run("pageid=15&action=Clear&answer=Yes");
     EXPECT_EQ(Has(out, "Failed to clear SSA Event Log."), c.warned) << c.status << " " << c.code;
   }
@@ -366,8 +383,8 @@ TEST_F(LoggerPagesTest, StartAndClearReportWhatTheBackEndAnswered) {
 }
 
 TEST_F(LoggerPagesTest, OnlyTheLevelsThatChangeSettingsChangeTheBudget) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
-  g_answers[REQ_LOGGER_VIEW] = Reply(0, {U32(9)});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
+  g_answers[REQ_LOGGER_VIEW] = Recorded("logger_view_empty");
   const struct {
     uint8_t level;
     bool saved;
@@ -397,7 +414,7 @@ TEST_F(LoggerPagesTest, OnlyTheLevelsThatChangeSettingsChangeTheBudget) {
 }
 
 TEST_F(LoggerPagesTest, TimeoutEntriesAreBoundedOnEveryPath) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
   const struct {
     const char* entry;
     uint32_t saved;  // 0: nothing saved
@@ -430,24 +447,31 @@ TEST_F(LoggerPagesTest, TimeoutEntriesAreBoundedOnEveryPath) {
 // Log view -------------------------------------------------------------------
 
 TEST_F(LoggerPagesTest, ViewShowsTheLogAsText) {
-  g_answers[REQ_LOGGER_VIEW] = Reply(0, {U32(5), std::string("one\ntwo <script>alert(1)</script> & x\nthree\n")});
+  // The logger's view of an adapter's error, the NUL that ends it left out.
+  g_answers[REQ_LOGGER_VIEW] = Recorded("logger_view");
   std::string out = Run("pageid=15&action=View");
-  EXPECT_TRUE(Has(out, "<pre>\none\ntwo &lt;script&gt;alert(1)&lt;/script&gt; &amp; x\nthree\n\n</pre>\n")) << out;
-  EXPECT_FALSE(Has(out, "<script>alert"));
+  EXPECT_TRUE(Has(out, "<pre>\n01 Jan 2000 00:00:00  S0712011         Adapter    SSA_HDW_ERROR         SRN D2B35  "
+                       "Open\n\n\n</pre>\n"))
+      << out;
   EXPECT_TRUE(Has(out, "<h2>VIEW</h2>"));
 
-  // The text ends at its field's end or at a NUL.
-  g_answers[REQ_LOGGER_VIEW] = Reply(0, {U32(5), std::string("line\n\0after", 11)});
+  // Texts no logger writes: markup stays text, the text ends at its field's
+  // end or at a NUL.
+  g_answers[REQ_LOGGER_VIEW] = Recorded("logger_view", Text(1, "one\ntwo <script>alert(1)</script> & x\nthree\n"));
+  out = Run("pageid=15&action=View");
+  EXPECT_TRUE(Has(out, "<pre>\none\ntwo &lt;script&gt;alert(1)&lt;/script&gt; &amp; x\nthree\n\n</pre>\n")) << out;
+  EXPECT_FALSE(Has(out, "<script>alert"));
+  g_answers[REQ_LOGGER_VIEW] = Recorded("logger_view", Text(1, std::string("line\n\0after", 11)));
   out = Run("pageid=16&prevpgId=15");
   EXPECT_TRUE(Has(out, "<pre>\nline\n\n</pre>"));
   EXPECT_FALSE(Has(out, "after"));
-  g_answers[REQ_LOGGER_VIEW] = Reply(0, {U32(5), ""});
+  g_answers[REQ_LOGGER_VIEW] = Recorded("logger_view", Text(1, ""));
   out = Run("pageid=16&prevpgId=15");
   EXPECT_TRUE(Has(out, "<pre>\n</pre>"));
 }
 
 TEST_F(LoggerPagesTest, ViewFailuresLeadToTheLoggerPage) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
   const struct {
     uint32_t status, code;
     const char* text;
@@ -463,7 +487,7 @@ TEST_F(LoggerPagesTest, ViewFailuresLeadToTheLoggerPage) {
     EXPECT_TRUE(Has(out, c.text)) << out;
   }
   // Page 16's own Refresh: the logger page in its place, with the message.
-  g_answers[REQ_LOGGER_VIEW] = Reply(0, {U32(9)});
+  g_answers[REQ_LOGGER_VIEW] = Recorded("logger_view_empty");
   std::string out = Run("pageid=16&prevpgId=15&action=Refresh");
   EXPECT_TRUE(Has(out, "SSA Event Log file is empty.")) << out;
   EXPECT_TRUE(Has(out, "<b>v1.43</b>"));
@@ -481,13 +505,20 @@ const char kReport[] =
     "13 Dec 2026 11:00:00|AAAAAAAAAAAAAAA|Disk|SSA_DISK_ERR4|2A000\n";
 
 TEST_F(LoggerPagesTest, AnalysisTableAndItsFailures) {
-  g_answers[REQ_LOGGER_ANALYSE] = Reply(0, {U32(1), std::string(kReport) + '\0'});
+  // Two devices no logger reports in this order: the rows come sorted.
+  g_answers[REQ_LOGGER_ANALYSE] = Recorded("logger_analyse", Text(1, std::string(kReport) + '\0'));
   std::string out = Run("pageid=15&action=Analyse");
   EXPECT_TRUE(Has(out, "<h2>ANALYSIS</h2>")) << out;
   EXPECT_LT(out.find(">AAAAAAAAAAAAAAA<"), out.find(">BBBBBBBBBBBBBBB<"));
+  // The logger's analysis of an adapter's error.
+  g_answers[REQ_LOGGER_ANALYSE] = Recorded("logger_analyse");
+  out = Run("pageid=15&action=Analyse");
+  EXPECT_TRUE(Has(out, ">D2B35</a>")) << out;
+  EXPECT_TRUE(Has(out, "S0712011"));
   EXPECT_TRUE(HasButton(out, "Fix"));
   EXPECT_TRUE(Has(out, "Fixing means to flag all current error entries"));
 
+  // After the error was fixed (2), and the logger's failure codes.
   const struct {
     uint32_t status;
     std::vector<std::string> fields;
@@ -504,7 +535,8 @@ TEST_F(LoggerPagesTest, AnalysisTableAndItsFailures) {
       {111, {U32(0)}, nullptr},
   };
   for (const auto& c : cases) {
-    g_answers[REQ_LOGGER_ANALYSE] = Reply(c.status, c.fields);
+    g_answers[REQ_LOGGER_ANALYSE] = c.fields == std::vector<std::string>{U32(2)} ? Recorded("logger_analyse_fixed")
+                                                                                 : Reply(c.status, c.fields);
     out = Run("pageid=17&prevpgId=15");
     EXPECT_TRUE(Has(out, "302")) << out;
     EXPECT_TRUE(Has(out, "pageid=15")) << out;
@@ -518,8 +550,8 @@ TEST_F(LoggerPagesTest, AnalysisTableAndItsFailures) {
 }
 
 TEST_F(LoggerPagesTest, FixAsksFirstSendsEachKeyOnceThenAnalysesAgain) {
-  g_answers[REQ_LOGGER_ANALYSE] = Reply(0, {U32(1), std::string(kReport) + '\0'});
-  g_answers[REQ_LOGGER_FIX] = Reply(0, {U32(7)});
+  g_answers[REQ_LOGGER_ANALYSE] = Recorded("logger_analyse");
+  g_answers[REQ_LOGGER_FIX] = Recorded("logger_fix");
 
   // Without the browser's answer: the confirmation page, which carries the
   // devices and the action back.
@@ -571,9 +603,10 @@ TEST_F(LoggerPagesTest, FixAsksFirstSendsEachKeyOnceThenAnalysesAgain) {
 
 std::string Entry(uint8_t type, const char* pattern) { return std::string(1, static_cast<char>(type)) + pattern + '\0'; }
 
+// The control file written with SNMP and link-speed checks on and two
+// pop-up entries (templates 6 and 20).
 TEST_F(LoggerPagesTest, ControlFileFormShowsTheFileAsRead) {
-  g_answers[REQ_LOGGER_READ_CTRL] = Reply(0, {std::string("ssaevent.log") + '\0', U32(1024), U32(2 | 8), U32(2),
-                                              Entry(6, "44c??") + Entry(20, "?????")});
+  g_answers[REQ_LOGGER_READ_CTRL] = Recorded("logger_control_popups");
   const std::string out = Run("pageid=15&action=Ctrl+file");
   EXPECT_TRUE(Has(out, "<h2>CONTROL FILE</h2>")) << out;
   EXPECT_TRUE(Has(out, "name=\"lfn\"\n       value=\"ssaevent.log\""));
@@ -591,7 +624,7 @@ TEST_F(LoggerPagesTest, ControlFileFormShowsTheFileAsRead) {
 }
 
 TEST_F(LoggerPagesTest, ControlFileReadFailureShowsTheLoggerPage) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
   g_answers[REQ_LOGGER_READ_CTRL] = Reply(5119, {U32(5119) + U32(0) + U32(0)});
   std::string out = Run("pageid=15&action=Ctrl+file");
   EXPECT_TRUE(Has(out, "Failed to open the SSA Event Logger control file.")) << out;
@@ -602,8 +635,8 @@ TEST_F(LoggerPagesTest, ControlFileReadFailureShowsTheLoggerPage) {
 }
 
 TEST_F(LoggerPagesTest, ControlFileSaveSendsTheFormAndShowsTheLoggerPage) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
-  g_answers[REQ_LOGGER_WRITE_CTRL] = Reply(0, {U32(13)});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
+  g_answers[REQ_LOGGER_WRITE_CTRL] = Recorded("logger_write_control");
   std::string out = Run("pageid=22&answer=OK&lfn=my_log.bin&ls=2048&lspeed=&snmp=1&pup=6&06_0=4&06_1=4&06_2=C"
                         "&pup=2&02_0=a&02_1=&02_2=f");
   const Sent* sent = LastSent(REQ_LOGGER_WRITE_CTRL);
@@ -647,7 +680,7 @@ TEST_F(LoggerPagesTest, ControlFileSaveSendsTheFormAndShowsTheLoggerPage) {
 }
 
 TEST_F(LoggerPagesTest, ControlFileChecksRefuseBeforeAnythingIsSent) {
-  g_answers[REQ_LOGGER_STATUS] = Reply(0, {"1.43"});
+  g_answers[REQ_LOGGER_STATUS] = Recorded("logger_status");
   std::string many;
   for (int i = 0; i < 24; ++i) many += "&pup=1";
   const struct {
@@ -685,7 +718,7 @@ TEST_F(LoggerPagesTest, ControlFileChecksRefuseBeforeAnythingIsSent) {
     EXPECT_EQ(SentCount(REQ_LOGGER_WRITE_CTRL), 0u) << c.query;
     EXPECT_TRUE(Has(out, c.text)) << c.query << out;
   }
-  g_answers[REQ_LOGGER_WRITE_CTRL] = Reply(0, {U32(13)});
+  g_answers[REQ_LOGGER_WRITE_CTRL] = Recorded("logger_write_control");
   g_sent.clear();
   Run("pageid=22&answer=OK&lfn=a&ls=2097151" + many.substr(0, 23 * 6));
   EXPECT_EQ(SentCount(REQ_LOGGER_WRITE_CTRL), 1u);

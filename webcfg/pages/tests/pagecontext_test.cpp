@@ -374,8 +374,9 @@ TEST(Messages, RedirectCarriesThemToTheParentPageWhichShowsThem) {
   }
   EXPECT_EQ(location, "http://web.example:8080/ssa?rExp=2&pageid=4&prevpgId=3&node=3&Local=1&adpsn=A1B2C3D4&filter=K"
                       "&arrname=ARRAY%20ONE%20%20%20%2c0K&Info=You%20are%20not%20authorised%20to%20perform%20the%20a%3cb%20"
-                      "action%2e&Error=No%20array%20name%2e");
-  // The next request reads the state back and shows the messages.
+                      "action%2e&Error=No%20array%20name%2e&ftoken=" + FormToken(""));
+  // The next request reads the state back and shows the messages, which
+  // the token says are the server's own.
   PageRun next(GetRequest(location.substr(location.find("/ssa"))));
   EXPECT_EQ(next.page.ReadArrayName(), 0u);
   EXPECT_STREQ(next.page.name, "ARRAY ONE   #0K");

@@ -104,15 +104,15 @@ struct PagesRestore {
 
 // A resource record as the back-end packs it.
 struct ResourceBytes {
-  uint8_t bytes[rec::res::kSize] = {};
+  uint8_t bytes[rec::kResourceRecord] = {};
   ResourceBytes(const char* serial, uint32_t type, uint32_t usage, uint8_t state) {
-    std::memcpy(bytes + rec::res::kSerial, serial, std::strlen(serial));
-    plat::StoreLE32(bytes + rec::res::kTypeCode, type);
-    plat::StoreLE32(bytes + rec::res::kUsage, usage);
-    plat::StoreLE32(bytes + rec::res::kDiskAccess, 4);
-    bytes[rec::res::kListBytes] = state;
-    bytes[rec::res::kPoolId] = 255;
-    bytes[rec::res::kPoolListNumber] = 2;
+    std::memcpy(bytes + rec::resource::kSerial, serial, std::strlen(serial));
+    plat::StoreLE32(bytes + rec::resource::kTypeCode, type);
+    plat::StoreLE32(bytes + rec::resource::kUsage, usage);
+    plat::StoreLE32(bytes + rec::resource::kDiskAccess, 4);
+    bytes[rec::resource::kListBytes] = state;
+    bytes[rec::resource::kPoolId] = 255;
+    bytes[rec::resource::kPoolListNumber] = 2;
   }
   ResourceBytes& Set(uint32_t offset, uint32_t value) {
     plat::StoreLE32(bytes + offset, value);

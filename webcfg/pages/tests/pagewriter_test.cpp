@@ -206,7 +206,8 @@ TEST(PageWriter, RedirectFillsTheLocationFromTheRequestAndEncodesIt) {
     s.Redirect(url);
   }, "/A::B/ssa?pageid=9");
   // Every header line ends in CR LF, the last one followed by the empty line.
-  EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\r\nStatus: 302\r\nLocation: http://web.example:8080/A%3a%3aB/ssa?pageid=0&Error="
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\r\nStatus: 302\r\nX-Frame-Options: SAMEORIGIN\r\n"
+                              "Content-Security-Policy: frame-ancestors 'self'\r\nLocation: http://web.example:8080/A%3a%3aB/ssa?pageid=0&Error="
                               "bad%0d%0aSet%2dCookie%3a%20x%3d%221%22%20%3cb%3e\r\n\r\n<h2>This page has moved please see <a href=\""))
       << out;
   EXPECT_FALSE(Has(out, "\r\nSet-Cookie")) << out;

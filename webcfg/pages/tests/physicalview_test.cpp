@@ -1,6 +1,9 @@
-// The physical view and the all-resources list against recorded back-end
-// replies.
+// The physical view and the all-resources list against storbase's replies
+// recorded on the default system, on it made to fail and on tests/states.hw
+// (failures and damaged replies are made here).
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,52 +40,6 @@ Entry DiskEntry(const char* serial, uint32_t usage, char status = 41, uint8_t sl
   e.b[le::kStatus] = static_cast<uint8_t>(status);
   return e;
 }
-
-// A loop record: the head, then port 1's entries and port 2's.
-Bytes LoopRecord(uint32_t kind, uint32_t wrapped, const std::vector<Entry>& port1, const std::vector<Entry>& port2,
-                 uint32_t state = 0) {
-  Bytes b;
-  U32(b, state);
-  U32(b, kind);
-  U32(b, wrapped);
-  U32(b, static_cast<uint32_t>(port1.size()));
-  U32(b, static_cast<uint32_t>(port2.size()));
-  for (const auto* list : {&port1, &port2})
-    for (const Entry& e : *list) b.insert(b.end(), e.b, e.b + le::kSize);
-  return b;
-}
-
-Bytes TypeField(uint32_t type) {
-  Bytes b;
-  U32(b, type);
-  return b;
-}
-
-const Entry kSelf = AdapterEntry("S0712011", 0x3130, 0);
-
-// Six disks on a closed loop: D1 to D3 out of port 1, D6 to D4 back.
-std::vector<Entry> Disks(int from, int to, uint32_t usage = 'A') {
-  std::vector<Entry> list;
-  for (int i = from; i <= to; ++i) {
-    // 15 characters; the pages show the 5th to 12th: AC5000<nn>.
-    const std::string serial = "0000AC5000" + std::to_string(10 + i) + "00D";
-    list.push_back(DiskEntry(serial.c_str(), usage));
-  }
-  return list;
-}
-
-std::vector<Entry> With(Entry first, std::vector<Entry> rest) {
-  rest.insert(rest.begin(), first);
-  return rest;
-}
-
-class PhysicalViewTest : public StandInPagesTest {
- protected:
-  std::string View(const Bytes& a, const Bytes& b, const std::string& extra = "", uint32_t* result = nullptr) {
-    g_answers[Key(REQ_PHYSICAL_VIEW)] = ReplyFields({a, b, TypeField(0x3130)});
-    return Run(std::string("pageid=2&prevpgId=1") + kLocal + extra, result);
-  }
-};
 
 TEST(LoopTexts, UsageColours) {
   const struct {
@@ -128,102 +85,129 @@ TEST(LoopTexts, EntryStatus) {
   }
 }
 
+class PhysicalViewTest : public StandInPagesTest {
+ protected:
+  std::string View(const Reply& reply, const std::string& extra = "", uint32_t* result = nullptr) {
+    g_answers[Key(REQ_PHYSICAL_VIEW)] = reply;
+    return Run(std::string("pageid=2&prevpgId=1") + kLocal + extra, result);
+  }
+};
+
+// The default system's node 11: network A goes from A1 through D01 to D08,
+// B1, then D09 to D16 and back; network B likewise.
 TEST_F(PhysicalViewTest, AClosedLoopGoesOutOfPort1AndBackIntoPort2WithoutABreak) {
-  std::vector<Entry> port1 = With(kSelf, Disks(1, 3)), port2 = With(kSelf, Disks(4, 6));
-  port1[2] = DiskEntry("0000AC50001200K", 'K');           // an array member: no wrap
-  port2[1].b[le::kStateFlag] = 2;                          // resource state set: no wrap
-  const std::string out = View(LoopRecord(950, 0, port1, port2), LoopRecord(950, 0, {kSelf}, {kSelf}));
-  const size_t d1 = out.find("AC500011"), d3 = out.find("AC500013"), d6 = out.find("AC500016"),
-               d4 = out.find("AC500014");
+  const std::string out = View(Recorded("physical_view"));
+  const size_t d1 = out.find(">00000100<"), d8 = out.find(">00000800<"), b1 = out.find("S0712021"),
+               d9 = out.find(">00000900<"), d16 = out.find(">00001000<");
   ASSERT_NE(d1, std::string::npos) << out;
-  EXPECT_LT(d1, d3);
-  EXPECT_LT(d3, d6);
-  EXPECT_LT(d6, d4);
+  EXPECT_TRUE(d1 < d8 && d8 < b1 && b1 < d9 && d9 < d16) << out;
   EXPECT_FALSE(Has(out, ">Break")) << out;
-  EXPECT_EQ(Count(out, "&wrap=1"), 4u) << out;
-  EXPECT_FALSE(Has(out, "disksn=0000AC50001400D&wrap=1"));
-  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=2&node=11&Local=1&adpsn=S0712011&disksn=0000AC50001100D&wrap=1"));
-  // Network B holds only the adapter.
-  EXPECT_TRUE(Has(out, "<b>Empty</b>")) << out;
+  // Every disk may be wrapped but the arrays' members and D07, under the
+  // fast-write resource: D08 to D16 and D21 to D32.
+  EXPECT_EQ(Count(out, "&wrap=1"), 21u) << out;
+  EXPECT_FALSE(Has(out, "disksn=ACD00000010000D&wrap=1"));
+  EXPECT_FALSE(Has(out, "disksn=ACD00000070000D&wrap=1"));
+  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=2&node=11&Local=1&adpsn=S0712011&disksn=ACD00000080000D&wrap=1"));
   EXPECT_EQ(Count(out, "<td nowrap> <b>A1</b></td>"), 1u);
   EXPECT_EQ(Count(out, "<td nowrap> <b>B2</b></td>"), 1u);
+  EXPECT_TRUE(Has(out, "DRW1 - 7")) << "D07's enclosure and slot";
+  EXPECT_TRUE(Has(out, "9.1 GB"));
   // A closed loop offers no reset of service mode.
   EXPECT_FALSE(Has(out, "value=\"Reset service mode\""));
 }
 
+// Network A of the default system opened by a link down before position 5,
+// and by D13 wrapped: only the disks beside the break may be wrapped, and
+// the array members beside it may not.
 TEST_F(PhysicalViewTest, AnOpenLoopShowsItsBreakAndOnlyTheDisksBesideItMayBeWrapped) {
   const struct {
-    uint32_t wrapped;
+    const char* reply;
     const char* text;
-  } rows[] = {{3, "Break, at least 3 resources wrapped"}, {1, "Break, at least 1 resource wrapped"}, {0, "<b>Break</b>"}};
+    std::vector<const char*> wrappable;  // on network A
+  } rows[] = {{"faults/physical_view_open", "<b>Break</b>", {}},
+              {"faults/physical_view_wrapped", "Break, at least 1 resource wrapped", {"ACD000000E0000D"}}};
   for (const auto& row : rows) {
-    const std::string out =
-        View(LoopRecord(960, row.wrapped, With(kSelf, Disks(1, 3)), With(kSelf, Disks(4, 5))),
-             LoopRecord(950, 0, {kSelf}, {kSelf}));
-    EXPECT_TRUE(Has(out, row.text)) << out;
-    EXPECT_EQ(Count(out, "&wrap=1"), 2u);
-    EXPECT_TRUE(Has(out, "disksn=0000AC50001300D&wrap=1"));
-    EXPECT_TRUE(Has(out, "disksn=0000AC50001500D&wrap=1"));
-    // Break row between port 1's last disk and port 2's far end.
-    EXPECT_LT(out.find("AC500013"), out.find("Break"));
-    EXPECT_LT(out.find("Break"), out.find("AC500015"));
+    const std::string out = View(Recorded(row.reply));
+    EXPECT_TRUE(Has(out, row.text)) << row.reply << out;
+    EXPECT_EQ(Count(out, "&wrap=1"), 12u + row.wrappable.size()) << row.reply;
+    for (const char* disk : row.wrappable) EXPECT_TRUE(Has(out, std::string("disksn=") + disk + "&wrap=1")) << disk;
     EXPECT_TRUE(Has(out, "value=\"Reset service mode\"")) << out;
     EXPECT_TRUE(Has(out, "Reset takes up to 1 min."));
   }
+  // The break row stands between port 1's last disk and port 2's far end.
+  const std::string out = View(Recorded("faults/physical_view_open"));
+  EXPECT_LT(out.find(">00000400<"), out.find("Break"));
+  EXPECT_LT(out.find("Break"), out.find(">00001000<"));
 }
 
+// The disk of a fast-write resource, which no simulated adapter lists as
+// used by 'E' with a disk it caches, nor with a predicted failure: D07's
+// entry made so.
 TEST_F(PhysicalViewTest, AFastWriteDiskLinksToTheResourceItCaches) {
-  Entry fw = DiskEntry("0000AC50001700D", 'E');
-  std::memcpy(fw.b + le::kCachedName, "RAID5A________C", 15);
-  plat::StoreLE32(fw.b + le::kCachedUsage, 'C');
-  fw.b[le::kPfa] = 1;
-  std::memcpy(fw.b + le::kLocation, "E1", 2);
-  fw.b[le::kLink] = 7;
-  const std::string out = View(LoopRecord(950, 0, {kSelf, fw}, {kSelf}), LoopRecord(950, 0, {kSelf}, {kSelf}));
+  const size_t d07 = 7;
+  g_answers[Key(REQ_PHYSICAL_VIEW)] = Damaged("physical_view", [](recorded::Reply& r) {
+    uint8_t* e = &r.fields.at(0).at(20 + le::kSize * d07);
+    plat::StoreLE32(e + le::kUsage, 'E');
+    std::memcpy(e + le::kCachedName, "RAID5A________C", 15);
+    plat::StoreLE32(e + le::kCachedUsage, 'C');
+    e[le::kPfa] = 1;
+  });
+  const std::string out = Run(std::string("pageid=2&prevpgId=1") + kLocal);
   EXPECT_EQ(Count(out, "rowspan=2>"), 6u) << out;
   EXPECT_TRUE(Has(out, "<td align=center nowrap bgcolor=#00FF00>")) << out;
   EXPECT_TRUE(Has(out, "pageid=5&prevpgId=2&node=11&Local=1&adpsn=S0712011&filter=C&arrname=")) << out;
   EXPECT_TRUE(Has(out, ">RAID5A</a>"));
   EXPECT_TRUE(Has(out, "pfasmall.gif"));
-  EXPECT_TRUE(Has(out, "E1 - 7"));
-  EXPECT_TRUE(Has(out, "4.5 GB"));
+  EXPECT_TRUE(Has(out, "DRW1 - 7"));
 }
 
-TEST_F(PhysicalViewTest, ARemoteAdapterTellsItsPortsAndItsTexts_AreEscaped) {
-  const Entry remote = AdapterEntry("S07<'b>", 0x3035, 16);
-  Entry disk = DiskEntry("0000AC5<x>1100D", 'A');
-  const std::string out = View(LoopRecord(950, 0, {kSelf, remote, disk}, {kSelf}), LoopRecord(950, 0, {kSelf}, {kSelf}));
-  EXPECT_TRUE(Has(out, "In: B2, Out: B1")) << out;
-  EXPECT_TRUE(Has(out, "Ssassczd.gif"));
-  EXPECT_FALSE(Has(out, "S07<'b>"));
-  EXPECT_TRUE(Has(out, "S07&lt;&#39;b&gt;"));
+// Node 12 of the default system: its loop holds C1, a level "04" adapter
+// of SERVER3, after A2's port 1 walk.
+TEST_F(PhysicalViewTest, ARemoteAdapterTellsItsPortsAndItsTextsAreEscaped) {
+  g_answers[Key(REQ_PHYSICAL_VIEW)] = Recorded("faults/physical_view_node12");
+  std::string out = Run("pageid=2&prevpgId=1&node=12&Local=1&adpsn=S0712012");
+  EXPECT_TRUE(Has(out, "In: A1, Out: A2")) << out;
   // Another type than the viewed adapter's shows the serial in red.
-  EXPECT_TRUE(Has(out, "<font color=red>S07&lt;"));
+  EXPECT_TRUE(Has(out, "<font color=red>S0712031"));
+  // Texts no adapter sends stay text: C1's serial and a disk's made so.
+  g_answers[Key(REQ_PHYSICAL_VIEW)] = Damaged("faults/physical_view_node12", [](recorded::Reply& r) {
+    std::memcpy(&r.fields.at(0).at(20 + le::kSize * 5 + le::kSerial), "S07<'b>", 8);
+    std::memcpy(&r.fields.at(0).at(20 + le::kSize * 6 + le::kSerial), "ACD00<x>250000D", 15);
+  });
+  out = Run("pageid=2&prevpgId=1&node=12&Local=1&adpsn=S0712012");
+  EXPECT_FALSE(Has(out, "S07<'b>"));
+  EXPECT_TRUE(Has(out, "S07&lt;&#39;b&gt;")) << out;
   EXPECT_FALSE(Has(out, "<x>"));
 }
 
 TEST_F(PhysicalViewTest, AMissingLoopDrawsItsRowADamagedOneFailsThePage) {
-  Bytes invalidSic(20 + le::kSize, 0);  // the record of a SIC that cannot be read
-  plat::StoreLE32(invalidSic.data(), 712);
-  const struct {
-    Bytes a, b;
-    size_t unable;
-  } missing[] = {{Bytes{}, LoopRecord(950, 0, {kSelf}, {kSelf}), 1}, {Bytes{}, invalidSic, 1}, {Bytes{}, Bytes{}, 2}};
-  for (const auto& row : missing) {
+  // Network A's record empty, and network B's whole or of a SIC that cannot
+  // be read (state 712, no entries past the adapter's) or empty too.
+  const std::function<void(recorded::Reply&)> missing[] = {
+      [](recorded::Reply& r) { r.fields[0].clear(); },
+      [](recorded::Reply& r) {
+        r.fields[0].clear();
+        r.fields[1].assign(20 + le::kSize, 0);
+        plat::StoreLE32(r.fields[1].data(), 712);
+      },
+      [](recorded::Reply& r) { r.fields[0].clear(), r.fields[1].clear(); },
+  };
+  const size_t unable[] = {1, 1, 2};
+  for (size_t i = 0; i < std::size(missing); ++i) {
     uint32_t result = 1;
-    const std::string out = View(row.a, row.b, "", &result);
+    const std::string out = View(Damaged("physical_view", missing[i]), "", &result);
     EXPECT_EQ(result, 0u) << out;
-    EXPECT_EQ(Count(out, "Unable to get resources."), row.unable) << out;
+    EXPECT_EQ(Count(out, "Unable to get resources."), unable[i]) << out;
     EXPECT_TRUE(Has(out, "<td nowrap> <b>B2</b></td>"));
   }
-  Bytes truncated = LoopRecord(950, 0, With(kSelf, Disks(1, 3)), {kSelf});
-  truncated.resize(truncated.size() - 10);
-  const struct {
-    Bytes a, b;
-  } damaged[] = {{truncated, Bytes{}}, {LoopRecord(950, 0, {kSelf}, {kSelf}), Bytes{1, 2, 3}}};
-  for (const auto& row : damaged) {
+  // Cut short, or a network's record of three bytes.
+  const std::function<void(recorded::Reply&)> damaged[] = {
+      [](recorded::Reply& r) { r.fields[0].resize(r.fields[0].size() - 10), r.fields[1].clear(); },
+      [](recorded::Reply& r) { r.fields[1] = {1, 2, 3}; },
+  };
+  for (const auto& damage : damaged) {
     uint32_t result = 1;
-    const std::string out = View(row.a, row.b, "", &result);
+    const std::string out = View(Damaged("physical_view", damage), "", &result);
     EXPECT_EQ(result, 6822u) << out;
     EXPECT_FALSE(Has(out, "Unable to get resources.")) << out;
     EXPECT_FALSE(Has(out, "<b>B2</b>")) << out;
@@ -232,20 +216,18 @@ TEST_F(PhysicalViewTest, AMissingLoopDrawsItsRowADamagedOneFailsThePage) {
 }
 
 TEST_F(PhysicalViewTest, ResetServiceModeIsSentOnceAndARefreshDoesNotRepeatIt) {
-  g_answers[Key(REQ_RESET_SERVICE_MODE)] = ReplyFields({});
-  const Bytes open = LoopRecord(960, 1, With(kSelf, Disks(1, 2)), {kSelf});
-  View(open, open, "&action=Reset%20service%20mode");
+  g_answers[Key(REQ_RESET_SERVICE_MODE)] = Recorded("faults/reset_service_mode");
+  View(Recorded("faults/physical_view_wrapped"), "&action=Reset%20service%20mode");
   EXPECT_EQ(SentCount(REQ_RESET_SERVICE_MODE), 1u);
   EXPECT_EQ(SentCount(REQ_PHYSICAL_VIEW), 1u);
   ASSERT_EQ(g_sent[0].code, static_cast<uint32_t>(REQ_RESET_SERVICE_MODE));
   EXPECT_EQ(g_sent[0].fields.size(), 3u);
   g_sent.clear();
-  const std::string out = View(open, open, "&action=Refresh");
+  const std::string out = View(Recorded("faults/physical_view_wrapped"), "&action=Refresh");
   EXPECT_EQ(SentCount(REQ_RESET_SERVICE_MODE), 0u);
   EXPECT_FALSE(Has(out, "name=\"action\"\n       value=\"Reset service mode\"")) << out;
   // From another site's page nothing is sent.
   g_sent.clear();
-  g_answers[Key(REQ_PHYSICAL_VIEW)] = ReplyFields({open, open, TypeField(0x3130)});
   Run(std::string("pageid=2&prevpgId=1") + kLocal + "&action=Reset%20service%20mode", nullptr,
       "Origin: http://evil.example\r\n");
   EXPECT_TRUE(g_sent.empty());
@@ -260,23 +242,6 @@ TEST_F(PhysicalViewTest, ABackEndFailureIsShownOnTheMessagePage) {
 
 // All resources ------------------------------------------------------------
 
-Bytes Block(const char* serial, const std::vector<ResourceBytes>& records) {
-  Bytes b(9, 0);
-  std::memcpy(b.data(), serial, std::strlen(serial));
-  U32(b, static_cast<uint32_t>(records.size()));
-  for (const ResourceBytes& r : records) b.insert(b.end(), r.bytes, r.bytes + sizeof r.bytes);
-  return b;
-}
-
-Reply AllResources(const std::vector<Bytes>& blocks) {
-  Bytes count, joined;
-  U32(count, static_cast<uint32_t>(blocks.size()));
-  for (const Bytes& b : blocks) joined.insert(joined.end(), b.begin(), b.end());
-  return ReplyFields({count, joined});
-}
-
-ResourceBytes Raid(const char* name) { return ResourceBytes(name, 'K', 'K', '*'); }
-
 using AllResourcesTest = StandInPagesTest;
 
 TEST_F(AllResourcesTest, FiltersThatListNothingAreRefused) {
@@ -290,30 +255,28 @@ TEST_F(AllResourcesTest, FiltersThatListNothingAreRefused) {
   }
 }
 
+// The default system's RAID-5 arrays, one on each node; tests/states.hw's
+// attached array and disk with their drive letters and NVRAM entries.
 TEST_F(AllResourcesTest, ColumnsFollowTheFilter) {
-  ResourceBytes attached("0000AC50001700D", 'D', 'C', ')');
-  attached.Set(rec::res::kDiskNumber, 10);
-  std::memcpy(attached.bytes + rec::res::kDriveLetters, "F,G", 3);
-  ResourceBytes dormant("OLDR5__________", 'K', 'X', 'G'), inUse("BUSYR5_________", 'K', 'X', 'F');
   const struct {
     char filter;
-    std::vector<Bytes> blocks;
+    const char* reply;
     std::vector<std::string> present, absent;
   } rows[] = {
       {'K',
-       {Block("S0712011", {Raid("R1"), Raid("R2"), Raid("R3")}), Block("S0712012", {}),
-        Block("S0712013", {Raid("R4"), Raid("R5"), Raid("R6")})},
-       {"Resource name", "colspan=6>", "rowspan=3 nowrap> S0712011", "rowspan=3 nowrap> S0712013", "<a>R5</a>",
-        "<b>Size</b>", "RAID 5"},
-       {"S0712012", "Serial number"}},
+       "all_resources_K",
+       {"Resource name", "colspan=6>", "rowspan=1 nowrap> S0712011", "rowspan=1 nowrap> S0712012", "<a>RAID5A</a>",
+        "<a>RAID5B</a>", "<b>Size</b>", "RAID 5"},
+       {"Serial number", "Drive Letter(s)"}},
       {'C',
-       {Block("S0712011", {attached}), Block("S0712012", {attached})},
-       {"Resource number", "Drive Letter(s)", "0Ah", "F,G", "colspan=8>", "<a>AC500017</a>"},
-       {"Resource name"}},
-      {'X', {Block("S0712011", {dormant, inUse})}, {"<a>OLDR5</a>"}, {"<a>BUSYR5</a>", "<b>Size</b>", "<b>Type</b>"}},
+       "states/all_resources_C",
+       {"Resource number", "Drive Letter(s)", "> 0Ah</td>", "> 07h</td>", "nowrap> F</td>", "nowrap> H</td>",
+        "<a>00019000</a>", "<a>FAST5</a>", "rowspan=2 nowrap> S0712011"},
+       {}},
+      {'X', "states/all_resources_X", {"<a>OLDRAID5</a>"}, {"<a>NEWRAID5</a>", "Drive Letter(s)"}},
   };
   for (const auto& row : rows) {
-    g_answers[Key(REQ_ALL_RESOURCES)] = AllResources(row.blocks);
+    g_answers[Key(REQ_ALL_RESOURCES)] = Recorded(row.reply);
     g_sent.clear();
     const std::string out = Run(std::string("pageid=23&prevpgId=0&filter=") + row.filter);
     for (const std::string& part : row.present) EXPECT_TRUE(Has(out, part)) << row.filter << ": " << part << "\n" << out;
@@ -324,11 +287,10 @@ TEST_F(AllResourcesTest, ColumnsFollowTheFilter) {
 }
 
 TEST_F(AllResourcesTest, NothingToListAndDamagedBlocks) {
-  g_answers[Key(REQ_ALL_RESOURCES)] = AllResources({Block("S0712011", {}), Block("S0712012", {})});
-  EXPECT_TRUE(Has(Run("pageid=23&prevpgId=0&filter=K"), "<tr>no resources</tr>"));
-  Bytes cut = Block("S0712011", {Raid("R1")});
-  cut.resize(cut.size() - 1);
-  g_answers[Key(REQ_ALL_RESOURCES)] = AllResources({cut});
+  // No adapter of the default system has 'T' resources.
+  g_answers[Key(REQ_ALL_RESOURCES)] = Recorded("all_resources_T");
+  EXPECT_TRUE(Has(Run("pageid=23&prevpgId=0&filter=T"), "<tr>no resources</tr>"));
+  g_answers[Key(REQ_ALL_RESOURCES)] = Damaged("all_resources_K", [](recorded::Reply& r) { r.fields[1].pop_back(); });
   uint32_t result = 0;
   const std::string out = Run("pageid=23&prevpgId=0&filter=K", &result);
   EXPECT_EQ(result, 6822u);

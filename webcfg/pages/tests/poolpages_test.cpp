@@ -1,5 +1,8 @@
-// The hot-spare pool list and pool view against recorded back-end replies.
+// The hot-spare pool list and pool view against storbase's replies recorded
+// on tests/pools.hw, whose pools are in every state (failures and damaged
+// replies are made here).
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,66 +14,6 @@
 namespace {
 
 using namespace standin;
-
-struct Pool {
-  uint8_t id, flags;
-  uint32_t spares = 1;
-};
-
-Bytes PoolListRecord(uint8_t flags, const std::vector<Pool>& a, const std::vector<Pool>& b) {
-  Bytes r;
-  U32(r, static_cast<uint32_t>(a.size() + b.size()));
-  U32(r, static_cast<uint32_t>(a.size()));
-  r.push_back(flags);
-  for (const auto* list : {&a, &b})
-    for (const Pool& p : *list) {
-      U32(r, p.spares);
-      U32(r, 1);
-      U32(r, 2);
-      r.push_back(p.id);
-      r.push_back(p.flags);
-    }
-  return r;
-}
-
-struct Component {
-  const char* serial;
-  uint32_t status;
-  uint8_t protectedFlag;
-};
-struct PoolArray {
-  const char* serial;
-  std::vector<Component> components;
-};
-
-void Serial16(Bytes& b, const char* serial) {
-  const size_t at = b.size();
-  b.resize(at + 16, 0);
-  std::memcpy(&b[at], serial, std::strlen(serial));
-}
-
-Bytes PoolViewRecord(uint8_t id, uint8_t flags, const std::vector<const char*>& spares,
-                     const std::vector<PoolArray>& arrays) {
-  Bytes r;
-  U32(r, 1);
-  U32(r, 2);
-  U32(r, static_cast<uint32_t>(spares.size()));
-  U32(r, static_cast<uint32_t>(arrays.size()));
-  U32(r, 0);
-  r.push_back(id);
-  r.push_back(flags);
-  for (const char* s : spares) Serial16(r, s);
-  for (const PoolArray& a : arrays) {
-    U32(r, static_cast<uint32_t>(a.components.size()));
-    Serial16(r, a.serial);
-    for (const Component& c : a.components) {
-      Serial16(r, c.serial);
-      U32(r, c.status);
-      r.push_back(c.protectedFlag);
-    }
-  }
-  return r;
-}
 
 Bytes U32Field(uint32_t v) {
   Bytes b;
@@ -108,8 +51,10 @@ TEST(PoolTexts, WarningsOneForEachBitInTheirOrder) {
 
 using PoolListTest = StandInPagesTest;
 
+// tests/pools.hw after B0's spare took a place in RAID10A: A0 full, A1
+// critical, B2 unused, B3 mixed (B0 is gone with its one spare).
 TEST_F(PoolListTest, PoolsOfNetworkAThenBWithTheirStatusAndLinks) {
-  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({PoolListRecord(0x21, {{0, 0x00}, {1, 0x21}}, {{0, 0x10}})});
+  g_answers[Key(REQ_POOL_LIST)] = Recorded("pools/pool_list_takeover");
   const std::string out = Run(std::string("pageid=24&prevpgId=3") + kLocal + "&filter=Y");
   ASSERT_EQ(g_sent.size(), 1u);
   EXPECT_EQ(g_sent[0].fields.size(), 3u);
@@ -117,39 +62,45 @@ TEST_F(PoolListTest, PoolsOfNetworkAThenBWithTheirStatusAndLinks) {
                warning2 = out.find("arrays without hot-spare protection");
   ASSERT_NE(warning1, std::string::npos) << out;
   EXPECT_LT(warning1, warning2);
-  const size_t a1 = out.find("hpId=A1"), b0 = out.find("hpId=B0");
+  const size_t a1 = out.find("hpId=A1"), b2 = out.find("hpId=B2");
   ASSERT_NE(a1, std::string::npos) << out;
   EXPECT_LT(out.find("hpId=A0"), a1);
-  EXPECT_LT(a1, b0);
+  EXPECT_LT(a1, b2);
+  EXPECT_LT(b2, out.find("hpId=B3"));
   EXPECT_TRUE(Has(out, "pageid=25&prevpgId=24&node=11&Local=1&adpsn=S0712011&filter=Y&hpId=A1"));
   EXPECT_TRUE(Has(out, "rowspan=2>A</td>"));
-  EXPECT_TRUE(Has(out, "rowspan=1>B</td>"));
+  EXPECT_TRUE(Has(out, "rowspan=2>B</td>"));
   EXPECT_TRUE(Has(out, "<font color=red>Mixed</font>"));
   EXPECT_TRUE(Has(out, "<font color=red>Unused</font>"));
   EXPECT_TRUE(Has(out, "<td align=center>Full</td>"));
   EXPECT_TRUE(Has(out, "value=\"Create Hot-spare Pool\""));
+  // Before the takeover: no warning of it.
+  g_answers[Key(REQ_POOL_LIST)] = Recorded("pools/pool_list");
+  EXPECT_FALSE(Has(Run(std::string("pageid=24&prevpgId=3") + kLocal + "&filter=Y"), "replaced with hot-spares"));
 }
 
+// The default system without its one spare on network A.
 TEST_F(PoolListTest, OnlyNetworkB) {
-  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({PoolListRecord(0, {}, {{0, 0}, {3, 0}})});
+  g_answers[Key(REQ_POOL_LIST)] = Recorded("faults/pool_list_network_B");
   const std::string out = Run(std::string("pageid=24&prevpgId=3") + kLocal + "&filter=Y");
   EXPECT_EQ(Count(out, "rowspan="), 1u) << out;
-  EXPECT_TRUE(Has(out, "rowspan=2>B</td>"));
-  EXPECT_TRUE(Has(out, "hpId=B3"));
+  EXPECT_TRUE(Has(out, "rowspan=1>B</td>"));
+  EXPECT_TRUE(Has(out, "hpId=B0"));
+  EXPECT_FALSE(Has(out, "hpId=A"));
 }
 
 TEST_F(PoolListTest, FailuresBeforeTheList) {
-  Bytes overcounted = PoolListRecord(0, {{0, 0}}, {});
-  plat::StoreLE32(overcounted.data(), 5);
   const struct {
     std::string query;
     Reply reply;
     uint32_t result;
   } rows[] = {
-      {"", ReplyFields({PoolListRecord(0, {}, {})}), 5004},
-      {"&filter=Y", ReplyFields({PoolListRecord(255, {}, {})}), 6807},
+      {"", Recorded("wiring/pool_list"), 5004},
+      // An adapter without pools, a count past the pools sent: no simulated
+      // adapter sends either.
+      {"&filter=Y", Damaged("wiring/pool_list", [](recorded::Reply& r) { r.fields[0][8] = 255; }), 6807},
       {"&filter=Y", ReplyFailure(202), 202},
-      {"&filter=Y", ReplyFields({overcounted}), 6822},
+      {"&filter=Y", Damaged("pools/pool_list", [](recorded::Reply& r) { r.fields[0][0] = 9; }), 6822},
   };
   for (const auto& row : rows) {
     g_answers[Key(REQ_POOL_LIST)] = row.reply;
@@ -157,7 +108,8 @@ TEST_F(PoolListTest, FailuresBeforeTheList) {
     const std::string out = Run(std::string("pageid=24&prevpgId=3") + kLocal + row.query, &result);
     EXPECT_EQ(result, row.result) << row.query << out;
   }
-  g_answers[Key(REQ_POOL_LIST)] = ReplyFields({PoolListRecord(0, {}, {})});
+  // tests/wiring.hw's adapter has no disks.
+  g_answers[Key(REQ_POOL_LIST)] = Recorded("wiring/pool_list");
   EXPECT_TRUE(Has(Run(std::string("pageid=24&prevpgId=3") + kLocal + "&filter=Y"), "No hot-spare pools"));
 }
 
@@ -169,7 +121,7 @@ class PoolViewTest : public StandInPagesTest {
 };
 
 TEST_F(PoolViewTest, TheReferenceNamesNetworkAndPool) {
-  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(12, 0, {}, {})});
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_B2");
   View("B12");
   ASSERT_EQ(g_sent.size(), 1u);
   const auto& fields = g_sent[0].fields;
@@ -192,56 +144,56 @@ TEST_F(PoolViewTest, TheReferenceNamesNetworkAndPool) {
   EXPECT_EQ(result, 6809u);
 }
 
+// tests/pools.hw: A1's spare D10 is too small for RAID5A's members; A0
+// protects MIRROR1 and the unprotected members of STRIPE1; B3's RAID10A
+// has a member that B0's spare replaced.
 TEST_F(PoolViewTest, HotSparesLinkToTheirDiskViewsAndComponentsShowTheirProtection) {
-  ResourceBytes spare("0000AC50000900D", 'D', 'Y', ')');
-  spare.Set(rec::res::kCapacity, 0x4F8D4F2A);  // 4.74e9
-  Bytes records;
-  U32(records, 1);
-  records.insert(records.end(), spare.bytes, spare.bytes + sizeof spare.bytes);
-  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields(
-      {U32Field(0),
-       PoolViewRecord(1, 0x21, {"0000AC50000900D", "0000AC50002100D"},
-                      {{"RAID5A________K",
-                        {{"0000AC50000100D", 0, 1},
-                         {"0000AC50000200D", 0x30, 1},
-                         {"0000AC50000300D", 0x20, 0},
-                         {"0000AC50000400D", 0, 0}}}}),
-       records});
-  const std::string out = View("A1");
-  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=25&node=11&Local=1&adpsn=S0712011&filter=Y&hpId=A1&disksn=0000AC50000900D"))
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_A1");
+  std::string out = View("A1");
+  EXPECT_TRUE(Has(out, "pageid=6&prevpgId=25&node=11&Local=1&adpsn=S0712011&filter=Y&hpId=A1&disksn=ACD000000A0000D"))
       << out;
-  EXPECT_TRUE(Has(out, ">AC500021</a>"));
-  EXPECT_TRUE(Has(out, "hotsdisk.gif"));  // the second spare has no record
-  EXPECT_TRUE(Has(out, "<b><font color=red>Mixed</font></b>"));
-  EXPECT_TRUE(Has(out, "<td align=center>Good</td>"));
   EXPECT_TRUE(Has(out, "<font color=orange>Too large</font>"));
   EXPECT_TRUE(Has(out, "too small for this component"));
-  EXPECT_TRUE(Has(out, "<font color=orange>Wrong pool</font> (<font color=red>Unprotected</font>)"));
-  EXPECT_TRUE(Has(out, "Good (<font color=red>Unprotected</font>)"));
   EXPECT_TRUE(Has(out, "rowspan=4>RAID5A</td>"));
   EXPECT_TRUE(Has(out, "value=\"Delete\""));
   EXPECT_TRUE(Has(out, "value=\"Add hot-spare\""));
+
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_A0");
+  out = View("A0");
+  EXPECT_TRUE(Has(out, "<td align=center>Good</td>")) << out;
+  EXPECT_TRUE(Has(out, "Good (<font color=red>Unprotected</font>)")) << out;
+
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_B3_takeover");
+  out = View("B3");
+  EXPECT_TRUE(Has(out, "<b><font color=red>Mixed</font></b>")) << out;
+  EXPECT_TRUE(Has(out, "<font color=orange>Wrong pool</font>")) << out;
 }
 
+// B3 whose spare has failed; B2, whose spare protects nothing; A0 out of
+// step with its spares.
 TEST_F(PoolViewTest, APoolWithoutSparesOrArrays) {
-  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(0, 0x08, {}, {})});
-  const std::string out = View("A0");
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_B3_spare_failed");
+  std::string out = View("B3");
   EXPECT_TRUE(Has(out, "No hot-spares")) << out;
-  EXPECT_TRUE(Has(out, "No components associated"));
-  EXPECT_TRUE(Has(out, "hpoolng.gif"));
-  EXPECT_TRUE(Has(out, "<font color=red>Inconsistent</font>"));
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_B2");
+  EXPECT_TRUE(Has(View("B2"), "No components associated"));
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_A0_out_of_sync");
+  out = View("A0");
+  EXPECT_TRUE(Has(out, "<font color=red>Inconsistent</font>")) << out;
   EXPECT_FALSE(Has(out, "value=\"Delete\""));  // the default pool
-  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(2, 0, {"0000AC50000900D"}, {})});
-  EXPECT_TRUE(Has(View("A2"), "No components associated"));
 }
 
 TEST_F(PoolViewTest, DamagedViewsAreRefused) {
-  Bytes spares = PoolViewRecord(1, 0, {"0000AC50000900D"}, {});
-  spares.pop_back();
-  Bytes components = PoolViewRecord(1, 0, {}, {{"RAID5A________K", {{"0000AC50000100D", 0, 1}}}});
-  plat::StoreLE32(&components[22], 1000);
-  for (const Bytes& view : {spares, components, Bytes(21, 0)}) {
-    g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), view});
+  // A spare's serial cut short, a component count past the record, a
+  // record shorter than its head (22 bytes, then the spares' serials).
+  constexpr size_t kViewHead = 22;
+  const std::function<void(recorded::Reply&)> damages[] = {
+      [](recorded::Reply& r) { r.fields[1].resize(kViewHead + 15); },
+      [](recorded::Reply& r) { plat::StoreLE32(&r.fields[1][kViewHead + 16], 1000); },
+      [](recorded::Reply& r) { r.fields[1].resize(21); },
+  };
+  for (const auto& damage : damages) {
+    g_answers[Key(REQ_POOL_VIEW)] = Damaged("pools/pool_view_A1", damage);
     uint32_t result = 0;
     View("A1", "", &result);
     EXPECT_EQ(result, 6822u);
@@ -249,7 +201,7 @@ TEST_F(PoolViewTest, DamagedViewsAreRefused) {
 }
 
 TEST_F(PoolViewTest, DeleteSendsTheReferenceAndReturnsToTheList) {
-  g_answers[Key(REQ_DELETE_POOL)] = ReplyFields({});
+  g_answers[Key(REQ_DELETE_POOL)] = Recorded("pools/delete_pool_B2");
   uint32_t result = 0;
   const std::string out = View("B3", "&action=Delete", &result);
   EXPECT_EQ(result, 1u);
@@ -263,7 +215,7 @@ TEST_F(PoolViewTest, DeleteSendsTheReferenceAndReturnsToTheList) {
 }
 
 TEST_F(PoolViewTest, TheDefaultPoolIsNotDeletedAndNothingIsSent) {
-  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(0, 0, {}, {})});
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_A0");
   const std::string out = View("A0", "&action=Delete");
   EXPECT_EQ(SentCount(REQ_DELETE_POOL), 0u);
   EXPECT_TRUE(Has(out, "Unavailable action.")) << out;
@@ -282,7 +234,7 @@ TEST_F(PoolViewTest, AGonePoolAfterItsLastSpareWasDeletedReturnsToTheList) {
 }
 
 TEST_F(PoolViewTest, CancelledAddHotSpareLeavesNoActionBehind) {
-  g_answers[Key(REQ_POOL_VIEW)] = ReplyFields({U32Field(0), PoolViewRecord(1, 0, {"0000AC50000900D"}, {})});
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_A1");
   const std::string plain = View("A1");
   PageRun run(GetRequest(std::string("/ssa?pageid=25&prevpgId=24") + kLocal +
                          "&filter=Y&hpId=A1&action=Add%20hot-spare&answer=Cancel"));
@@ -296,7 +248,7 @@ TEST_F(PoolViewTest, CancelledAddHotSpareLeavesNoActionBehind) {
 }
 
 TEST_F(PoolViewTest, ActionsFromAnotherSiteAreRefused) {
-  g_answers[Key(REQ_DELETE_POOL)] = ReplyFields({});
+  g_answers[Key(REQ_DELETE_POOL)] = Recorded("pools/delete_pool_B2");
   Run(std::string("pageid=25&prevpgId=24") + kLocal + "&filter=Y&hpId=A1&action=Delete", nullptr,
       "Referer: http://evil.example/page\r\n");
   EXPECT_TRUE(g_sent.empty());

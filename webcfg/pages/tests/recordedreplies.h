@@ -1,8 +1,9 @@
-// Replies of storbase recorded on the simulator's default system, one file
-// each in tests/replies/: the page tests answer the pages with them, and the
-// contract tests ask storbase again and compare, so that the pages' stand-in
-// and the back-end cannot drift apart. tests/record_replies.sh writes them
-// afresh.
+// Replies of storbase recorded on the simulator's default system and on the
+// systems of recordings_test.cpp, one file each in tests/replies/ (those of
+// a system other than the default in its own folder): the page tests answer
+// the pages with them, and the contract tests ask storbase again and
+// compare, so that the pages' stand-in and the back-end cannot drift apart.
+// tests/record_replies.sh writes them afresh.
 //
 // A file holds comment lines ('#'), one line "status <decimal>" and one line
 // "field <hexadecimal bytes>" per reply field, in order.

@@ -77,14 +77,14 @@ TEST(ResourceTexts, PicturesByUseStateAndKind) {
   for (const Case& c : cases) {
     page.filterLetter = c.filter;
     ResourceBytes r(c.serial, c.type, c.usage, c.state);
-    r.Set(rec::res::kFastWriteState, c.fastWrite);
+    r.Set(rec::resource::kFastWriteState, c.fastWrite);
     EXPECT_STREQ(page.ResourceImageName(r.bytes), c.picture) << c.serial << " state " << c.state;
   }
   ResourceBytes pool("", 'U', 0, 0);
-  pool.bytes[rec::res::kPoolFlags] = 0;
-  pool.Set(rec::res::kPoolHotspares, 2);
+  pool.bytes[rec::resource::kPoolFlags] = 0;
+  pool.Set(rec::resource::kPoolHotspares, 2);
   EXPECT_STREQ(page.ResourceImageName(pool.bytes), "hpool.gif");
-  pool.bytes[rec::res::kPoolFlags] = 0x08;
+  pool.bytes[rec::resource::kPoolFlags] = 0x08;
   EXPECT_STREQ(page.ResourceImageName(pool.bytes), "hpoolng.gif");
 }
 
@@ -101,8 +101,8 @@ TEST(ResourceTexts, SerialTypeCodes) {
 TEST(ResourceHints, DiskOfThisComputerWithItsNumberAndAccess) {
   PageRun run(GetRequest("/ssa"));
   ResourceBytes r("AC50A13A7B00D0D", 'D', 'C', 'G');
-  r.Set(rec::res::kDiskNumber, 10).Set(rec::res::kDiskAccess, 1).Set(rec::res::kFastWriteState, 2);
-  std::memcpy(r.bytes + rec::res::kOwnerSerial, "S0712021", 8);
+  r.Set(rec::resource::kDiskNumber, 10).Set(rec::resource::kDiskAccess, 1).Set(rec::resource::kFastWriteState, 2);
+  std::memcpy(r.bytes + rec::resource::kOwnerSerial, "S0712021", 8);
   run.page.WriteResourceHint("Out", r.bytes, nullptr, true);
   const std::string& out = run.Finish();
   EXPECT_TRUE(Has(out, "<a href=\"\" onMouseOver=\"window.status='Resource'; return true;\" onMouseOut=\"window.status='Out'; "
@@ -146,9 +146,9 @@ TEST(ResourceHints, AdapterAndPool) {
   adapter[rec::kMaster] = 1;
   run.page.WriteAdapterHint("Out", adapter);
   ResourceBytes pool("", 'U', 0, 0);
-  pool.bytes[rec::res::kPoolLetter] = 1;
-  pool.bytes[rec::res::kPoolNumber] = 7;
-  pool.Set(rec::res::kPoolMinimum, 1).Set(rec::res::kPoolConfigured, 2).Set(rec::res::kPoolHotspares, 2);
+  pool.bytes[rec::resource::kPoolLetter] = 1;
+  pool.bytes[rec::resource::kPoolNumber] = 7;
+  pool.Set(rec::resource::kPoolMinimum, 1).Set(rec::resource::kPoolConfigured, 2).Set(rec::resource::kPoolHotspares, 2);
   run.page.WriteResourceHint("Out", pool.bytes, nullptr, true);
   const std::string& out = run.Finish();
   EXPECT_TRUE(Has(out, "window.alert('ADAPTER\\n\\nFull serial number:       S0712011\\n")) << out;

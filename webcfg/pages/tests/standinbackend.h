@@ -1,6 +1,6 @@
 // A stand-in for storbase in the page tests: it records what the pages ask
-// and answers each request code (and for the resource lists each filter
-// letter) with a recorded reply.
+// and answers each request code (or code and filter letter) with a recorded
+// reply.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,8 +27,8 @@ struct Sent {
   std::vector<Bytes> fields;
 };
 
-// What the stand-in back-end was asked, and how it answers: by request code,
-// and for the resource lists by code and filter letter.
+// What the stand-in back-end was asked, and how it answers: by request code
+// and filter letter, else by request code.
 inline std::vector<Sent> g_sent;
 inline std::map<uint32_t, Reply> g_answers;
 
@@ -41,8 +41,10 @@ inline uint32_t Answer(IpcMessage& m) {
     sent.fields.emplace_back(p, p + m.ParamSize(i));
   }
   g_sent.push_back(sent);
+  // Requests that name a filter carry its letter in field 3 (a u32, or one
+  // byte from the logical view).
   char letter = 0;
-  if ((m.Code() == REQ_RESOURCE_LIST || m.Code() == REQ_RESOURCES_BY_STATE) && m.ParamCount() > 3)
+  if (m.ParamCount() > 3 && (sent.fields[3].size() == 1 || sent.fields[3].size() == 4))
     letter = static_cast<char>(sent.fields[3][0]);
   auto it = g_answers.find(Key(m.Code(), letter));
   if (it == g_answers.end()) it = g_answers.find(Key(m.Code()));
@@ -56,6 +58,15 @@ inline void StandIn(IpcMessage* m) { m->SetStatus(Answer(*m)); }
 inline Reply Recorded(const std::string& name) {
   const recorded::Reply r = recorded::Load(name);
   EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  return [r](IpcMessage& m) { return recorded::Answer(r, m); };
+}
+
+// Answers with a recorded reply of storbase's that `damage` changed as a
+// damaged or hostile back-end's would be: the rest of it stays storbase's.
+inline Reply Damaged(const std::string& name, const std::function<void(recorded::Reply&)>& damage) {
+  recorded::Reply r = recorded::Load(name);
+  EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  damage(r);
   return [r](IpcMessage& m) { return recorded::Answer(r, m); };
 }
 
@@ -81,25 +92,18 @@ inline void AnswerAsTheDefaultSystem() {
   g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Recorded("resources_by_state_E");
 }
 
+// Answers the logical view and its lists as storbase answered them on the
+// system of tests/states.hw, before its cache card failed.
+inline void AnswerAsTheStatesSystem() {
+  g_answers[Key(REQ_LOGICAL_VIEW)] = Recorded("states/logical_view");
+  for (const char* letter = "ABCFGKOPTUWXYZ"; *letter; ++letter)
+    g_answers[Key(REQ_RESOURCE_LIST, *letter)] = Recorded(std::string("states/resource_list_") + *letter);
+  g_answers[Key(REQ_RESOURCES_BY_STATE, 'E')] = Recorded("states/resources_by_state_E_none");
+  g_answers[Key(REQ_POOL_LIST)] = Recorded("states/pool_list");
+}
+
 inline void U32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-inline Bytes ListField(const std::vector<ResourceBytes>& records) {
-  Bytes b;
-  U32(b, static_cast<uint32_t>(records.size()));
-  for (const ResourceBytes& r : records) b.insert(b.end(), r.bytes, r.bytes + sizeof r.bytes);
-  return b;
-}
-
-inline ResourceBytes Disk(const char* serial, char state = ')', uint8_t network = 2) {
-  ResourceBytes r(serial, 'D', 'A', static_cast<uint8_t>(state));
-  r.bytes[rec::res::kPoolListNumber] = network;
-  return r;
-}
-
-inline ResourceBytes Array(const char* name, char letter, char state = '*') {
-  return ResourceBytes(name, static_cast<uint8_t>(letter), static_cast<uint8_t>(letter), static_cast<uint8_t>(state));
 }
 
 // A hidden input as the page writer writes it.

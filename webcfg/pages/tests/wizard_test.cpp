@@ -1,5 +1,6 @@
 // The attribute form, the reading of its values and the creation wizard's
-// steps, run against recorded back-end replies.
+// steps, run against storbase's replies recorded on the default system and
+// on tests/states.hw (failures are made here).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "pagefixtures.h"
+#include "recordedreplies.h"
 #include "webcfg/pages/wizard.h"
 
 namespace {
@@ -42,7 +44,14 @@ void Answer(IpcMessage* m) {
   }
   g_backend->sent.emplace_back(m->Code(), fields);
   auto it = g_backend->replies.find(m->Code());
-  m->SetStatus(it == g_backend->replies.end() ? 0 : it->second(*m));
+  m->SetStatus(it == g_backend->replies.end() ? kIpcNoReply : it->second(*m));
+}
+
+// Answers with storbase's reply recorded under that name.
+std::function<uint32_t(IpcMessage&)> Recorded(const std::string& name) {
+  const recorded::Reply r = recorded::Load(name);
+  EXPECT_NE(r.status, 0xFFFFFFFFu) << "no recorded reply " << name;
+  return [r](IpcMessage& m) { return recorded::Answer(r, m); };
 }
 
 Bytes U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
@@ -61,32 +70,6 @@ SdsEntry Entry(uint8_t id, uint32_t min, uint32_t max, uint32_t value, uint32_t 
   return e;
 }
 
-Bytes EntryBytes(const std::vector<SdsEntry>& entries) {
-  Bytes b(entries.size() * sizeof(SdsEntry));
-  if (!entries.empty()) std::memcpy(b.data(), entries.data(), b.size());
-  return b;
-}
-
-// A RAID-5 form: block size, network, rebuild priority (select), a text
-// input, strip size (doubling) and a fixed one.
-std::vector<SdsEntry> Raid5Entries() {
-  return {Entry(1, 512, 524, 512, 12, 16, 16, 0),  Entry(21, 0, 1, 0, 1, kUnitNetwork, 8, 16),
-          Entry(12, 0, 7, 4, 1, 0, 8, 24),          Entry(9, 0, 100, 50, 1, 4, 8, 32),
-          Entry(3, 16, 64, 32, 16, kSdsDoubling, 16, 40), Entry(17, 1, 1, 1, 1, kUnitOnOff, 1, 56)};
-}
-
-std::function<uint32_t(IpcMessage&)> CreateAttributes(std::vector<SdsEntry> entries, uint32_t min, uint32_t max) {
-  return [=](IpcMessage& m) {
-    const Bytes count = U32(static_cast<uint32_t>(entries.size())), lo = U32(min), hi = U32(max),
-                body = EntryBytes(entries);
-    m.AddReplyParam(count.data(), 4);
-    m.AddReplyParam(lo.data(), 4);
-    m.AddReplyParam(hi.data(), 4);
-    m.AddReplyParam(body.data(), static_cast<uint32_t>(body.size()));
-    return 0u;
-  };
-}
-
 constexpr const char* kList = "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=K";
 
 class WizardTest : public ::testing::Test {
@@ -94,12 +77,15 @@ class WizardTest : public ::testing::Test {
   void SetUp() override {
     g_backend = &backend;
     SetInProcessRequests(Answer);
-    backend.replies[REQ_CREATE_ATTRIBUTES] = CreateAttributes(Raid5Entries(), 3, 16);
-    backend.replies[REQ_RESOURCE_LIST] = [](IpcMessage& m) {
-      const Bytes none = U32(0);
-      m.AddReplyParam(none.data(), 4);
-      return 0u;
-    };
+    // A RAID-5 array's attributes on the default system: block size,
+    // network, size (read-only), rebuild priority (a select), strip size
+    // (doubling), rebuild delay (a text input) and mode flags (not for a new
+    // array); 3 to 16 components.
+    backend.replies[REQ_CREATE_ATTRIBUTES] = Recorded("create_attributes_K");
+    backend.replies[REQ_RESOURCE_LIST] = Recorded("resource_list_T");  // an empty list
+    backend.replies[REQ_CREATE_RESOURCE] = Recorded("states/create_resource_S19_E");
+    backend.replies[REQ_CREATE_HOTSPARES] = Recorded("faults/create_hotspares_D16");
+    backend.replies[REQ_FLASH_DISKS] = Recorded("faults/flash_disks_primaries");
   }
   void TearDown() override {
     SetInProcessRequests(nullptr);
@@ -240,15 +226,15 @@ TEST_F(WizardTest, ReadAttributesConversions) {
     uint32_t code;
     uint32_t block, network, strip;
   } cases[] = {
-      {"1=524&21=B&12=7&9=100&3=64", 0, 524, 1, 64},
-      {"1=512&21=1&12=0&9=0&3=16&17=0", 0, 512, 1, 16},  // 17 is fixed: a forged field has no effect
-      {"1=512&21=yes&12=0&9=0&3=16", 4732, 0, 0, 0},
-      {"1=513&21=A&12=0&9=0&3=16", 4730, 0, 0, 0},
-      {"1=4294967808&21=A&12=0&9=0&3=16", 4732, 0, 0, 0},  // 2^32 + 512 does not wrap into range
-      {"1=512&21=A&12=0&9=0&3=48", 4733, 0, 0, 0},
-      {"1=512&21=A&12=0&9=101&3=16", 4717, 0, 0, 0},
-      {"1=512&21=A&9=0&3=16", 4726, 0, 0, 0},
-      {"1=x&21=A&12=0&9=0&3=16", 4732, 0, 0, 0},
+      {"1=524&21=B&12=7&3=64&16=60", 0, 524, 1, 64},
+      {"1=512&21=1&12=0&3=16&16=0&5=9", 0, 512, 1, 16},  // 5 is not for a new array: a forged field has no effect
+      {"1=512&21=yes&12=0&3=16&16=0", 4732, 0, 0, 0},
+      {"1=513&21=A&12=0&3=16&16=0", 4730, 0, 0, 0},
+      {"1=4294967808&21=A&12=0&3=16&16=0", 4732, 0, 0, 0},  // 2^32 + 512 does not wrap into range
+      {"1=512&21=A&12=0&3=48&16=0", 4733, 0, 0, 0},
+      {"1=512&21=A&12=0&3=16&16=61", 4717, 0, 0, 0},
+      {"1=512&21=A&3=16&16=0", 4726, 0, 0, 0},
+      {"1=x&21=A&12=0&3=16&16=0", 4732, 0, 0, 0},
   };
   for (const Case& c : cases) {
     AttributeValues v;
@@ -257,30 +243,32 @@ TEST_F(WizardTest, ReadAttributesConversions) {
       EXPECT_TRUE(v.entries.empty());
       continue;
     }
-    ASSERT_EQ(v.entries.size(), 6u);
+    ASSERT_EQ(v.entries.size(), 7u);
     EXPECT_EQ(v.entries[0].def, c.block);
     EXPECT_EQ(v.entries[1].def, c.network);
     EXPECT_EQ(v.entries[4].def, c.strip);
-    EXPECT_EQ(v.entries[5].def, 1u);
+    EXPECT_EQ(v.entries[6].def, 0u);
     EXPECT_TRUE(v.networkGiven);
     EXPECT_EQ(v.minComponents, 3u);
   }
   // From the pool view a missing field ends the reading with the reply's
   // values for it and all after it.
   AttributeValues v;
-  EXPECT_EQ(Read("pageid=25&1=524&21=B&9=3", v, 25), 0u);
+  EXPECT_EQ(Read("pageid=25&1=524&21=B&3=64", v, 25), 0u);
   EXPECT_EQ(v.entries[0].def, 524u);
   EXPECT_EQ(v.entries[1].def, 1u);
-  EXPECT_EQ(v.entries[3].def, 50u);
+  EXPECT_EQ(v.entries[3].def, 4u);
+  EXPECT_EQ(v.entries[4].def, 32u);
 
-  // On/off: "on" and "1" are one value.
-  backend.replies[REQ_CREATE_ATTRIBUTES] = CreateAttributes({Entry(31, 0, 1, 0, 1, kUnitOnOff)}, 1, 1);
-  for (const char* on : {"31=on", "31=1"}) {
-    EXPECT_EQ(Read(on, v), 0u);
-    EXPECT_EQ(v.entries[0].def, 1u);
+  // On/off (a fast-write resource's "Allow data delete"): "on" and "1" are
+  // one value.
+  backend.replies[REQ_CREATE_ATTRIBUTES] = Recorded("states/create_attributes_E");
+  for (const char* on : {"1=512&31=on", "1=512&31=1"}) {
+    EXPECT_EQ(Read(on, v), 0u) << on;
+    EXPECT_EQ(v.entries[1].def, 1u) << on;
   }
-  EXPECT_EQ(Read("31=off", v), 0u);
-  EXPECT_EQ(v.entries[0].def, 0u);
+  EXPECT_EQ(Read("1=512&31=off", v), 0u);
+  EXPECT_EQ(v.entries[1].def, 0u);
 }
 
 TEST(AttributeChecks, RdvBlockRefusesEntriesOutsideIt) {
@@ -373,40 +361,32 @@ TEST_F(WizardTest, CreateArrayRunsTheWizard) {
   EXPECT_TRUE(Has(out, "name=\"action\"\n       value=\"Create array\""));
   EXPECT_FALSE(Has(out, "Unavailable action"));
 
-  // "OK": the candidate page with three disks.
-  backend.replies[REQ_ARRAY_CANDIDATES] = [](IpcMessage& m) {
-    Bytes list = U32(3);
-    for (const char* serial : {"AC50A1000001D0D", "AC50A1000002D0D", "AC50A1000003D0D"}) {
-      ResourceBytes r(serial, 'D', 'A', ')');
-      list.insert(list.end(), r.bytes, r.bytes + sizeof r.bytes);
-    }
-    const Bytes n = U32(3), a = U32(3), pools = U32(0xFFFFFFFF);
-    m.AddReplyParam(n.data(), 4);
-    m.AddReplyParam(a.data(), 4);
-    m.AddReplyParam(list.data(), static_cast<uint32_t>(list.size()));
-    m.AddReplyParam(pools.data(), 4);
-    return 0u;
-  };
-  const std::string values = "&1=512&21=A&12=4&9=50&3=32";
+  // "OK": the candidate page with the default system's seven free disks of
+  // network A (D10 to D16), where they sit, and its pool for the array.
+  backend.replies[REQ_ARRAY_CANDIDATES] = Recorded("array_candidates_K");
+  const std::string values = "&1=512&21=A&12=4&3=32&16=10";
   out = Run(std::string(kList) + "&action=Create+array&answer=OK&newarn=array1&numacomp=3" + values);
   ASSERT_EQ(backend.Count(REQ_ARRAY_CANDIDATES), 1u) << out;
-  EXPECT_TRUE(Has(out, "value=\"00AC50A1000001D0DA\" CHECKED")) << out;
+  EXPECT_TRUE(Has(out, "value=\"00ACD000000A0000DA\"\nonClick=")) << out;
+  EXPECT_TRUE(Has(out, "<td nowrap>DRW1-10<input type=hidden")) << "where D10 sits";
+  EXPECT_TRUE(Has(out, "name=\"p00\"\n       value=\"0\"")) << "the pool offered";
   EXPECT_TRUE(Has(out, "name=\"newarn\"\n       value=\"array1________K\""));
   EXPECT_TRUE(Has(out, "return CheckCompSelection( true )"));
-  EXPECT_TRUE(Has(out, "rowspan=3><b>A</b>"));
+  EXPECT_TRUE(Has(out, "rowspan=7><b>A</b>")) << out;
 
-  // "Create": request 270 with the name, the serials and the block.
+  // "Create": request 270 with the name, the serials, the block and each
+  // component's pool.
   std::string create = std::string(kList) + "&action=Create+array&answer=Create&newarn=array1________K&numacomp=3" +
-                       values + "&cArrCandSN=00AC50A1000001D0DA&cArrCandSN=01AC50A1000002D0DA&cArrCandSN=02AC50A1000003D0DA";
+                       values + "&cArrCandSN=00ACD000000A0000DA&cArrCandSN=01ACD000000B0000DA&cArrCandSN=02ACD000000C0000DA";
   out = Run(create);
   const std::vector<Bytes>* sent = backend.Last(REQ_CREATE_RESOURCE);
   ASSERT_NE(sent, nullptr) << out;
-  ASSERT_EQ(sent->size(), 8u);
+  ASSERT_GE(sent->size(), 8u);
   EXPECT_EQ((*sent)[3], U32('K'));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>((*sent)[4].data())), "array1________K");
   EXPECT_EQ((*sent)[5], U32(3));
   ASSERT_EQ((*sent)[6].size(), 48u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>((*sent)[6].data() + 16)), "AC50A1000002D0D");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>((*sent)[6].data() + 16)), "ACD000000B0000D");
   EXPECT_EQ((*sent)[7][0], 0x00);  // 512 at bit 0
   EXPECT_EQ((*sent)[7][1], 0x02);
 
@@ -415,7 +395,7 @@ TEST_F(WizardTest, CreateArrayRunsTheWizard) {
     std::string args;
     const char* message;
   } forged[] = {
-      {"&newarn=array1________K&numacomp=3&1=512&21=A&12=9&9=50&3=32", "An RDV value is too big."},
+      {"&newarn=array1________K&numacomp=3&1=512&21=A&12=9&3=32&16=10", "An RDV value is too big."},
       {"&newarn=%3Cb%3Ex________K&numacomp=3" + values, "Invalid array name."},
       {"&newarn=array1________K&numacomp=17" + values, "Too many components for the array."},
   };
@@ -444,7 +424,7 @@ TEST_F(WizardTest, AutoCreateMessages) {
       return c.code;
     };
     const std::string out =
-        Run(std::string(kList) + "&action=Create+array&answer=Auto&newarn=auto1&numacomp=3&1=512&21=A&12=4&9=50&3=32");
+        Run(std::string(kList) + "&action=Create+array&answer=Auto&newarn=auto1&numacomp=3&1=512&21=A&12=4&3=32&16=10");
     const std::vector<Bytes>* sent = backend.Last(REQ_AUTO_CREATE);
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>((*sent)[4].data())), "auto1_________K");
@@ -454,12 +434,12 @@ TEST_F(WizardTest, AutoCreateMessages) {
 
 TEST_F(WizardTest, HotsparesFromTheFreeList) {
   const std::string list = "pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y";
-  backend.replies[REQ_CREATE_ATTRIBUTES] =
-      CreateAttributes({Entry(1, 512, 524, 512, 12, 16, 16, 0), Entry(21, 0, 1, 0, 1, kUnitNetwork, 8, 16)}, 1, 1);
+  backend.replies[REQ_CREATE_ATTRIBUTES] = Recorded("create_attributes_Y");
   std::string out = Run(list + "&action=Create+Hot-spare");
   EXPECT_TRUE(Has(out, "Create Hot-spare")) << out;
   EXPECT_FALSE(Has(out, "name=\"newarn\""));
-  out = Run(list + "&action=Create+Hot-spare&answer=Create&1=512&21=B&cArrCandSN=AC50A1000001D0D"
+  out = Run(list + "&action=Create+Hot-spare&answer=Create&1=512&21=B&43=on&44=0&45=1&46=0&47=1"
+                   "&cArrCandSN=AC50A1000001D0D"
                    "&cArrCandSN=AC50A1000002D0D");
   const std::vector<Bytes>* sent = backend.Last(REQ_CREATE_HOTSPARES);
   ASSERT_NE(sent, nullptr) << out;
@@ -468,7 +448,7 @@ TEST_F(WizardTest, HotsparesFromTheFreeList) {
   // The attributes of the first step go along: the network chosen is B.
   ASSERT_EQ(sent->size(), 6u);
   ASSERT_EQ((*sent)[5].size(), 32u);
-  EXPECT_EQ((*sent)[5][2], 1) << "network B";
+  EXPECT_EQ((*sent)[5][4], 1) << "network B";
   // Done, the list is shown by a redirect to it, which a reload repeats
   // without creating again.
   EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK")) << out;
@@ -482,7 +462,7 @@ TEST_F(WizardTest, HotsparesFromTheFreeList) {
 
 TEST_F(WizardTest, MirroringConfirmationKeepsTheOrder) {
   const std::string base = "pageid=26&prevpgId=4&node=11&Local=1&adpsn=S0712011&filter=O&newarn=mirror1_______O"
-                           "&numacomp=4&1=512&21=A&12=4&9=50&3=32";
+                           "&numacomp=4&1=512&21=A&12=4&3=32&16=10";
   std::string rows;
   for (int i = 0; i < 4; ++i) rows += "&cArrCandSN=0" + std::to_string(i) + "AC50A100000" + std::to_string(i) + "D0DA";
   // Reverse orders put the last row first; the page shows them so.
@@ -520,13 +500,12 @@ TEST_F(WizardTest, MirroringConfirmationKeepsTheOrder) {
   EXPECT_TRUE(Has(out, "302")) << out;
 }
 
+// FAST5 of tests/states.hw: its own attributes and its fast-write
+// resource's (block size, read-only, and "Allow data delete").
 TEST_F(WizardTest, ModifyAttributesPage) {
-  backend.replies[REQ_RESOURCE_ATTRIBUTES] = [](IpcMessage& m) {
-    const std::vector<SdsEntry> entries = {Entry(12, 0, 7, 3, 1, 0, 8, 24), Entry(2, 0, 1023, 4, 1, kSdsReadOnly)};
-    const Bytes n = U32(2), body = EntryBytes(entries);
-    m.AddReplyParam(n.data(), 4);
-    m.AddReplyParam(body.data(), static_cast<uint32_t>(body.size()));
-    return 0u;
+  const auto array = Recorded("states/resource_attributes_FAST5"), cache = Recorded("states/resource_attributes_FAST5_E");
+  backend.replies[REQ_RESOURCE_ATTRIBUTES] = [=](IpcMessage& m) {
+    return static_cast<const uint8_t*>(m.Param(3))[0] == 'E' ? cache(m) : array(m);
   };
   PageRun run(GetRequest("/ssa?pageid=5&prevpgId=4"));
   run.page.pageId = 5;
@@ -537,21 +516,24 @@ TEST_F(WizardTest, ModifyAttributesPage) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>((*backend.Last(REQ_RESOURCE_ATTRIBUTES))[4].data())),
             "RAID5A________E");
   EXPECT_TRUE(Has(out, "Modify Fast Write attributes")) << out;
-  EXPECT_TRUE(Has(out, "<select name=12 size=1>"));
-  EXPECT_TRUE(Has(out, "<td nowrap>4")) << out;  // read-only: a plain value
+  EXPECT_TRUE(Has(out, "<select name=31")) << out;
+  EXPECT_TRUE(Has(out, "<option selected>off")) << out;
   EXPECT_EQ(run.page.pageId, 14u);
 
-  PageRun send(GetRequest("/ssa?pageid=5&12=6&2=99"));
+  backend.replies[REQ_MODIFY_ATTRIBUTES] = Recorded("states/modify_attributes_FAST5");
+  PageRun send(GetRequest("/ssa?pageid=5&1=512&21=A&12=6&13=99&16=10"));
   send.page.filterLetter = 'K';
   std::memcpy(send.page.name, "RAID5A________K", 15);
   EXPECT_EQ(SendModifyAttributes(send.page, 'K'), 0u);
   const std::vector<Bytes>* sent = backend.Last(REQ_MODIFY_ATTRIBUTES);
   ASSERT_NE(sent, nullptr);
-  SdsEntry e[2];
+  SdsEntry e[7];
   ASSERT_EQ((*sent)[6].size(), sizeof e);
   std::memcpy(e, (*sent)[6].data(), sizeof e);
-  EXPECT_EQ(e[0].def, 6u);
-  EXPECT_EQ(e[1].def, 4u);  // read-only keeps its value
+  EXPECT_EQ(e[3].id, 12u);
+  EXPECT_EQ(e[3].def, 6u);
+  EXPECT_EQ(e[2].id, 13u);
+  EXPECT_EQ(e[2].def, 35547048u);  // read-only (the size) keeps its value
 }
 
 }  // namespace

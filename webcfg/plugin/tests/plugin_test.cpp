@@ -111,7 +111,9 @@ TEST_F(PluginHostTest, QueryChecksAnswerWithRedirectsOverTheSocket) {
   StartHost(STORPAGES_PATH);
   std::string out = Curl({Url("/ssa?pageid=35")});
   EXPECT_TRUE(Has(out, "HTTP/1.0 302 OK\r\nStatus: 302\r\n")) << out;
-  EXPECT_TRUE(Has(out, "Location: " + Url("/ssa?pageid=0&Error=The%20specified%20page%20does%20not%20exist%2e\r\n\r\n")))
+  // The message goes with the form token, by which the next page knows it
+  // for the host's own.
+  EXPECT_TRUE(Has(out, "Location: " + Url("/ssa?pageid=0&Error=The%20specified%20page%20does%20not%20exist%2e&ftoken=")))
       << out;
   out = Curl({Url("/ssa?pageid=5&node=1&Local=1&adpsn=..%2F..%2Fxx")});
   EXPECT_TRUE(Has(out, "&Error=Required%20an%20adapter%20serial%20number%2e")) << out;
@@ -121,7 +123,15 @@ TEST_F(PluginHostTest, QueryChecksAnswerWithRedirectsOverTheSocket) {
 
 TEST_F(PluginHostTest, StandInPageIsWrittenWholeWithEscapedValuesAndFooter) {
   StartHost(STORPAGESSTANDIN_PATH);
-  std::string out = Curl({Url("/ssa?pageid=0&name=%3Cb%3E%22x%22&Info=saved%20%3Ci%3E")});
+  // A message line is shown only with the host's form token, which its
+  // redirections carry.
+  std::string out = Curl({Url("/ssa?pageid=35")});
+  const size_t at = out.find("&ftoken=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string token = out.substr(at + 8, out.find_first_of("&\r\n", at + 8) - (at + 8));
+  out = Curl({Url("/ssa?pageid=0&name=%3Cb%3E%22x%22&Info=saved%20%3Ci%3E")});
+  EXPECT_FALSE(Has(out, "saved")) << out;
+  out = Curl({Url("/ssa?pageid=0&name=%3Cb%3E%22x%22&Info=saved%20%3Ci%3E&ftoken=" + token)});
   EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
   EXPECT_TRUE(Has(out, "<base href=\"" + Url("/ssa\">"))) << out;
   EXPECT_TRUE(Has(out, "<td>&lt;b&gt;&quot;x&quot;</td>")) << out;
@@ -237,7 +247,8 @@ TEST_F(PluginHostTest, PicturesAndHelpFilesAreServedFromTheHostsDirectory) {
   mkdir((dir_ + "/help").c_str(), 0755);
   testsupport::WriteFile(dir_ + "/help/ssa04.htm", "<html>help\r\n</html>\r\n");
   std::string out = Curl({Url("/ssalmp.gif")});
-  EXPECT_TRUE(Has(out, "HTTP/1.0 200 OK\r\nContent-type: image/gif\r\nContent-length: 8\r\n\r\nGIF89a")) << out;
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
+  EXPECT_TRUE(Has(out, "\r\nContent-type: image/gif\r\nContent-length: 8\r\n\r\nGIF89a")) << out;
   out = Curl({Url("/help/ssa04.htm")});
   EXPECT_TRUE(Has(out, "Content-type: text/html\r\n")) << out;
   EXPECT_TRUE(Has(out, "<html>help\r\n</html>")) << out;

@@ -1,0 +1,190 @@
+// storwebd as a client other than the pages' own meets it: the headers of
+// every answer, the Host it reads, HEAD, the site's icon and a NUL in a
+// path, the log-out and the message box asked for by a link from elsewhere,
+// and the user forms and password masks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "webserver/tests/storwebd_fixture.h"
+
+using namespace storwebdtest;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string HeadOf(const std::string& answer) {
+  const size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? answer : answer.substr(0, end + 4);
+}
+
+class StorwebdHttpTest : public StorwebdTest {
+ protected:
+  void SetUp() override {
+    StorwebdTest::SetUp();
+    AddUser("al", "a1", "view");
+    ASSERT_TRUE(Start()) << Query();
+    own_ = "127.0.0.1:" + std::to_string(port_);
+  }
+  // The whole answer to a request sent as it stands; `headers` end in CR LF
+  // each. The Admin's credentials go with it unless `logIn` is false.
+  std::string Send(const std::string& line, const std::string& headers, bool logIn = true) {
+    const int s = testsupport::ConnectLoopback(port_);
+    if (s < 0) return "";
+    std::string request = line + "\r\n" + headers;
+    if (logIn) request += "Authorization: Basic " + testsupport::Base64(Admin()) + "\r\n";
+    request += "\r\n";
+    send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer = testsupport::ReadUntilClosed(s);
+    close(s);
+    return answer;
+  }
+  std::string Host() const { return "Host: " + own_ + "\r\n"; }
+
+  std::string own_;
+};
+
+// Every answer may be shown in a frame of a page of its own origin only.
+TEST_F(StorwebdHttpTest, EveryAnswerMayBeFramedByItsOwnOriginOnly) {
+  const struct {
+    std::string line, headers;
+    bool logIn;
+    const char* status;
+  } cases[] = {
+      {"GET /ssa?pageid=20 HTTP/1.0", Host(), true, "200"},
+      {"GET /ssa HTTP/1.0", Host(), true, "200"},  // the frameset
+      {"GET /ssa?pageid=20 HTTP/1.0", Host(), false, "401"},
+      {"GET /ssa?pageid=20&action=New HTTP/1.0", Host(), true, "302"},  // refused without the token
+      {"GET /background.gif HTTP/1.0", Host(), true, "200"},
+      {"GET /help/ssa20.htm HTTP/1.0", Host(), true, "200"},
+      {"GET /favicon.ico HTTP/1.0", Host(), true, "404"},
+      {"GET /ssa HTTP/1.0", "Host: elsewhere.example\r\n", true, "400"},
+      {"GET /ssa%00.gif HTTP/1.0", Host(), true, "400"},
+  };
+  for (const auto& c : cases) {
+    const std::string head = HeadOf(Send(c.line, c.headers, c.logIn));
+    EXPECT_TRUE(head.starts_with(std::string("HTTP/1.0 ") + c.status)) << c.line << "\n" << head;
+    EXPECT_TRUE(Has(head, "\r\nX-Frame-Options: SAMEORIGIN\r\n")) << c.line << "\n" << head;
+    EXPECT_TRUE(Has(head, "\r\nContent-Security-Policy: frame-ancestors 'self'\r\n")) << c.line << "\n" << head;
+  }
+}
+
+// The Host the server checks is the one its pages name, read with any
+// spacing HTTP allows; two, or one with blanks before its colon, are
+// refused; without one the base link still names the server whole.
+TEST_F(StorwebdHttpTest, TheCheckedHostIsThePagesHost) {
+  const std::string base = "<base href=\"http://" + own_ + "/ssa\">";
+  for (const std::string& host : {"Host:" + own_ + "\r\n", "host: \t" + own_ + "\r\n", std::string()}) {
+    const std::string answer = Send("GET /ssa?pageid=20 HTTP/1.0", host);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n")) << host << HeadOf(answer);
+    EXPECT_TRUE(Has(answer, base)) << host << answer.substr(0, 600);
+  }
+  for (const std::string& host : {std::string("Host:evil.example\r\n"), Host() + "Host: evil.example\r\n",
+                                  "Host: evil.example\r\n" + Host(), Host() + Host(), "Host : " + own_ + "\r\n"}) {
+    const std::string answer = Send("GET /ssa?pageid=20 HTTP/1.0", host);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << host << answer;
+    EXPECT_FALSE(Has(answer, "<base href")) << host;
+  }
+}
+
+// HEAD gets the head of the answer a GET gets; the site's icon is answered
+// 404; a NUL in a path is refused, not cut off where it stands.
+TEST_F(StorwebdHttpTest, HeadTheSitesIconAndANulInAPath) {
+  for (const char* path : {"/ssa?pageid=20", "/background.gif", "/help/ssa20.htm", "/favicon.ico"}) {
+    const std::string get = Send(std::string("GET ") + path + " HTTP/1.0", Host());
+    const std::string head = Send(std::string("HEAD ") + path + " HTTP/1.0", Host());
+    EXPECT_EQ(head, HeadOf(get)) << path;
+    EXPECT_LT(head.size(), get.size()) << path;
+  }
+  EXPECT_TRUE(Send("GET /favicon.ico HTTP/1.0", Host()).starts_with("HTTP/1.0 404 Not Found\r\n"));
+  for (const char* path : {"/ssa%00.gif", "/background.gif%00.htm", "/help/ssa20.htm%00"}) {
+    const std::string answer = Send(std::string("GET ") + path + " HTTP/1.0", Host());
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << path << "\n" << answer.substr(0, 300);
+  }
+  // The root and other paths stay unanswered, as the server's dispatch has
+  // it for anything that is neither a page nor a file.
+  EXPECT_EQ(Send("GET / HTTP/1.0", Host()), "");
+  EXPECT_EQ(Send("GET /index HTTP/1.0", Host()), "");
+}
+
+// Logging out is an action: a link from another site, without the form
+// token or sent from its page, is refused and the user stays logged in.
+TEST_F(StorwebdHttpTest, ReLoginNeedsTheFormToken) {
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=20&action=Re-login", out, Admin(), {}, false), 0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302")) << out;
+  EXPECT_TRUE(Has(out, "appropriate%20privileges")) << out;
+  ASSERT_EQ(Get("/ssa?pageid=20&action=Re-login", out, Admin(), {"-H", "Referer: http://elsewhere.example/p"}), 0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302")) << out;
+  ASSERT_EQ(Get("/ssa?pageid=20&action=Re-login", out, Admin()), 0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 401 Error\r\n")) << out;
+  // The menu bar's Re-login carries the token.
+  ASSERT_EQ(Get("/ssa?pageid=31", out, Admin()), 0);
+  EXPECT_TRUE(Has(out, "action=Re-login&ftoken=" + Token(Admin()) + "\"")) << out;
+}
+
+// The message box shows what the server put into its own redirect, never
+// the words of a link made elsewhere.
+TEST_F(StorwebdHttpTest, TheMessageBoxShowsOnlyTheServersOwnMessages) {
+  const std::string phishing = "Your+disks+are+failing.+Call+555";
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=20&Error=" + phishing + "&Info=" + phishing, out, Admin()), 0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 200 OK\r\n")) << out;
+  EXPECT_FALSE(Has(out, "Your disks are failing")) << out;
+  ASSERT_EQ(Get("/ssa?pageid=20&Error=" + phishing + "&ftoken=" + Token(Viewer()), out, Admin()), 0);
+  EXPECT_FALSE(Has(out, "Your disks are failing")) << "another user's token";
+  // With the token, no more lines than a redirect of the pages carries.
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "&Error=line" + std::to_string(i);
+  ASSERT_EQ(Get("/ssa?pageid=20" + many + "&ftoken=" + Token(Admin()), out, Admin()), 0);
+  EXPECT_TRUE(Has(out, ">line63</font>")) << out;
+  EXPECT_FALSE(Has(out, ">line64</font>")) << out;
+
+  // A refused action is redirected with its message and the user's token,
+  // and the page it leads to shows it.
+  ASSERT_EQ(Get("/ssa?pageid=20&action=New", out, Admin(), {}, false), 0);
+  const size_t at = out.find("Location: ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string location = out.substr(at + 10, out.find("\r\n", at) - at - 10);
+  EXPECT_TRUE(Has(location, "Error=") && Has(location, "ftoken=" + Token(Admin()))) << location;
+  ASSERT_EQ(Get(location.substr(location.find("/ssa")), out, Admin()), 0);
+  EXPECT_TRUE(Has(out, "color=\"#FF0000\">Security: user does not have the appropriate privileges.</font>")) << out;
+}
+
+// The user forms post, so that no password goes into a URL; every password
+// is shown as the same mask, whatever its length.
+TEST_F(StorwebdHttpTest, UserFormsPostAndPasswordsAreMasked) {
+  std::string out;
+  ASSERT_EQ(Get("/ssa?pageid=20&action=New", out, Admin()), 0);
+  EXPECT_TRUE(Has(out, "<form name=\"CfgForm\" method=post>")) << out;
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=al&action=Modify", out, Admin()), 0);
+  EXPECT_TRUE(Has(out, "<form name=\"CfgForm\" method=post>")) << out;
+  EXPECT_TRUE(Has(out, "name=\"spword\" value=\"********\"")) << out;
+
+  ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
+  EXPECT_TRUE(Has(out, "srcd=al\"")) << out;
+  // "a1", "Adm1nSecrt" and "v1ewPass" alike.
+  size_t masks = 0;
+  for (size_t at = out.find("&nbsp ********</td>"); at != std::string::npos; at = out.find("&nbsp ********</td>", at + 1))
+    ++masks;
+  EXPECT_EQ(masks, 2u) << out;
+  EXPECT_TRUE(Has(out, "<font color=red>********</font>")) << out;
+  EXPECT_FALSE(Has(out, "*********")) << out;
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=al", out, Admin()), 0);
+  EXPECT_TRUE(Has(out, "<td nowrap> ********</td>")) << out;
+
+  // The form sent back unchanged keeps the password.
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=21&action=Modify&answer=OK&srcd=al&sname=al&spword=********&spword=********&"
+                           "saccess=View&sctrace=off"}),
+            0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302")) << out;
+  const std::vector<StoredUser> users = ReadStore(appDir_ + "/RirAra.sec");
+  const StoredUser* al = FindStored(users, "al");
+  ASSERT_NE(al, nullptr);
+  EXPECT_EQ(al->password, "a1");
+}
+
+}  // namespace

@@ -355,6 +355,59 @@ int OwnCompressedToCodePage(const CPMapping& map, const uint8_t* src, size_t src
   return count > INT_MAX ? INT_MAX : static_cast<int>(count);
 }
 
+// Both code pages single-byte, and every byte's character one byte in the
+// destination's (or replaced): the two steps through the compressed form,
+// byte to character to compressed bytes to character to byte, come to one
+// table from byte to byte, made up front, with a mark for a byte that either
+// step replaces. Not made (false) when a character has a double-byte code in
+// the destination, or a byte other than the terminator comes out as U+0000,
+// whose compressed form would end the text in between: those texts take the
+// road through the compressed form.
+class SingleBytesToSingleBytes {
+ public:
+  bool Make(const uint8_t* table, const CPMapping& to, int subst) {
+    CodeWriter writer(to);
+    entry_[0] = 0;
+    for (unsigned b = 1; b < 256; b++) {
+      uint16_t value = Read16(table + 2 * b);
+      bool replaced = value == kUnmappable;
+      if (replaced) value = static_cast<uint16_t>(subst);
+      if (value == 0) return false;
+      uint16_t code = writer.Code(value);
+      if (code == kUnmappable) {
+        code = static_cast<uint8_t>(subst);
+        replaced = true;
+      } else if (code > 0xFF) {
+        return false;
+      }
+      entry_[b] = static_cast<uint16_t>(code | (replaced ? kReplaced : 0));
+    }
+    return true;
+  }
+
+  // The text of `length` bytes into a destination with room for `room`:
+  // the result, destination and flag of the two steps.
+  int Convert(const uint8_t* src, size_t length, uint8_t* dst, size_t room, int* unmappable) const {
+    const size_t fit = length < room ? length : room;
+    unsigned marks = 0;
+#pragma GCC unroll 8
+    for (size_t i = 0; i < fit; i++) {
+      const uint16_t e = entry_[src[i]];
+      dst[i] = static_cast<uint8_t>(e);
+      marks |= e;
+    }
+    // The flag tells of the whole text, also of what did not fit.
+    for (size_t i = fit; i < length && !(marks & kReplaced); i++) marks |= entry_[src[i]];
+    if (length < room) dst[length] = 0;
+    if (unmappable) *unmappable = (marks & kReplaced) != 0;
+    return length + 1 > INT_MAX ? INT_MAX : static_cast<int>(length + 1);
+  }
+
+ private:
+  static constexpr uint16_t kReplaced = 0x100;
+  uint16_t entry_[256];  // the destination byte, kReplaced added when a step replaced it
+};
+
 }  // namespace
 
 // From one code page to another through the compressed form. The flag reports
@@ -369,6 +422,9 @@ int ThroughCompressed(CPMapping& from, const char* src, CPMapping& to, char* dst
   const size_t length = table ? std::strlen(src) : 0;
   if (table && length >= kTableWorthIt && length < INT_MAX / 4) {
     if (!to.Load()) return 0;
+    SingleBytesToSingleBytes direct;
+    if (direct.Make(table, to, subst))
+      return direct.Convert(text, length, reinterpret_cast<uint8_t*>(dst), Room(dst, size), unmappable);
     const SingleBytesThroughCompressed steps(table, subst);
     const size_t need = steps.Size(text, length);
     auto* middle = static_cast<uint8_t*>(std::malloc(need + 3));

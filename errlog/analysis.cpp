@@ -11,6 +11,7 @@
 
 #include "alerts.h"
 #include "logfile.h"
+#include "logindex.h"
 #include "nls.h"
 
 const EventTypeInfo kEventTypes[kEventTypeCount] = {
@@ -31,11 +32,6 @@ std::string UnitSrn(const uint8_t* d) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "1%02X%02X", d[20], d[21]);
   return buf;
-}
-
-std::string DeviceKey(const LogRecord& r) {
-  if (r.DeviceKind() == kDeviceEnclosure) return std::string(reinterpret_cast<const char*>(r.Data() + 4), 8);
-  return std::string(r.Serial(), kSerialLength);
 }
 
 // DeviceKey(a) == DeviceKey(b), without making the keys.
@@ -214,12 +210,11 @@ void FreeAnalysisState(AnalysisState& state) {
   state.devices.shrink_to_fit();
 }
 
-LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRecord* current, bool* raised) {
-  if (raised) *raised = false;
+LogResult AnalyseLog(const AnalysisRequest& req) {
   if (LOG_IsEmpty()) return LogError(LOGERROR_LogEmpty);
   plat::AtomicFile reportFile;
   FILE* report = nullptr;
-  if (!current && !req.reportFile.empty()) {
+  if (!req.reportFile.empty()) {
     if (!CreateClientFile(req.reportFile, reportFile)) return LogFileErr(errno ? errno : EIO);
     report = reportFile.Stream();
   }
@@ -240,22 +235,8 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
     const bool last = r.code == 2;
     if (static_cast<int64_t>(rec.Time()) >= from && rec.Type() != 0) {
       ++inWindow;
-      // The counts are kept per device: in alert mode the other devices'
-      // records cannot make a finding of the event's device, so they are
-      // walked past without building their counts.
-      if (current && !SameDevice(rec, *current)) {
-        if (last) break;
-        continue;
-      }
       if (rec.Kind() == 'C' && rec.Type() <= kEventTypeCount && CountAnalysisRecord(rec, req.type, state)) {
-        if (current) {
-          ++findings;
-          if (rec.Type() == current->Type()) {
-            RaiseAlert(*current, "FLT", 0, alertFlags);
-            if (raised) *raised = true;
-            break;
-          }
-        } else if (report) {
+        if (report) {
           bool ok = false;
           WriteReportLine(report, rec, FormatLogTime(rec.Time()), ok);
           if (ok) ++findings;
@@ -273,12 +254,66 @@ LogResult AnalyseLog(const AnalysisRequest& req, uint8_t alertFlags, const LogRe
   return LogOk(findings > 0 ? findings : -inWindow);
 }
 
+namespace {
+
+// The analysis of a new event: type 2, the 24 hours up to the event's own
+// time. The counts are kept per device, so the records of other devices
+// cannot make a finding of the event's device; only its own are counted, in
+// the log's order, up to the first finding of the event's type.
+class EventCount {
+ public:
+  explicit EventCount(const LogRecord& current)
+      : current_(current), from_(static_cast<int64_t>(current.Time()) - 24 * 3600) {}
+  bool Finding(const LogRecord& rec) {
+    if (static_cast<int64_t>(rec.Time()) < from_ || rec.Type() == 0 || !SameDevice(rec, current_)) return false;
+    return rec.Kind() == 'C' && rec.Type() <= kEventTypeCount && CountAnalysisRecord(rec, 2, state_) &&
+           rec.Type() == current_.Type();
+  }
+
+ private:
+  const LogRecord& current_;
+  const int64_t from_;
+  AnalysisState state_;
+};
+
+DeviceIndex& Index() {
+  static DeviceIndex index;
+  static const bool listening = (LOG_SetListener(&index), true);
+  (void)listening;
+  return index;
+}
+
+}  // namespace
+
+bool EventFindingByWalk(const LogRecord& current) {
+  if (LOG_IsEmpty()) return false;
+  EventCount count(current);
+  LOG_SetCursor(0);
+  for (;;) {
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    LogResult r = LOG_ReadNext(1, &length, &data);
+    if (r.cls) return false;
+    if (count.Finding(RecordFromData(data, length))) return true;
+    if (r.code == 2) return false;
+  }
+}
+
+bool EventFinding(const LogRecord& current) {
+  std::vector<uint32_t> offsets;
+  if (!Index().RecordsOf(DeviceKey(current), offsets)) return EventFindingByWalk(current);
+  EventCount count(current);
+  for (uint32_t at : offsets) {
+    uint32_t prev = 0, next = 0, length = 0;
+    const uint8_t* data = nullptr;
+    if (LOG_ReadAt(at, &prev, &next, &length, &data).cls) return false;
+    if (count.Finding(RecordFromData(data, length))) return true;
+  }
+  return false;
+}
+
 int AnalyseEvent(const LogRecord& record, uint8_t alertFlags) {
-  AnalysisRequest req;
-  req.type = 2;
-  req.refTime = record.Time();
-  req.hours = 24;
-  bool raised = false;
-  AnalyseLog(req, alertFlags, &record, &raised);
-  return raised ? 1 : 0;
+  if (!EventFinding(record)) return 0;
+  RaiseAlert(record, "FLT", 0, alertFlags);
+  return 1;
 }

@@ -49,15 +49,18 @@ struct AnalysisRequest {
 
 int CountAnalysisRecord(const LogRecord& record, int analysisType, AnalysisState& state);
 void FreeAnalysisState(AnalysisState& state);
-// `current`: the event just logged (alert mode), else null; `raised` then
-// tells whether a finding matched it and a fault alert was raised, and the
-// findings counted are that device's.
-LogResult AnalyseLog(const AnalysisRequest& request, uint8_t alertFlags, const LogRecord* current = nullptr,
-                     bool* raised = nullptr);
+// A client's analysis: a walk of the whole log.
+LogResult AnalyseLog(const AnalysisRequest& request);
 // 1 when the analysis found the new event's device and type among its
 // findings (and raised a fault alert for it). Findings of other devices do
 // not count: they must not silence the POPUP patterns of this event.
 int AnalyseEvent(const LogRecord& record, uint8_t alertFlags);
+// Whether that analysis finds such a finding, without the alert: from the
+// device's records in the log's index, and by a walk of the whole log. The
+// walk is what the index saves; it stays as the reference the index is
+// tested against, and answers when the log cannot be read whole.
+bool EventFinding(const LogRecord& current);
+bool EventFindingByWalk(const LogRecord& current);
 // The SRN as alerts show it, and as reports and the view show it.
 std::string FormatSrn(const LogRecord& record);
 // The device kind is data[3] (record byte 28).

@@ -65,6 +65,12 @@ struct LogState {
 };
 
 LogState g;
+LogListener* g_listener = nullptr;
+
+void Replaced() {
+  if (g_listener) g_listener->Replaced();
+}
+
 constexpr size_t kWindowBytes = 64 * 1024;
 // A log up to this size is held whole in the window: a walk, which the
 // analysis makes for every event, then reads nothing from the file.
@@ -317,6 +323,7 @@ LogResult Link32(LogWrite& w, uint64_t offset, uint32_t value) {
 }  // namespace
 
 void LOG_SetFileIo(LogFileIo* io) { g.io = io ? io : &g_realIo; }
+void LOG_SetListener(LogListener* listener) { g_listener = listener; }
 
 const LogFileHeader& LOG_Header() { return g.hdr; }
 int32_t LOG_Size() { return g.size; }
@@ -333,6 +340,7 @@ std::string LOG_SiblingName(const std::string& name, const char* extension) {
 }
 
 LogResult LOG_Create(const char* name) {
+  Replaced();
   DropWindow();
   errno = 0;
   int fd = g.io->Open(name, LogFileIo::Create);
@@ -403,6 +411,7 @@ LogResult LOG_Open(int readOnly, const char* name, int32_t requestedSize) {
 }
 
 void LOG_Close() {
+  Replaced();
   DropWindow();
   if (g.fd >= 0) g.io->Close(g.fd);
   g.fd = -1;
@@ -533,6 +542,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   g.hdr = N;
   g.forward = g.backward = N.oldest;
   g.steps = 0;
+  if (g_listener) g_listener->Appended(static_cast<uint32_t>(recOff), static_cast<const uint8_t*>(data), a, N.oldest);
   return w.Finish();
 }
 
@@ -579,6 +589,7 @@ void LOG_SetCursor(int which) {
 LogResult LOG_Rewrite(int lastDirection, uint32_t length, const void* data) {
   if (!g.open) return LogError(LOGERROR_NoFileOpen);
   const uint32_t at = lastDirection == 1 ? g.backward : g.forward;
+  Replaced();
   LogWrite w;
   LogResult r = w.Begin();
   if (r.cls) return r;
@@ -588,6 +599,7 @@ LogResult LOG_Rewrite(int lastDirection, uint32_t length, const void* data) {
 
 LogResult LOG_Clear() {
   if (!g.open) return LogError(LOGERROR_NoFileOpen);
+  Replaced();
   LogWrite w;
   LogResult r = w.Begin();
   if (r.cls) return r;
@@ -622,6 +634,7 @@ LogResult LOG_Resize(const char* name, int32_t newSize) {
   const std::string logName = name;
   const std::string backup = LOG_SiblingName(logName, ".bak");
   const LogFileHeader old = g.hdr;
+  Replaced();
   DropWindow();
   g.io->Remove(backup.c_str());
   if (g.fd >= 0) g.io->Close(g.fd);

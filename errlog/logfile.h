@@ -52,6 +52,23 @@ class LogFileIo {
 // Installs the file calls (nullptr: the real ones).
 void LOG_SetFileIo(LogFileIo* io);
 
+// Told of every change of the records the log holds, so that an index of
+// them can be kept in step with the log without reading it again.
+class LogListener {
+ public:
+  virtual ~LogListener() = default;
+  // A record was appended at `offset`. The append overwrote the oldest
+  // records before the one at `oldest`, the new oldest record; when that is
+  // the new record itself, it overwrote all of them.
+  virtual void Appended(uint32_t offset, const uint8_t* data, uint32_t length, uint32_t oldest) = 0;
+  // Any other change: another file opened, made or closed, the log cleared
+  // or resized, a record rewritten in place.
+  virtual void Replaced() = 0;
+};
+
+// One listener at a time (nullptr: none).
+void LOG_SetListener(LogListener* listener);
+
 LogResult LOG_Open(int readOnly, const char* name, int32_t requestedSize);
 LogResult LOG_Create(const char* name);
 LogResult LOG_Check();

@@ -174,7 +174,7 @@ ItemOutcome HandleRequest(uint8_t* item) {
         reply(kFnAnalyseReply, LogError(LOGERROR_BadRequest));
         return kItemContinue;
       }
-      reply(kFnAnalyseReply, AnalyseLog(req, 0));
+      reply(kFnAnalyseReply, AnalyseLog(req));
       return kItemContinue;
     }
     case kFnView: {

@@ -25,7 +25,7 @@ void ViewAndAnalyse(const std::string& dir, uint32_t newestTime) {
     req.refTime = newestTime;
     req.hours = 24 * 366;
     req.reportFile = type == 2 ? dir + "/report.txt" : "";
-    AnalyseLog(req, 0);
+    AnalyseLog(req);
   }
 }
 

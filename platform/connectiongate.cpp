@@ -51,6 +51,9 @@ ConnectionGate::ConnectionGate(const GateOptions& options) : options_(options) {
   }
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Answers go out as they are written; the connections take the setting
+  // over from the listener, without a call each.
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(options_.port);
@@ -64,6 +67,8 @@ ConnectionGate::ConnectionGate(const GateOptions& options) : options_(options) {
     return;
   }
   listener_ = s;
+  socklen_t length = sizeof local;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) == 0) port_ = ntohs(local.sin_port);
 }
 
 ConnectionGate::~ConnectionGate() {
@@ -75,11 +80,12 @@ ConnectionGate::~ConnectionGate() {
     if (fd >= 0) ::close(fd);
 }
 
-uint16_t ConnectionGate::Port() const {
+uint32_t ConnectionGate::LocalAddress(SOCKET socket) const {
+  if (options_.address != 0) return ntohl(options_.address);
   sockaddr_in local{};
-  socklen_t len = sizeof local;
-  if (!Valid() || getsockname(listener_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return 0;
-  return ntohs(local.sin_port);
+  socklen_t length = sizeof local;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) return 0;
+  return ntohl(local.sin_addr.s_addr);
 }
 
 void ConnectionGate::Stop() {
@@ -134,6 +140,8 @@ void ConnectionGate::Finish(SOCKET socket) {
     const ssize_t n = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
     if (n > 0) {
       drained += static_cast<size_t>(n);
+      // A short read took all there was.
+      if (static_cast<size_t>(n) < sizeof sink) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -155,8 +163,10 @@ void ConnectionGate::DropOldestRequest() {
   }
 }
 
-void ConnectionGate::AcceptAll(uint64_t now) {
-  for (int round = 0; round < 64; ++round) {
+void ConnectionGate::Accept(uint64_t now) {
+  // One connection a report: the listener is reported again while more
+  // wait, and a last try that finds none costs a call per connection.
+  for (;;) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     SOCKET s = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -174,8 +184,6 @@ void ConnectionGate::AcceptAll(uint64_t now) {
       }
       return;
     }
-    int on = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (requestsWaiting_ >= kMaxClients) DropOldestRequest();
     const uint64_t serial = ++serial_;
     try {
@@ -191,16 +199,22 @@ void ConnectionGate::AcceptAll(uint64_t now) {
     } catch (const std::bad_alloc&) {
       entries_.erase(s);
       ::close(s);
-      continue;
+      return;
     }
     ++requestsWaiting_;
-    if (!Watch(epoll_, s, kClientEvents)) {
-      Forget(s, true);
-      continue;
-    }
-    // A request usually follows its connection at once.
+    // A request usually follows its connection at once; only one that is
+    // not all there yet is watched for the rest.
     Receive(s, entries_.at(s), 0);
+    auto it = entries_.find(s);
+    if (it != entries_.end() && it->second.kind == Kind::kRequest && !WatchEntry(s, it->second)) Forget(s, true);
+    return;
   }
+}
+
+bool ConnectionGate::WatchEntry(SOCKET socket, Entry& entry) {
+  if (entry.watched) return true;
+  entry.watched = Watch(epoll_, socket, kClientEvents);
+  return entry.watched;
 }
 
 void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
@@ -247,8 +261,8 @@ void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
     }
     if (framing == Framing::kComplete) {
       ready_.push_back(ClientRequest{socket, entry.peer, std::move(entry.bytes)});
-      // The connection stays watched while it is answered, so that its close
-      // needs no new registration; what it reports meanwhile waits for Close.
+      // A connection watched for the rest of its request stays watched while
+      // it is answered; what it reports meanwhile waits for Close.
       entry.kind = Kind::kAnswering;
       entry.serial = ++serial_;  // its request's deadline no longer applies
       entry.bytes = std::string();
@@ -286,13 +300,13 @@ void ConnectionGate::StartClosing(SOCKET socket, uint64_t now) {
   auto it = entries_.find(socket);
   try {
     if (it != entries_.end()) {
-      it->second = Entry{Kind::kClosing, 0, serial, 0, std::string()};
+      it->second = Entry{Kind::kClosing, 0, serial, 0, std::string(), it->second.watched};
     } else {
       it = entries_.emplace(socket, Entry{Kind::kClosing, 0, serial, 0, std::string()}).first;
-      if (!Watch(epoll_, socket, kClientEvents)) {
-        Forget(socket, true);
-        return;
-      }
+    }
+    if (!WatchEntry(socket, it->second)) {
+      Forget(socket, true);
+      return;
     }
     closeExpiry_.push_back(Expiry{now + kCloseMs, socket, serial});
   } catch (const std::bad_alloc&) {
@@ -386,7 +400,7 @@ bool ConnectionGate::Next(ClientRequest& out) {
       }
       if (s == listener_) {
         if (events[i].events & EPOLLERR) return false;
-        AcceptAll(now);
+        Accept(now);
         continue;
       }
       // An entry may have left earlier in this round.

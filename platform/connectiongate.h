@@ -58,7 +58,11 @@ class ConnectionGate {
   bool Valid() const { return listener_ != INVALID_SOCKET; }
   // The system's error number when the gate could not listen.
   int Error() const { return error_; }
-  uint16_t Port() const;
+  uint16_t Port() const { return port_; }
+  // The address a connection of the gate was reached on (first byte most
+  // significant): the one it listens on, or when it listens on every
+  // address, the connection's own; 0 when it cannot be told.
+  uint32_t LocalAddress(SOCKET socket) const;
   // Runs the gate until the next complete request; false once stopped (or
   // when the listener fails). One thread calls it; the caller owns the
   // socket of a request and gives it back through Close.
@@ -84,6 +88,7 @@ class ConnectionGate {
     uint64_t serial;
     size_t drained;
     std::string bytes;
+    bool watched = false;  // registered for the epoll's reports
   };
   struct Expiry {
     uint64_t at;
@@ -91,7 +96,8 @@ class ConnectionGate {
     uint64_t serial;
   };
 
-  void AcceptAll(uint64_t now);
+  void Accept(uint64_t now);
+  bool WatchEntry(SOCKET socket, Entry& entry);
   // Takes in what the client has sent (`events` as epoll reported them);
   // moves a complete request to ready_ and drops a refused one.
   void Receive(SOCKET socket, Entry& entry, uint32_t events);
@@ -114,6 +120,7 @@ class ConnectionGate {
   int epoll_ = -1;
   int wake_[2] = {-1, -1};
   int error_ = 0;
+  uint16_t port_ = 0;
   volatile bool stopping_ = false;
   uint64_t serial_ = 0;
   uint64_t acceptPausedUntil_ = 0;

@@ -3,7 +3,7 @@
 // limit in milliseconds (kInfinite for none).
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -13,23 +13,25 @@ constexpr uint32_t kInfinite = 0xFFFFFFFF;
 
 class EventObject {
  public:
-  EventObject(bool manualReset, bool initialState) : manual_(manualReset), state_(initialState) {}
+  EventObject(bool manualReset, bool initialState) : manual_(manualReset), word_(initialState ? kSignalled : 0) {}
   EventObject(const EventObject&) = delete;
   EventObject& operator=(const EventObject&) = delete;
 
   // Signals the event; every waiter wakes (manual reset) or one does and
-  // takes the signal (auto reset). The waking happens under the event's lock,
-  // so a waiter that returns may destroy the event at once.
+  // takes the signal (auto reset). The signal is the last the event's memory
+  // is touched by Set: a waiter that returns may destroy the event at once.
   void Set();
   void Reset();
   // True when signalled within `ms`.
   bool Wait(uint32_t ms = kInfinite);
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool manual_;
-  bool state_;
+  // One word that the waiters sleep on: the state, and whether a waiter may
+  // sleep, so that a Set with nobody asleep wakes nobody, and one with
+  // sleepers wakes them without a lock for them to queue on after waking.
+  static constexpr uint32_t kSignalled = 1, kSleepers = 2;
+  const bool manual_;
+  std::atomic<uint32_t> word_;
 };
 
 class MutexObject {

@@ -99,7 +99,7 @@ bool WebServer::Open(std::string& error) {
 
 void WebServer::Answer(plat::ClientRequest& request) {
   try {
-    const uint32_t local = LocalAddressOf(request.socket);
+    const uint32_t local = gate_->LocalAddress(request.socket);
     auto buffer = std::make_unique<tcpstreambuf>(request.socket);
     request.socket = plat::INVALID_SOCKET;  // the buffer closes it
     // The gate finishes the close, so that this thread never waits for a

@@ -126,3 +126,20 @@ TEST(DoubleByteLocalTest, ThroughCompressedReportsReplacementsOfBothSteps) {
   EXPECT_EQ(std::string(out, 4), std::string("A\x81\x91", 4));
   EXPECT_EQ(flag, 0);
 }
+
+// A long single-byte text may go through one table from byte to byte, but
+// only while every character stays one byte: ¢ is two in this local code
+// page, and a long text of it must come out whole as in a short one.
+TEST(DoubleByteLocalTest, ALongTextWithDoubleByteCharactersComesOutWhole) {
+  std::string text, expected;
+  for (int i = 0; i < 300; i++) {
+    text += "\xC1\x4A";  // "A¢"
+    expected += "A\x81\x91";
+  }
+  std::string out(expected.size() + 1, '\x55');
+  int flag = -1;
+  EXPECT_EQ(KXConvertEBCDICToLocal(text.c_str(), out.data(), static_cast<int>(out.size()), '?', &flag),
+            static_cast<int>(out.size()));
+  EXPECT_EQ(out, expected + '\0');
+  EXPECT_EQ(flag, 0);
+}

@@ -1,7 +1,9 @@
 // The event log's append against plain writes of the same bytes, and an
 // event storm logged and analysed by the worker into a full log of growing
-// size (the analysis walks the whole log for every event, so its time should
-// grow linearly with the log's size).
+// size, 16 KB to 2 MB. The analysis of each event counts its device's
+// records, which the log's index finds without reading the rest of the log:
+// the storm should cost about the same on every log (BM_Storm/2048 against
+// BM_Storm/16), as it does without the analysis (BM_Storm_Baseline).
 #include <benchmark/benchmark.h>
 
 #include <cstring>

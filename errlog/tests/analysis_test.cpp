@@ -18,7 +18,7 @@ class AnalysisTest : public LoggerFixture {
     req.refTime = ref;
     req.hours = hours;
     req.reportFile = file;
-    return AnalyseLog(req, 0);
+    return AnalyseLog(req);
   }
 };
 }  // namespace

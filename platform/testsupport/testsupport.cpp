@@ -1,8 +1,12 @@
 #include "testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
@@ -13,6 +17,7 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -179,6 +184,73 @@ bool WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   return static_cast<bool>(out);
+}
+
+bool SetFileTimes(const std::string& path, time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool WriteKeptFile(const std::string& path) {
+  return WriteFile(path, kKeptFileText) && SetFileTimes(path, kKeptFileTime);
+}
+
+bool WaitUntilSettled(const std::vector<std::string>& paths, int64_t ns) {
+  auto settled = [&] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    for (const std::string& path : paths) {
+      struct stat st{};
+      if (stat(path.c_str(), &st) != 0) return false;
+      const int64_t age = (now.tv_sec - st.st_ctim.tv_sec) * int64_t{1000000000} + (now.tv_nsec - st.st_ctim.tv_nsec);
+      if (age <= ns) return false;
+    }
+    return true;
+  };
+  return WaitFor(settled, static_cast<int>(ns / 1000000) + 10000);
+}
+
+const std::vector<FileChange>& FileChangesOnDisk() {
+  static const std::vector<FileChange> changes = {
+      {"rewritten, another size", [](const std::string& p) { WriteFile(p, "GIF89a-longer"); }, "GIF89a-longer"},
+      // A copy that keeps the times: only the file's status change time
+      // (and the contents) differ.
+      {"rewritten in place, same size, its time put back",
+       [](const std::string& p) {
+         WriteFile(p, "GIF89b");
+         SetFileTimes(p, kKeptFileTime);
+       },
+       "GIF89b"},
+      {"another file put in its place, same size and time",
+       [](const std::string& p) {
+         WriteFile(p + ".new", "GIF89c");
+         SetFileTimes(p + ".new", kKeptFileTime);
+         std::rename((p + ".new").c_str(), p.c_str());
+       },
+       "GIF89c"},
+      {"removed", [](const std::string& p) { unlink(p.c_str()); }, nullptr},
+  };
+  return changes;
+}
+
+void ExpectChangedFilesServedAsTheyAreNow(const std::string& folder, int64_t settledNs,
+                                          const std::function<std::string(const std::string& name)>& get) {
+  // One file a change, all left to settle at once so that the server keeps
+  // them.
+  const auto& changes = FileChangesOnDisk();
+  std::vector<std::string> names, files;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    names.push_back("kept" + std::to_string(i) + ".gif");
+    files.push_back(folder + "/" + names.back());
+    ASSERT_TRUE(WriteKeptFile(files.back()));
+  }
+  ASSERT_TRUE(WaitUntilSettled(files, settledNs));
+  for (size_t i = 0; i < changes.size(); ++i) {
+    ASSERT_EQ(get(names[i]), kKeptFileText);
+    ASSERT_EQ(get(names[i]), kKeptFileText);  // now from memory
+    changes[i].apply(files[i]);
+    EXPECT_EQ(get(names[i]), changes[i].now ? changes[i].now : "(none)") << changes[i].what;
+  }
 }
 
 std::string ReadFile(const std::string& path) {

@@ -76,6 +76,35 @@ std::vector<std::string> ObeyingModeBits();
 // Writes a whole file; false on failure.
 bool WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
+// Sets a file's access and modification times; false on failure.
+bool SetFileTimes(const std::string& path, time_t seconds);
+
+// The ways another program changes a file that a server keeps in memory,
+// for tests that the next answer shows the change. Each starts from
+// kKeptFileText written under the name with the time kKeptFileTime (long
+// settled, so that a server may keep it) and leaves the text `now` under
+// the name, or no file when `now` is null.
+constexpr const char* kKeptFileText = "GIF89a";
+constexpr time_t kKeptFileTime = 900000000;
+struct FileChange {
+  const char* what;
+  void (*apply)(const std::string& path);
+  const char* now;
+};
+const std::vector<FileChange>& FileChangesOnDisk();
+// Writes kKeptFileText under `path` with the time kKeptFileTime.
+bool WriteKeptFile(const std::string& path);
+// Waits until no file of `paths` has changed (by its status change time,
+// which no program can set back) for `ns` nanoseconds; false when one has
+// not within `ns` and ten seconds more.
+bool WaitUntilSettled(const std::vector<std::string>& paths, int64_t ns);
+// Checks that a server keeping the files of `folder` in memory once they
+// have not changed for `settledNs` answers every change of
+// FileChangesOnDisk as the file is now. `get` asks the server for a file
+// of the folder by its name and gives the answer's body, "(none)" when the
+// server has no such file.
+void ExpectChangedFilesServedAsTheyAreNow(const std::string& folder, int64_t settledNs,
+                                          const std::function<std::string(const std::string& name)>& get);
 
 // A child process started with an argument vector.
 class ChildProcess {

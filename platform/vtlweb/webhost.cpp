@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
+#include "platform/filecache.h"
 #include "platform/modules.h"
 #include "webcfg/framework/encoding.h"
 
@@ -132,8 +133,13 @@ bool ReadText(const std::vector<uint32_t>& words, uint32_t size, int index, std:
 std::string NotFound(const Head& head) { return SimpleAnswer("404 Error", "Not found", "Not found", head.HeadOnly()); }
 
 // The host's own files are small: one answered whole at once needs no
-// worker's turn.
-constexpr off_t kQuickFileBytes = 16384;
+// worker's turn. Files up to this size are kept in memory between requests.
+constexpr size_t kQuickFileBytes = 16384;
+
+plat::FileCache& StaticFiles() {
+  static plat::FileCache files(kQuickFileBytes);
+  return files;
+}
 
 // The answer to a request that is refused before anything is served, or
 // empty when it is served: a NUL in its path or two Host headers make it
@@ -201,10 +207,10 @@ std::string RootRedirect(const Head& head, const std::string& urlKey) {
 // The pages' pictures and help files: a GET or HEAD of a path made of plain
 // names (letters, digits, '.', '_' and '-', none starting with '.') that ends
 // in .gif or .htm and names a regular file under the working directory. A
-// context in front of the path ("/A::B/...") is skipped. The file opened,
-// its size and the head of its answer; false when the path names no such
-// file.
-bool OpenStaticFile(const std::string& method, const std::string& path, int& fd, off_t& size, std::string& head) {
+// context in front of the path ("/A::B/...") is skipped. The file (its
+// contents when it is small, else open) and the head of its answer; false
+// when the path names no such file.
+bool OpenStaticFile(const std::string& method, const std::string& path, plat::FileData& data, std::string& head) {
   if (method != "GET" && method != "HEAD") return false;
   std::string file;
   size_t start = 0;
@@ -223,32 +229,30 @@ bool OpenStaticFile(const std::string& method, const std::string& path, int& fd,
   const bool gif = file.size() > 4 && file.compare(file.size() - 4, 4, ".gif") == 0;
   const bool htm = file.size() > 4 && file.compare(file.size() - 4, 4, ".htm") == 0;
   if (!gif && !htm) return false;
-  fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  size = st.st_size;
+  if (!StaticFiles().Get(file, data)) return false;
   head = std::string("HTTP/1.0 200 OK\r\n") + kFramingHeaders + "Content-type: ";
   head += gif ? "image/gif" : "text/html";
-  head += "\r\nContent-length: " + std::to_string(st.st_size) + "\r\n\r\n";
+  head += "\r\nContent-length: " + std::to_string(data.size) + "\r\n\r\n";
   return true;
 }
 
 // Sends the file a path names (its head only for HEAD); false when it names
 // none.
 bool SendStaticFile(plat::TcpConnection* connection, const Head& request) {
-  int fd = -1;
-  off_t size = 0;
+  plat::FileData data;
   std::string head;
-  if (!OpenStaticFile(request.method, request.path, fd, size, head)) return false;
-  bool ok = plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0 && !request.HeadOnly();
+  if (!OpenStaticFile(request.method, request.path, data, head)) return false;
+  if (data.content || request.HeadOnly()) {
+    if (data.content && !request.HeadOnly()) head += *data.content;
+    plat::TcpSend(connection, head.data(), static_cast<int>(head.size()));
+    if (data.fd >= 0) ::close(data.fd);
+    return true;
+  }
+  bool ok = plat::TcpSend(connection, head.data(), static_cast<int>(head.size())) > 0;
   char chunk[8192];
-  for (ssize_t n; ok && (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+  for (ssize_t n; ok && (n = ::read(data.fd, chunk, sizeof chunk)) > 0;)
     ok = plat::TcpSend(connection, chunk, static_cast<int>(n)) > 0;
-  ::close(fd);
+  ::close(data.fd);
   return true;
 }
 
@@ -261,26 +265,16 @@ bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answe
     answer = RootRedirect(head, urlKey);
     return true;
   }
-  int fd = -1;
-  off_t size = 0;
-  if (!OpenStaticFile(head.method, head.path, fd, size, answer)) {
+  plat::FileData data;
+  if (!OpenStaticFile(head.method, head.path, data, answer)) {
     answer = NotFound(head);
     return true;
   }
-  bool whole = size <= kQuickFileBytes && !head.HeadOnly();
-  if (whole) {
-    const size_t at = answer.size();
-    answer.resize(at + static_cast<size_t>(size));
-    size_t got = 0;
-    while (got < static_cast<size_t>(size)) {
-      const ssize_t n = ::read(fd, answer.data() + at + got, static_cast<size_t>(size) - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    whole = got == static_cast<size_t>(size);
-  }
-  ::close(fd);
-  return whole || head.HeadOnly();
+  if (data.fd >= 0) ::close(data.fd);
+  if (head.HeadOnly()) return true;
+  if (!data.content) return false;  // a larger file: a worker sends it
+  answer += *data.content;
+  return true;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "codepage/cpxlate.h"
 #include "platform/computername.h"
+#include "platform/filecache.h"
 
 namespace {
 
@@ -644,26 +645,36 @@ int http::SendFile(std::string_view path) {
   const bool gif = EndsWith(name, ".gif");
   const bool htm = EndsWith(name, ".htm");
   if (!gif && !htm) return -1;
-  // Non-blocking open, so that a pipe under such a name cannot hold the thread.
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+  // A small file comes from memory while it is unchanged on disk.
+  static plat::FileCache files;
+  plat::FileData data;
+  if (!files.Get(name, data)) return -1;
   WriteStatus("200", false);
   WriteContentType(gif ? "image/gif" : "text/html");
   *this << "\r\n";
   if (HeadOnly()) {
-    ::close(fd);
+    if (data.fd >= 0) ::close(data.fd);
     flush();
     return 0;
   }
+  if (data.content && !htm) {
+    write(data.content->data(), static_cast<std::streamsize>(data.content->size()));
+    flush();
+    return 0;
+  }
+  const int fd = data.fd;
+  size_t at = 0;  // in the contents in memory
   char chunk[512];
   bool pendingCr = false;
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    ssize_t n;
+    if (data.content) {
+      n = static_cast<ssize_t>(std::min(sizeof chunk, data.content->size() - at));
+      std::memcpy(chunk, data.content->data() + at, static_cast<size_t>(n));
+      at += static_cast<size_t>(n);
+    } else {
+      n = ::read(fd, chunk, sizeof chunk);
+    }
     if (n <= 0 || !good()) break;
     if (!htm) {
       write(chunk, n);
@@ -680,7 +691,7 @@ int http::SendFile(std::string_view path) {
     write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   if (pendingCr) put('\r');
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
   flush();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "webcfg/framework/tcpstream.h"
 
 #include <algorithm>
+#include <climits>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
@@ -164,6 +165,24 @@ tcpstreambuf::int_type tcpstreambuf::overflow(int_type c) {
   *pptr() = traits_type::to_char_type(c);
   pbump(1);
   return c;
+}
+
+std::streamsize tcpstreambuf::xsputn(const char* bytes, std::streamsize n) {
+  // Text to be converted goes through the area, which the conversion is
+  // made for. Other bytes that do not fit what is left of it go out with
+  // what it holds in one send, through the same sending steps as a full
+  // area: an answer of a few kilobytes is one send, not one per 512 bytes.
+  if (n <= epptr() - pptr() || (local_ != nullptr && client_ != nullptr) || n > INT_MAX - kAreaSize)
+    return std::streambuf::xsputn(bytes, n);
+  std::string whole(pbase(), pptr());
+  whole.append(bytes, static_cast<size_t>(n));
+  char* const area = pbase();
+  char* const end = epptr();
+  setp(whole.data(), whole.data() + whole.size());
+  pbump(static_cast<int>(whole.size()));
+  const int sent = SendPutArea();
+  setp(area, end);
+  return sent == 0 ? n : 0;
 }
 
 tcpstream::tcpstream(const char* host, uint16_t port) : std::iostream(nullptr) {

@@ -58,6 +58,7 @@ class tcpstreambuf : public std::streambuf {
  protected:
   int sync() override;
   int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* bytes, std::streamsize n) override;
   int_type underflow() override;
 
  private:

@@ -25,6 +25,7 @@
 #include "config/tests/tmuxpane.h"
 #include "errlog/testing/loggerservice.h"
 #include "platform/errors.h"
+#include "platform/filecache.h"
 #include "webserver/tests/storwebd_fixture.h"
 
 using namespace storwebdtest;
@@ -355,6 +356,24 @@ TEST_F(StorwebdTest, StaticFilesAndPathsWithoutAnswer) {
   ASSERT_EQ(Get("/ssa01.htm", out), 0);
   for (const char* path : {"/", "/index", "/SSA", "/gifs/../RirAra.sec", "/help/%2e%2e/RirAra.sec.htm", "/nothere.gif"})
     EXPECT_EQ(Get(path, out), 52) << path << out;
+}
+
+// The server keeps small files in memory: a change made by another program
+// shows in the next answer.
+TEST_F(StorwebdTest, AStaticFileChangedOnDiskIsSentAsItIsNow) {
+  ASSERT_EQ(unlink((appDir_ + "/gifs").c_str()), 0);
+  ASSERT_EQ(mkdir((appDir_ + "/gifs").c_str(), 0700), 0);
+  ASSERT_TRUE(Start()) << Query();
+  const std::string folder = appDir_ + "/gifs";
+  auto body = [&](const std::string& name) {
+    std::string out;
+    const int status = Get("/" + name, out);
+    if (status == 52) return std::string("(none)");  // no answer: no such file
+    EXPECT_EQ(status, 0) << out;
+    const size_t at = out.find("\r\n\r\n");
+    return at == std::string::npos ? out : out.substr(at + 4);
+  };
+  testsupport::ExpectChangedFilesServedAsTheyAreNow(folder, plat::FileCache::kSettledNs, body);
 }
 
 // A page of another site whose name was pointed at the server's address

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/filecache.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -116,6 +117,21 @@ TEST_F(WebHostTest, StaticFilesWithTheirTypesAndRefusedNames) {
   // The host serves nothing but the plug-in's key.
   ASSERT_EQ(Curl({Url("/secret.sec")}, &out), 0);
   EXPECT_TRUE(Has(out, "HTTP/1.0 404 Error")) << out;
+}
+
+// The host keeps small files in memory: a change made by another program
+// shows in the next answer.
+TEST_F(WebHostTest, AStaticFileChangedOnDiskIsSentAsItIsNow) {
+  StartHost();
+  const std::string folder = dir_ + "/gifs";
+  auto body = [&](const std::string& name) {
+    std::string out;
+    EXPECT_EQ(Curl({Url("/ssa/gifs/" + name)}, &out), 0);
+    if (Has(out, "HTTP/1.0 404 Error")) return std::string("(none)");
+    const size_t at = out.find("\r\n\r\n");
+    return at == std::string::npos ? out : out.substr(at + 4);
+  };
+  testsupport::ExpectChangedFilesServedAsTheyAreNow(folder, plat::FileCache::kSettledNs, body);
 }
 
 TEST_F(WebHostTest, RequestsBeyondTheBoundsAreClosedUnanswered) {

@@ -1,0 +1,113 @@
+// The analysis of a new event through the log's index by device against the
+// walk of the whole log it replaces: on logs of random records that wrap,
+// are cleared, fixed, reopened, resized and changed on disk while closed,
+// both must find the same for every event.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "errlog/analysis.h"
+#include "errlog/view.h"
+#include "fixture.h"
+
+using namespace errlogtest;
+
+namespace {
+
+class LogIndexTest : public LoggerFixture {
+ protected:
+  // A record of one of a few devices, with the fields the analysis reads
+  // drawn from few values, so that counts reach their thresholds.
+  LogRecord RandomRecord() {
+    static const char* const kDisks[] = {"0004AC00000100D", "0004AC00000200D", "0004AC00000300D"};
+    static const char* const kAdapters[] = {"S0000011", "S0000022"};
+    static const uint8_t kTypes[] = {1, 3, 4, 4, 4, 6, 7, 8, 8, 10, 10, 14, 22, 23, 24};
+    const uint8_t type = kTypes[rng() % sizeof kTypes];
+    const int device = static_cast<int>(rng() % 6);
+    LogRecord r;
+    const uint32_t time = kT0 + static_cast<uint32_t>(rng() % (30 * 3600));  // some beyond 24 hours
+    const uint8_t unit = rng() % 3 ? 0 : 1;
+    const char kind = rng() % 20 == 0 ? 'F' : 'C';
+    if (device < 3) {
+      r = Rec(type, kDisks[device], kDeviceDisk, {{20, static_cast<uint8_t>(0x30 + rng() % 2)}, {21, 0x10}}, time,
+              kind, unit);
+    } else if (device < 5) {
+      r = Rec(type, kAdapters[device - 3], kDeviceAdapter,
+              {{0, static_cast<uint8_t>((rng() % 3) << 4 | 1)}, {1, static_cast<uint8_t>(rng() % 2)}}, time, kind,
+              unit);
+      if (unit) std::memcpy(r.b + kRecData + 4, kDisks[rng() % 3], 15);
+    } else {
+      r = Rec(type, "ENC1", kDeviceEnclosure, {{0, 0x21}, {4, 0xE1}, {11, static_cast<uint8_t>(rng() % 2)}}, time,
+              kind);
+    }
+    if (rng() % 50 == 0) {  // adapter events lost here
+      r = LogRecord();
+      r.b[kRecKind] = 'L';
+      plat::StoreLE32(r.b + kRecTime, time);
+    }
+    return r;
+  }
+
+  void Compare(const LogRecord& current, const char* step) {
+    const bool walked = EventFindingByWalk(current);
+    ASSERT_EQ(EventFinding(current), walked) << step << ", event type " << int(current.Type()) << " of "
+                                             << std::string(current.Serial(), 15);
+    ++(walked ? found : notFound);
+  }
+
+  std::mt19937 rng{54};
+  int found = 0, notFound = 0;
+};
+
+}  // namespace
+
+TEST_F(LogIndexTest, FindsWhatTheWalkFinds) {
+  // Room for 3 to 40 records; some sizes leave a gap before the wrap.
+  std::vector<LogRecord> recent;
+  int32_t size = 16 + 40 * 72;
+  ASSERT_EQ(LOG_Open(0, logPath.c_str(), size), LogOk());
+  for (int step = 0; step < 6000; ++step) {
+    const LogRecord r = RandomRecord();
+    Add(r);
+    recent.push_back(r);
+    Compare(r, "append");
+    if (step % 7 == 0) Compare(recent[rng() % recent.size()], "earlier event");
+    switch (rng() % 400) {
+      case 0:
+        ASSERT_EQ(LOG_Clear(), LogOk());
+        Compare(r, "clear");
+        break;
+      case 1:
+        MarkDeviceFixed(r.Serial());
+        Compare(r, "fix");
+        break;
+      case 2:  // the logger restarted, perhaps with another size (a resize)
+        LOG_Close();
+        size = 16 + static_cast<int32_t>(3 + rng() % 38) * 72 + static_cast<int32_t>(rng() % 2) * 40;
+        ASSERT_EQ(LOG_Open(0, logPath.c_str(), size), LogOk());
+        Compare(r, "restart");
+        break;
+      case 3: {  // changed on disk while the logger was stopped
+        LOG_Close();
+        std::string bytes = testsupport::ReadFile(logPath);
+        const uint32_t oldest = plat::LoadLE32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4);
+        if (bytes.size() > oldest + 8 + kRecSerial + 15) bytes.replace(oldest + 8 + kRecSerial, 15, "0004AC00000300D");
+        ASSERT_TRUE(testsupport::WriteFile(logPath, bytes));
+        ASSERT_EQ(LOG_Open(0, logPath.c_str(), size), LogOk());
+        Compare(r, "changed while stopped");
+        break;
+      }
+      case 4: {  // a reload that names another log, and back
+        const std::string other = state.path() + "/other.log";
+        ASSERT_EQ(LOG_Open(0, other.c_str(), 16 + 5 * 72), LogOk());
+        Compare(r, "other log");
+        ASSERT_EQ(LOG_Open(0, logPath.c_str(), size), LogOk());
+        Compare(r, "log again");
+        break;
+      }
+    }
+  }
+  // Both answers came up often: the comparison saw findings and their lack.
+  EXPECT_GT(found, 300);
+  EXPECT_GT(notFound, 300);
+}

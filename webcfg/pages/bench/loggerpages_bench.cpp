@@ -17,14 +17,13 @@
 #include "appfw/ipcmessage.h"
 #include "base/bench/storbase_run.h"
 #include "base/requests.h"
-#include "errlog/logfile.h"
-#include "errlog/logrecord.h"
 #include "errlog/testing/loggerservice.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/statedir.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
+#include "webcfg/pages/bench/disk_error_log.h"
 #include "webcfg/pages/bench/webhost_run.h"
 
 namespace {
@@ -32,30 +31,6 @@ namespace {
 constexpr int kEvents = 10000;
 constexpr int kDevices = 200;
 constexpr uint32_t kBudget = 30;
-
-// The log the logger finds at its start: disk errors (type 14, reported as
-// they come) of 200 disks in the last hours, in a log of the control file's
-// 1024 KB.
-bool WriteLog(const std::string& path) {
-  if (LOG_Open(0, path.c_str(), 1024 * 1024).cls) return false;
-  const uint32_t now = static_cast<uint32_t>(plat::Time());
-  for (int i = 0; i < kEvents; ++i) {
-    LogRecord r;
-    r.b[kRecKind] = 'C';
-    plat::StoreLE32(r.b + kRecTime, now - 3600 + static_cast<uint32_t>(i) / 4);
-    r.b[kRecType] = 14;
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "ACD%08X000D", i % kDevices);
-    std::memcpy(r.b + kRecSerial, serial, kSerialLength);
-    r.b[kRecData] = 0x70;
-    r.b[kRecData + 20] = 0x04;
-    r.b[kRecData + 21] = 0x10;
-    std::memset(r.b + kRecSlot, 0xFF, 1);
-    if (LOG_Append(kLogRecordSize, r.b).cls) return false;
-  }
-  LOG_Close();
-  return true;
-}
 
 struct System {
   testsupport::TempStateDir dir;
@@ -67,7 +42,9 @@ struct System {
   bool ok = false;
 
   System() {
-    if (!logger.Install(dir.path() + "/app") || !WriteLog(logger.appDir() + "/ssaevent.log")) return;
+    if (!logger.Install(dir.path() + "/app") ||
+        !WriteDiskErrorLog(logger.appDir() + "/ssaevent.log", kEvents, kDevices, kEvents / 4))
+      return;
     if (!sim.Start("adapter A1 port=1 node=11 level=05 serial=S0000011 uid=0004AC0000001100\n") ||
         !StartStorBase(storbase))
       return;

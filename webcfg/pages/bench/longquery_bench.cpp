@@ -24,8 +24,6 @@
 #include "appfw/ipcmessage.h"
 #include "base/bench/storbase_run.h"
 #include "base/requests.h"
-#include "errlog/logfile.h"
-#include "errlog/logrecord.h"
 #include "errlog/testing/loggerservice.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
@@ -34,6 +32,7 @@
 #include "platform/testsupport/benchrun.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/testing/simdaemon.h"
+#include "webcfg/pages/bench/disk_error_log.h"
 #include "webcfg/pages/bench/webhost_run.h"
 
 namespace {
@@ -83,29 +82,6 @@ std::vector<Family> Families() {
   return f;
 }
 
-// The log the logger finds at its start: a disk error of each of 20 disks
-// in the last hour, so that the analysis has rows to show.
-bool WriteLog(const std::string& path) {
-  if (LOG_Open(0, path.c_str(), 1024 * 1024).cls) return false;
-  const uint32_t now = static_cast<uint32_t>(plat::Time());
-  for (int i = 0; i < 200; ++i) {
-    LogRecord r;
-    r.b[kRecKind] = 'C';
-    plat::StoreLE32(r.b + kRecTime, now - 3600 + static_cast<uint32_t>(i) * 10);
-    r.b[kRecType] = 14;
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "ACD%08X000D", i % 20);
-    std::memcpy(r.b + kRecSerial, serial, kSerialLength);
-    r.b[kRecData] = 0x70;
-    r.b[kRecData + 20] = 0x04;
-    r.b[kRecData + 21] = 0x10;
-    std::memset(r.b + kRecSlot, 0xFF, 1);
-    if (LOG_Append(kLogRecordSize, r.b).cls) return false;
-  }
-  LOG_Close();
-  return true;
-}
-
 // The simulator, the event logger, storbase with the web host, and
 // storwebd, started once for every benchmark of the run.
 struct World {
@@ -119,7 +95,7 @@ struct World {
   std::string problem;
 
   World() {
-    if (!logger.Install(dir.path() + "/logger") || !WriteLog(logger.appDir() + "/ssaevent.log"))
+    if (!logger.Install(dir.path() + "/logger") || !WriteDiskErrorLog(logger.appDir() + "/ssaevent.log", 200, 20, 2000))
       problem = "the event logger could not be installed";
     else if (!sim.StartDefault()) problem = "the simulator did not start";
     else if (!StartStorBase(storbase)) problem = "storbase did not start";

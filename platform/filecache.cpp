@@ -15,6 +15,13 @@ int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'00
 
 }  // namespace
 
+// What tells one state of a file from another: the same name may come to
+// stand for another file, and a write shows in the size or the times.
+FileCache::Facts FileCache::FactsOf(const struct stat& st) {
+  return Facts{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+               static_cast<uint64_t>(st.st_size), Ns(st.st_mtim), Ns(st.st_ctim)};
+}
+
 bool FileCache::Get(const std::string& name, FileData& out) {
   out = FileData();
   std::shared_ptr<const std::string> kept;
@@ -29,9 +36,7 @@ bool FileCache::Get(const std::string& name, FileData& out) {
   }
   if (kept) {
     struct stat st{};
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        facts == Facts{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                       static_cast<uint64_t>(st.st_size), Ns(st.st_mtim), Ns(st.st_ctim)}) {
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && facts == FactsOf(st)) {
       out.content = std::move(kept);
       out.size = facts.size;
       return true;
@@ -68,8 +73,7 @@ bool FileCache::Read(const std::string& name, FileData& out) {
   content->resize(got);
   out.size = got;
   out.content = content;
-  const Facts facts{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                    static_cast<uint64_t>(st.st_size), Ns(st.st_mtim), Ns(st.st_ctim)};
+  const Facts facts = FactsOf(st);
   const bool settled = got == facts.size && Ns(now) - std::max(facts.modified, facts.changed) >= settledNs_;
   std::lock_guard<std::mutex> hold(lock_);
   if (!settled) {

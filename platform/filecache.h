@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace plat {
@@ -49,6 +50,7 @@ class FileCache {
     Facts facts;
     std::shared_ptr<const std::string> content;
   };
+  static Facts FactsOf(const struct stat& st);
   bool Read(const std::string& name, FileData& out);
 
   const size_t maxBytes_, maxFiles_;

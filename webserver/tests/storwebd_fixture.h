@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,10 @@ class StorwebdTest : public ::testing::Test {
   }
 
   bool Start() {
-    tokens_.clear();  // a new server process, new tokens
+    {
+      std::lock_guard<std::mutex> hold(tokensLock_);
+      tokens_.clear();  // a new server process, new tokens
+    }
     std::string out;
     return RunProgram({SCCTL_PATH, "start", "SSADVN"}, &out, true) == 0 &&
            Query().find("state=RUNNING") != std::string::npos;
@@ -169,14 +173,18 @@ class StorwebdTest : public ::testing::Test {
     return RunProgram(argv, &out, false);
   }
   // The form token of the user's pages, read from a page of the running
-  // server.
+  // server. Tests ask from several threads at once.
   std::string Token(const std::string& user) {
-    auto it = tokens_.find(user);
-    if (it != tokens_.end()) return it->second;
+    {
+      std::lock_guard<std::mutex> hold(tokensLock_);
+      auto it = tokens_.find(user);
+      if (it != tokens_.end()) return it->second;
+    }
     std::string page;
     Get("/ssa?pageid=20", page, user);
     const std::string token = testsupport::FormTokenIn(page);
     EXPECT_FALSE(token.empty()) << page;
+    std::lock_guard<std::mutex> hold(tokensLock_);
     return tokens_[user] = token;
   }
   std::string Admin() const { return std::string("admin:") + kAdminPassword; }
@@ -186,6 +194,7 @@ class StorwebdTest : public ::testing::Test {
   qvxsim::testing::SimDaemon sim_;
   std::string appDir_;
   uint16_t port_ = 0;
+  std::mutex tokensLock_;
   std::map<std::string, std::string> tokens_;
 };
 

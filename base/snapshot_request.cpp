@@ -199,8 +199,13 @@ class Snapshot {
     PackResourceRecords(letter, r, adapter, tree_.At(at), nullptr);
     int32_t children = 0;
     if (letter != 'E' && letter != 'Y') {
+      // The free-disk and disk filters list the disk itself, whose view
+      // packing its record has just read through the disk filter: the
+      // component count is in it, and the listing filter's view would be
+      // the same question again. (A host or hot-spare entry of a disk is a
+      // resource of its own, with the disk as its component.)
       uint32_t total = 0;
-      r.LoadComponents(total, 0);
+      if (!((letter == 'A' || letter == 'D') && SerialLetter(r.GetSerialNumber()) == 'D')) r.LoadComponents(total, 0);
       const auto count = static_cast<int32_t>(r.GetComponentCount());
       const ExplorerItemEntry* open = FindItem(siblings, r.GetSerialNumber());
       if (count > 0 && open != nullptr) {

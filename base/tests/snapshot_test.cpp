@@ -2,7 +2,10 @@
 // requests the explorer builds from its query.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "base/explorer.h"
@@ -230,4 +233,36 @@ TEST_F(SnapshotTest, HotSparesAreShownUnderTheirPools) {
   std::vector<TreeNode> none = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011&filter=Y")}));
   ASSERT_FALSE(none.empty());
   EXPECT_EQ(none[0].Filter('Y'), nullptr);
+}
+
+TEST_F(SnapshotTest, AFreeDiskIsViewedOnceAndShowsNoChildren) {
+  // Two alike first: what comes with the adapters' cards is kept from the
+  // second request on, so the third asks the branch's own questions alone.
+  const std::string body = Body("&adp=S0712011&filter=A");
+  for (int i = 0; i < 2; ++i) Ask(REQ_SYSTEM_SNAPSHOT, {body});
+  sim.Control("trace clear");
+  std::vector<TreeNode> open = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {body}));
+  ASSERT_FALSE(open.empty());
+  const TreeNode* free = open[0].Filter('A');
+  ASSERT_NE(free, nullptr);
+  ASSERT_GT(free->count, 0);
+
+  // The views (opcode 4) asked of each serial, whichever filter they went
+  // through; the serial is the parameter's bytes 4 to 18, in hex.
+  std::map<std::string, int> views;
+  std::istringstream trace(sim.Control("trace 100000"));
+  for (std::string line; std::getline(trace, line);) {
+    const size_t at = line.find("parm=04");
+    if (at != std::string::npos && line.size() >= at + 5 + 38) ++views[line.substr(at + 5 + 8, 30)];
+  }
+  for (const TreeNode& disk : free->children) {
+    EXPECT_EQ(disk.count, 0) << disk.Serial();
+    std::string hex;
+    for (char c : disk.Serial()) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+      hex += two;
+    }
+    EXPECT_EQ(views[hex], 1) << "views of " << disk.Serial();
+  }
 }

@@ -58,8 +58,9 @@ void Put32(uint8_t* p, uint32_t v) {
 // connection it sent it on; never part of a length (kVtlMaxBuffer is far
 // below it) and cleared before the buffer reaches a callback.
 constexpr uint32_t kAnswerHere = 0x80000000u;
-// The header fields the return of a reply goes by: kind, the names' lengths
-// and offsets, and the message id.
+// A reply's kind (the header's u16 at 6). Its way back is found by the
+// sender's and destination's names (u16 length and offset at 8 and 12) and
+// the message id (u32 at 28).
 constexpr uint16_t kKindReply = 1;
 
 // The NUL-terminated name at the u16 length and offset at `at`, or "" when

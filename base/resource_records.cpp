@@ -72,7 +72,11 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
   resource.GetSize(size);
   plat::StoreLEFloat(record + rec::resource::kSize, size);
 
-  plat::StoreLE32(record + rec::resource::kTypeCode, TypeCodeOf(letter, serial, adapter));
+  // A resource under a fast-write cache takes its type from the cache's
+  // first component below; the disk filter's list that TypeCodeOf may read
+  // for it is read only when that component cannot be had.
+  const bool underCache = SerialLetter(serial) == 'E';
+  if (!underCache) plat::StoreLE32(record + rec::resource::kTypeCode, TypeCodeOf(letter, serial, adapter));
   const uint32_t usage = resource.GetUsage();
   plat::StoreLE32(record + rec::resource::kUsage, usage);
   plat::StoreLE32(record + rec::resource::kDiskNumber, static_cast<uint32_t>(HostDiskNumber(resource, usage)));
@@ -110,7 +114,8 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
   }
   plat::StoreLE32(record + rec::resource::kFastWriteState, fastWrite);
 
-  if (SerialLetter(serial) == 'E') {
+  bool typed = !underCache;
+  if (underCache) {
     // A fast-write resource shows the resource under its cache.
     std::memcpy(record + rec::resource::kParentSerial, serial, 15);
     Resource* fw = cache ? cache->FindResource(serial, 0) : nullptr;
@@ -124,9 +129,11 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
       }
       const char last = SerialLetter(under);
       plat::StoreLE32(record + rec::resource::kTypeCode, last == 'D' ? 'D' : IsRaidTypeLetter(last) ? last : 'V');
+      typed = true;
       if (letter != 'E') std::memcpy(record + rec::resource::kSerial, under, 15);
     }
   }
+  if (!typed) plat::StoreLE32(record + rec::resource::kTypeCode, TypeCodeOf(letter, serial, adapter));
 
   uint32_t boot = 0;
   if (usage != 'C') resource.HasMasterBootRecord(boot);

@@ -111,6 +111,10 @@ class Filter {
   static uint32_t IsInState(const StateStructure_t& state, const char* serial);
   static void ClearState(StateStructure_t& state) { state.resources.clear(); }
   uint32_t ResolveDiskParent(Resource* disk, int32_t force);
+  // Gives the listed resources their usage when a reading of the list left
+  // it to be asked for: the first resource whose usage is wanted has the
+  // whole list resolved, as the reading itself would have.
+  void ResolvePendingUsage();
 
   // Attribute descriptors and RDV blocks (filter_sds.cpp).
   int32_t LoadSdsWithStatus(int16_t& failingValue, int32_t force);
@@ -212,6 +216,8 @@ class Filter {
   int32_t expectedResourceCount_ = -1;
   int32_t loadedResourceCount_ = -1;
   Resource** resources_ = nullptr;
+  // The list was read and its usage not yet resolved (filter_usage.cpp).
+  bool usagePending_ = false;
   int32_t resourceCursor_ = 0;
   int32_t arrayCursor_ = 0;
   int32_t nonArrayCursor_ = 0;

@@ -44,7 +44,15 @@ int32_t Filter::RefreshResources(int32_t force) {
     FreeResources();
   }
   if (loadedResourceCount_ == -1) return -1;
-  if (type_ != 'X') AssignResourceUsage(expectedResourceCount_, resources_);
+  // A usage filter's own letter is its resources' usage, known at once. Any
+  // other list has its usage resolved when a usage is first asked for:
+  // resolving reads the six usage filters' lists, which a caller that
+  // wants only serials, views or components (a search, a look-up, a fast-
+  // write check) never uses.
+  if (IsDiskUsageType(static_cast<char>(type_)))
+    AssignResourceUsage(expectedResourceCount_, resources_);
+  else if (type_ != 'X')
+    usagePending_ = true;
   return loadedResourceCount_;
 }
 
@@ -125,6 +133,7 @@ void Filter::FreeResources() {
     delete[] resources_;
   }
   resources_ = nullptr;
+  usagePending_ = false;
   expectedResourceCount_ = -1;
   loadedResourceCount_ = -1;
   resourceCursor_ = 0;

@@ -72,6 +72,14 @@ int32_t Filter::AssignResourceUsage(int32_t count, Resource* const* list) {
   return kStatusOk;
 }
 
+void Filter::ResolvePendingUsage() {
+  if (!usagePending_) return;
+  // Cleared first: resolving reads other filters' lists, never this one's
+  // usage again.
+  usagePending_ = false;
+  AssignResourceUsage(expectedResourceCount_, resources_);
+}
+
 int32_t Filter::CollectStateResources(StateStructure_t& state, int32_t force) {
   Filter* f = state.letter == type_ ? this : (adapter_ ? adapter_->GetFilter(static_cast<char>(state.letter)) : nullptr);
   if (!f) return kStatusNoSuchFilter;

@@ -96,7 +96,7 @@ void Resource::CopyFrom(const Resource& o) {
       sdsCount_ = o.sdsCount_;
     }
   }
-  usage_ = o.usage_;
+  usage_ = o.KeptUsage();
   access_ = o.access_;
   inquiryFlag_ = o.inquiryFlag_;
   std::memcpy(componentOrder_, o.componentOrder_, sizeof componentOrder_);
@@ -162,8 +162,13 @@ int32_t Resource::ValidateSerialNumber(const char* text) {
 
 // Usage and relations.
 
+uint32_t Resource::KeptUsage() const {
+  if (owner_) owner_->ResolvePendingUsage();
+  return usage_;
+}
+
 uint32_t Resource::GetUsage() {
-  if (usage_ == kUsageUnresolved && owner_) owner_->ResolveDiskParent(this, 0);
+  if (KeptUsage() == kUsageUnresolved && owner_) owner_->ResolveDiskParent(this, 0);
   return usage_;
 }
 
@@ -182,7 +187,7 @@ int32_t Resource::HasFastWrite() {
 }
 
 Resource* Resource::FindOwner() {
-  if (usage_ != kUsageUnresolved || !owner_ || !owner_->GetAdapter()) return nullptr;
+  if (KeptUsage() != kUsageUnresolved || !owner_ || !owner_->GetAdapter()) return nullptr;
   Adapter* a = owner_->GetAdapter();
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (!IsRaidTypeLetter(letter)) continue;
@@ -425,7 +430,7 @@ void Resource::RequestSerial(char out[16]) {
 int32_t Resource::GetDiskNumber(int16_t& failingValue, int32_t& number) {
   failingValue = 0;
   int32_t rc = kStatusOk;
-  if (usage_ == 'C' && diskNumber_ == -1) {
+  if (KeptUsage() == 'C' && diskNumber_ == -1) {
     Filter* host = nullptr;
     if (owner_ && owner_->GetType() == 'C')
       host = owner_;

@@ -70,7 +70,9 @@ class Resource {
   // Usage and relations.
   uint32_t GetUsage();
   void SetUsage(uint32_t usage) { usage_ = usage; }
-  uint32_t UsageCode() const { return usage_; }  // as kept, without resolving
+  // As kept, without searching a disk's array; a list read whose usage is
+  // still to be resolved is resolved first.
+  uint32_t UsageCode() const { return KeptUsage(); }
   int32_t HasFastWrite();
   Resource* FindOwner();
   const char* GetOwnerSerial();
@@ -250,6 +252,8 @@ class Resource {
 
   void Init(Filter* owner);
   void CopyFrom(const Resource& other);
+  // The usage code once the owning filter's list has its usage resolved.
+  uint32_t KeptUsage() const;
   // The serial a request about this disk names: behind a fast-write cache
   // the 15th character is 'E'.
   void RequestSerial(char out[16]);

@@ -137,7 +137,7 @@ int32_t Resource::WritePrivacy(int16_t& failingValue, uint32_t state) {
 }
 
 uint32_t Resource::GetDiskAccess() {
-  if (usage_ == 'C') {
+  if (KeptUsage() == 'C') {
     int16_t failing = 0;
     ReadPrivacy(failing, nullptr);
   }
@@ -147,7 +147,7 @@ uint32_t Resource::GetDiskAccess() {
 int32_t Resource::ReadDiskAccess(int16_t& failingValue, AccessResult& result) {
   failingValue = 0;
   std::memset(&result, 0, sizeof result);
-  if (usage_ != 'C') return kStatusNotInHostUse;
+  if (KeptUsage() != 'C') return kStatusNotInHostUse;
   const int32_t rc = ReadPrivacy(failingValue, result.owner);
   result.state = access_;
   return rc;

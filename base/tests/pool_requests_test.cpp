@@ -44,9 +44,14 @@ TEST_F(PoolTest, APoolMadeAssignedViewedAndDeleted) {
   ASSERT_NE(a1, nullptr);
   EXPECT_EQ(a1->flags & 0x10, 0);
 
+  sim.Control("trace clear");
   Reply v = Ask(REQ_POOL_VIEW, Node11({U32(0), U32(1)}));
   ASSERT_EQ(v.status, 0u);
   ASSERT_EQ(v.fields.size(), 4u);
+  // The cache's list for the spares' fast-write state, the array's list
+  // for its components and the spares': no usage list, as the view shows
+  // no usage of the cache or of the array.
+  EXPECT_EQ(ListsRead(), "EKY");
   const uint32_t entries = v.U32(0);
   EXPECT_GT(entries, 0u);
   const PoolView view(v.fields[1]);

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ class StorBaseTest : public ::testing::Test {
     std::string s;
     for (int i = 0; i < 8; ++i) s += static_cast<char>(std::strtoul(std::string(hex + 2 * i, 2).c_str(), nullptr, 16));
     return s;
+  }
+  // The filters whose resource list (its count) went to an adapter since
+  // the trace was last cleared, each letter once, in alphabetical order.
+  std::string ListsRead() {
+    std::set<char> letters;
+    for (const qvxsim::testing::TracedRequest& t : qvxsim::testing::ParseTrace(sim.Control("trace 100000")))
+      if (t.Opcode() == 2) letters.insert(t.Letter());
+    return std::string(letters.begin(), letters.end());
   }
   // The temporary files storbase left in its working directory.
   std::string Leftovers() const {

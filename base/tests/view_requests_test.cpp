@@ -24,7 +24,12 @@ TEST_F(ViewRequestTest, TheLogicalViewListsTheFiltersButDiskCacheAndM) {
 }
 
 TEST_F(ViewRequestTest, EveryLocalAdaptersResourcesWithTheirDriveLetters) {
+  sim.Control("trace clear");
   Reply r = Ask(REQ_ALL_RESOURCES, {Letter('C')});
+  // The host's lists and the cache's, whose first component gives the type
+  // of the disk under it: neither the disk list nor the other usage lists,
+  // which nothing in these records needs.
+  EXPECT_EQ(ListsRead(), "CE");
   ASSERT_EQ(r.status, 0u);
   ASSERT_EQ(r.fields.size(), 2u);
   EXPECT_EQ(r.U32(0), 2u);  // nodes 11 and 12

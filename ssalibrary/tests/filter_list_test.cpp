@@ -246,6 +246,45 @@ TEST_F(FilterListTest, UsageFiltersAreAskedInTheirOrder) {
   EXPECT_EQ(both[0]->UsageCode(), uint32_t('C'));
 }
 
+// The letters of the resource lists counted since the last call.
+std::string ListsCounted(const std::vector<qvxsim::TraceEntry>& trace) {
+  std::string letters;
+  for (const auto& e : trace)
+    if (e.command == 101 && e.parm.size() >= 4 && e.parm[0] == 2) letters += static_cast<char>(e.parm[2]);
+  return letters;
+}
+
+TEST_F(FilterListTest, UsageIsResolvedWhenFirstAskedFor) {
+  Adapter a(11, nullptr);
+  Sent();
+  // Reading the disk list and searching it, its serials and its
+  // components, asks no usage filter.
+  Filter* d = a.GetFilter('D');
+  ASSERT_GT(d->RefreshResources(0), 0);
+  ASSERT_NE(d->FindResource(DiskSerial(4).c_str(), 0), nullptr);
+  EXPECT_EQ(a.GetFilter('E')->ContainsResource(DiskSerial(4).c_str(), 1, 0), 1u);
+  EXPECT_EQ(ListsCounted(Sent()), "DE");
+  // The first usage asked for resolves the whole list, in the order of the
+  // usage filters; the others are known then.
+  EXPECT_EQ(d->FindResourceExact(DiskSerial(7).c_str())->UsageCode(), uint32_t('A'));
+  EXPECT_EQ(ListsCounted(Sent()), "ACYBWU");
+  EXPECT_EQ(d->FindResourceExact(DiskSerial(5).c_str())->GetUsage(), uint32_t('Y'));
+  Resource copy(*d->FindResourceExact(DiskSerial(9).c_str()));
+  EXPECT_EQ(copy.UsageCode(), uint32_t('C'));
+  EXPECT_EQ(ListsCounted(Sent()), "");
+  // A list read again is resolved again when asked, from the usage lists
+  // as they are kept; a copy taken before it is resolved has the usage.
+  ASSERT_GT(d->RefreshResources(1), 0);
+  Resource early(*d->FindResourceExact(DiskSerial(6).c_str()));
+  EXPECT_EQ(early.UsageCode(), uint32_t('W'));
+  // The cache's list resolved alike: its resource is in host use.
+  Filter* e = a.GetFilter('E');
+  ASSERT_EQ(e->RefreshResources(1), 1);
+  Resource* cache = nullptr;
+  ASSERT_EQ(e->GetResource(0, cache), kStatusOk);
+  EXPECT_EQ(cache->GetUsage(), uint32_t('C'));
+}
+
 TEST_F(FilterListTest, SearchesAndWildcards) {
   Adapter a(11, nullptr);
   Filter* e = a.GetFilter('E');

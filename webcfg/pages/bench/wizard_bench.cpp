@@ -117,10 +117,12 @@ void BM_WizardCreate16(benchmark::State& state) {
   // Twice through the wizard first, as an administrator goes through it
   // again: storbase keeps what comes with the adapter's card from the
   // second request on.
+  // Each pass as the measured one goes, the resource list that "Create"
+  // leads to included.
   for (int i = 0; i < 2; ++i) {
     Fetch(rig.port, list.c_str());
     Fetch(rig.port, candidates.c_str());
-    Fetch(rig.port, create.c_str());
+    FetchFollowing(rig.port, create.c_str());
     if (!DeleteArray()) {
       state.SkipWithError("the array was not made");
       return;

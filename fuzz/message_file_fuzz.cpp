@@ -8,7 +8,8 @@
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Scratch scratch;
+  // One directory for the process: the file is written over by each input.
+  static fuzz::Scratch scratch;
   std::string path = scratch.Write("evnlog.nls", data, size);
   fuzz::Reached(data, size);
   NlsSlot table[kLoggerMessageCount];

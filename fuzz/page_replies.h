@@ -39,6 +39,9 @@ inline void RunPage(const std::string& query, uint32_t status) {
   SetInProcessRequests(Answer);
   DispatchQuery(query);
   SetInProcessRequests(nullptr);
+  // What the input allocated is freed with it: libFuzzer runs an input
+  // that leaves more allocations than it freed again, to look for a leak.
+  std::vector<std::string>().swap(Fields());
 }
 
 }  // namespace pagefuzz

@@ -37,10 +37,15 @@ bool Dump(const std::string& path, std::map<std::string, std::string>& out, int 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Scratch scratch;
-  const std::string file = plat::RegistryFile();
-  mkdir(file.substr(0, file.rfind('/')).c_str(), 0770);
-  scratch.Write(file.substr(scratch.dir().size() + 1), data, size);
+  // One state directory for the process: each input's file replaces the
+  // one before whole.
+  static fuzz::Scratch scratch;
+  static const std::string file = [] {
+    const std::string path = plat::RegistryFile();
+    mkdir(path.substr(0, path.rfind('/')).c_str(), 0770);
+    return path.substr(scratch.dir().size() + 1);
+  }();
+  scratch.Write(file, data, size);
   fuzz::Reached(data, size);
 
   std::map<std::string, std::string> before, after;

@@ -2,9 +2,9 @@
 // its remote adapters, resource list pages, views and component pages, candidates, the disks' inquiry data and the loop
 // positions and port states of the topology screen. The simulator answers with the fuzzing system (fuzz/system.hw:
 // built once, put back before each input); every answer to the request that the first byte picks is then replaced by
-// the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter list, the
-// lists of node 11's first adapter and the topology of both its loops. Error screens go to storcfg's log in the
-// input's directory instead of the screen.
+// the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter list and,
+// where they send that request, the lists of node 11's first adapter, its candidates and the topology of both its
+// loops. Error screens go to storcfg's log in the input's directory instead of the screen.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,30 +29,43 @@
 
 namespace {
 
+// What storcfg reads after its adapter list, which every input builds
+// first. Only the readers that send an input's request run: one whose
+// answers all come from the simulator fuzzes nothing, and together they
+// were most of an input's time.
+enum Readers : unsigned {
+  kAdapterList = 0,
+  kLists = 1,       // the resource lists and each resource's components, size and inquiry data
+  kCandidates = 2,  // the candidates for a new array
+  kTopology = 4,    // both loops' topology and their ports' states
+  kAll = kLists | kCandidates | kTopology,
+};
+
 struct Target {
   uint8_t cls;
   uint16_t command;
   uint32_t service;
-  int opcode;    // the IACL opcode of class 2 command 101; -1 for another request
-  bool receive;  // the answer is in the receive area
+  int opcode;        // the IACL opcode of class 2 command 101; -1 for another request
+  bool receive;      // the answer is in the receive area
+  unsigned readers;  // the readers beyond the adapter list that send it
 };
 
 const Target kTargets[] = {
-    {3, 1, 1, -1, false},     // node information
-    {2, 97, 7, -1, false},    // the adapter's own identity
-    {2, 96, 7, -1, false},
-    {2, 94, 7, -1, false},
-    {2, 153, 9, -1, false},   // remote adapters
-    {2, 93, 7, -1, false},    // loop positions
-    {2, 99, 7, -1, false},    // port states
-    {2, 101, 6, 3, false},    // a resource list page
-    {2, 101, 6, 12, false},   // an entry count
-    {2, 101, 6, 4, false},    // a view
-    {2, 101, 6, 17, false},   // a component page
-    {2, 101, 6, 5, false},    // candidates
-    {2, 101, 6, 15, false},   // a disk's inquiry data
-    {2, 101, 6, 19, false},   // the adapter's VPD
-    {2, 101, 6, 29, false},   // a remote adapter's serial
+    {3, 1, 1, -1, false, kAll},                  // node information
+    {2, 97, 7, -1, false, kAdapterList},         // the adapter's own identity
+    {2, 96, 7, -1, false, kAdapterList},
+    {2, 94, 7, -1, false, kAdapterList},
+    {2, 153, 9, -1, false, kAdapterList},        // remote adapters
+    {2, 93, 7, -1, false, kTopology},            // loop positions
+    {2, 99, 7, -1, false, kTopology},            // port states
+    {2, 101, 6, 3, false, kLists | kTopology},   // a resource list page
+    {2, 101, 6, 12, false, kLists},              // an entry count
+    {2, 101, 6, 4, false, kLists},               // a view
+    {2, 101, 6, 17, false, kLists},              // a component page
+    {2, 101, 6, 5, false, kCandidates},          // candidates
+    {2, 101, 6, 15, false, kLists},              // a disk's inquiry data
+    {2, 101, 6, 19, false, kAdapterList},        // the adapter's VPD
+    {2, 101, 6, 29, false, kAdapterList},        // a remote adapter's serial
 };
 
 // Whether the answer was one the input replaces.
@@ -87,10 +100,11 @@ class Nobody : public plat::TerminalDevice {
   void WaitForResize() override {}
 };
 
-void Lists(uint32_t node) {
+void Lists(uint32_t node, unsigned readers) {
   FilteredList list{};
   Que_Init(&list.queue);
   for (char letter : {'A', 'C', 'K', 'G', 'Y'}) {
+    if (!(readers & kLists)) break;
     GenerateResourceList(letter, node, &list);
     for (QUE* q = Que_First(&list.queue); q && q != &list.queue; q = Que_Next(q)) {
       const auto* item = reinterpret_cast<const ResourceItem*>(q);
@@ -103,6 +117,7 @@ void Lists(uint32_t node) {
     }
     EmptyResourceList(&list);
   }
+  if (!(readers & kCandidates)) return;
   uint8_t attributes[32] = {};
   BuildCandidateList('K', node, attributes, 0, 0, nullptr, &list);
   EmptyResourceList(&list);
@@ -144,14 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (AdapterEntry* first = FindEntry(&operating.adapterList, 0)) {
       CurrentAdapter = first;
       const uint32_t node = 11;
-      Lists(node);
-      TopologyList sicA{}, sicB{};
-      InitTopologyList(&sicA);
-      InitTopologyList(&sicB);
-      if (BuildTopologyLists(&operating, node, &sicA, &sicB) == 0)
-        RefreshServiceStates(&operating, node, &sicA, &sicB);
-      EmptyTopologyList(&sicA);
-      EmptyTopologyList(&sicB);
+      Lists(node, target.readers);
+      if (target.readers & kTopology) {
+        TopologyList sicA{}, sicB{};
+        InitTopologyList(&sicA);
+        InitTopologyList(&sicB);
+        if (BuildTopologyLists(&operating, node, &sicA, &sicB) == 0)
+          RefreshServiceStates(&operating, node, &sicA, &sicB);
+        EmptyTopologyList(&sicA);
+        EmptyTopologyList(&sicB);
+      }
     }
   }
   FreeNodeList(&operating.adapterList);

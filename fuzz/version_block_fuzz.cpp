@@ -12,12 +12,18 @@
 #include "platform/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::Scratch scratch;
-  std::string image = scratch.Write("qvxssa.sys", data, size);
-  plat::RegKey key;
-  fuzz::Require(plat::RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\qvxssa", key) == 0 &&
-                    key.SetString("imagePath", image, plat::REG_EXPAND_SZ) == 0,
-                "the driver's service key does not take the image");
+  // The service key names the same image for every input, so it is
+  // written once for the process; only the image changes.
+  static fuzz::Scratch scratch;
+  static const std::string image = [] {
+    const std::string path = scratch.dir() + "/qvxssa.sys";
+    plat::RegKey key;
+    fuzz::Require(plat::RegKey::Create("SYSTEM\\CurrentControlSet\\Services\\qvxssa", key) == 0 &&
+                      key.SetString("imagePath", path, plat::REG_EXPAND_SZ) == 0,
+                  "the driver's service key does not take the image");
+    return path;
+  }();
+  scratch.Write("qvxssa.sys", data, size);
   fuzz::Reached(data, size);
   char* text = nullptr;
   GetDriverVersion(&text);

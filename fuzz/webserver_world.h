@@ -1,7 +1,9 @@
 // What the harnesses of the standalone web server share: a user store with
 // an administrator and a viewer (both with the password kSecret), its trace
 // file, the security and trace pages installed and the pages' strings, in a
-// state directory that is the working directory, made once for the process.
+// state directory that is the working directory, made once for the process
+// (the harnesses' own, on a memory file system where there is one: a
+// harness may write a file for every input).
 #pragma once
 
 #include <unistd.h>
@@ -24,14 +26,14 @@ namespace webfuzz {
 constexpr const char* kSecret = "S3cretPw";
 
 struct World {
-  testsupport::TempStateDir dir;
-  std::string file = dir.path() + "/RirAra.sec";
-  std::string trace = dir.path() + "/dvntrace.txt";
+  fuzz::Scratch dir;
+  std::string file = dir.dir() + "/RirAra.sec";
+  std::string trace = dir.dir() + "/dvntrace.txt";
   std::unique_ptr<web::Security> store;
   std::string image;  // the store's file as it was made
   plat::HMODULE module = plat::GetModuleHandleA("STORPAGES.WEB");
   World() {
-    fuzz::Require(chdir(dir.path().c_str()) == 0, "no working directory for the server");
+    fuzz::Require(chdir(dir.dir().c_str()) == 0, "no working directory for the server");
     testsupport::WriteFile(file, "");
     testsupport::WriteFile(trace, "line one\n  skipped\nline <two>\n");
     store = std::make_unique<web::Security>(file, trace);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 #include "errlog/nls.h"
 #include "platform/bytes.h"
@@ -66,6 +67,19 @@ void Reached(const uint8_t* data, size_t size) {
   static const bool written = std::atexit(WriteReached) == 0;
   (void)written;
   reached.inputs.emplace(reinterpret_cast<const char*>(data), size);
+}
+
+int PlainSchedule(int* argc, char*** argv) {
+  // Right after the program's name, so that a flag given on the command
+  // line comes later and wins.
+  static char plain[] = "-entropic=0";
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + (args.empty() ? 0 : 1), plain);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+  return 0;
 }
 
 namespace {
@@ -179,9 +193,23 @@ void Daemon::Serve() {
   }
 }
 
-Simulator::Simulator() {
-  std::string error;
-  Require(engine.Load(DefaultHardware(), error), ("the default hardware does not load: " + error).c_str());
+// The default hardware built once for the process: copying it back costs
+// a small part of building it again from its description.
+qvxsim::Engine& BuiltDefault() {
+  static qvxsim::Engine* built = [] {
+    auto* e = new qvxsim::Engine;
+    std::string error;
+    Require(e->Load(DefaultHardware(), error), ("the default hardware does not load: " + error).c_str());
+    return e;
+  }();
+  return *built;
+}
+
+Simulator::Simulator() { engine.Restore(BuiltDefault()); }
+
+void Simulator::Restore() {
+  engine.Restore(BuiltDefault());
+  clock.ClearSleeps();
 }
 
 Simulator& Simulator::Get() {
@@ -196,10 +224,7 @@ void Simulator::Reset() {
                                     static_cast<uint32_t>(e.parm.size())) != AnswerCache::Effect::kRead;
     if (changed) break;
   }
-  if (changed) {
-    std::string error;
-    Require(engine.Load(DefaultHardware(), error), "the default hardware does not load again");
-  }
+  if (changed) engine.Restore(BuiltDefault());
   engine.ClearTrace();
 }
 
@@ -381,8 +406,9 @@ System::System() {
   Empty(Base());
   inputDir_ = Base() + "/input";
   std::string error;
-  Require(engine_.Load(SystemHardware(), error) && engine_.WriteDeviceMap(&error),
-          ("the system's hardware does not load: " + error).c_str());
+  Require(built_.Load(SystemHardware(), error), ("the system's hardware does not load: " + error).c_str());
+  engine_.Restore(built_);
+  Require(engine_.WriteDeviceMap(&error), ("the system's device map is not written: " + error).c_str());
   driver_ = std::make_unique<qvxsim::InProcessDriver>(engine_);
   ports_ = std::make_unique<Ports>(engine_, *driver_, clock_);
   plat::SetDeviceProvider(ports_.get());
@@ -393,8 +419,7 @@ System::System() {
 
 void System::Reset() {
   if (ports_->changed()) {
-    std::string error;
-    Require(engine_.Load(SystemHardware(), error), "the system's hardware does not load again");
+    engine_.Restore(built_);
   } else if (ports_->passed()) {
     // The devices the pass-throughs opened, and their handles' numbers.
     std::lock_guard<std::mutex> l(engine_.lock());

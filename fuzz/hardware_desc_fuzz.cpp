@@ -40,6 +40,8 @@ void ReadConfiguration(const fuzz::Scratch& scratch, std::string text) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   fuzz::Reached(data, size);

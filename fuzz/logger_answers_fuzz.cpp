@@ -47,6 +47,8 @@ bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, 
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];

@@ -17,6 +17,8 @@
 #include "platform/unixsock.h"
 #include "qvxsim/serving.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::System& system = fuzz::System::Get();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
 #include <ftw.h>
 #include <map>
@@ -89,7 +90,29 @@ int RemoveBelowTop(const char* path, const struct stat*, int, struct FTW* at) {
   return 0;
 }
 
-void Empty(const std::string& dir) { nftw(dir.c_str(), RemoveBelowTop, 16, FTW_DEPTH | FTW_PHYS); }
+void Empty(const std::string& dir) {
+  // Most inputs leave the directory empty: a look through one stream kept
+  // open is cheaper than a walk, which opens the directory again each time.
+  static DIR* kept = nullptr;
+  static std::string keptDir;
+  if (keptDir != dir) {
+    if (kept) closedir(kept);
+    kept = opendir(dir.c_str());
+    keptDir = dir;
+  }
+  if (kept) {
+    rewinddir(kept);
+    bool empty = true;
+    while (const dirent* e = readdir(kept)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        empty = false;
+        break;
+      }
+    }
+    if (empty) return;
+  }
+  nftw(dir.c_str(), RemoveBelowTop, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 void RemoveBase();
 

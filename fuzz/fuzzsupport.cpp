@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -367,14 +368,15 @@ class System::Ports : public plat::DeviceProvider {
     if (effect == Effect::kChange) changed_ = true;
     if (effect == Effect::kNeutral) passed_ = true;
     const bool asks = !changed_ && effect == Effect::kRead;
-    std::string key;
+    // Looked up by the request's own bytes, which are copied only for an
+    // answer not kept yet (the answer overwrites them): a copy for every
+    // request cost as much as the look-up.
+    std::string request;
     bool ok;
     if (asks) {
-      key.reserve(8 + length);
-      key.append(reinterpret_cast<const char*>(&port), sizeof port);
-      key.append(reinterpret_cast<const char*>(buffer), length);
-      auto it = answers_.find(key);
-      if (it != answers_.end()) {
+      const Answers& kept = answers_[port];
+      auto it = kept.find(std::string_view(reinterpret_cast<const char*>(buffer), length));
+      if (it != kept.end()) {
         const Answer& a = it->second;
         std::memcpy(buffer, a.bytes.data(), length);
         if (returned) *returned = a.returned;
@@ -383,6 +385,7 @@ class System::Ports : public plat::DeviceProvider {
         if (ok && hook_) hook_(buffer, length);
         return ok;
       }
+      request.assign(reinterpret_cast<const char*>(buffer), length);
     }
     const uint64_t before = clock_.SteadyMs();
     uint32_t got = 0;
@@ -400,9 +403,9 @@ class System::Ports : public plat::DeviceProvider {
         answers_.clear();
         kept_ = 0;
       }
-      kept_ += key.size() + length;
-      answers_.emplace(std::move(key), Answer{ok, got, clock_.SteadyMs() - before,
-                                              std::string(reinterpret_cast<const char*>(buffer), length)});
+      kept_ += 2 * length;
+      answers_[port].emplace(std::move(request), Answer{ok, got, clock_.SteadyMs() - before,
+                                                          std::string(reinterpret_cast<const char*>(buffer), length)});
     }
     if (ok && hook_) hook_(buffer, length);
     return ok;
@@ -417,7 +420,13 @@ class System::Ports : public plat::DeviceProvider {
   uint64_t exchanges_ = 0;
   static constexpr size_t kMostKept = 32 << 20;
   size_t kept_ = 0;  // bytes of the answers kept
-  std::unordered_map<std::string, Answer> answers_;
+  // The request's bytes, looked up without a copy of them.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+  };
+  using Answers = std::unordered_map<std::string, Answer, Hash, std::equal_to<>>;
+  std::unordered_map<int, Answers> answers_;  // by port
 };
 
 System& System::Get() {

@@ -26,6 +26,7 @@ struct IpcEntryTable {
   VtlKXUseInputDesktopFn KXUseInputDesktop = nullptr;
   VtlQueue32SetFeatureFlagsFn Queue32SetFeatureFlags = nullptr;
   VtlQueue32GetFeatureFlagsFn Queue32GetFeatureFlags = nullptr;
+  VtlExchangeMessageFn ExchangeMessage = nullptr;
   // The buffer entries (ordinals 5 and 6); required.
   VtlAllocateBufferFn AllocateBuffer = nullptr;
   VtlReleaseBufferFn ReleaseBuffer = nullptr;

@@ -200,7 +200,7 @@ class Snapshot {
     int32_t children = 0;
     if (letter != 'E' && letter != 'Y') {
       uint32_t total = 0;
-      r.LoadComponents(total, 0);
+      if (!CountIsInItsView(r)) r.LoadComponents(total, 0);
       const auto count = static_cast<int32_t>(r.GetComponentCount());
       const ExplorerItemEntry* open = FindItem(siblings, r.GetSerialNumber());
       if (count > 0 && open != nullptr) {
@@ -219,6 +219,18 @@ class Snapshot {
       }
     }
     tree_.Close(at, explorer::kItemLink, children);
+  }
+
+  // Whether a disk's component count is already known from the view its
+  // record was packed from (read through the disk filter) and asking the
+  // view of the filter that holds it would add nothing: the free-disk and
+  // disk filters list the disk itself, and an array's filter lists arrays
+  // only, so it refuses a member disk's view. (A host or hot-spare entry of
+  // a disk is a resource of its own, with the disk as its component.)
+  static bool CountIsInItsView(Resource& r) {
+    if (SerialLetter(r.GetSerialNumber()) != 'D' || r.GetFilter() == nullptr) return false;
+    const char holder = r.GetFilter()->GetType();
+    return holder == 'A' || holder == 'D' || IsArrayLetter(static_cast<uint8_t>(holder));
   }
 
   // A component that is itself an array is read through its own type's

@@ -33,8 +33,8 @@ void FillRequest(IpcMessage& m) {
 
 // The times this process's threads went to sleep waiting, per round trip
 // since `before`: the plain exchange waits once, for the reply; through the
-// IPC layer the library's receiving thread waits for the reply and hands it
-// to the sender, which waits for that.
+// IPC layer a sender waiting on an event reads its reply on the connection it
+// sent the request on, and waits as often.
 long VoluntarySwitches() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);

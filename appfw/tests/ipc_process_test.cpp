@@ -82,7 +82,7 @@ TEST_F(IpcProcessTest, MissingNodeIsNotSent) {
   EXPECT_EQ(remote.Status(), kIpcNotSent);
 }
 
-TEST_F(IpcProcessTest, SlowReplyTimesOut) {
+TEST_F(IpcProcessTest, SlowReplyTimesOutAndIsNotTakenForTheNextOnesReply) {
   IpcMessage m(2);
   m.SetDestination("Peer");
   uint32_t ms = 2500;
@@ -91,6 +91,54 @@ TEST_F(IpcProcessTest, SlowReplyTimesOut) {
   ASSERT_EQ(app->SendAndWait(&m), 1);
   EXPECT_EQ(m.Status(), kIpcNoReply);
   EXPECT_EQ(app->PendingCount(), 0);
+  // The peer is still asleep on the first request: its late reply comes
+  // first, and must not pass for this one's.
+  IpcMessage next(1);
+  next.SetDestination("Peer");
+  uint32_t tag = 77;
+  next.AddParam(&tag, 4);
+  ASSERT_EQ(app->SendAndWait(&next), 1);
+  EXPECT_EQ(next.Status(), 1u);
+  ASSERT_EQ(next.ReplyParamCount(), 1u);
+  EXPECT_EQ(std::memcmp(next.ReplyParam(0), &tag, 4), 0);
+}
+
+// An application whose handler of request 7 holds its node's thread until
+// released.
+class BusyApp : public IpcApplication {
+ public:
+  using IpcApplication::IpcApplication;
+  int ProcessMessage(IpcMessage* m) override {
+    if (m->Code() == 7) {
+      busy = true;
+      release.Wait();
+    }
+    m->SetStatus(1);
+    return 1;
+  }
+  std::atomic<bool> busy{false};
+  Event release{0};
+};
+
+TEST_F(IpcProcessTest, WaitingSenderGetsItsReplyWhileItsNodeIsBusy) {
+  app.reset();
+  BusyApp busy("Tester");
+  ASSERT_TRUE(busy.IsRegistered());
+  busy.SetImmediateProcessing(1);
+  IpcMessage hold(7);  // outlives the application that completes it
+  hold.SetDestination("Tester");
+  IpcApplication other("Other");
+  ASSERT_EQ(other.Post(&hold, 0, 0), 1);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return busy.busy.load(); }));
+
+  IpcMessage m(1);
+  m.SetDestination("Peer");
+  m.SetTimeout(3000);
+  ASSERT_EQ(busy.SendAndWait(&m), 1);
+  EXPECT_EQ(m.Status(), 1u);
+  busy.release.Set();
+  ASSERT_TRUE(testsupport::WaitFor([&] { return other.PendingCount() == 0; }));
+  EXPECT_EQ(hold.Status(), 1u);
 }
 
 TEST_F(IpcProcessTest, NodeThatGoesAwayLeavesTheRequestToTheSweep) {

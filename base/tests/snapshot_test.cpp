@@ -2,7 +2,10 @@
 // requests the explorer builds from its query.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "base/explorer.h"
@@ -230,4 +233,83 @@ TEST_F(SnapshotTest, HotSparesAreShownUnderTheirPools) {
   std::vector<TreeNode> none = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body("&adp=S0712011&filter=Y")}));
   ASSERT_FALSE(none.empty());
   EXPECT_EQ(none[0].Filter('Y'), nullptr);
+}
+
+namespace {
+
+// The views (opcode 4) a trace shows asked of each serial, whichever filter
+// they went through (the serial is the parameter's bytes 4 to 18, in hex),
+// and how many of them the adapter refused.
+struct Views {
+  std::map<std::string, int> bySerial;
+  int refused = 0;
+  explicit Views(const std::string& trace) {
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("parm=04");
+      if (at == std::string::npos || line.size() < at + 5 + 38) continue;
+      ++bySerial[line.substr(at + 5 + 8, 30)];
+      refused += line.find(" app=0") == std::string::npos;
+    }
+  }
+  int Of(const std::string& serial) {
+    std::string hex;
+    for (char c : serial) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+      hex += two;
+    }
+    return bySerial[hex];
+  }
+};
+
+}  // namespace
+
+// A disk's record is packed from its own view, which also gives its
+// component count: the filter that holds it is not asked for that again.
+TEST_F(SnapshotTest, ADiskIsViewedOnceAndShowsNoChildren) {
+  // The host's resources, then each array under them, then its members.
+  std::string query = "&adp=S0712011&filter=C";
+  for (int level = 0; level < 2; ++level) {
+    std::vector<TreeNode> tree = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body(query)}));
+    ASSERT_FALSE(tree.empty());
+    const TreeNode* host = tree[0].Filter('C');
+    ASSERT_NE(host, nullptr);
+    for (size_t i = 0; i < host->children.size(); ++i) {
+      const TreeNode& item = host->children[i];
+      const std::string name = "C_" + std::to_string(i);
+      if (level == 0 && item.count < 0) query += "&" + name + "=" + item.Serial();
+      if (level == 1 && item.count > 0 && item.children[0].count < 0 &&
+          std::strchr("FGHIJKOPT", item.children[0].Serial()[14]) != nullptr)
+        query += "&" + name + "_0=" + item.children[0].Serial();
+    }
+  }
+  struct Case {
+    const char* what;
+    std::string query;
+  };
+  for (const Case& c : {Case{"free disks", "&adp=S0712011&filter=A"}, Case{"array members", query}}) {
+    // Two alike first: what comes with the adapters' cards is kept from the
+    // second request on, so the third asks the branches' own questions.
+    for (int i = 0; i < 2; ++i) Ask(REQ_SYSTEM_SNAPSHOT, {Body(c.query)});
+    sim.Control("trace clear");
+    std::vector<TreeNode> open = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body(c.query)}));
+    ASSERT_FALSE(open.empty());
+    Views views(sim.Control("trace 100000"));
+    EXPECT_EQ(views.refused, 0) << c.what;
+    std::vector<const TreeNode*> disks;
+    if (const TreeNode* free = open[0].Filter('A'))
+      for (const TreeNode& d : free->children) disks.push_back(&d);
+    if (const TreeNode* host = open[0].Filter('C'))
+      for (const TreeNode& item : host->children)
+        for (const TreeNode& array : item.children)
+          if (std::strchr("FGHIJKOPT", array.Serial()[14]) != nullptr)
+            for (const TreeNode& member : array.children) disks.push_back(&member);
+    EXPECT_GE(disks.size(), 4u) << c.what;
+    for (const TreeNode* disk : disks) {
+      EXPECT_EQ(disk->Serial()[14], 'D') << c.what;
+      EXPECT_EQ(disk->count, 0) << c.what << " " << disk->Serial();
+      EXPECT_EQ(views.Of(disk->Serial()), 1) << c.what << ": views of " << disk->Serial();
+    }
+  }
 }

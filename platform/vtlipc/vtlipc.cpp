@@ -1,6 +1,10 @@
 // The IPC library stand-in: nodes are Unix sockets under the state
 // directory; a buffer travels as its own bytes (its first u32 is its length)
-// over a connection that the sending process keeps open to each node.
+// over a connection that the sending process keeps open to each node. A
+// buffer sent by ExchangeMessage carries kAnswerHere in its length word: the
+// receiving node notes the connection it came on, and the reply to it (the
+// buffer of kind 1 with the request's names swapped and its id) goes back on
+// that connection to the waiting sender instead of to the sender's node.
 #include "vtlipc.h"
 
 #include <atomic>
@@ -43,6 +47,29 @@ uint64_t NowMs() {
 
 uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Set in the length word of a buffer whose sender waits for the reply on the
+// connection it sent it on; never part of a length (kVtlMaxBuffer is far
+// below it) and cleared before the buffer reaches a callback.
+constexpr uint32_t kAnswerHere = 0x80000000u;
+// A reply's kind (the header's u16 at 6). Its way back is found by the
+// sender's and destination's names (u16 length and offset at 8 and 12) and
+// the message id (u32 at 28).
+constexpr uint16_t kKindReply = 1;
+
+// The NUL-terminated name at the u16 length and offset at `at`, or "" when
+// it does not lie within the buffer.
+std::string NameAt(const uint8_t* p, uint32_t total, size_t at) {
+  uint32_t length = Get16(p + at), offset = Get16(p + at + 2);
+  if (length == 0 || offset < 32 || uint64_t{offset} + length > total || p[offset + length - 1] != 0) return {};
+  return std::string(reinterpret_cast<const char*>(p + offset));
+}
 
 bool ValidNodeName(const std::string& name) {
   if (name.empty() || name.size() > kMaxNodeName || name[0] == '.') return false;
@@ -105,13 +132,62 @@ std::string NodePath(const std::string& node, bool report) {
 // its own block.
 constexpr size_t kStageSize = 64 * 1024;
 
+// A connection of a node as a reply's way back: the node's thread reads from
+// it, whichever thread enqueues the reply writes to it. The socket closes with
+// the last holder, so a reply never goes to a number reused meanwhile.
+struct Link {
+  int fd = -1;
+  std::mutex writeMu;
+  explicit Link(int f) : fd(f) {}
+  ~Link() { ::close(fd); }
+};
+
+// The ways back of requests whose senders wait on their connections, by
+// replying node, sender and message id; a way whose connection has gone is
+// forgotten.
+class Returns {
+ public:
+  void Note(const std::string& key, const std::shared_ptr<Link>& link) {
+    std::lock_guard<std::mutex> l(mu_);
+    if (byKey_.size() >= kPruneAt) {
+      for (auto it = byKey_.begin(); it != byKey_.end();) it = it->second.expired() ? byKey_.erase(it) : std::next(it);
+    }
+    byKey_[key] = link;
+  }
+  std::shared_ptr<Link> Take(const std::string& key) {
+    std::lock_guard<std::mutex> l(mu_);
+    if (byKey_.empty()) return nullptr;
+    auto it = byKey_.find(key);
+    if (it == byKey_.end()) return nullptr;
+    auto link = it->second.lock();
+    byKey_.erase(it);
+    return link;
+  }
+
+ private:
+  static constexpr size_t kPruneAt = 256;
+  std::mutex mu_;
+  std::map<std::string, std::weak_ptr<Link>> byKey_;
+};
+
+Returns& AllReturns() {
+  static Returns* r = new Returns;
+  return *r;
+}
+
+std::string ReturnKey(const std::string& replier, const std::string& asker, uint32_t id) {
+  return replier + '\n' + asker + '\n' + std::to_string(id);
+}
+
 struct Inbound {
   int fd = -1;
+  std::shared_ptr<Link> link;  // owns fd
   std::unique_ptr<uint8_t[]> stage{new uint8_t[kStageSize]};
   size_t have = 0;           // bytes in the staging area
   uint8_t* large = nullptr;  // a large buffer being received
   uint32_t total = 0;
   uint32_t got = 0;
+  bool largeAnswersHere = false;
 };
 
 struct Node {
@@ -129,10 +205,7 @@ struct Node {
   std::vector<Inbound> inbound;
 
   ~Node() {
-    for (auto& in : inbound) {
-      ::close(in.fd);
-      std::free(in.large);
-    }
+    for (auto& in : inbound) std::free(in.large);
     if (listenFd >= 0) {
       ::close(listenFd);
       ::unlink(path.c_str());
@@ -148,7 +221,12 @@ struct Node {
 };
 
 bool Node::Receive(Inbound& in, uint64_t& lastCall) {
-  auto deliver = [&](uint8_t* buffer) {
+  auto deliver = [&](uint8_t* buffer, bool answerHere) {
+    if (answerHere) {
+      uint32_t total = Get32(buffer);
+      std::string asker = NameAt(buffer, total, 8);
+      if (!asker.empty()) AllReturns().Note(ReturnKey(name, asker, Get32(buffer + 28)), in.link);
+    }
     uint64_t now = NowMs();
     uint32_t ticks = static_cast<uint32_t>(now - lastCall);
     lastCall = now;
@@ -171,13 +249,15 @@ bool Node::Receive(Inbound& in, uint64_t& lastCall) {
       if (in.got == in.total) {
         uint8_t* buffer = in.large;
         in.large = nullptr;
-        deliver(buffer);
+        deliver(buffer, in.largeAnswersHere);
       }
     } else {
       in.have += static_cast<size_t>(n);
       size_t at = 0;
       while (in.have - at >= 4 && !stop.load()) {
-        uint32_t total = Get32(in.stage.get() + at);
+        uint32_t word = Get32(in.stage.get() + at);
+        bool answerHere = (word & kAnswerHere) != 0;
+        uint32_t total = word & ~kAnswerHere;
         if (total < 32 || total > kVtlMaxBuffer) return false;  // not a buffer of ours
         if (in.have - at < total) {
           if (total <= kStageSize) break;  // the rest follows
@@ -185,15 +265,18 @@ bool Node::Receive(Inbound& in, uint64_t& lastCall) {
           if (in.large == nullptr) return false;
           in.total = total;
           in.got = static_cast<uint32_t>(in.have - at);
+          in.largeAnswersHere = answerHere;
           std::memcpy(in.large, in.stage.get() + at, in.got);
+          Put32(in.large, total);
           at = in.have;
           break;
         }
         auto buffer = static_cast<uint8_t*>(std::malloc(total));
         if (buffer == nullptr) return false;
         std::memcpy(buffer, in.stage.get() + at, total);
+        Put32(buffer, total);
         at += total;
-        deliver(buffer);
+        deliver(buffer, answerHere);
       }
       if (at > 0) {
         std::memmove(in.stage.get(), in.stage.get() + at, in.have - at);
@@ -237,7 +320,6 @@ void Node::Run() {
       if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) drop[i] = !Receive(inbound[i], lastCall);
     for (size_t i = count; i-- > 0;) {
       if (!drop[i]) continue;
-      ::close(inbound[i].fd);
       std::free(inbound[i].large);
       inbound.erase(inbound.begin() + static_cast<long>(i));
     }
@@ -248,6 +330,7 @@ void Node::Run() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         Inbound in;
         in.fd = fd;
+        in.link = std::make_shared<Link>(fd);
         inbound.push_back(std::move(in));
       }
     }
@@ -304,6 +387,119 @@ std::shared_ptr<Outbound> ConnectionTo(const std::string& path) {
   return slot;
 }
 
+// Writes all of a buffer to a non-blocking socket, waiting while it is full,
+// no longer than the send time-out in all.
+bool WriteWithin(int fd, const void* data, size_t length) {
+  auto p = static_cast<const char*>(data);
+  const uint64_t deadline = NowMs() + kSendTimeoutMs;
+  while (length > 0) {
+    ssize_t n = send(fd, p, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      p += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    uint64_t now = NowMs();
+    if (now >= deadline) return false;
+    pollfd out{fd, POLLOUT, 0};
+    if (poll(&out, 1, static_cast<int>(deadline - now)) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Sends a reply back on the connection its request came on, when its sender
+// waits there. False when it has no such way back, or the way has gone: the
+// reply then goes to the sender's node as any buffer does.
+bool ReturnReply(const uint8_t* p, uint32_t total, const std::string& asker) {
+  if (Get16(p + 6) != kKindReply) return false;
+  std::string replier = NameAt(p, total, 8);
+  if (replier.empty()) return false;
+  auto link = AllReturns().Take(ReturnKey(replier, asker, Get32(p + 28)));
+  if (!link) return false;
+  std::lock_guard<std::mutex> l(link->writeMu);
+  return WriteWithin(link->fd, p, total);
+}
+
+// Connections kept for ExchangeMessage, by node path: each is used by one
+// waiting sender at a time, so what comes back on it is that sender's reply.
+struct Exchanger {
+  int fd = -1;
+  uint32_t receiveTimeout = 0;  // the SO_RCVTIMEO last set, in ms
+};
+
+struct Exchangers {
+  std::mutex mu;
+  std::map<std::string, std::vector<Exchanger>> idleByPath;
+};
+
+Exchangers& AllExchangers() {
+  static Exchangers* x = new Exchangers;
+  return *x;
+}
+
+constexpr size_t kMaxIdleExchangers = 16;
+
+Exchanger TakeExchanger(const std::string& path, bool& fresh) {
+  {
+    std::lock_guard<std::mutex> l(AllExchangers().mu);
+    auto& idle = AllExchangers().idleByPath[path];
+    if (!idle.empty()) {
+      Exchanger x = idle.back();
+      idle.pop_back();
+      fresh = false;
+      return x;
+    }
+  }
+  fresh = true;
+  Exchanger x;
+  x.fd = Connect(path);
+  return x;
+}
+
+void KeepExchanger(const std::string& path, const Exchanger& x) {
+  {
+    std::lock_guard<std::mutex> l(AllExchangers().mu);
+    auto& idle = AllExchangers().idleByPath[path];
+    if (idle.size() < kMaxIdleExchangers) {
+      idle.push_back(x);
+      return;
+    }
+  }
+  ::close(x.fd);
+}
+
+// Reads the one buffer that comes back on an exchanger within `timeoutMs`;
+// null when none came whole in time or the connection ended.
+void* ReceiveAnswer(Exchanger& x, uint32_t timeoutMs) {
+  if (timeoutMs == 0) timeoutMs = 1;  // 0 would wait for good
+  if (x.receiveTimeout != timeoutMs) {
+    timeval tv{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+    if (setsockopt(x.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return nullptr;
+    x.receiveTimeout = timeoutMs;
+  }
+  uint8_t head[4096];
+  ssize_t n;
+  do n = recv(x.fd, head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) return nullptr;
+  if (n < 4) {
+    if (!plat::ReadAll(x.fd, head + n, 4 - static_cast<size_t>(n))) return nullptr;
+    n = 4;
+  }
+  uint32_t total = Get32(head);
+  if (total < 32 || total > kVtlMaxBuffer || static_cast<uint32_t>(n) > total) return nullptr;
+  auto buffer = static_cast<uint8_t*>(std::malloc(total));
+  if (buffer == nullptr) return nullptr;
+  std::memcpy(buffer, head, static_cast<size_t>(n));
+  if (!plat::ReadAll(x.fd, buffer + n, total - static_cast<size_t>(n))) {
+    std::free(buffer);
+    return nullptr;
+  }
+  return buffer;
+}
+
 bool Send(const std::string& path, const void* data, uint32_t length) {
   auto conn = ConnectionTo(path);
   std::lock_guard<std::mutex> l(conn->mu);
@@ -325,8 +521,14 @@ bool Send(const std::string& path, const void* data, uint32_t length) {
 VTL_EXPORT int InitApplication(void) { return 1; }
 
 VTL_EXPORT int TermApplication(void) {
-  std::lock_guard<std::mutex> l(AllConnections().mu);
-  AllConnections().byPath.clear();
+  {
+    std::lock_guard<std::mutex> l(AllConnections().mu);
+    AllConnections().byPath.clear();
+  }
+  std::lock_guard<std::mutex> l(AllExchangers().mu);
+  for (auto& [path, idle] : AllExchangers().idleByPath)
+    for (auto& x : idle) ::close(x.fd);
+  AllExchangers().idleByPath.clear();
   return 1;
 }
 
@@ -340,18 +542,68 @@ VTL_EXPORT int ReleaseBuffer(void* buffer) {
 VTL_EXPORT void* AllocateMessage(uint32_t size) { return AllocateBuffer(size); }
 VTL_EXPORT int FreeMessage(void* buffer) { return ReleaseBuffer(buffer); }
 
+namespace {
+
+// The destination of a buffer as the node it names and that node's socket;
+// false when the buffer is malformed or names no local node.
+bool Destination(const uint8_t* p, uint32_t& total, std::string& node, std::string& path) {
+  total = Get32(p);
+  if (total < 32 || total > kVtlMaxBuffer) return false;
+  std::string destination = NameAt(p, total, 12);
+  if (destination.empty()) return false;
+  node = NodeOfDestination(destination);
+  if (node.empty()) return false;
+  path = NodePath(node, false);
+  return !path.empty();
+}
+
+}  // namespace
+
 VTL_EXPORT int EnqueueMessage(void* buffer) {
   if (buffer == nullptr) return 0;
   auto* p = static_cast<const uint8_t*>(buffer);
-  uint32_t total = Get32(p);
-  if (total < 32 || total > kVtlMaxBuffer) return 0;
-  uint32_t length = Get16(p + 12), offset = Get16(p + 14);
-  if (length == 0 || offset < 32 || uint64_t{offset} + length > total || p[offset + length - 1] != 0) return 0;
-  std::string node = NodeOfDestination(reinterpret_cast<const char*>(p + offset));
-  if (node.empty()) return 0;
-  std::string path = NodePath(node, false);
-  if (path.empty() || !Send(path, buffer, total)) return 0;
+  uint32_t total;
+  std::string node, path;
+  if (!Destination(p, total, node, path)) return 0;
+  if (!ReturnReply(p, total, node) && !Send(path, buffer, total)) return 0;
   std::free(buffer);
+  return 1;
+}
+
+VTL_EXPORT int ExchangeMessage(void* buffer, uint32_t timeoutMs, void** answer) {
+  if (answer != nullptr) *answer = nullptr;
+  if (buffer == nullptr || answer == nullptr) return 0;
+  auto* p = static_cast<uint8_t*>(buffer);
+  uint32_t total;
+  std::string node, path;
+  if (!Destination(p, total, node, path)) return 0;
+  Put32(p, total | kAnswerHere);
+  // A kept connection may lead to a node that has gone; try a fresh one once.
+  Exchanger x;
+  bool sent = false;
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    bool fresh;
+    x = TakeExchanger(path, fresh);
+    if (x.fd < 0) break;
+    sent = plat::WriteAll(x.fd, p, total);
+    if (!sent) {
+      ::close(x.fd);
+      x.fd = -1;
+      if (fresh) break;
+    }
+  }
+  if (!sent) {
+    Put32(p, total);
+    return 0;
+  }
+  std::free(buffer);
+  *answer = ReceiveAnswer(x, timeoutMs);
+  // A connection that gave no whole answer may still get a late one: it is
+  // closed, never handed to the next sender.
+  if (*answer != nullptr)
+    KeepExchanger(path, x);
+  else
+    ::close(x.fd);
   return 1;
 }
 

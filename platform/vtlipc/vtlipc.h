@@ -38,6 +38,14 @@ typedef uint32_t (*VtlCreateSvcNodeFn)(const char* name, void* application, VtlR
 typedef int (*VtlDeleteSvcNodeFn)(const char* name);
 typedef void* (*VtlAllocateBufferFn)(uint32_t size);  // ordinal 5
 typedef int (*VtlReleaseBufferFn)(void* buffer);      // ordinal 6
+// Sends a request (kind 0) and waits up to `timeoutMs` for its reply on the
+// same connection, so that the sender reads it itself instead of the thread
+// of its node. 1 when sent (the buffer then belongs to the library), with
+// *answer the reply (release it with the release entry) or null when none
+// came whole in time or the receiving process went away; 0 when not sent (as
+// EnqueueMessage; the caller keeps the buffer). A reply that does not come
+// this way (its sender's node got it) goes to the sender's node as before.
+typedef int (*VtlExchangeMessageFn)(void* buffer, uint32_t timeoutMs, void** answer);
 
 // Optional entries the programs use when a library offers them; this one
 // does not.

@@ -46,6 +46,8 @@ bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, 
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   // The programs tell the console what they do: not wanted here.

@@ -8,6 +8,8 @@
 #include "fuzzsupport.h"
 #include "platform/device.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
   fuzz::Simulator& sim = fuzz::Simulator::Get();

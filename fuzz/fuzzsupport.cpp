@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
 #include <ftw.h>
 #include <map>
@@ -13,7 +14,9 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "errlog/nls.h"
 #include "platform/bytes.h"
@@ -68,6 +71,19 @@ void Reached(const uint8_t* data, size_t size) {
   reached.inputs.emplace(reinterpret_cast<const char*>(data), size);
 }
 
+int PlainSchedule(int* argc, char*** argv) {
+  // Right after the program's name, so that a flag given on the command
+  // line comes later and wins.
+  static char plain[] = "-entropic=0";
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + (args.empty() ? 0 : 1), plain);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+  return 0;
+}
+
 namespace {
 
 int RemoveBelowTop(const char* path, const struct stat*, int, struct FTW* at) {
@@ -75,7 +91,29 @@ int RemoveBelowTop(const char* path, const struct stat*, int, struct FTW* at) {
   return 0;
 }
 
-void Empty(const std::string& dir) { nftw(dir.c_str(), RemoveBelowTop, 16, FTW_DEPTH | FTW_PHYS); }
+void Empty(const std::string& dir) {
+  // Most inputs leave the directory empty: a look through one stream kept
+  // open is cheaper than a walk, which opens the directory again each time.
+  static DIR* kept = nullptr;
+  static std::string keptDir;
+  if (keptDir != dir) {
+    if (kept) closedir(kept);
+    kept = opendir(dir.c_str());
+    keptDir = dir;
+  }
+  if (kept) {
+    rewinddir(kept);
+    bool empty = true;
+    while (const dirent* e = readdir(kept)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        empty = false;
+        break;
+      }
+    }
+    if (empty) return;
+  }
+  nftw(dir.c_str(), RemoveBelowTop, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 void RemoveBase();
 
@@ -179,9 +217,23 @@ void Daemon::Serve() {
   }
 }
 
-Simulator::Simulator() {
-  std::string error;
-  Require(engine.Load(DefaultHardware(), error), ("the default hardware does not load: " + error).c_str());
+// The default hardware built once for the process: copying it back costs
+// a small part of building it again from its description.
+qvxsim::Engine& BuiltDefault() {
+  static qvxsim::Engine* built = [] {
+    auto* e = new qvxsim::Engine;
+    std::string error;
+    Require(e->Load(DefaultHardware(), error), ("the default hardware does not load: " + error).c_str());
+    return e;
+  }();
+  return *built;
+}
+
+Simulator::Simulator() { engine.Restore(BuiltDefault()); }
+
+void Simulator::Restore() {
+  engine.Restore(BuiltDefault());
+  clock.ClearSleeps();
 }
 
 Simulator& Simulator::Get() {
@@ -196,10 +248,7 @@ void Simulator::Reset() {
                                     static_cast<uint32_t>(e.parm.size())) != AnswerCache::Effect::kRead;
     if (changed) break;
   }
-  if (changed) {
-    std::string error;
-    Require(engine.Load(DefaultHardware(), error), "the default hardware does not load again");
-  }
+  if (changed) engine.Restore(BuiltDefault());
   engine.ClearTrace();
 }
 
@@ -319,14 +368,15 @@ class System::Ports : public plat::DeviceProvider {
     if (effect == Effect::kChange) changed_ = true;
     if (effect == Effect::kNeutral) passed_ = true;
     const bool asks = !changed_ && effect == Effect::kRead;
-    std::string key;
+    // Looked up by the request's own bytes, which are copied only for an
+    // answer not kept yet (the answer overwrites them): a copy for every
+    // request cost as much as the look-up.
+    std::string request;
     bool ok;
     if (asks) {
-      key.reserve(8 + length);
-      key.append(reinterpret_cast<const char*>(&port), sizeof port);
-      key.append(reinterpret_cast<const char*>(buffer), length);
-      auto it = answers_.find(key);
-      if (it != answers_.end()) {
+      const Answers& kept = answers_[port];
+      auto it = kept.find(std::string_view(reinterpret_cast<const char*>(buffer), length));
+      if (it != kept.end()) {
         const Answer& a = it->second;
         std::memcpy(buffer, a.bytes.data(), length);
         if (returned) *returned = a.returned;
@@ -335,6 +385,7 @@ class System::Ports : public plat::DeviceProvider {
         if (ok && hook_) hook_(buffer, length);
         return ok;
       }
+      request.assign(reinterpret_cast<const char*>(buffer), length);
     }
     const uint64_t before = clock_.SteadyMs();
     uint32_t got = 0;
@@ -352,9 +403,9 @@ class System::Ports : public plat::DeviceProvider {
         answers_.clear();
         kept_ = 0;
       }
-      kept_ += key.size() + length;
-      answers_.emplace(std::move(key), Answer{ok, got, clock_.SteadyMs() - before,
-                                              std::string(reinterpret_cast<const char*>(buffer), length)});
+      kept_ += 2 * length;
+      answers_[port].emplace(std::move(request), Answer{ok, got, clock_.SteadyMs() - before,
+                                                          std::string(reinterpret_cast<const char*>(buffer), length)});
     }
     if (ok && hook_) hook_(buffer, length);
     return ok;
@@ -369,7 +420,13 @@ class System::Ports : public plat::DeviceProvider {
   uint64_t exchanges_ = 0;
   static constexpr size_t kMostKept = 32 << 20;
   size_t kept_ = 0;  // bytes of the answers kept
-  std::unordered_map<std::string, Answer> answers_;
+  // The request's bytes, looked up without a copy of them.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+  };
+  using Answers = std::unordered_map<std::string, Answer, Hash, std::equal_to<>>;
+  std::unordered_map<int, Answers> answers_;  // by port
 };
 
 System& System::Get() {
@@ -381,8 +438,9 @@ System::System() {
   Empty(Base());
   inputDir_ = Base() + "/input";
   std::string error;
-  Require(engine_.Load(SystemHardware(), error) && engine_.WriteDeviceMap(&error),
-          ("the system's hardware does not load: " + error).c_str());
+  Require(built_.Load(SystemHardware(), error), ("the system's hardware does not load: " + error).c_str());
+  engine_.Restore(built_);
+  Require(engine_.WriteDeviceMap(&error), ("the system's device map is not written: " + error).c_str());
   driver_ = std::make_unique<qvxsim::InProcessDriver>(engine_);
   ports_ = std::make_unique<Ports>(engine_, *driver_, clock_);
   plat::SetDeviceProvider(ports_.get());
@@ -393,8 +451,7 @@ System::System() {
 
 void System::Reset() {
   if (ports_->changed()) {
-    std::string error;
-    Require(engine_.Load(SystemHardware(), error), "the system's hardware does not load again");
+    engine_.Restore(built_);
   } else if (ports_->passed()) {
     // The devices the pass-throughs opened, and their handles' numbers.
     std::lock_guard<std::mutex> l(engine_.lock());

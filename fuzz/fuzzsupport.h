@@ -25,6 +25,14 @@ void Require(bool ok, const char* what);
 // the seeds checks that every seed does.
 void Reached(const uint8_t* data, size_t size);
 
+// For a harness's LLVMFuzzerInitialize: libFuzzer's plain schedule of
+// inputs (-entropic=0) unless the command line asks for another. An input
+// that drives the simulated system reaches twenty thousand and more
+// features, and the entropic schedule's count of every feature of every
+// input was most of the time of such a harness (five inputs in six of
+// storbase_request's).
+int PlainSchedule(int* argc, char*** argv);
+
 }  // namespace fuzz
 
 namespace fuzz {
@@ -83,6 +91,10 @@ struct Simulator {
   // it (a read leaves it as it was), and empties the trace.
   static Simulator& Get();
   void Reset();
+  // Puts the default hardware back whatever the last input did (control
+  // commands, a configuration read), as a new Simulator would have it, and
+  // empties the trace and the clock's sleeps.
+  void Restore();
   plat::ManualClock clock;
   plat::ScopedClock scoped{&clock};
   qvxsim::Engine engine;
@@ -134,6 +146,8 @@ class System {
   plat::ManualClock clock_;
   plat::ScopedClock scoped_{&clock_};
   qvxsim::Engine engine_;
+  // The system as its description builds it, which Reset copies back.
+  qvxsim::Engine built_;
   std::unique_ptr<qvxsim::InProcessDriver> driver_;
   std::unique_ptr<Ports> ports_;
   std::string inputDir_;

@@ -20,7 +20,7 @@ namespace {
 
 const char kConfigHead[] = "qvxsim-configuration 1\n";
 
-void ReadConfiguration(const fuzz::Scratch& scratch, std::string text) {
+void ReadConfiguration(fuzz::Simulator& sim, const fuzz::Scratch& scratch, std::string text) {
   std::vector<qvxsim::HwRecord> records;
   std::string error;
   if (qvxsim::ParseHardware(text.substr(sizeof kConfigHead - 1), records, error)) {
@@ -30,7 +30,6 @@ void ReadConfiguration(const fuzz::Scratch& scratch, std::string text) {
     std::snprintf(end, sizeof end, "end records=%zu crc=%08lx\n", records.size(), crc & 0xFFFFFFFFUL);
     text += end;
   }
-  fuzz::Simulator sim;
   if (sim.engine.PersistConfig(scratch.Write("configuration", text), error)) {
     sim.engine.Control("config");
     sim.engine.Control("clock step=40000");
@@ -40,17 +39,25 @@ void ReadConfiguration(const fuzz::Scratch& scratch, std::string text) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
+  // One engine for the process (a new one registers all its command
+  // handlers first). A configuration is read over the default hardware, put
+  // back for it; a description replaces whatever world the engine had (a
+  // world just built has nothing to write to the file a configuration left
+  // it keeping), and the status only reads it.
+  fuzz::Simulator& sim = fuzz::Simulator::Get();
   fuzz::Reached(data, size);
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (text.rfind(kConfigHead, 0) == 0) {
-    ReadConfiguration(scratch, text);
+    sim.Restore();
+    ReadConfiguration(sim, scratch, text);
     return 0;
   }
   std::string path = scratch.Write("system.hw", data, size);
-  qvxsim::Engine engine;
   std::string error;
-  if (engine.LoadFile(path, error)) engine.Control("status");
+  if (sim.engine.LoadFile(path, error)) sim.engine.Control("status");
   return 0;
 }

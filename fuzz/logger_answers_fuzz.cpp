@@ -2,8 +2,8 @@
 // SES pages of the enclosures, the loop positions and port states of the link-speed check and a remote adapter's serial
 // through the gateway. The simulator answers with the fuzzing system (fuzz/system.hw: built once, put back before each
 // input); every answer to the command that the first byte picks is then replaced by the rest of the input (the page in
-// the receive area, the others in the status area). The logger then builds its map, handles an enclosure event and runs
-// the link-speed check.
+// the receive area, the others in the status area). The logger then builds its map and handles an enclosure event, or
+// runs the link-speed check, or both: those of its passes that read answers of that command.
 #include <cstdint>
 #include <cstring>
 
@@ -22,15 +22,19 @@ struct Target {
   uint16_t command;
   uint32_t service;
   bool receive;  // the answer is in the receive area
+  // Which of the logger's passes read these answers: only those run, as
+  // the others would cost an input half its time and read none of them.
+  bool map;    // the enclosure map and the enclosure event
+  bool links;  // the link-speed check
 };
 
 const Target kTargets[] = {
-    {2, 101, 6, false},  // disk lists and inquiry data
-    {2, 59, 16, true},   // SES pages
-    {2, 93, 7, false},   // loop positions
-    {2, 99, 7, false},   // port states
-    {2, 154, 9, false},  // the remote adapter's serial
-    {2, 32, 1, false},   // device values
+    {2, 101, 6, false, true, true},   // disk lists and inquiry data
+    {2, 59, 16, true, true, false},   // SES pages
+    {2, 93, 7, false, false, true},   // loop positions
+    {2, 99, 7, false, false, true},   // port states
+    {2, 154, 9, false, false, true},  // the remote adapter's serial
+    {2, 32, 1, false, true, false},   // device values
 };
 
 // Whether the answer was one the input replaces.
@@ -47,6 +51,8 @@ bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, 
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
@@ -60,18 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string log = system.InputDir() + "/ssaevent.log";
   LOG_Open(0, log.c_str(), 64 * 1024);
 
-  char id[4];
-  uint8_t slot = 0;
-  LookupEnclosureSlot("0004AC00000100D", id, &slot);
-  LogRecord trigger;
-  trigger.b[kRecKind] = 'C';
-  trigger.b[kRecType] = 10;
-  std::memcpy(trigger.b + kRecSerial, "S0712011       ", kSerialLength);
-  const uint8_t head[3] = {0x03, 0x00, 0xC0};
-  std::memcpy(trigger.b + kRecData, head, sizeof head);
-  trigger.b[kRecDeviceKind] = kDeviceAdapter;
-  HandleEnclosureEvent(trigger, 0);
-  LinkSpeedCheckThread();
+  if (target.map) {
+    char id[4];
+    uint8_t slot = 0;
+    LookupEnclosureSlot("0004AC00000100D", id, &slot);
+    LogRecord trigger;
+    trigger.b[kRecKind] = 'C';
+    trigger.b[kRecType] = 10;
+    std::memcpy(trigger.b + kRecSerial, "S0712011       ", kSerialLength);
+    const uint8_t head[3] = {0x03, 0x00, 0xC0};
+    std::memcpy(trigger.b + kRecData, head, sizeof head);
+    trigger.b[kRecDeviceKind] = kDeviceAdapter;
+    HandleEnclosureEvent(trigger, 0);
+  }
+  if (target.links) LinkSpeedCheckThread();
 
   LOG_Close();
   ResetEnclosureStateForTest();

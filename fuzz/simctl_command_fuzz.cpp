@@ -1,14 +1,17 @@
 // The simulator's control commands as qvxsimctl sends them, one a line,
-// against an engine in this process on the default hardware; simulated time
-// passes on a manual clock.
+// against an engine in this process on the default hardware (built once,
+// put back before each input); simulated time passes on a manual clock.
 #include <cstdint>
 #include <string>
 
 #include "fuzzsupport.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
-  fuzz::Simulator sim;
+  fuzz::Simulator& sim = fuzz::Simulator::Get();
+  sim.Restore();
   qvxsim::Engine& engine = sim.engine;
   fuzz::Reached(data, size);
   std::string text(reinterpret_cast<const char*>(data), size);

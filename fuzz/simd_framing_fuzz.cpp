@@ -9,13 +9,64 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "fuzzsupport.h"
 #include "platform/unixsock.h"
 #include "qvxsim/serving.h"
+
+namespace {
+
+// The client's reading side: one thread for the process, which reads a
+// connection's answers until the daemon's side closes. A thread started and
+// joined for every input cost more than the daemon's work (the sanitizer
+// maps and unmaps the stack and shadow of each).
+class Reader {
+ public:
+  static Reader& Get() {
+    static Reader* reader = new Reader;
+    return *reader;
+  }
+  void Start(int fd) {
+    std::lock_guard<std::mutex> l(mu_);
+    fd_ = fd;
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> l(mu_);
+    changed_.wait(l, [this] { return fd_ < 0; });
+  }
+
+ private:
+  Reader() { std::thread([this] { Run(); }).detach(); }
+  void Run() {
+    char sink[4096];
+    for (;;) {
+      int fd;
+      {
+        std::unique_lock<std::mutex> l(mu_);
+        changed_.wait(l, [this] { return fd_ >= 0; });
+        fd = fd_;
+      }
+      while (::read(fd, sink, sizeof sink) > 0) {
+      }
+      std::lock_guard<std::mutex> l(mu_);
+      fd_ = -1;
+      changed_.notify_all();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable changed_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -31,15 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(plat::WriteAll(pair[0], data + 1, size - 1), "the socket does not hold the input");
   fuzz::Reached(data, size);
   ::shutdown(pair[0], SHUT_WR);
-  std::thread client([&] {
-    char sink[4096];
-    while (::read(pair[0], sink, sizeof sink) > 0) {
-    }
-  });
+  Reader& client = Reader::Get();
+  client.Start(pair[0]);
   if (data[0] & 1) qvxsim::ServeControlStream(system.engine(), pair[1], [] {});
   else qvxsim::ServePortStream(system.engine(), pair[1], (data[0] / 2) % 4, 1, false);
   ::close(pair[1]);
-  client.join();
+  client.Wait();
   ::close(pair[0]);
   return 0;
 }

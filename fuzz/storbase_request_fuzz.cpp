@@ -10,6 +10,8 @@
 #include "fuzzsupport.h"
 #include "qvxsim/inprocess.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::PlainSchedule(argc, argv); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   void* buffer = std::malloc(size ? size : 1);
   if (size) std::memcpy(buffer, data, size);

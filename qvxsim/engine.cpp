@@ -285,6 +285,23 @@ bool Engine::Load(const std::string& description, std::string& error) {
   return true;
 }
 
+void Engine::Restore(Engine& pristine) {
+  std::scoped_lock l(mu_, pristine.mu_);
+  world_ = pristine.world_;
+  description_ = pristine.description_;
+  configPath_ = pristine.configPath_;
+  saveFailure_.clear();
+  faults_ = pristine.faults_;
+  trace_.clear();
+  rng_ = pristine.rng_;
+  queue_.DropThrough(queue_.Newest());
+  notified_ = pristine.notified_;
+  simBase_ = pristine.jobsAt_;
+  clockBase_ = NowMs();
+  speed_ = pristine.speed_;
+  jobsAt_ = pristine.jobsAt_;
+}
+
 bool Engine::PersistConfig(const std::string& path, std::string& error) {
   std::lock_guard<std::mutex> l(mu_);
   std::ifstream in(path);

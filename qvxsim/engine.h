@@ -56,6 +56,13 @@ class Engine {
   // stays armed.
   bool Load(const std::string& description, std::string& error);
   bool LoadFile(const std::string& path, std::string& error);
+  // Puts this engine back as `pristine` is: its world, description, faults,
+  // kept configuration's file, adapter notices and random numbers, with no
+  // trace and the queue emptied (its numbering goes on), its simulated clock
+  // standing where `pristine`'s jobs stand from this moment on. A copy of
+  // the built world costs a small part of building it again from the
+  // description, for a caller that starts many runs from one system.
+  void Restore(Engine& pristine);
 
   // Keeps the adapters' configuration in `path` from now on, as hardware
   // keeps it: a configuration found there replaces the description's, and

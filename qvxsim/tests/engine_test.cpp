@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "qvxsim/engine.h"
 #include "request.h"
 
@@ -219,4 +220,33 @@ TEST_F(EngineTest, StatusListsPortsAndAdapters) {
                    "bus=0 slot=10 priority=0 filters=ABCDFGKOPTUWXYZ\n"),
             std::string::npos)
       << s;
+}
+
+TEST(EngineRestore, PutsBackTheWorldFaultsAndClockOfThePristineEngine) {
+  plat::ManualClock clock;
+  plat::ScopedClock scoped(&clock);
+  std::string err;
+  Engine pristine;
+  ASSERT_TRUE(pristine.Load(kHardware, err)) << err;
+  const std::string status = pristine.Control("status"), config = pristine.Control("config");
+  clock.Advance(5000);
+
+  // Another world, with a fault armed, the clock stopped and a trace.
+  Engine engine;
+  ASSERT_TRUE(engine.Load("adapter B1 port=2 node=21 level=10 serial=S0000021 uid=0004AC0000002100\n", err)) << err;
+  ASSERT_EQ(engine.Control("fault slow node=21 ms=250"), "ok\n");
+  ASSERT_EQ(engine.Control("clock speed=0 step=9000").rfind("ok\n", 0), 0u);
+  Send(engine, Cmd(21, 2, 94, 7), 2);
+  ASSERT_FALSE(engine.Trace().empty());
+
+  engine.Restore(pristine);
+  EXPECT_EQ(engine.Control("status"), status);
+  EXPECT_EQ(engine.Control("config"), config);
+  EXPECT_EQ(engine.Control("faults"), "ok\n");
+  EXPECT_TRUE(engine.Trace().empty());
+  // The simulated clock starts again where the pristine engine's stood, at
+  // its speed.
+  EXPECT_EQ(engine.SimMs(), 0u);
+  clock.Advance(100);
+  EXPECT_EQ(engine.SimMs(), 100u);
 }

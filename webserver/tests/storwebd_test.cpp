@@ -541,15 +541,17 @@ TEST_F(StorwebdTest, SlowAdapterDelaysTheNextRequestAndStopIsGraceful) {
   sim_.Control("fault slow ms=1500 node=11 count=1");
   ASSERT_NE(sim_.Control("faults").find("slow"), std::string::npos);
   std::string explorer;
+  const auto sent = std::chrono::steady_clock::now();
   std::thread slow([&] { Get("/ssa?pageid=30", explorer, Admin()); });
   // The fault is spent when the command it slows is in hand: its answer
-  // comes 1.5 s later.
+  // comes 1.5 s after that command was sent, so after `sent`.
   ASSERT_TRUE(WaitFor([&] { return sim_.Control("faults").find("slow") == std::string::npos; }));
-  auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(Get("/background.gif", out), 0);
   EXPECT_NE(out.find("200 OK"), std::string::npos);
-  // The picture waited for the adapter command in hand, and was not refused.
-  EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(800));
+  // The picture waited for the adapter command in hand, and was not refused:
+  // its answer cannot come before the slowed answer, however long the steps
+  // up to its request took.
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
   slow.join();
   EXPECT_NE(explorer.find("200 OK"), std::string::npos) << explorer.substr(0, 300);
   std::string reply;

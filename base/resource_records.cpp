@@ -114,7 +114,6 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
   }
   plat::StoreLE32(record + rec::resource::kFastWriteState, fastWrite);
 
-  bool typed = !underCache;
   if (underCache) {
     // A fast-write resource shows the resource under its cache.
     std::memcpy(record + rec::resource::kParentSerial, serial, 15);
@@ -129,11 +128,11 @@ int32_t PackResourceRecords(char letter, Resource& resource, Adapter& adapter, u
       }
       const char last = SerialLetter(under);
       plat::StoreLE32(record + rec::resource::kTypeCode, last == 'D' ? 'D' : IsRaidTypeLetter(last) ? last : 'V');
-      typed = true;
       if (letter != 'E') std::memcpy(record + rec::resource::kSerial, under, 15);
+    } else {
+      plat::StoreLE32(record + rec::resource::kTypeCode, TypeCodeOf(letter, serial, adapter));
     }
   }
-  if (!typed) plat::StoreLE32(record + rec::resource::kTypeCode, TypeCodeOf(letter, serial, adapter));
 
   uint32_t boot = 0;
   if (usage != 'C') resource.HasMasterBootRecord(boot);

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/registry.h"
 #include "platform/statedir.h"
 #include "platform/unixsock.h"
@@ -45,15 +46,6 @@ uint64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // Set in the length word of a buffer whose sender waits for the reply on the
 // connection it sent it on; never part of a length (kVtlMaxBuffer is far
 // below it) and cleared before the buffer reaches a callback.
@@ -66,7 +58,7 @@ constexpr uint16_t kKindReply = 1;
 // The NUL-terminated name at the u16 length and offset at `at`, or "" when
 // it does not lie within the buffer.
 std::string NameAt(const uint8_t* p, uint32_t total, size_t at) {
-  uint32_t length = Get16(p + at), offset = Get16(p + at + 2);
+  uint32_t length = plat::LoadLE16(p + at), offset = plat::LoadLE16(p + at + 2);
   if (length == 0 || offset < 32 || uint64_t{offset} + length > total || p[offset + length - 1] != 0) return {};
   return std::string(reinterpret_cast<const char*>(p + offset));
 }
@@ -223,9 +215,9 @@ struct Node {
 bool Node::Receive(Inbound& in, uint64_t& lastCall) {
   auto deliver = [&](uint8_t* buffer, bool answerHere) {
     if (answerHere) {
-      uint32_t total = Get32(buffer);
+      uint32_t total = plat::LoadLE32(buffer);
       std::string asker = NameAt(buffer, total, 8);
-      if (!asker.empty()) AllReturns().Note(ReturnKey(name, asker, Get32(buffer + 28)), in.link);
+      if (!asker.empty()) AllReturns().Note(ReturnKey(name, asker, plat::LoadLE32(buffer + 28)), in.link);
     }
     uint64_t now = NowMs();
     uint32_t ticks = static_cast<uint32_t>(now - lastCall);
@@ -255,7 +247,7 @@ bool Node::Receive(Inbound& in, uint64_t& lastCall) {
       in.have += static_cast<size_t>(n);
       size_t at = 0;
       while (in.have - at >= 4 && !stop.load()) {
-        uint32_t word = Get32(in.stage.get() + at);
+        uint32_t word = plat::LoadLE32(in.stage.get() + at);
         bool answerHere = (word & kAnswerHere) != 0;
         uint32_t total = word & ~kAnswerHere;
         if (total < 32 || total > kVtlMaxBuffer) return false;  // not a buffer of ours
@@ -267,14 +259,14 @@ bool Node::Receive(Inbound& in, uint64_t& lastCall) {
           in.got = static_cast<uint32_t>(in.have - at);
           in.largeAnswersHere = answerHere;
           std::memcpy(in.large, in.stage.get() + at, in.got);
-          Put32(in.large, total);
+          plat::StoreLE32(in.large, total);
           at = in.have;
           break;
         }
         auto buffer = static_cast<uint8_t*>(std::malloc(total));
         if (buffer == nullptr) return false;
         std::memcpy(buffer, in.stage.get() + at, total);
-        Put32(buffer, total);
+        plat::StoreLE32(buffer, total);
         at += total;
         deliver(buffer, answerHere);
       }
@@ -413,10 +405,10 @@ bool WriteWithin(int fd, const void* data, size_t length) {
 // waits there. False when it has no such way back, or the way has gone: the
 // reply then goes to the sender's node as any buffer does.
 bool ReturnReply(const uint8_t* p, uint32_t total, const std::string& asker) {
-  if (Get16(p + 6) != kKindReply) return false;
+  if (plat::LoadLE16(p + 6) != kKindReply) return false;
   std::string replier = NameAt(p, total, 8);
   if (replier.empty()) return false;
-  auto link = AllReturns().Take(ReturnKey(replier, asker, Get32(p + 28)));
+  auto link = AllReturns().Take(ReturnKey(replier, asker, plat::LoadLE32(p + 28)));
   if (!link) return false;
   std::lock_guard<std::mutex> l(link->writeMu);
   return WriteWithin(link->fd, p, total);
@@ -488,7 +480,7 @@ void* ReceiveAnswer(Exchanger& x, uint32_t timeoutMs) {
     if (!plat::ReadAll(x.fd, head + n, 4 - static_cast<size_t>(n))) return nullptr;
     n = 4;
   }
-  uint32_t total = Get32(head);
+  uint32_t total = plat::LoadLE32(head);
   if (total < 32 || total > kVtlMaxBuffer || static_cast<uint32_t>(n) > total) return nullptr;
   auto buffer = static_cast<uint8_t*>(std::malloc(total));
   if (buffer == nullptr) return nullptr;
@@ -547,7 +539,7 @@ namespace {
 // The destination of a buffer as the node it names and that node's socket;
 // false when the buffer is malformed or names no local node.
 bool Destination(const uint8_t* p, uint32_t& total, std::string& node, std::string& path) {
-  total = Get32(p);
+  total = plat::LoadLE32(p);
   if (total < 32 || total > kVtlMaxBuffer) return false;
   std::string destination = NameAt(p, total, 12);
   if (destination.empty()) return false;
@@ -577,7 +569,7 @@ VTL_EXPORT int ExchangeMessage(void* buffer, uint32_t timeoutMs, void** answer) 
   uint32_t total;
   std::string node, path;
   if (!Destination(p, total, node, path)) return 0;
-  Put32(p, total | kAnswerHere);
+  plat::StoreLE32(p, total | kAnswerHere);
   // A kept connection may lead to a node that has gone; try a fresh one once.
   Exchanger x;
   bool sent = false;
@@ -593,7 +585,7 @@ VTL_EXPORT int ExchangeMessage(void* buffer, uint32_t timeoutMs, void** answer) 
     }
   }
   if (!sent) {
-    Put32(p, total);
+    plat::StoreLE32(p, total);
     return 0;
   }
   std::free(buffer);

@@ -163,7 +163,8 @@ endfunction()
 # fuzz_<name> (label fuzz) runs it once over every input of the seed corpus
 # fuzz/corpus/<name>/ and of fuzz/regressions/<name>/, the inputs that once
 # failed, and checks that every seed gets past the harness's set-up
-# (fuzz/replay.sh); script/fuzz runs the harnesses as a campaign. The
+# (fuzz/replay.sh); script/fuzz runs the harnesses as a campaign, built by
+# the target fuzzers in a tree of their own (script/build-fuzz). The
 # project's code reaches the harnesses through one shared library (see
 # ssa_shared_code).
 function(ssa_add_fuzzer name)
@@ -180,6 +181,7 @@ function(ssa_add_fuzzer name)
     COMMAND ${PROJECT_SOURCE_DIR}/fuzz/replay.sh $<TARGET_FILE:${name}_fuzz>
             ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name} ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
+  add_dependencies(fuzzers ${name}_fuzz)
 endfunction()
 
 # ssa_shared_code(<library> <static libraries...>)

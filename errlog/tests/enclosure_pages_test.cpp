@@ -1,6 +1,7 @@
 // What the logger reads off the SES pages and the loop answers: the fault
 // items of a status page, the slot that reports, which adapter events
-// announce an enclosure change, and the slow links of a walk.
+// announce an enclosure change, the disk lists under a damaged count, and
+// the slow links of a walk.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,10 +10,12 @@
 #include "errlog/linkcheck.h"
 #include "errlog/logrecord.h"
 #include "platform/bytes.h"
+#include "platform/miniport.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/engine.h"
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/inject.h"
+#include "ssalibrary/listpage.h"
 
 namespace {
 
@@ -78,6 +81,53 @@ TEST(EnclosurePages, EventsThatAnnounceAnEnclosureChange) {
     const uint8_t data[3] = {c.d0, c.d1, c.d2};
     EXPECT_EQ(IsEnclosureEvent(data), c.enclosure) << std::hex << int(c.d0) << " " << int(c.d1) << " " << int(c.d2);
   }
+}
+
+// A disk count no adapter could hold: the lists end where the adapter's
+// pages end, and an adapter whose pages never end is read no further than
+// the most any adapter lists.
+TEST(EnclosureMap, DamagedDiskCountsReadNoFurtherThanTheAdapterLists) {
+  testsupport::TempStateDir state;
+  qvxsim::Engine engine;
+  std::string err;
+  ASSERT_TRUE(engine.Load("loop L1\n"
+                          "adapter A1 port=1 node=11 level=10 serial=S0000011 uid=0004AC0000001100 sic0=L1\n"
+                          "disk D01 loop=L1\ndisk D02 loop=L1\n",
+                          err))
+      << err;
+  engine.WriteDeviceMap();
+  qvxsim::InProcessDriver driver{engine};
+  InjectInit();
+  const std::vector<std::string> disks = LoadDiskSerials(11);
+  ASSERT_EQ(disks.size(), 2u);
+
+  ASSERT_EQ(engine.Control("fault list-count node=11 op=2 entries=0xFFFFFFF1"), "ok\n");
+  EXPECT_EQ(LoadDiskSerials(11), disks);
+
+  // Every page lists as many disks as were asked for, the first again.
+  namespace mp = plat::miniport;
+  auto area = [](uint8_t* b, uint32_t length, uint32_t ddr, uint32_t& n) -> uint8_t* {
+    n = plat::LoadLE32(b + ddr + mp::kDdrLength);
+    const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
+    return n && mp::kOffData + at + n <= length ? b + mp::kOffData + at : nullptr;
+  };
+  int pages = 0;
+  driver.SetAnswerHook([&](uint8_t* b, uint32_t length) {
+    uint32_t parmSize = 0, statSize = 0;
+    const uint8_t* parm = area(b, length, mp::kOffParmDdr, parmSize);
+    uint8_t* stat = area(b, length, mp::kOffStatDdr, statSize);
+    if (!parm || parmSize < 12 || parm[0] != 3 || !stat) return;
+    const uint32_t asked = plat::LoadLE32(parm + 8);
+    if (statSize < 8 + kSnsSize * asked) return;
+    plat::StoreLE32(stat + 4, kSnsSize * asked);
+    for (uint32_t i = 0; i < asked; ++i) std::memcpy(stat + 8 + kSnsSize * i, disks[0].data(), disks[0].size());
+    ++pages;
+  });
+  const std::vector<std::string> endless = LoadDiskSerials(11);
+  driver.SetAnswerHook(nullptr);
+  InjectTerm();
+  EXPECT_EQ(endless.size(), kMostResources);
+  EXPECT_EQ(pages, static_cast<int>(kMostResources / 16));
 }
 
 TEST(LinkCheck, SerialsAndSpeedsOfTheAnswers) {

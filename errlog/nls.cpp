@@ -157,10 +157,8 @@ NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
-    std::string clean;
-    for (char c : line)
-      if (c != '\r') clean += c;
-    lines.push_back(clean);
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    lines.push_back(std::move(line));
   }
   if (in.bad()) {
     r.cls = 2;
@@ -168,6 +166,12 @@ NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
     return r;
   }
   size_t idx = 0;
+  // The text of one message, and the column in its line where each
+  // character of the text starts: an escape takes two characters of the
+  // line. The last entry is the column behind the text. Both keep their
+  // room from one message to the next.
+  std::string text;
+  std::vector<int> columns;
   for (int k = 0; k < count; ++k) {
     while (idx < lines.size() && (lines[idx].empty() || lines[idx][0] == '#' || IsBlankLine(lines[idx]))) ++idx;
     if (idx >= lines.size()) {
@@ -175,11 +179,8 @@ NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
       NLS_Free(count, table);
       return r;
     }
-    std::string text;
-    // The column in its line where each character of the text starts: an
-    // escape takes two characters of the line. The last entry is the column
-    // behind the text.
-    std::vector<int> columns;
+    text.clear();
+    columns.clear();
     for (;;) {
       const std::string& l = lines[idx++];
       bool continues = false;

@@ -441,6 +441,15 @@ LogResult LOG_Check() {
   if (h.highWater != 16 && (h.oldest >= h.highWater || h.newest >= h.highWater ||
                             (h.writePos > h.oldest && h.writePos <= h.newest)))
     return LogError(LOGERROR_WrongFileHeader);
+  // The next record goes behind the newest one's links and first byte, and
+  // in a log that has gone round no further than the oldest: a write
+  // position elsewhere lies in records the chain still holds, which the next
+  // append would write over without dropping them.
+  constexpr uint32_t kSmallestRecord = 9;  // the two links and a byte
+  if (h.highWater != 16 && h.writePos > h.newest && h.writePos - h.newest < kSmallestRecord)
+    return LogError(LOGERROR_WrongFileHeader);
+  if (h.highWater != 16 && h.newest < h.oldest && (h.writePos <= h.newest || h.writePos > h.oldest))
+    return LogError(LOGERROR_WrongFileHeader);
   errno = 0;
   long size = g.io->Size(g.fd);
   if (size < 0) return LogSysError(Errno());

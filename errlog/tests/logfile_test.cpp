@@ -255,6 +255,36 @@ TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
   }
 }
 
+// The chain 88 -> 160 -> 232 -> 16 with the newest at 16 (a log that has
+// gone round) or at 232 (one that has not, its oldest then at 16). The next
+// record goes behind the newest one's links and first byte, and no further
+// than the oldest; a write position anywhere else would have the append
+// write over records the chain holds.
+TEST_F(LogFileTest, TheWritePositionLiesBehindTheNewestRecord) {
+  const struct {
+    uint32_t oldest, newest, writePos;
+    bool sound;
+  } cases[] = {
+      {88, 16, 156, false}, {88, 16, 300, false}, {88, 16, 89, false}, {88, 16, 16, false},
+      {88, 16, 17, false},  {88, 16, 24, false},  {88, 16, 25, true},  {88, 16, 60, true},
+      {88, 16, 88, true},   {16, 232, 233, false}, {16, 232, 240, false}, {16, 232, 241, true},
+      {16, 232, 16, true},
+  };
+  for (const auto& c : cases) {
+    WriteLog(path, {304, c.oldest, c.newest, c.writePos},
+             {{16, {232, 88}}, {88, {16, 160}}, {160, {88, 232}}, {232, {160, 16}}}, 304);
+    ASSERT_EQ(LOG_Open(0, path.c_str(), 304), LogOk());
+    if (!c.sound) {
+      EXPECT_EQ(LOG_Check(), LogError(LOGERROR_WrongFileHeader)) << c.newest << " " << c.writePos;
+    } else {
+      ASSERT_EQ(LOG_Check(), LogOk()) << c.newest << " " << c.writePos;
+      ASSERT_EQ(Append(7, 40), LogOk()) << c.newest << " " << c.writePos;
+      EXPECT_EQ(LOG_Check(), LogOk()) << c.newest << " " << c.writePos;
+    }
+    LOG_Close();
+  }
+}
+
 TEST_F(LogFileTest, OpeningSmallerShrinksThroughABackupAndLargerGrows) {
   ASSERT_EQ(LOG_Open(0, path.c_str(), 16 + 10 * 72), LogOk());
   for (int i = 0; i < 10; ++i) Append(i);

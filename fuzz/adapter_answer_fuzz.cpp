@@ -3,8 +3,9 @@
 // hardware positions that order them, exchange candidates, component order, copy labels and boot blocks, components
 // read in bulk, and the hop counts that place the disks in the topology. The simulator answers with the fuzzing system (fuzz/system.hw: built
 // once, put back before each input); every answer to the IACL opcode that the first byte picks is then replaced, from
-// its length word on, by the rest of the input (the pages of candidates come with a count of one page). The library
-// then lists its resources and makes the reads that send that opcode.
+// its length word on, by the rest of the input (the pages of candidates come with a count of one page, and a count the
+// library would take is kept below three pages). The library then lists its resources and makes the reads that send
+// that opcode.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -16,12 +17,14 @@
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/filter.h"
+#include "ssalibrary/listpage.h"
 #include "ssalibrary/resource.h"
 #include "ssalibrary/transaction.h"
 
 namespace {
 
 const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45, 5, 6, 17, 18, 35, 40};
+constexpr uint32_t kShortCounts = 33;
 
 // Replaces the answer's Status area from offset 4 (length word, data);
 // whether it was an answer to the opcode.
@@ -40,6 +43,14 @@ bool Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, s
   if (parm[0] != opcode) return false;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   if (stat && statSize > 4) fuzz::FillArea(stat + 4, statSize - 4, data, size);
+  // A count the library takes (up to 4096) has it read and ask about that
+  // many resources or candidates, each with requests of its own: counts
+  // past two pages and one more are taken modulo 33. A count above 4096,
+  // which the library refuses, stays as the input gives it.
+  if ((opcode == 2 || opcode == 5 || opcode == 17) && stat && statSize >= 12) {
+    const uint32_t count = plat::LoadLE32(stat + 8);
+    if (count > kShortCounts && count <= kMostResources) plat::StoreLE32(stat + 8, count % kShortCounts);
+  }
   return true;
 }
 

@@ -24,15 +24,14 @@
 namespace {
 
 const uint8_t kOpcodes[] = {2, 3, 4, 10, 12, 15, 16, 27, 45, 5, 6, 17, 18, 35, 40};
-constexpr uint32_t kShortCounts = 33;
 
 // Replaces the answer's Status area from offset 4 (length word, data);
 // whether it was an answer to the opcode.
 bool Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
   uint32_t parmSize = 0, statSize = 0;
-  const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, parmSize);
-  uint8_t* stat = fuzz::DescribedArea(b, length, mp::kOffStatDdr, statSize);
+  const uint8_t* parm = mp::DescribedArea(b, length, mp::kOffParmDdr, parmSize);
+  uint8_t* stat = mp::DescribedArea(b, length, mp::kOffStatDdr, statSize);
   if (!parm || parmSize < 4 || plat::LoadLE16(b + mp::kOffCommand) != 101) return false;
   // The pages of a list of candidates are asked for only when their count
   // is not 0: the count says one page.
@@ -44,12 +43,12 @@ bool Replace(uint8_t* b, uint32_t length, uint8_t opcode, const uint8_t* data, s
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   if (stat && statSize > 4) fuzz::FillArea(stat + 4, statSize - 4, data, size);
   // A count the library takes (up to 4096) has it read and ask about that
-  // many resources or candidates, each with requests of its own: counts
-  // past two pages and one more are taken modulo 33. A count above 4096,
+  // many resources or candidates, each with requests of its own: longer
+  // counts than fuzz::kShortCounts are taken modulo it. A count above 4096,
   // which the library refuses, stays as the input gives it.
   if ((opcode == 2 || opcode == 5 || opcode == 17) && stat && statSize >= 12) {
     const uint32_t count = plat::LoadLE32(stat + 8);
-    if (count > kShortCounts && count <= kMostResources) plat::StoreLE32(stat + 8, count % kShortCounts);
+    if (count > fuzz::kShortCounts && count <= kMostResources) plat::StoreLE32(stat + 8, count % fuzz::kShortCounts);
   }
   return true;
 }

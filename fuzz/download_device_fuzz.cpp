@@ -39,7 +39,7 @@ bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, 
   if (b[mp::kOffClass] != 2 || plat::LoadLE16(b + mp::kOffCommand) != t.command) return false;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   uint32_t n = 0;
-  if (uint8_t* area = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n))
+  if (uint8_t* area = mp::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n))
     fuzz::FillArea(area, n, data, size);
   return true;
 }

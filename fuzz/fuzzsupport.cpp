@@ -324,7 +324,7 @@ class System::Ports : public plat::DeviceProvider {
     if (control == mp::kControlAdapterNumber) return Effect::kRead;
     if (control != mp::kControlExecuteDpb) return Effect::kChange;
     uint32_t n = 0;
-    const uint8_t* parm = DescribedArea(const_cast<uint8_t*>(b), length, mp::kOffParmDdr, n);
+    const uint8_t* parm = mp::DescribedArea(const_cast<uint8_t*>(b), length, mp::kOffParmDdr, n);
     uint8_t cls = b[mp::kOffClass];
     uint16_t command = plat::LoadLE16(b + mp::kOffCommand);
     uint32_t service = plat::LoadLE32(b + mp::kOffService);
@@ -471,14 +471,6 @@ void System::SetAnswerHook(qvxsim::InProcessDriver::AnswerHook hook) { ports_->S
 void System::Changed() { ports_->Change(); }
 
 uint64_t System::Exchanges() const { return ports_->exchanges(); }
-
-uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n) {
-  namespace mp = plat::miniport;
-  n = plat::LoadLE32(buffer + ddr + mp::kDdrLength);
-  const uint64_t at =
-      uint64_t(plat::LoadLE32(buffer + ddr + mp::kDdrAddress)) + plat::LoadLE32(buffer + ddr + mp::kDdrOffset);
-  return n && mp::kOffData + at + n <= length ? buffer + mp::kOffData + at : nullptr;
-}
 
 bool IsRequest(const uint8_t* buffer, uint8_t cls, uint16_t command, uint32_t service) {
   namespace mp = plat::miniport;

@@ -157,9 +157,11 @@ class System {
 
 namespace fuzz {
 
-// The area of a request buffer that the data descriptor at offset `ddr`
-// names, its length in `n`; null when it is empty or lies outside the buffer.
-uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n);
+// The longest list count the harnesses that replace adapters' answers leave
+// an input: two whole pages of sixteen entries and one more. The code under
+// test asks about every entry of a list, and a campaign's inputs drift
+// towards the longest counts it takes.
+constexpr uint32_t kShortCounts = 33;
 // Whether a request buffer is of this class, command and service.
 bool IsRequest(const uint8_t* buffer, uint8_t cls, uint16_t command, uint32_t service);
 // Puts the input in an answer's area, zeros after it.

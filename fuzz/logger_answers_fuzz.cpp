@@ -4,8 +4,8 @@
 // input); every answer to the command that the first byte picks is then replaced by the rest of the input (the page in
 // the receive area, the others in the status area). The logger then builds its map and handles an enclosure event, or
 // runs the link-speed check, or both: those of its passes that read answers of that command. A disk count in the input
-// is taken modulo 33 (up to two whole pages of serials and one more): each serial costs the logger a few requests in
-// each pass, and the bound on longer counts has a test of its own.
+// is taken modulo fuzz::kShortCounts: each serial costs the logger a few requests in each pass, and the bound on longer
+// counts has a test of its own.
 #include <cstdint>
 #include <cstring>
 
@@ -42,24 +42,24 @@ const Target kTargets[] = {
 constexpr uint8_t kFilterPresence = 1;  // the IACL requests asking whether a filter is there
 constexpr uint8_t kDiskCount = 2;       // and how many disks it lists
 constexpr uint32_t kCountAt = 8;        // where the count is in the answer
-constexpr uint32_t kShortCounts = 33;
 
 // Whether the answer was one the input replaces.
 bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
   if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return false;
-  uint32_t n = 0;
   // Whether an adapter has a filter is its answer's result alone, nothing
   // parsed: left as the system gives it, the logger walks the adapters
   // there are instead of every node it may ask.
-  const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, n);
-  if (t.command == 101 && parm && n >= 1 && parm[0] == kFilterPresence) return false;
-  uint8_t* area = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
+  uint32_t parmSize = 0, n = 0;
+  const uint8_t* parm = mp::DescribedArea(b, length, mp::kOffParmDdr, parmSize);
+  const uint8_t iacl = t.command == 101 && parm ? parm[0] : 0;  // the IACL opcode, when it is one
+  if (iacl == kFilterPresence) return false;
+  uint8_t* area = mp::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
   if (!area) return false;
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   fuzz::FillArea(area, n, data, size);
-  if (t.command == 101 && parm && parm[0] == kDiskCount && n >= kCountAt + 4)
-    plat::StoreLE32(area + kCountAt, plat::LoadLE32(area + kCountAt) % kShortCounts);
+  if (iacl == kDiskCount && n >= kCountAt + 4)
+    plat::StoreLE32(area + kCountAt, plat::LoadLE32(area + kCountAt) % fuzz::kShortCounts);
   return true;
 }
 

@@ -74,10 +74,10 @@ bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, 
   if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return false;
   uint32_t n = 0;
   if (t.opcode >= 0) {
-    const uint8_t* parm = fuzz::DescribedArea(b, length, mp::kOffParmDdr, n);
+    const uint8_t* parm = mp::DescribedArea(b, length, mp::kOffParmDdr, n);
     if (!parm || n < 4 || parm[0] != t.opcode) return false;
   }
-  uint8_t* out = fuzz::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
+  uint8_t* out = mp::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   if (out) fuzz::FillArea(out, n, data, size);
   return true;

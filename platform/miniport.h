@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "bytes.h"
+
 namespace plat::miniport {
 
 constexpr uint32_t kHeaderLength = 28;
@@ -55,5 +57,14 @@ constexpr uint8_t DT_None = 11;
 constexpr uint32_t kOffData = 140;
 // The adapter number reported by control code 0x80000002.
 constexpr uint32_t kOffAdapterNumber = 140;
+
+// The area that the data descriptor at offset `ddr` names in a buffer of
+// `length` bytes, its size in `n`; null when it is empty or reaches past the
+// buffer.
+inline uint8_t* DescribedArea(uint8_t* buffer, uint32_t length, uint32_t ddr, uint32_t& n) {
+  n = LoadLE32(buffer + ddr + kDdrLength);
+  const uint64_t at = uint64_t(LoadLE32(buffer + ddr + kDdrAddress)) + LoadLE32(buffer + ddr + kDdrOffset);
+  return n && kOffData + at + n <= length ? buffer + kOffData + at : nullptr;
+}
 
 }  // namespace plat::miniport

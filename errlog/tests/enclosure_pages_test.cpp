@@ -106,16 +106,11 @@ TEST(EnclosureMap, DamagedDiskCountsReadNoFurtherThanTheAdapterLists) {
 
   // Every page lists as many disks as were asked for, the first again.
   namespace mp = plat::miniport;
-  auto area = [](uint8_t* b, uint32_t length, uint32_t ddr, uint32_t& n) -> uint8_t* {
-    n = plat::LoadLE32(b + ddr + mp::kDdrLength);
-    const uint64_t at = uint64_t(plat::LoadLE32(b + ddr + mp::kDdrAddress)) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
-    return n && mp::kOffData + at + n <= length ? b + mp::kOffData + at : nullptr;
-  };
   int pages = 0;
   driver.SetAnswerHook([&](uint8_t* b, uint32_t length) {
     uint32_t parmSize = 0, statSize = 0;
-    const uint8_t* parm = area(b, length, mp::kOffParmDdr, parmSize);
-    uint8_t* stat = area(b, length, mp::kOffStatDdr, statSize);
+    const uint8_t* parm = mp::DescribedArea(b, length, mp::kOffParmDdr, parmSize);
+    uint8_t* stat = mp::DescribedArea(b, length, mp::kOffStatDdr, statSize);
     if (!parm || parmSize < 12 || parm[0] != 3 || !stat) return;
     const uint32_t asked = plat::LoadLE32(parm + 8);
     if (statSize < 8 + kSnsSize * asked) return;

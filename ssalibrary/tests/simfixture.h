@@ -78,14 +78,9 @@ class SimDriver {
     }
     driver_->SetAnswerHook([tamper](uint8_t* b, uint32_t length) {
       namespace mp = plat::miniport;
-      auto area = [&](uint32_t ddr, uint32_t& size) -> uint8_t* {
-        size = plat::LoadLE32(b + ddr + mp::kDdrLength);
-        const uint32_t at = plat::LoadLE32(b + ddr + mp::kDdrAddress) + plat::LoadLE32(b + ddr + mp::kDdrOffset);
-        return size && mp::kOffData + at + size <= length ? b + mp::kOffData + at : nullptr;
-      };
       IaclExchange x;
-      uint8_t* parm = area(mp::kOffParmDdr, x.parmSize);
-      x.stat = area(mp::kOffStatDdr, x.statSize);
+      uint8_t* parm = mp::DescribedArea(b, length, mp::kOffParmDdr, x.parmSize);
+      x.stat = mp::DescribedArea(b, length, mp::kOffStatDdr, x.statSize);
       x.result = b + mp::kOffApplicationResult;
       const uint16_t command = plat::LoadLE16(b + mp::kOffCommand);
       if (command == 154 && parm && x.parmSize > 16) {

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <mutex>
 #include <unistd.h>
 
 #include "filelock.h"
@@ -38,11 +38,16 @@ struct RegNode {
   std::map<std::string, RegValue> values;                   // by lower-case name
   std::map<std::string, std::unique_ptr<RegNode>> subkeys;  // by lower-case name
 
-  std::unique_ptr<RegNode> Clone() const {
+  // What an open key holds: the values and the subkeys' names.
+  std::unique_ptr<RegNode> Snapshot() const {
     auto n = std::make_unique<RegNode>();
     n->name = name;
     n->values = values;
-    for (auto& [k, v] : subkeys) n->subkeys[k] = v->Clone();
+    for (auto& [k, v] : subkeys) {
+      auto& sub = n->subkeys[k];
+      sub = std::make_unique<RegNode>();
+      sub->name = v->name;
+    }
     return n;
   }
 };
@@ -64,8 +69,9 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
-RegNode* Find(RegNode* root, const std::vector<std::string>& parts) {
-  RegNode* n = root;
+template <typename Node>
+Node* Find(Node* root, const std::vector<std::string>& parts) {
+  Node* n = root;
   for (auto& p : parts) {
     auto it = n->subkeys.find(Lower(p));
     if (it == n->subkeys.end()) return nullptr;
@@ -253,12 +259,16 @@ std::string ParseValue(const std::string& line, RegValue& v) {
 // Reads the whole file form; a line that does not read refuses the file
 // (`line` and `why` say where and what), so that nothing in it is lost by
 // the next write.
-std::unique_ptr<RegNode> Parse(std::istream& in, int& line, std::string& why) {
+std::unique_ptr<RegNode> Parse(const std::string& bytes, int& line, std::string& why) {
   auto root = std::make_unique<RegNode>();
   RegNode* cur = nullptr;
   std::string text;
   line = 0;
-  while (std::getline(in, text)) {
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    text.assign(bytes, start, end - start);
+    start = end + 1;
     ++line;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.find_first_not_of(" \t") == std::string::npos || text[0] == ';' || text[0] == '#') continue;
@@ -279,31 +289,72 @@ std::unique_ptr<RegNode> Parse(std::istream& in, int& line, std::string& why) {
     if (!why.empty()) return nullptr;
     cur->values[Lower(v.name)] = v;
   }
-  if (in.bad()) {
-    why = "the file cannot be read";
-    return nullptr;
-  }
   return root;
 }
 
 thread_local std::string t_problem;
 
-// The tree of the registry file (empty when there is none). A file that
-// does not read completely gives kErrBadDb, and RegistryProblem() says why.
-long Load(std::unique_ptr<RegNode>& root) {
-  const std::string file = RegistryFile();
-  std::ifstream in(file);
-  if (!in) {
-    root = std::make_unique<RegNode>();
-    return kOk;
+// The registry file's bytes; false when it exists and cannot be read (an
+// absent file reads as empty).
+bool ReadBytes(const std::string& file, std::string& bytes) {
+  bytes.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  char buf[16384];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
   }
+  ::close(fd);
+  return n == 0;
+}
+
+// The tree of `bytes`, read from `file`. A file that does not read
+// completely gives kErrBadDb, and RegistryProblem() says why.
+long ParseFile(const std::string& file, const std::string& bytes, std::unique_ptr<RegNode>& root) {
   int line = 0;
   std::string why;
-  root = Parse(in, line, why);
+  root = Parse(bytes, line, why);
   if (root) return kOk;
   t_problem = file + ", line " + std::to_string(line) + ": " + why;
-  if (why == "the file cannot be read") t_problem = file + ": " + why;
   return kErrBadDb;
+}
+
+// The tree of the registry file as it is now, for reading. The tree of the
+// last bytes read is kept and given again while the file holds exactly the
+// same bytes, so that opening key after key reads the file but parses it once.
+struct ParsedFile {
+  std::string bytes;
+  std::unique_ptr<const RegNode> root;
+};
+std::mutex g_parsedMutex;
+std::shared_ptr<const ParsedFile> g_parsed;
+
+long LoadForReading(std::shared_ptr<const ParsedFile>& out) {
+  const std::string file = RegistryFile();
+  std::string bytes;
+  if (!ReadBytes(file, bytes)) {
+    t_problem = file + ": the file cannot be read";
+    return kErrBadDb;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_parsedMutex);
+    if (g_parsed && g_parsed->bytes == bytes) {
+      out = g_parsed;
+      return kOk;
+    }
+  }
+  std::unique_ptr<RegNode> root;
+  if (long rc = ParseFile(file, bytes, root); rc != kOk) return rc;
+  auto parsed = std::make_shared<ParsedFile>();
+  parsed->bytes = std::move(bytes);
+  parsed->root = std::move(root);
+  std::lock_guard<std::mutex> lock(g_parsedMutex);
+  g_parsed = parsed;
+  out = std::move(parsed);
+  return kOk;
 }
 
 // Runs `change` on the whole tree under the registry lock and writes the
@@ -314,8 +365,13 @@ long Modify(F change) {
   std::string file = RegistryFile();
   FileLock lock(file + ".lock");
   if (!lock.Locked()) return kErrAccessDenied;
+  std::string bytes;
+  if (!ReadBytes(file, bytes)) {
+    t_problem = file + ": the file cannot be read";
+    return kErrBadDb;
+  }
   std::unique_ptr<RegNode> root;
-  long rc = Load(root);
+  long rc = ParseFile(file, bytes, root);
   if (rc != kOk) return rc;  // a damaged file is never rewritten
   rc = change(*root);
   if (rc == kOk) {
@@ -345,8 +401,8 @@ std::string RegistryFile() { return StatePath("registry/HKLM.reg"); }
 
 std::string RegistryProblem() {
   if (StateDir().empty()) return "";
-  std::unique_ptr<RegNode> root;
-  return Load(root) == kOk ? "" : t_problem;
+  std::shared_ptr<const ParsedFile> parsed;
+  return LoadForReading(parsed) == kOk ? "" : t_problem;
 }
 
 void ExitIfRegistryDamaged(const char* program) {
@@ -364,12 +420,12 @@ RegKey& RegKey::operator=(RegKey&&) noexcept = default;
 long RegKey::Open(const std::string& path, RegKey& out) {
   out.node_.reset();
   if (StateDir().empty()) return kErrFileNotFound;
-  std::unique_ptr<RegNode> root;
-  if (long rc = Load(root); rc != kOk) return rc;
-  RegNode* n = Find(root.get(), SplitPath(path));
+  std::shared_ptr<const ParsedFile> parsed;
+  if (long rc = LoadForReading(parsed); rc != kOk) return rc;
+  const RegNode* n = Find(parsed->root.get(), SplitPath(path));
   if (!n) return kErrFileNotFound;
   out.path_ = path;
-  out.node_ = n->Clone();
+  out.node_ = n->Snapshot();
   return kOk;
 }
 
@@ -380,7 +436,7 @@ long RegKey::Create(const std::string& path, RegKey& out) {
     if (c < 0x20 || c == 0x7f) return kErrInvalidParameter;
   std::unique_ptr<RegNode> copy;
   long rc = Modify([&](RegNode& root) {
-    copy = FindOrCreate(&root, SplitPath(path))->Clone();
+    copy = FindOrCreate(&root, SplitPath(path))->Snapshot();
     return kOk;
   });
   if (rc != kOk) return rc;

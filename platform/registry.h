@@ -29,8 +29,9 @@ enum RegType : uint32_t {
 
 struct RegNode;
 
-// An open key. Opening takes a snapshot of the key and everything below it;
-// writes through the object go to the file and to the snapshot.
+// An open key. Opening takes a snapshot of the key (its values and the names
+// of its subkeys); writes through the object go to the file and to the
+// snapshot.
 class RegKey {
  public:
   RegKey();

@@ -191,6 +191,30 @@ TEST_F(RegistryTest, ADamagedFileIsRefusedWithItsLineAndNeverRewritten) {
   EXPECT_EQ(d, 10u);
 }
 
+TEST_F(RegistryTest, AFileChangedByAnotherProgramReadsAsItIsNow) {
+  // Each text replaces the file in place, as an editor or another program
+  // would; the texts of a size are those that a kept reading could mistake.
+  const char* texts[] = {
+      "[A]\n\"x\"=dword:00000001\n",
+      "[A]\n\"x\"=dword:00000002\n",  // the same size, one byte changed
+      "[A]\n\"x\"=dword:0000000z\n",  // then damaged
+      "[A]\n\"x\"=dword:00000001\n",  // and as at first again
+  };
+  const long results[] = {kOk, kOk, kErrBadDb, kOk};
+  const uint32_t values[] = {1, 2, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    WriteRegistry(texts[i]);
+    for (int again = 0; again < 2; ++again) {
+      RegKey k;
+      ASSERT_EQ(RegKey::Open("A", k), results[i]) << texts[i];
+      if (results[i] != kOk) continue;
+      uint32_t d = 0;
+      ASSERT_EQ(k.QueryDword("x", d), 0);
+      EXPECT_EQ(d, values[i]) << texts[i];
+    }
+  }
+}
+
 TEST_F(RegistryTest, ARewriteGivesBackExactlyWhatWasRead) {
   // Values of the root key are kept.
   RegKey root;

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 #include "errorlog.h"
@@ -28,6 +30,27 @@ bool g_sectionsReady = false;
 char g_text[kNlsBufferSize];
 char g_emptyText[1] = "";
 char g_executableDirectory[500];
+
+// The items of the loaded sections by section and item name, the first
+// of each pair in load order: sections and items are only ever added at the
+// end of the queues, so that is the one a walk through them finds first.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+};
+std::unordered_map<std::string, NlsItem*, KeyHash, std::equal_to<>> g_index;
+
+// The index's key of an item: section name, a NUL, item name. False when
+// either name is longer than a name kept in a section can be.
+bool IndexKey(const char* sectionName, const char* itemName, char (&key)[2 * (kNlsNameLength + 1)], size_t& length) {
+  const size_t s = std::strlen(sectionName), i = std::strlen(itemName);
+  if (s > kNlsNameLength || i > kNlsNameLength) return false;
+  std::memcpy(key, sectionName, s);
+  key[s] = '\0';
+  std::memcpy(key + s + 1, itemName, i);
+  length = s + 1 + i;
+  return true;
+}
 
 void EnsureSections() {
   if (!g_sectionsReady) {
@@ -243,6 +266,9 @@ int LoadSection(FILE* file, const char* path, const char* sectionName) {
     item->text = g_emptyText;
     item->wellFormed = 1;
     Que_InsertTail(&section->items, &item->links);
+    char key[2 * (kNlsNameLength + 1)];
+    size_t keyLength = 0;
+    if (IndexKey(section->name, item->name, key, keyLength)) g_index.emplace(std::string(key, keyLength), item);
     buffer.clear();
     state = InItem;
   }
@@ -419,6 +445,12 @@ int NLS_Open(const char* fileName, const char* sectionName, const char* invocati
 }
 
 NlsItem* GetNLS_Item(const char* sectionName, const char* itemName, QUE* sections) {
+  char key[2 * (kNlsNameLength + 1)];
+  size_t keyLength = 0;
+  if (sections == &g_sections && IndexKey(sectionName, itemName, key, keyLength)) {
+    auto it = g_index.find(std::string_view(key, keyLength));
+    if (it != g_index.end()) return it->second;
+  }
   if (!sections || sections->next == sections) {
     ErrorLogPrintf("%s:%d: Empty Section Queue for Section:%s  Item:%s\n", kModule, __LINE__, sectionName, itemName);
     return nullptr;
@@ -486,6 +518,7 @@ const char* NLS_Text(const char* sectionName, const char* itemName, int count, .
 
 void NLS_Close() {
   EnsureSections();
+  g_index.clear();
   while (QUE* s = Que_RemoveHead(&g_sections)) {
     auto* section = reinterpret_cast<NlsSection*>(s);
     while (QUE* i = Que_RemoveHead(&section->items)) {

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -29,7 +31,7 @@ const char* const kFormatErrors[] = {
     "Not enough arguments",
 };
 
-bool IsBlankLine(const std::string& line) {
+bool IsBlankLine(std::string_view line) {
   for (char c : line)
     if (c != ' ' && c != '\t') return false;
   return true;
@@ -139,6 +141,91 @@ void NLS_Free(int count, NlsSlot* table) {
   }
 }
 
+namespace {
+
+// The file's lines, carriage returns taken out; false when it cannot be read
+// (errno says why).
+bool ReadLines(const std::string& path, std::string& content, std::vector<std::string_view>& lines) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[16384];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (n != 0) {
+    errno = EIO;
+    return false;
+  }
+  // Lines end at each newline (a last one without it counts too); the
+  // carriage returns are taken out of them in place.
+  std::vector<std::pair<size_t, size_t>> spans;  // start and length in the compacted text
+  size_t kept = 0, start = 0;
+  bool open = false;
+  for (const char c : content) {
+    if (c == '\n') {
+      spans.emplace_back(start, kept - start);
+      start = kept;
+      open = false;
+      continue;
+    }
+    open = true;
+    if (c != '\r') content[kept++] = c;
+  }
+  if (open) spans.emplace_back(start, kept - start);
+  content.resize(kept);
+  lines.reserve(spans.size());
+  for (auto [at, length] : spans) lines.emplace_back(content.data() + at, length);
+  return true;
+}
+
+// The text of the message that starts at lines[idx]; idx ends behind it.
+// With `columns`, also the column in its line where each character of the
+// text starts (an escape takes two characters of the line), and last the
+// column behind the text.
+void ReadMessage(const std::vector<std::string_view>& lines, size_t& idx, std::string& text,
+                 std::vector<int>* columns) {
+  for (;;) {
+    const std::string_view l = lines[idx++];
+    bool continues = false;
+    int lineColumn = 1;
+    for (size_t i = 0; i < l.size() && !continues; ++i) {
+      if (l[i] != '\\') {
+        if (!columns) {
+          // A run of plain characters at once.
+          const size_t next = std::min(l.find('\\', i), l.size());
+          text.append(l, i, next - i);
+          i = next - 1;
+          continue;
+        }
+        text += l[i];
+        columns->push_back(lineColumn++);
+        continue;
+      }
+      char n = i + 1 < l.size() ? l[i + 1] : '\0';
+      const char* escapes = "\\\\a\an\nr\rt\tv\v";
+      const char* e = n ? std::strchr("\\anrtv", n) : nullptr;
+      if (e) {
+        text += escapes[2 * (e - "\\anrtv") + 1];
+        if (columns) columns->push_back(lineColumn);
+        lineColumn += 2;
+        ++i;
+      } else {
+        continues = true;  // the rest of the line is ignored
+      }
+    }
+    if (!continues || idx >= lines.size() || lines[idx].empty()) {
+      if (columns) columns->push_back(lineColumn);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
   NlsResult r;
   std::string path;
@@ -148,30 +235,16 @@ NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
     r.code = found == 1 ? EACCES : ENOENT;
     return r;
   }
-  std::ifstream in(path);
-  if (!in) {
+  std::string content;
+  std::vector<std::string_view> lines;
+  if (!ReadLines(path, content, lines)) {
     r.cls = 2;
     r.code = errno ? errno : ENOENT;
     return r;
   }
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-    lines.push_back(std::move(line));
-  }
-  if (in.bad()) {
-    r.cls = 2;
-    r.code = EIO;
-    return r;
-  }
   size_t idx = 0;
-  // The text of one message, and the column in its line where each
-  // character of the text starts: an escape takes two characters of the
-  // line. The last entry is the column behind the text. Both keep their
-  // room from one message to the next.
+  // The text of one message keeps its room from one message to the next.
   std::string text;
-  std::vector<int> columns;
   for (int k = 0; k < count; ++k) {
     while (idx < lines.size() && (lines[idx].empty() || lines[idx][0] == '#' || IsBlankLine(lines[idx]))) ++idx;
     if (idx >= lines.size()) {
@@ -179,46 +252,25 @@ NlsResult NLS_Load(const std::string& fileName, int count, NlsSlot* table) {
       NLS_Free(count, table);
       return r;
     }
+    const size_t start = idx;
     text.clear();
-    columns.clear();
-    for (;;) {
-      const std::string& l = lines[idx++];
-      bool continues = false;
-      int lineColumn = 1;
-      for (size_t i = 0; i < l.size() && !continues; ++i) {
-        if (l[i] != '\\') {
-          text += l[i];
-          columns.push_back(lineColumn++);
-          continue;
-        }
-        char n = i + 1 < l.size() ? l[i + 1] : '\0';
-        const char* escapes = "\\\\a\an\nr\rt\tv\v";
-        const char* e = n ? std::strchr("\\anrtv", n) : nullptr;
-        if (e) {
-          text += escapes[2 * (e - "\\anrtv") + 1];
-          columns.push_back(lineColumn);
-          lineColumn += 2;
-          ++i;
-        } else {
-          continues = true;  // the rest of the line is ignored
-        }
-      }
-      if (!continues || idx >= lines.size() || lines[idx].empty()) {
-        columns.push_back(lineColumn);
-        break;
-      }
-    }
+    ReadMessage(lines, idx, text, nullptr);
     std::string stored;
     int column = 0;
     int err = CheckArguments(text, table[k].expectedArgs, stored, column);
     if (err >= 0) {
-      // CheckArguments counts characters of the text from 1.
+      // Where the fault lies in the file: the message read again with the
+      // column of each character. CheckArguments counts them from 1.
+      std::vector<int> columns;
+      size_t again = start;
+      text.clear();
+      ReadMessage(lines, again, text, &columns);
       const size_t at = std::min<size_t>(static_cast<size_t>(column > 0 ? column - 1 : 0), columns.size() - 1);
       r = {1, err, static_cast<int>(idx), columns[at]};
       NLS_Free(count, table);
       return r;
     }
-    table[k].text = stored;
+    table[k].text = std::move(stored);
     table[k].loaded = true;
   }
   return r;

@@ -1,10 +1,12 @@
 #include "fuzzsupport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
 #include <map>
@@ -91,28 +93,29 @@ int RemoveBelowTop(const char* path, const struct stat*, int, struct FTW* at) {
   return 0;
 }
 
+// Removes everything in `dir`, which stays. Most inputs leave a directory
+// empty or with a few files in it: a look through a stream kept open for
+// the directory is cheaper than a walk, which opens it again each time and
+// looks at every name twice.
 void Empty(const std::string& dir) {
-  // Most inputs leave the directory empty: a look through one stream kept
-  // open is cheaper than a walk, which opens the directory again each time.
-  static DIR* kept = nullptr;
-  static std::string keptDir;
-  if (keptDir != dir) {
-    if (kept) closedir(kept);
-    kept = opendir(dir.c_str());
-    keptDir = dir;
-  }
-  if (kept) {
-    rewinddir(kept);
-    bool empty = true;
-    while (const dirent* e = readdir(kept)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-        empty = false;
-        break;
+  static auto* kept = new std::map<std::string, DIR*>;  // open for the process
+  DIR*& stream = (*kept)[dir];
+  if (!stream) stream = opendir(dir.c_str());
+  if (!stream) return;
+  for (bool removed = true; removed;) {
+    removed = false;
+    rewinddir(stream);
+    while (const dirent* e = readdir(stream)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (unlinkat(dirfd(stream), e->d_name, 0) != 0) {
+        if (errno != EISDIR && errno != EPERM) continue;
+        const std::string sub = dir + "/" + e->d_name;
+        nftw(sub.c_str(), RemoveBelowTop, 16, FTW_DEPTH | FTW_PHYS);
+        if (unlinkat(dirfd(stream), e->d_name, AT_REMOVEDIR) != 0) continue;
       }
+      removed = true;
     }
-    if (empty) return;
   }
-  nftw(dir.c_str(), RemoveBelowTop, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void RemoveBase();
@@ -437,6 +440,7 @@ System& System::Get() {
 System::System() {
   Empty(Base());
   inputDir_ = Base() + "/input";
+  Require(mkdir(inputDir_.c_str(), 0700) == 0, "no directory for the input");
   std::string error;
   Require(built_.Load(SystemHardware(), error), ("the system's hardware does not load: " + error).c_str());
   engine_.Restore(built_);
@@ -462,8 +466,7 @@ void System::Reset() {
   engine_.notified().clear();
   engine_.ClearTrace();
   ports_->Reset();
-  testsupport::RemoveTree(inputDir_);
-  Require(mkdir(inputDir_.c_str(), 0700) == 0, "no directory for the input");
+  Empty(inputDir_);
 }
 
 void System::SetAnswerHook(qvxsim::InProcessDriver::AnswerHook hook) { ports_->SetHook(std::move(hook)); }

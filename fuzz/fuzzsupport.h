@@ -132,9 +132,10 @@ class System {
   plat::ManualClock& clock() { return clock_; }
   // Runs on every answer before the caller sees it, until Reset.
   void SetAnswerHook(qvxsim::InProcessDriver::AnswerHook hook);
-  // For a harness that changes the engine itself (control commands, the
-  // queue): no answer is taken from before, and Reset builds the system
-  // again.
+  // For a harness that changes the engine itself (control commands): no
+  // answer is taken from before, and Reset builds the system again. The
+  // proxy queue needs none: it is emptied at every reset, and nothing an
+  // adapter answers depends on it.
   void Changed();
   // The adapter requests answered since Reset.
   uint64_t Exchanges() const;

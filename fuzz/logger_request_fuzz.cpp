@@ -17,6 +17,7 @@
 #include "errlog/logger_io.h"
 #include "errlog/logrecord.h"
 #include "fuzzsupport.h"
+#include "platform/statedir.h"
 #include "platform/testsupport/testsupport.h"
 #include "qvxsim/inprocess.h"
 #include "ssalibrary/transport.h"
@@ -39,16 +40,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::Plai
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
+  // The logger's message and control files, found on its PATH as where it
+  // was installed: the same for every input, so written once.
+  static const bool installed = [] {
+    const std::string dir = plat::StatePath("installed");
+    fuzz::Require(mkdir(dir.c_str(), 0755) == 0, "no directory for the logger's files");
+    testsupport::WriteFile(dir + "/evnlog.nls", fuzz::LoggerMessageText());
+    testsupport::WriteFile(dir + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (dir + (path && *path ? std::string(":") + path : "")).c_str(), 1);
+    return true;
+  }();
+  (void)installed;
   system.Reset();
   qvxsim::Engine& engine = system.engine();
-  const std::string app = system.InputDir() + "/app";
-  mkdir(app.c_str(), 0755);
-  testsupport::WriteFile(app + "/evnlog.nls", fuzz::LoggerMessageText());
-  testsupport::WriteFile(app + "/evnctrlf.txt", "Logfile = ssaevent.log\nLogSize = 64\n");
-  // The logger finds its files in its working directory; the fuzzer's own
-  // paths are relative to the one it started in.
+  // The logger writes its log and its outputs in its working directory,
+  // the input's own; the fuzzer's own paths are relative to the one it
+  // started in.
   const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  fuzz::Require(home >= 0 && chdir(app.c_str()) == 0, "no working directory for the logger");
+  fuzz::Require(home >= 0 && chdir(system.InputDir().c_str()) == 0, "no working directory for the logger");
 
   SetTransportBuild(TransportBuild::Extended);
   SetLoggerExitHook([](int) {});
@@ -56,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t wanted = 0;
   fuzz::Require(LoggerStartup(nullptr, &wanted), "the logger does not start");
   fuzz::Reached(data, size);
-  // Items put into the queue here, not through the system's ports.
-  system.Changed();
+  // Items put into the queue here, not through the system's ports: the
+  // queue is emptied at every reset, and nothing an adapter answers depends
+  // on it.
   for (size_t at = 0; at < size; at += kItemInput) {
     uint8_t item[kLoggerRequestSize] = {};
     std::memcpy(item, data + at + 1, std::min<size_t>(size - at - 1, kLoggerRequestSize));

@@ -48,6 +48,17 @@ TEST_F(NlsTest, OnlyTheFirstSectionOfTheNameUpToTheNextHeader) {
   EXPECT_NE(Log().find("Could not locate NLS Section Missing"), std::string::npos);
 }
 
+TEST_F(NlsTest, ASectionLoadedAgainKeepsTheFirstTextOfEachItemUntilClosed) {
+  ASSERT_EQ(Load(".[S\n.A\nfirst\n"), 1);
+  ASSERT_EQ(Load(".[S\n.A\nsecond\n.B\nonly in the second\n"), 1);
+  EXPECT_EQ(Text("A"), "first");
+  EXPECT_EQ(Text("B"), "only in the second");
+  NLS_Close();
+  ASSERT_EQ(Load(".[S\n.A\nthird\n"), 1);
+  EXPECT_EQ(Text("A"), "third");
+  EXPECT_EQ(GetNLS_Item("S", "B", NLS_Sections()), nullptr);
+}
+
 TEST_F(NlsTest, ItemTexts) {
   ASSERT_EQ(Load(".[S\n"
                  ".Empty\n"

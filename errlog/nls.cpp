@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/filecache.h"
 #include "platform/msgbox.h"
 
 NlsSlot g_Messages[kLoggerMessageCount];
@@ -146,18 +146,9 @@ namespace {
 // The file's lines, carriage returns taken out; false when it cannot be read
 // (errno says why).
 bool ReadLines(const std::string& path, std::string& content, std::vector<std::string_view>& lines) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[16384];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    content.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (n != 0) {
-    errno = EIO;
+  bool opened = false;
+  if (!plat::ReadWholeFile(path, content, &opened)) {
+    if (opened) errno = EIO;
     return false;
   }
   // Lines end at each newline (a last one without it counts too); the

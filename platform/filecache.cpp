@@ -15,6 +15,27 @@ int64_t Ns(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'00
 
 }  // namespace
 
+bool ReadWholeFile(const std::string& path, std::string& content, bool* opened) {
+  content.clear();
+  if (opened) *opened = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (opened) *opened = true;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+  char buffer[16384];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return n == 0;
+}
+
 // What tells one state of a file from another: the same name may come to
 // stand for another file, and a write shows in the size or the times.
 FileCache::Facts FileCache::FactsOf(const struct stat& st) {

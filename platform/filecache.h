@@ -13,6 +13,10 @@
 
 namespace plat {
 
+// The whole content of the file `path`, read at once. False when it does not
+// open or a read fails, errno telling why; `opened` (when given) says which.
+bool ReadWholeFile(const std::string& path, std::string& content, bool* opened = nullptr);
+
 struct FileData {
   std::shared_ptr<const std::string> content;  // the whole file, when it is small
   int fd = -1;                                 // else open for reading (the caller closes it)

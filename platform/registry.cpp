@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "filecache.h"
 #include "filelock.h"
 #include "statedir.h"
 
@@ -297,18 +298,8 @@ thread_local std::string t_problem;
 // The registry file's bytes; false when it exists and cannot be read (an
 // absent file reads as empty).
 bool ReadBytes(const std::string& file, std::string& bytes) {
-  bytes.clear();
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  char buf[16384];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return n == 0;
+  bool opened = false;
+  return ReadWholeFile(file, bytes, &opened) || (!opened && errno == ENOENT);
 }
 
 // The tree of `bytes`, read from `file`. A file that does not read

@@ -108,16 +108,26 @@ bool SendLine(int fd, const std::string& line) {
   return WriteAll(fd, s.data(), s.size());
 }
 
-bool ReadLine(int fd, std::string& line, size_t limit) {
+bool LineReader::Next(std::string& line, size_t limit) {
   line.clear();
-  char c;
   for (;;) {
-    ssize_t n = recv(fd, &c, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return !line.empty();
-    if (c == '\n') return true;
-    if (line.size() >= limit) return false;
-    line += c;
+    if (at_ == end_) {
+      const ssize_t n = recv(fd_, buffer_, sizeof buffer_, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return !line.empty();
+      at_ = 0;
+      end_ = static_cast<size_t>(n);
+    }
+    const char* start = buffer_ + at_;
+    const char* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - at_));
+    const size_t take = newline ? static_cast<size_t>(newline - start) : end_ - at_;
+    if (line.size() + take > limit) return false;
+    line.append(start, take);
+    at_ += take;
+    if (newline) {
+      ++at_;
+      return true;
+    }
   }
 }
 

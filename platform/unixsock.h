@@ -28,7 +28,22 @@ bool ReadAll(int fd, void* data, size_t length);
 // Text line exchange for control sockets: one request line in, a reply that
 // ends with an empty line.
 bool SendLine(int fd, const std::string& line);
-bool ReadLine(int fd, std::string& line, size_t limit = 65536);
+
+// Reads the lines of one stream, a block at a time: bytes behind a line stay
+// in the reader for the next, so one reader serves the stream to its end.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  // The next line without its newline; a last line the stream ends without
+  // one counts too. False at the end of the stream, on an error, and for a
+  // line longer than `limit`.
+  bool Next(std::string& line, size_t limit = 65536);
+
+ private:
+  int fd_;
+  char buffer_[4096];
+  size_t at_ = 0, end_ = 0;
+};
 
 // The longest socket path the system accepts.
 size_t MaxSocketPath();

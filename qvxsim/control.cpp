@@ -24,7 +24,8 @@ bool SendControl(const std::string& command, std::string& reply) {
   }
   bool ok = plat::SendLine(fd, command);
   std::string line;
-  while (ok && plat::ReadLine(fd, line)) {
+  plat::LineReader reader(fd);
+  while (ok && reader.Next(line)) {
     if (line.empty()) break;
     reply += line + "\n";
   }

@@ -35,7 +35,8 @@ void ServePortStream(Engine& engine, int fd, int port, uint64_t client, bool wai
 
 void ServeControlStream(Engine& engine, int fd, const std::function<void()>& stop) {
   std::string line;
-  while (plat::ReadLine(fd, line, 4096)) {
+  plat::LineReader reader(fd);
+  while (reader.Next(line, 4096)) {
     std::string reply;
     bool stopping = false;
     if (line == "ping") {

@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -155,4 +156,35 @@ TEST(DeviceTest, AQueueReaderWakesWhenTheDriverQueuesAnItem) {
   ScopedClock use(&clock);
   WaitForProxyQueue(6, 3000);
   EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{3000});
+}
+
+TEST(LineReaderTest, LinesAcrossBlocksUpToTheStreamsEnd) {
+  const std::string longLine(10000, 'x');  // spans three of the reader's blocks
+  struct Case {
+    std::string sent;
+    size_t limit;
+    std::vector<std::string> lines;  // read before Next gives false
+  } cases[] = {
+      {"ok\nqueued 3\n\n", 65536, {"ok", "queued 3", ""}},
+      {"a\nlast without newline", 65536, {"a", "last without newline"}},
+      {longLine + "\nafter\n", 65536, {longLine, "after"}},
+      {longLine + "\nafter\n", 9999, {}},                     // one byte over the limit
+      {std::string(4096, 'y') + "\n", 4096, {std::string(4096, 'y')}},  // exactly the limit
+      {"", 65536, {}},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::thread writer([&] {
+      WriteAll(fds[1], c.sent.data(), c.sent.size());
+      ::close(fds[1]);
+    });
+    LineReader reader(fds[0]);
+    std::vector<std::string> got;
+    std::string line;
+    while (reader.Next(line, c.limit)) got.push_back(line);
+    writer.join();
+    ::close(fds[0]);
+    EXPECT_EQ(got, c.lines) << c.sent.substr(0, 40);
+  }
 }

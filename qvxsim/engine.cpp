@@ -213,7 +213,10 @@ const char kHelp[] =
 
 }  // namespace
 
-std::string ControlHelp() { return std::string(kHelp) + kQueueHelp + kEnclosureHelp; }
+const std::string& ControlHelp() {
+  static const std::string help = std::string(kHelp) + kQueueHelp + kEnclosureHelp;
+  return help;
+}
 
 bool CountWord(const std::string& word, size_t* count) {
   if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0]))) return false;

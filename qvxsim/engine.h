@@ -20,7 +20,7 @@
 namespace qvxsim {
 
 // The control commands, one or two lines each, as `help` lists them.
-std::string ControlHelp();
+const std::string& ControlHelp();
 // A count word of a control command: decimal digits only, no sign, within
 // the range of a 64-bit count. False for anything else.
 bool CountWord(const std::string& word, size_t* count);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -178,7 +180,20 @@ int32_t SendDPB(DPB* d) {
     d->completionCode = kCompletionTransportFailure;
     return 0;
   }
-  auto* buffer = static_cast<uint8_t*>(std::calloc(1, SpareBytes() + areas));
+  // A request of the usual size goes out of a buffer the thread keeps from
+  // one request to the next, zeroed for each; a new block for every request
+  // cost more than the rest of its way to the driver.
+  constexpr uint64_t kKeptBytes = 16384;
+  thread_local std::unique_ptr<uint8_t[]> kept;
+  const uint64_t total = SpareBytes() + areas;
+  uint8_t* buffer = nullptr;
+  if (total <= kKeptBytes) {
+    if (!kept) kept.reset(new (std::nothrow) uint8_t[kKeptBytes]);
+    buffer = kept.get();
+    if (buffer) std::memset(buffer, 0, total);
+  } else {
+    buffer = static_cast<uint8_t*>(std::calloc(1, total));
+  }
   if (!buffer) {
     d->completionCode = kCompletionTransportFailure;
     return 0;
@@ -196,6 +211,6 @@ int32_t SendDPB(DPB* d) {
   } else {
     d->completionCode = kCompletionTransportFailure;
   }
-  std::free(buffer);
+  if (buffer != kept.get()) std::free(buffer);
   return 0;
 }

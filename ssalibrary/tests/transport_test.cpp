@@ -207,6 +207,33 @@ TEST_F(TransportTest, EmptyDescriptorsSendExactly140Bytes) {
   }
 }
 
+TEST_F(TransportTest, ARequestCarriesNothingOfTheOneBefore) {
+  SetDriver(1, "qvxssa");
+  FakeDriver driver({1});
+  driver.script = [](int, std::vector<uint8_t>& b) {
+    if (plat::LoadLE32(&b[16]) == 0x80000002) {
+      b[140] = 11;
+      return true;
+    }
+    for (size_t i = 36; i < b.size(); ++i) b[i] = 0xEE;  // an answer in every byte behind the header
+    return true;
+  };
+  OpenAdapters();
+  auto plain = [] {
+    Request r(11, 2, 94, 7);
+    SendDPB(&r.dpb);
+  };
+  plain();
+  uint8_t parm[64] = {}, stat[512] = {};
+  Request big(11, 2, 101, 6);
+  Request::Set(big.dpb.tcb.TCB_Parm, parm, sizeof parm);
+  Request::Set(big.dpb.tcb.TCB_Stat, stat, sizeof stat);
+  SendDPB(&big.dpb);
+  plain();
+  ASSERT_EQ(driver.sent.size(), 4u);
+  EXPECT_EQ(driver.sent[3], driver.sent[1]);
+}
+
 TEST_F(TransportTest, NoPortGivesMinus8AndAFailedCallMinus3) {
   Request r(11, 2, 94, 7);
   SendDPB(&r.dpb);

@@ -5,13 +5,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "logfile.h"
 #include "logger.h"
 #include "nls.h"
+#include "platform/filecache.h"
 #include "platform/filenames.h"
 #include "platform/msgbox.h"
 
@@ -250,18 +249,13 @@ void ReadControlFile(const std::string& name, LoggerConfig& config, CtrlFileResu
     result.code = found == 1 ? EACCES : ENOENT;
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    result.code = errno ? errno : ENOENT;
+  std::string text;
+  bool opened = false;
+  if (!plat::ReadWholeFile(path, text, &opened)) {
+    result.code = opened ? EIO : errno ? errno : ENOENT;
     return;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    result.code = EIO;
-    return;
-  }
-  ParseControlText(ss.str(), config, result);
+  ParseControlText(text, config, result);
 }
 
 void AdoptLoggerConfig(LoggerConfig& current, LoggerConfig& fresh) {

@@ -21,15 +21,20 @@ bool ReadWholeFile(const std::string& path, std::string& content, bool* opened) 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (opened) *opened = true;
+  // Read into the string itself, which grows when the file has grown since
+  // its size was taken.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[16384];
+  size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+  size_t got = 0;
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+  for (;;) {
+    if (got == content.size()) content.resize(std::max(room, 2 * got));
+    n = ::read(fd, content.data() + got, content.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    content.append(buffer, static_cast<size_t>(n));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
   }
+  content.resize(got);
   const int error = errno;
   ::close(fd);
   errno = error;

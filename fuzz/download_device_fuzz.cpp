@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
   (void)quiet;
   fuzz::System& system = fuzz::System::Get();
-  system.Reset();
+  fuzz::System::Input input(system);
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
   bool replaced = false;
   system.SetAnswerHook([&](uint8_t* b, uint32_t length) {

@@ -95,7 +95,7 @@ bool Replace(uint8_t* b, uint32_t length, uint8_t pick, const uint8_t* data, siz
 // Whether the input replaced any page.
 bool SesPages(const uint8_t* data, size_t size, uint8_t pick) {
   fuzz::System& system = fuzz::System::Get();
-  system.Reset();
+  fuzz::System::Input input(system);
   bool replaced = false;
   {
     Node node(11, 0);

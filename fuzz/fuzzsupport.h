@@ -126,6 +126,20 @@ class System {
  public:
   static System& Get();
   void Reset();
+  // An input's time on the system: reset when the input starts and again
+  // when it ends, so that what the input changed is freed within it (the
+  // fuzzer takes memory an input leaves behind for a leak, runs the input
+  // again and searches the whole heap).
+  class Input {
+   public:
+    explicit Input(System& system) : system_(system) { system_.Reset(); }
+    ~Input() { system_.Reset(); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+   private:
+    System& system_;
+  };
   // The directory of the input's own files.
   const std::string& InputDir() const { return inputDir_; }
   qvxsim::Engine& engine() { return engine_; }

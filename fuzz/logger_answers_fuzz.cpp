@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
   fuzz::System& system = fuzz::System::Get();
-  system.Reset();
+  fuzz::System::Input input(system);
   fuzz::LoadLoggerMessages();
   bool replaced = false;
   system.SetAnswerHook([&](uint8_t* b, uint32_t length) {

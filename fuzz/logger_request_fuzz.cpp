@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)installed;
-  system.Reset();
+  fuzz::System::Input input(system);
   qvxsim::Engine& engine = system.engine();
   // The logger writes its log and its outputs in its working directory,
   // the input's own; the fuzzer's own paths are relative to the one it

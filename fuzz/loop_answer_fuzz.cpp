@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::Plai
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
-  system.Reset();
+  fuzz::System::Input input(system);
   Feed feed{data, size};
   {
     Adapter a(11, nullptr);

@@ -10,8 +10,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::Plai
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch scratch;
+  // The engine is put back at the end of each input, not at its start: an
+  // input that grew it then frees what it took, where the fuzzer would
+  // otherwise take what it left for a leak, run it again and search the
+  // whole heap.
   fuzz::Simulator& sim = fuzz::Simulator::Get();
-  sim.Restore();
   qvxsim::Engine& engine = sim.engine;
   fuzz::Reached(data, size);
   std::string text(reinterpret_cast<const char*>(data), size);
@@ -23,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim.clock.Advance(100);
     at = end + 1;
   }
+  sim.Restore();
   return 0;
 }

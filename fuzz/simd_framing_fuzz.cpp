@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return fuzz::Plai
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::System& system = fuzz::System::Get();
-  system.Reset();
+  fuzz::System::Input input(system);
   // The engine is driven here without the system's ports: its control
   // commands and requests may change anything.
   system.Changed();

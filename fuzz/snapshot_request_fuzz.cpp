@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
-  system.Reset();
+  fuzz::System::Input input(system);
   fuzz::Reached(data, size);
   ExplorerTree tree;
   // An empty body asks for the tree with nothing open.

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(buffer);
   if (!parsed) return 0;
 
-  fuzz::System::Get().Reset();
+  fuzz::System::Input input(fuzz::System::Get());
   fuzz::Reached(data, size);
   StorBaseDispatch(&message);
   if (void* reply = message.SerializeReply()) FreeMessageBuffer(reply);

@@ -128,7 +128,7 @@ void Lists(uint32_t node, unsigned readers) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::System& system = fuzz::System::Get();
-  system.Reset();
+  fuzz::System::Input input(system);
   const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
   bool replaced = false;
   system.SetAnswerHook([&](uint8_t* b, uint32_t length) {

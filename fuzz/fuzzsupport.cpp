@@ -10,6 +10,8 @@
 #include <fstream>
 #include <ftw.h>
 #include <map>
+#include <memory>
+#include <memory_resource>
 #include <set>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -294,7 +296,7 @@ class System::Ports : public plat::DeviceProvider {
     bool ok;
     uint32_t returned;
     uint64_t tookMs;  // the simulated time the engine let pass
-    std::string bytes;
+    std::pmr::string bytes;
   };
 
   class Port : public plat::DeviceConnection {
@@ -374,7 +376,7 @@ class System::Ports : public plat::DeviceProvider {
     // Looked up by the request's own bytes, which are copied only for an
     // answer not kept yet (the answer overwrites them): a copy for every
     // request cost as much as the look-up.
-    std::string request;
+    std::pmr::string request(&arena_);
     bool ok;
     if (asks) {
       const Answers& kept = answers_[port];
@@ -403,12 +405,19 @@ class System::Ports : public plat::DeviceProvider {
       // Requests made of damaged answers differ without end: a campaign
       // starts the collection again rather than let it grow.
       if (kept_ > kMostKept) {
-        answers_.clear();
+        const std::string asked(request);  // the request's room goes with the rest
+        {
+          PortAnswers none(&arena_);
+          answers_.swap(none);
+        }
+        arena_.release();
         kept_ = 0;
+        request = std::pmr::string(asked, &arena_);
       }
       kept_ += 2 * length;
-      answers_[port].emplace(std::move(request), Answer{ok, got, clock_.SteadyMs() - before,
-                                                          std::string(reinterpret_cast<const char*>(buffer), length)});
+      answers_[port].emplace(std::move(request),
+                             Answer{ok, got, clock_.SteadyMs() - before,
+                                    std::pmr::string(reinterpret_cast<const char*>(buffer), length, &arena_)});
     }
     if (ok && hook_) hook_(buffer, length);
     return ok;
@@ -428,8 +437,14 @@ class System::Ports : public plat::DeviceProvider {
     using is_transparent = void;
     size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
   };
-  using Answers = std::unordered_map<std::string, Answer, Hash, std::equal_to<>>;
-  std::unordered_map<int, Answers> answers_;  // by port
+  using Answers = std::pmr::unordered_map<std::pmr::string, Answer, Hash, std::equal_to<>>;
+  using PortAnswers = std::pmr::unordered_map<int, Answers>;
+  // The answers live in room taken once for the process, not allocated one
+  // by one: an input that keeps a new answer then takes no memory the
+  // fuzzer would see it leave behind, as a leak to run the input again for.
+  std::unique_ptr<char[]> room_{new char[kMostKept + (kMostKept >> 1)]};
+  std::pmr::monotonic_buffer_resource arena_{room_.get(), kMostKept + (kMostKept >> 1)};
+  PortAnswers answers_{&arena_};  // by port
 };
 
 System& System::Get() {

@@ -208,16 +208,11 @@ TEST_F(TransportTest, EmptyDescriptorsSendExactly140Bytes) {
 }
 
 TEST_F(TransportTest, ARequestCarriesNothingOfTheOneBefore) {
-  SetDriver(1, "qvxssa");
   FakeDriver driver({1});
-  driver.script = [](int, std::vector<uint8_t>& b) {
-    if (plat::LoadLE32(&b[16]) == 0x80000002) {
-      b[140] = 11;
-      return true;
-    }
+  ssatest::ServeNode11(driver, [](std::vector<uint8_t>& b) {
     for (size_t i = 36; i < b.size(); ++i) b[i] = 0xEE;  // an answer in every byte behind the header
     return true;
-  };
+  });
   OpenAdapters();
   auto plain = [] {
     Request r(11, 2, 94, 7);

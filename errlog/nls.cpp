@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
@@ -152,24 +151,23 @@ bool ReadLines(const std::string& path, std::string& content, std::vector<std::s
     return false;
   }
   // Lines end at each newline (a last one without it counts too); the
-  // carriage returns are taken out of them in place.
-  std::vector<std::pair<size_t, size_t>> spans;  // start and length in the compacted text
+  // carriage returns are taken out of them in place, which moves the text
+  // only towards its start, so each line can be taken as it ends.
+  char* text = content.data();
   size_t kept = 0, start = 0;
   bool open = false;
   for (const char c : content) {
     if (c == '\n') {
-      spans.emplace_back(start, kept - start);
+      lines.emplace_back(text + start, kept - start);
       start = kept;
       open = false;
       continue;
     }
     open = true;
-    if (c != '\r') content[kept++] = c;
+    if (c != '\r') text[kept++] = c;
   }
-  if (open) spans.emplace_back(start, kept - start);
-  content.resize(kept);
-  lines.reserve(spans.size());
-  for (auto [at, length] : spans) lines.emplace_back(content.data() + at, length);
+  if (open) lines.emplace_back(text + start, kept - start);
+  content.resize(kept);  // smaller: the text stays where it is
   return true;
 }
 

@@ -295,11 +295,13 @@ std::unique_ptr<RegNode> Parse(const std::string& bytes, int& line, std::string&
 
 thread_local std::string t_problem;
 
-// The registry file's bytes; false when it exists and cannot be read (an
-// absent file reads as empty).
-bool ReadBytes(const std::string& file, std::string& bytes) {
+// The registry file's bytes (none when there is no file). A file that
+// exists and cannot be read gives kErrBadDb, and RegistryProblem() says so.
+long ReadBytes(const std::string& file, std::string& bytes) {
   bool opened = false;
-  return ReadWholeFile(file, bytes, &opened) || (!opened && errno == ENOENT);
+  if (ReadWholeFile(file, bytes, &opened) || (!opened && errno == ENOENT)) return kOk;
+  t_problem = file + ": the file cannot be read";
+  return kErrBadDb;
 }
 
 // The tree of `bytes`, read from `file`. A file that does not read
@@ -326,10 +328,7 @@ std::shared_ptr<const ParsedFile> g_parsed;
 long LoadForReading(std::shared_ptr<const ParsedFile>& out) {
   const std::string file = RegistryFile();
   std::string bytes;
-  if (!ReadBytes(file, bytes)) {
-    t_problem = file + ": the file cannot be read";
-    return kErrBadDb;
-  }
+  if (long rc = ReadBytes(file, bytes); rc != kOk) return rc;
   {
     std::lock_guard<std::mutex> lock(g_parsedMutex);
     if (g_parsed && g_parsed->bytes == bytes) {
@@ -357,12 +356,9 @@ long Modify(F change) {
   FileLock lock(file + ".lock");
   if (!lock.Locked()) return kErrAccessDenied;
   std::string bytes;
-  if (!ReadBytes(file, bytes)) {
-    t_problem = file + ": the file cannot be read";
-    return kErrBadDb;
-  }
   std::unique_ptr<RegNode> root;
-  long rc = ParseFile(file, bytes, root);
+  long rc = ReadBytes(file, bytes);
+  if (rc == kOk) rc = ParseFile(file, bytes, root);
   if (rc != kOk) return rc;  // a damaged file is never rewritten
   rc = change(*root);
   if (rc == kOk) {

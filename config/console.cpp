@@ -169,7 +169,18 @@ void Con_PutText(const uint8_t* text, size_t length) {
     }
     size_t room = static_cast<size_t>(g_con.columns - g_con.cursorColumn);
     size_t take = length < room ? length : room;
-    for (size_t i = 0; i < take; ++i) g_con.out += pc::Cp437ToUtf8(text[i]);
+    // Printable ASCII is the same in code page 437 and UTF-8: it goes out
+    // a run at a time.
+    for (size_t i = 0; i < take;) {
+      size_t n = 0;
+      while (i + n < take && text[i + n] >= 0x20 && text[i + n] < 0x7F) ++n;
+      if (n > 0) {
+        g_con.out.append(reinterpret_cast<const char*>(text + i), n);
+        i += n;
+      } else {
+        g_con.out += pc::Cp437ToUtf8(text[i++]);
+      }
+    }
     text += take;
     length -= take;
     g_con.cursorColumn += static_cast<int>(take);

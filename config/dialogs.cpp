@@ -138,8 +138,7 @@ int GiveScreenLevel() {
 
 int ShowErrorText(const char* text) {
   if (InhibitDisplay && ErrorLogIsOpen) {
-    ErrorLogPrintf("\n%s:%d:InhibitDisplayError SET - error follows", kModule, __LINE__);
-    ErrorLogPrintf("\n%s", text);
+    ErrorLogPrintf("\n%s:%d:InhibitDisplayError SET - error follows\n%s", kModule, __LINE__, text);
     return 0;
   }
   LevelScope scope(PromptExit | PromptHelp);

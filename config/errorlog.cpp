@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <vector>
 
 #include "cell.h"
 #include "nls.h"
@@ -172,17 +171,17 @@ std::string VFormat(const std::string& format, va_list args) {
   const int n = std::vsnprintf(nullptr, 0, format.c_str(), copy);
   va_end(copy);
   if (n < 0) return "";
-  std::vector<char> out(static_cast<size_t>(n) + 1);
-  std::vsnprintf(out.data(), out.size(), format.c_str(), args);
-  return std::string(out.data(), static_cast<size_t>(n));
+  std::string out(static_cast<size_t>(n), '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format.c_str(), args);
+  return out;
 }
 
 std::string Lead(const std::string& format, const char* module, int line) {
   const int n = std::snprintf(nullptr, 0, format.c_str(), module, line);
   if (n < 0) return "";
-  std::vector<char> out(static_cast<size_t>(n) + 1);
-  std::snprintf(out.data(), out.size(), format.c_str(), module, line);
-  return std::string(out.data(), static_cast<size_t>(n));
+  std::string out(static_cast<size_t>(n), '\0');
+  std::snprintf(out.data(), out.size() + 1, format.c_str(), module, line);
+  return out;
 }
 #pragma GCC diagnostic pop
 

@@ -312,7 +312,7 @@ class Expander {
   }
 
   void Expand(const NlsItem* item, int count, const char* const* values) {
-    chain_.push_back(item);
+    chain_[depth_++] = item;
     const char* t = item->text;
     for (size_t i = 0; t[i] && !overflowed_;) {
       if (t[i] != '$') {
@@ -343,7 +343,7 @@ class Expander {
         Reference(name);
       }
     }
-    chain_.pop_back();
+    --depth_;
   }
 
  private:
@@ -355,15 +355,15 @@ class Expander {
       Put(kNlsErrorText, sizeof kNlsErrorText - 1);
       return;
     }
-    for (const NlsItem* open : chain_) {
-      if (open == ref) {
+    for (size_t i = 0; i < depth_; ++i) {
+      if (chain_[i] == ref) {
         ErrorLogPrintf("%s:%d: Reference cycle at item %s of section %s\n", kModule, __LINE__, ref->name, section_);
         Put(kNlsErrorText, sizeof kNlsErrorText - 1);
         return;
       }
     }
     // A long chain of distinct references would only eat the stack.
-    if (chain_.size() >= kMaxReferenceDepth) {
+    if (depth_ >= kMaxReferenceDepth) {
       ErrorLogPrintf("%s:%d: References nested deeper than %d at item %s of section %s\n", kModule, __LINE__,
                      static_cast<int>(kMaxReferenceDepth), ref->name, section_);
       Put(kNlsErrorText, sizeof kNlsErrorText - 1);
@@ -380,7 +380,9 @@ class Expander {
 
   const char* section_;
   std::string& out_;
-  std::vector<const NlsItem*> chain_;
+  // The items being expanded, outermost first.
+  const NlsItem* chain_[kMaxReferenceDepth];
+  size_t depth_ = 0;
   bool overflowed_ = false;
 };
 
@@ -496,6 +498,7 @@ const char* GetNLS_Text(char* buffer, const char* sectionName, const char* itemN
   // The values may lie in the output buffer itself (a text passed on as a
   // value of the next): expand aside, then copy.
   std::string out;
+  out.reserve(256);
   Expander expander(sectionName, out);
   expander.Expand(item, count, values);
   if (expander.Overflowed()) {

@@ -2,9 +2,10 @@
 // its remote adapters, resource list pages, views and component pages, candidates, the disks' inquiry data and the loop
 // positions and port states of the topology screen. The simulator answers with the fuzzing system (fuzz/system.hw:
 // built once, put back before each input); every answer to the request that the first byte picks is then replaced by
-// the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter list and,
-// where they send that request, the lists of node 11's first adapter, its candidates and the topology of both its
-// loops. Error screens go to storcfg's log in the input's directory instead of the screen.
+// the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter list (where
+// building it sends no such request, the list is the one built once from the system alone) and, where they send that
+// request, the lists of node 11's first adapter, its candidates and the topology of both its loops. Error screens go
+// to storcfg's log in the input's directory instead of the screen.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -68,21 +69,26 @@ const Target kTargets[] = {
     {2, 101, 6, 29, false, kAdapterList},        // a remote adapter's serial
 };
 
+// Whether the answer is one to the request of `t`.
+bool Answers(const uint8_t* b, uint32_t length, const Target& t) {
+  namespace mp = plat::miniport;
+  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return false;
+  if (t.opcode < 0) return true;
+  uint32_t n = 0;
+  const uint8_t* parm = mp::DescribedArea(const_cast<uint8_t*>(b), length, mp::kOffParmDdr, n);
+  return parm && n >= 4 && parm[0] == t.opcode;
+}
+
 // Whether the answer was one the input replaces.
 bool Replace(uint8_t* b, uint32_t length, const Target& t, const uint8_t* data, size_t size) {
   namespace mp = plat::miniport;
-  if (!fuzz::IsRequest(b, t.cls, t.command, t.service)) return false;
+  if (!Answers(b, length, t)) return false;
   uint32_t n = 0;
-  if (t.opcode >= 0) {
-    const uint8_t* parm = mp::DescribedArea(b, length, mp::kOffParmDdr, n);
-    if (!parm || n < 4 || parm[0] != t.opcode) return false;
-  }
   uint8_t* out = mp::DescribedArea(b, length, t.receive ? mp::kOffRecvDdr : mp::kOffStatDdr, n);
   plat::StoreLE16(b + mp::kOffApplicationResult, 0);
   if (out) fuzz::FillArea(out, n, data, size);
   return true;
 }
-
 
 // A terminal of the usual size that shows nothing and answers every wait
 // for a key with Escape.
@@ -100,13 +106,20 @@ class Nobody : public plat::TerminalDevice {
   void WaitForResize() override {}
 };
 
+// The resources of a list whose own answers are read: more than the
+// fuzzing system holds in any list. Beyond them a list the input made long
+// only repeats, resource after resource, the same reading of the same
+// replaced answer.
+constexpr int kResourcesRead = 8;
+
 void Lists(uint32_t node, unsigned readers) {
   FilteredList list{};
   Que_Init(&list.queue);
   for (char letter : {'A', 'C', 'K', 'G', 'Y'}) {
     if (!(readers & kLists)) break;
     GenerateResourceList(letter, node, &list);
-    for (QUE* q = Que_First(&list.queue); q && q != &list.queue; q = Que_Next(q)) {
+    int read = 0;
+    for (QUE* q = Que_First(&list.queue); q && q != &list.queue && read < kResourcesRead; q = Que_Next(q), ++read) {
       const auto* item = reinterpret_cast<const ResourceItem*>(q);
       FilteredList components{};
       Que_Init(&components.queue);
@@ -123,40 +136,82 @@ void Lists(uint32_t node, unsigned readers) {
   EmptyResourceList(&list);
 }
 
+void SetUp() {
+  static Nobody terminal;
+  Invocation = SSA_DATA_DIR "/storcfg";
+  Con_SetDevice(&terminal);
+  fuzz::Require(MenuInitialise(Invocation) == 0, "storcfg's message files do not load");
+  fuzz::Require(StackCreate(kScreenLevels, &UsedLevels) == 0 && StackCreate(kScreenLevels, &FreeLevels) == 0,
+                "no screen levels");
+  for (int32_t level = kScreenLevels; level >= 1; --level) StackPush(FreeLevels, level);
+  InhibitDisplay = true;
+}
+
+// Error screens go to a log nobody reads, one for each input, so that a
+// campaign's do not pile up.
+void OpenLog(const fuzz::System& system) {
+  const std::string log = system.InputDir() + "/ErrorLog.cfg";
+  fuzz::Require(ErrorLogOpen(log.c_str()), "storcfg's error log does not open");
+}
+
+// The adapter list as the fuzzing system gives it, built once, and the
+// targets whose requests building it sends. An input whose request is not
+// among them would build this same list again: it takes this one.
+struct KeptList {
+  OperatingData data{};
+  unsigned sent = 0;
+};
+
+KeptList& Kept(fuzz::System& system) {
+  static KeptList* kept = [&system] {
+    auto* k = new KeptList;
+    fuzz::System::Input input(system);
+    OpenLog(system);
+    system.SetAnswerHook([k](uint8_t* b, uint32_t length) {
+      for (unsigned i = 0; i < sizeof kTargets / sizeof kTargets[0]; ++i)
+        if (Answers(b, length, kTargets[i])) k->sent |= 1u << i;
+    });
+    Que_Init(&k->data.adapterList.queue);
+    fuzz::Require(BuildNodeList(&k->data) == 0 && BuildAdapterEntries(&k->data.adapterList) >= 0 &&
+                      FindEntry(&k->data.adapterList, 0) != nullptr,
+                  "the fuzzing system's adapter list does not build");
+    system.SetAnswerHook(nullptr);
+    ErrorLogClose();
+    return k;
+  }();
+  return *kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  static const bool ready = (SetUp(), true);
+  (void)ready;
   fuzz::System& system = fuzz::System::Get();
+  KeptList& kept = Kept(system);
   fuzz::System::Input input(system);
-  const Target& target = kTargets[data[0] % (sizeof kTargets / sizeof kTargets[0])];
+  const unsigned index = data[0] % (sizeof kTargets / sizeof kTargets[0]);
+  const Target& target = kTargets[index];
   bool replaced = false;
   system.SetAnswerHook([&](uint8_t* b, uint32_t length) {
     replaced = Replace(b, length, target, data + 1, size - 1) || replaced;
   });
-  // Error screens go to a log nobody reads, one for each input, so that a
-  // campaign's do not pile up; waiting windows open on a terminal of
-  // nobody, with a screen level each as storcfg's do. The message files
-  // are found beside the program, as storcfg finds them.
-  const std::string log = system.InputDir() + "/ErrorLog.cfg";
-  fuzz::Require(ErrorLogOpen(log.c_str()), "storcfg's error log does not open");
-  static Nobody terminal;
-  static const bool ready = [] {
-    Invocation = SSA_DATA_DIR "/storcfg";
-    Con_SetDevice(&terminal);
-    fuzz::Require(MenuInitialise(Invocation) == 0, "storcfg's message files do not load");
-    fuzz::Require(StackCreate(kScreenLevels, &UsedLevels) == 0 && StackCreate(kScreenLevels, &FreeLevels) == 0,
-                  "no screen levels");
-    for (int32_t level = kScreenLevels; level >= 1; --level) StackPush(FreeLevels, level);
-    return true;
-  }();
-  (void)ready;
-  InhibitDisplay = true;
+  OpenLog(system);
 
   static OperatingData operating{};
-  Que_Init(&operating.adapterList.queue);
-  if (BuildNodeList(&operating) == 0 && BuildAdapterEntries(&operating.adapterList) >= 0) {
-    if (AdapterEntry* first = FindEntry(&operating.adapterList, 0)) {
+  OperatingData* od = &operating;
+  const bool fresh = (kept.sent >> index) & 1;
+  bool listed = true;
+  if (fresh) {
+    Que_Init(&operating.adapterList.queue);
+    listed = BuildNodeList(&operating) == 0 && BuildAdapterEntries(&operating.adapterList) >= 0;
+  } else {
+    // The readers below only read the adapter list.
+    od = &kept.data;
+  }
+  if (listed) {
+    if (AdapterEntry* first = FindEntry(&od->adapterList, 0)) {
       CurrentAdapter = first;
       const uint32_t node = 11;
       Lists(node, target.readers);
@@ -164,14 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TopologyList sicA{}, sicB{};
         InitTopologyList(&sicA);
         InitTopologyList(&sicB);
-        if (BuildTopologyLists(&operating, node, &sicA, &sicB) == 0)
-          RefreshServiceStates(&operating, node, &sicA, &sicB);
+        if (BuildTopologyLists(od, node, &sicA, &sicB) == 0) RefreshServiceStates(od, node, &sicA, &sicB);
         EmptyTopologyList(&sicA);
         EmptyTopologyList(&sicB);
       }
     }
   }
-  FreeNodeList(&operating.adapterList);
+  if (fresh) FreeNodeList(&operating.adapterList);
   CurrentAdapter = nullptr;
   system.SetAnswerHook(nullptr);
   ErrorLogClose();

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,7 +26,10 @@ constexpr size_t kBoxRoom = 200;
 
 std::atomic<bool> g_singleShowing{false};
 std::atomic<int> g_multipleShowing{0};
-std::atomic<int> g_threads{0};
+// Box threads still running, and the word that the last one ended.
+std::mutex g_threadsMu;
+std::condition_variable g_threadsEnded;
+int g_threads = 0;
 
 std::string Cut(std::string s, size_t room) {
   if (s.size() >= room) s.resize(room - 1);
@@ -149,7 +154,10 @@ bool ShowPopup(const std::string& text, uint32_t style, int multiple) {
   // The box thread owns copies of the text and the caption: the worker may
   // free the messages while a box is still showing.
   std::string caption = Msg(MSG_Caption);
-  ++g_threads;
+  {
+    std::lock_guard<std::mutex> l(g_threadsMu);
+    ++g_threads;
+  }
   std::thread([text, caption, style, multiple] {
     plat::MessageBeep(plat::MB_ICONINFORMATION);
     plat::MessageBox(text, caption, style);
@@ -157,7 +165,8 @@ bool ShowPopup(const std::string& text, uint32_t style, int multiple) {
       g_multipleShowing.fetch_sub(1);
     else
       g_singleShowing = false;
-    --g_threads;
+    std::lock_guard<std::mutex> l(g_threadsMu);
+    if (--g_threads == 0) g_threadsEnded.notify_all();
   }).detach();
   return true;
 }
@@ -167,5 +176,6 @@ void ShowPopupText(const std::string& text) {
 }
 
 void WaitForPopups() {
-  for (int i = 0; i < 1000 && g_threads.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::unique_lock<std::mutex> l(g_threadsMu);
+  g_threadsEnded.wait_for(l, std::chrono::seconds(5), [] { return g_threads == 0; });
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +42,7 @@ bool IsFlagChar(char c) { return std::isdigit(static_cast<unsigned char>(c)) || 
 // receives the offending character's column.
 int CheckArguments(const std::string& text, int expected, std::string& stored, int& column) {
   stored.clear();
+  stored.reserve(text.size());
   int found = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     column = static_cast<int>(i) + 1;
@@ -109,11 +109,13 @@ int FindFileOnPath(const std::string& name, const char* variable, int accessMode
   if (name.find('/') != std::string::npos) return -1;
   const char* value = std::getenv(variable);
   if (!value) return -1;
-  std::stringstream dirs(value);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/" + name;
+  for (const char* dir = value; *dir;) {
+    const char* end = std::strchr(dir, ':');
+    if (!end) end = dir + std::strlen(dir);
+    const std::string_view d(dir, static_cast<size_t>(end - dir));
+    dir = *end ? end + 1 : end;
+    if (d.empty()) continue;
+    std::string candidate = std::string(d) + "/" + name;
     if (access(candidate.c_str(), F_OK) != 0) continue;
     if (access(candidate.c_str(), accessMode) == 0) {
       path = candidate;
@@ -150,6 +152,7 @@ bool ReadLines(const std::string& path, std::string& content, std::vector<std::s
     if (opened) errno = EIO;
     return false;
   }
+  lines.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
   // Lines end at each newline (a last one without it counts too); the
   // carriage returns are taken out of them in place, which moves the text
   // only towards its start, so each line can be taken as it ends.

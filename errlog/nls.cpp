@@ -46,9 +46,12 @@ int CheckArguments(const std::string& text, int expected, std::string& stored, i
   int found = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     column = static_cast<int>(i) + 1;
-    char c = text[i];
-    if (c != '%') {
-      stored += c;
+    if (text[i] != '%') {
+      // A run of plain characters at once.
+      const size_t next = std::min(text.find('%', i), text.size());
+      stored.append(text, i, next - i);
+      column = static_cast<int>(next);
+      i = next - 1;
       continue;
     }
     if (i + 1 < text.size() && text[i + 1] == '%') {
@@ -152,24 +155,29 @@ bool ReadLines(const std::string& path, std::string& content, std::vector<std::s
     if (opened) errno = EIO;
     return false;
   }
-  lines.reserve(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
   // Lines end at each newline (a last one without it counts too); the
   // carriage returns are taken out of them in place, which moves the text
   // only towards its start, so each line can be taken as it ends.
   char* text = content.data();
-  size_t kept = 0, start = 0;
-  bool open = false;
-  for (const char c : content) {
-    if (c == '\n') {
-      lines.emplace_back(text + start, kept - start);
-      start = kept;
-      open = false;
-      continue;
+  const char* const end = text + content.size();
+  size_t newlines = 0;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) ++newlines;
+  lines.reserve(newlines + 1);
+  size_t kept = 0;
+  for (const char* p = text; p < end;) {
+    const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    const char* stop = newline ? newline : end;
+    const size_t start = kept;
+    while (p < stop) {
+      const char* cr = static_cast<const char*>(std::memchr(p, '\r', stop - p));
+      const char* e = cr ? cr : stop;
+      std::memmove(text + kept, p, static_cast<size_t>(e - p));
+      kept += static_cast<size_t>(e - p);
+      p = cr ? cr + 1 : stop;
     }
-    open = true;
-    if (c != '\r') text[kept++] = c;
+    lines.emplace_back(text + start, kept - start);
+    p = newline ? newline + 1 : end;
   }
-  if (open) lines.emplace_back(text + start, kept - start);
   content.resize(kept);  // smaller: the text stays where it is
   return true;
 }

@@ -30,11 +30,14 @@ void SendStretch(int row, int column, int count, bool single, bool flush = true)
   int i = 0;
   while (i < count) {
     const uint8_t attribute = cells[2 * i + 1];
-    int n = 0;
-    while (i + n < count && (single || cells[2 * (i + n) + 1] == attribute) && n < 132) {
-      run[n] = cells[2 * (i + n)];
-      ++n;
+    const int most = count - i < 132 ? count - i : 132;
+    int n = 1;
+    if (single) {
+      n = most;
+    } else {
+      while (n < most && cells[2 * (i + n) + 1] == attribute) ++n;
     }
+    for (int k = 0; k < n; ++k) run[k] = cells[2 * (i + k)];
     Con_SetAttribute(single ? cells[1] : attribute);
     Con_PutText(run, static_cast<size_t>(n));
     i += n;

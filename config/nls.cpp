@@ -497,8 +497,10 @@ const char* GetNLS_Text(char* buffer, const char* sectionName, const char* itemN
   if (!item->markers) return item->text;
   // The values may lie in the output buffer itself (a text passed on as a
   // value of the next): expand aside, then copy.
-  std::string out;
-  out.reserve(256);
+  // The room of the expansion is kept from one text to the next: texts
+  // are expanded one at a time, like the buffer they go to.
+  static std::string out;
+  out.clear();
   Expander expander(sectionName, out);
   expander.Expand(item, count, values);
   if (expander.Overflowed()) {

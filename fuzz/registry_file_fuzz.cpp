@@ -45,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mkdir(path.substr(0, path.rfind('/')).c_str(), 0770);
     return path.substr(scratch.dir().size() + 1);
   }();
+  // The registry keeps the tree of the file it read last. An empty file
+  // read at the end of every input leaves the same small tree behind each
+  // time, so that an input ends with as many blocks as it began with.
+  struct Behind {
+    const std::string& file;
+    ~Behind() {
+      scratch.Write(file, std::string());
+      plat::RegKey root;
+      plat::RegKey::Open("", root);
+    }
+  } behind{file};
   scratch.Write(file, data, size);
   fuzz::Reached(data, size);
 

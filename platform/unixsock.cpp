@@ -131,4 +131,6 @@ bool LineReader::Next(std::string& line, size_t limit) {
   }
 }
 
+bool LineReader::LineWaiting() const { return std::memchr(buffer_ + at_, '\n', end_ - at_) != nullptr; }
+
 }  // namespace plat

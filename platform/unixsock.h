@@ -38,6 +38,9 @@ class LineReader {
   // one counts too. False at the end of the stream, on an error, and for a
   // line longer than `limit`.
   bool Next(std::string& line, size_t limit = 65536);
+  // Whether a whole line has come already, so that Next gives it without
+  // waiting.
+  bool LineWaiting() const;
 
  private:
   int fd_;

@@ -36,19 +36,28 @@ void ServePortStream(Engine& engine, int fd, int port, uint64_t client, bool wai
 void ServeControlStream(Engine& engine, int fd, const std::function<void()>& stop) {
   std::string line;
   plat::LineReader reader(fd);
+  // The replies to lines that came together go out together, up to a
+  // socket's worth; a client that waits for each reply before it sends the
+  // next line gets each at once.
+  constexpr size_t kRepliesHeld = 64 * 1024;
+  std::string replies;
   while (reader.Next(line, 4096)) {
-    std::string reply;
     bool stopping = false;
     if (line == "ping") {
-      reply = "ok\n";
+      replies += "ok\n";
     } else if (line == "shutdown") {
-      reply = "ok\n";
+      replies += "ok\n";
       stopping = true;
+    } else if (replies.empty()) {
+      replies = engine.Control(line);
     } else {
-      reply = engine.Control(line);
+      replies += engine.Control(line);
     }
-    reply += "\n";
-    if (!plat::WriteAll(fd, reply.data(), reply.size())) break;
+    replies += "\n";
+    if (stopping || replies.size() >= kRepliesHeld || !reader.LineWaiting()) {
+      if (!plat::WriteAll(fd, replies.data(), replies.size())) break;
+      replies.clear();
+    }
     if (stopping && stop) stop();
   }
 }

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "platform/clock.h"
+#include "platform/unixsock.h"
 #include "qvxsim/engine.h"
+#include "qvxsim/serving.h"
 #include "request.h"
 
 using namespace qvxsim;
@@ -249,4 +256,34 @@ TEST(EngineRestore, PutsBackTheWorldFaultsAndClockOfThePristineEngine) {
   EXPECT_EQ(engine.SimMs(), 0u);
   clock.Advance(100);
   EXPECT_EQ(engine.SimMs(), 100u);
+}
+
+TEST_F(EngineTest, ControlLinesSentTogetherAreAnsweredInTheirOrderAndALoneOneAtOnce) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  std::thread server([&] { ServeControlStream(engine, fds[0], nullptr); });
+  // Reads until `want` bytes have come, or gives what came within 10 s.
+  auto read = [&](size_t want) {
+    std::string got;
+    char block[4096];
+    while (got.size() < want) {
+      pollfd p{fds[1], POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1) break;
+      const ssize_t n = ::recv(fds[1], block, sizeof block, 0);
+      if (n <= 0) break;
+      got.append(block, static_cast<size_t>(n));
+    }
+    return got;
+  };
+  const std::string adapters = engine.Control("adapters") + "\n";
+  const std::string together = "ping\nadapters\nping\n";
+  ASSERT_TRUE(plat::WriteAll(fds[1], together.data(), together.size()));
+  const std::string want = "ok\n\n" + adapters + "ok\n\n";
+  EXPECT_EQ(read(want.size()), want);
+  ASSERT_TRUE(plat::WriteAll(fds[1], "ping\n", 5));
+  EXPECT_EQ(read(4), "ok\n\n");
+  ::shutdown(fds[1], SHUT_WR);
+  server.join();
+  ::close(fds[0]);
+  ::close(fds[1]);
 }

@@ -1,11 +1,12 @@
 // The adapters' answers as storcfg reads them through its own transactions: node information and the adapter list with
 // its remote adapters, resource list pages, views and component pages, candidates, the disks' inquiry data and the loop
 // positions and port states of the topology screen. The simulator answers with the fuzzing system (fuzz/system.hw:
-// built once, put back before each input); every answer to the request that the first byte picks is then replaced by
-// the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter list (where
-// building it sends no such request, the list is the one built once from the system alone) and, where they send that
-// request, the lists of node 11's first adapter, its candidates and the topology of both its loops. Error screens go
-// to storcfg's log in the input's directory instead of the screen.
+// built once, put back before each input); every answer to the request that the first byte picks (byte % 15) is then
+// replaced by the rest of the input, from the start of its status (or receive) area. storcfg then builds its adapter
+// list (where building it sends no such request, the list is the one built once from the system alone) and, where
+// they send that request, the lists of node 11's first adapter (all five filters' when byte / 15 % 6 is 0, else the
+// one it counts to), its candidates and the topology of both its loops. Error screens go to storcfg's log in the
+// input's directory instead of the screen.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -69,6 +70,8 @@ const Target kTargets[] = {
     {2, 101, 6, 29, false, kAdapterList},        // a remote adapter's serial
 };
 
+constexpr unsigned kTargetCount = sizeof kTargets / sizeof kTargets[0];
+
 // Whether the answer is one to the request of `t`.
 bool Answers(const uint8_t* b, uint32_t length, const Target& t) {
   namespace mp = plat::miniport;
@@ -112,11 +115,17 @@ class Nobody : public plat::TerminalDevice {
 // replaced answer.
 constexpr int kResourcesRead = 8;
 
-void Lists(uint32_t node, unsigned readers) {
+// The filters whose lists are read: all of them, or the one the input
+// picks.
+constexpr char kLetters[] = {'A', 'C', 'K', 'G', 'Y'};
+
+void Lists(uint32_t node, unsigned readers, int pick) {
   FilteredList list{};
   Que_Init(&list.queue);
-  for (char letter : {'A', 'C', 'K', 'G', 'Y'}) {
+  for (int l = 0; l < 5; ++l) {
     if (!(readers & kLists)) break;
+    if (pick > 0 && l != pick - 1) continue;
+    const char letter = kLetters[l];
     GenerateResourceList(letter, node, &list);
     int read = 0;
     for (QUE* q = Que_First(&list.queue); q && q != &list.queue && read < kResourcesRead; q = Que_Next(q), ++read) {
@@ -168,7 +177,7 @@ KeptList& Kept(fuzz::System& system) {
     fuzz::System::Input input(system);
     OpenLog(system);
     system.SetAnswerHook([k](uint8_t* b, uint32_t length) {
-      for (unsigned i = 0; i < sizeof kTargets / sizeof kTargets[0]; ++i)
+      for (unsigned i = 0; i < kTargetCount; ++i)
         if (Answers(b, length, kTargets[i])) k->sent |= 1u << i;
     });
     Que_Init(&k->data.adapterList.queue);
@@ -191,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::System& system = fuzz::System::Get();
   KeptList& kept = Kept(system);
   fuzz::System::Input input(system);
-  const unsigned index = data[0] % (sizeof kTargets / sizeof kTargets[0]);
+  const unsigned index = data[0] % kTargetCount;
   const Target& target = kTargets[index];
   bool replaced = false;
   system.SetAnswerHook([&](uint8_t* b, uint32_t length) {
@@ -214,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (AdapterEntry* first = FindEntry(&od->adapterList, 0)) {
       CurrentAdapter = first;
       const uint32_t node = 11;
-      Lists(node, target.readers);
+      Lists(node, target.readers, (data[0] / kTargetCount) % 6);
       if (target.readers & kTopology) {
         TopologyList sicA{}, sicB{};
         InitTopologyList(&sicA);

@@ -122,7 +122,7 @@ constexpr char kLetters[] = {'A', 'C', 'K', 'G', 'Y'};
 void Lists(uint32_t node, unsigned readers, int pick) {
   FilteredList list{};
   Que_Init(&list.queue);
-  for (int l = 0; l < 5; ++l) {
+  for (int l = 0; l < static_cast<int>(sizeof kLetters); ++l) {
     if (!(readers & kLists)) break;
     if (pick > 0 && l != pick - 1) continue;
     const char letter = kLetters[l];
@@ -145,6 +145,9 @@ void Lists(uint32_t node, unsigned readers, int pick) {
   EmptyResourceList(&list);
 }
 
+// Waiting windows open on a terminal of nobody, with a screen level each as
+// storcfg's do; the message files are found beside the program, as storcfg
+// finds them.
 void SetUp() {
   static Nobody terminal;
   Invocation = SSA_DATA_DIR "/storcfg";

@@ -48,8 +48,6 @@ void ServeControlStream(Engine& engine, int fd, const std::function<void()>& sto
     } else if (line == "shutdown") {
       replies += "ok\n";
       stopping = true;
-    } else if (replies.empty()) {
-      replies = engine.Control(line);
     } else {
       replies += engine.Control(line);
     }

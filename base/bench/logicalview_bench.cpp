@@ -37,6 +37,7 @@ struct Request {
 IpcApplication* g_client = nullptr;
 std::vector<Request> g_sent;
 double g_least = 0;  // the transactions the replies' content needs
+benchcontent::AdapterLists g_lists;  // node 11's
 // While the first page is counted: the simulator, whose trace is read after
 // each request, and what the requests asked of it.
 qvxsim::testing::SimDaemon* g_sim = nullptr;
@@ -67,7 +68,7 @@ void Forward(IpcMessage* m) {
     const uint32_t size = m->ReplyParamSize(0);
     const uint32_t n = size >= 4 ? plat::LoadLE32(list) : 0;
     const char letter = r.fields.size() > 3 && r.fields[3].size() >= 1 ? r.fields[3][0] : 0;
-    g_least += benchcontent::ListContent(list + 4, size >= 4 ? size - 4 : 0, n, letter);
+    g_least += benchcontent::ListContent(list + 4, size >= 4 ? size - 4 : 0, n, letter, g_lists);
   }
 }
 
@@ -83,6 +84,7 @@ void Run(benchmark::State& state, bool page) {
     return;
   }
   const std::string serial = large ? "S0000011" : "S0712011";  // node 11's adapter
+  g_lists = benchcontent::AdapterListsOf(ssabench::ReadHardware(large ? ssabench::LargeHardware() : ssabench::DefaultHardware()), serial);
   auto client = std::make_unique<IpcApplication>("BenchLogical");
   g_client = client.get();
   SetInProcessRequests(Forward);

@@ -121,7 +121,7 @@ int ListOf(const std::vector<HardwareRecord>& hw, const HardwareRecord& adapter,
 
 // 610 on the 'C' filter, from the reply: per adapter block its adapter's
 // VPD (the serial heading it), its list and what its records hold.
-long AllResourcesContent(const IpcMessage& reply) {
+long AllResourcesContent(const IpcMessage& reply, const std::vector<HardwareRecord>& hw) {
   if (reply.ReplyParamCount() != 2) return 0;
   const uint32_t blocks = plat::LoadLE32(static_cast<const uint8_t*>(reply.ReplyParam(0)));
   const auto* b = static_cast<const uint8_t*>(reply.ReplyParam(1));
@@ -129,9 +129,10 @@ long AllResourcesContent(const IpcMessage& reply) {
   long least = 0;
   uint32_t at = 0;
   for (uint32_t i = 0; i < blocks && at + kBlockHead <= size; ++i) {
+    const std::string serial(reinterpret_cast<const char*>(b + at), strnlen(reinterpret_cast<const char*>(b + at), 9));
     const uint32_t n = plat::LoadLE32(b + at + 9);
     at += kBlockHead;
-    least += 1 + benchcontent::ListContent(b + at, size - at, n, 'C');
+    least += 1 + benchcontent::ListContent(b + at, size - at, n, 'C', benchcontent::AdapterListsOf(hw, serial));
     at += n * benchcontent::kRecord;
   }
   return least;
@@ -169,14 +170,16 @@ long PoolContent(const std::vector<HardwareRecord>& hw, uint32_t code) {
 // What 690's list of the pool's hot spares holds beyond the view of each
 // that PoolContent counts: the hot-spare list their records come from, and
 // what each record holds.
-long SpareRecordsContent(const IpcMessage& reply) {
+long SpareRecordsContent(const IpcMessage& reply, const std::vector<HardwareRecord>& hw) {
   if (reply.ReplyParamCount() < 4) return 0;
   const auto* b = static_cast<const uint8_t*>(reply.ReplyParam(3));
   const uint32_t size = reply.ReplyParamSize(3);
   if (size < 4) return 0;
   const uint32_t n = plat::LoadLE32(b);
   // The views PoolContent counts already.
-  return n ? benchcontent::ListContent(b + 4, size - 4, n, 'Y') - n : 0;
+  const HardwareRecord* a = Node11(hw);
+  return n ? benchcontent::ListContent(b + 4, size - 4, n, 'Y', benchcontent::AdapterListsOf(hw, a ? a->Key("serial") : "")) - n
+           : 0;
 }
 
 // 120: the presence of each letter and the hot-spare status.
@@ -187,9 +190,9 @@ constexpr long kLogicalViewContent = 26 + 1;
 long Content(uint32_t code, const std::string& hardware, const IpcMessage& reply) {
   const std::vector<HardwareRecord> hw = ssabench::ReadHardware(hardware);
   switch (code) {
-    case REQ_ALL_RESOURCES: return AllResourcesContent(reply);
+    case REQ_ALL_RESOURCES: return AllResourcesContent(reply, hw);
     case REQ_POOL_LIST: return PoolContent(hw, code);
-    case REQ_POOL_VIEW: return PoolContent(hw, code) + SpareRecordsContent(reply);
+    case REQ_POOL_VIEW: return PoolContent(hw, code) + SpareRecordsContent(reply, hw);
     case REQ_ADAPTER_CONFIG:
       return reply.ReplyParamCount() == 1
                  ? benchcontent::ConfigContent(std::string(static_cast<const char*>(reply.ReplyParam(0)), reply.ReplyParamSize(0)), hw)

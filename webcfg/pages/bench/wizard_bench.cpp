@@ -6,12 +6,9 @@
 //
 // Counters: the adapter transactions of each step (from the simulator's
 // trace), the least a step of the same questions needs (each once,
-// ssabench's CountQuestions) and the least its content needs: the attribute
-// page one metadata read; the candidate page the metadata read of the
-// submitted values' check, the candidate count and one page of 16
-// candidates; "Create" the metadata read, the create itself and the
-// resource list drawn after it (count and page). The baseline counts the
-// library's own create.
+// ssabench's CountQuestions) and the least its content needs, counted from
+// what the page shows (see Content). The baseline counts the library's own
+// create.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -42,6 +39,27 @@ std::string Hardware() {
   for (int i = 0; i < kMembers; ++i) hw += "disk F" + std::to_string(i) + " loop=L1\n";
   return hw;
 }
+
+// The least each step's content needs, from what its page shows:
+// - the attribute page: the filter's metadata;
+// - the candidate page: the metadata read of the submitted values' check;
+//   the candidate count and a page of 16; for each candidate its place on
+//   the loop (the order it is listed in) and its view (the size it shows);
+//   the hot-spare status and pool list (the pools it offers); and where
+//   each candidate sits in an enclosure, which an enclosure tells only
+//   through a disk that offers enclosure services: the adapter's disk list
+//   (count and page) and each disk's inquiry;
+// - "Create": the metadata read, the create itself and the list drawn after
+//   it: its count and page, the new array's view and boot block, and its
+//   usage, which says that no usage list holds it (the count of each of the
+//   adapter's six) and that no other array has it as a member (the count of
+//   each of its five other array lists).
+struct Content {
+  static constexpr double kAttributes = 1;
+  static constexpr int kPages = (kMembers + 15) / 16;
+  static constexpr double kCandidates = 1 + (1 + kPages) + 2 * kMembers + 2 + (1 + kPages) + kMembers;
+  static constexpr double kCreate = 1 + 1 + 2 + 2 + 6 + 5;
+};
 
 // The disks' serials in the order the candidate page lists them.
 std::vector<std::string> Serials(qvxsim::testing::SimDaemon& sim) {
@@ -153,7 +171,7 @@ void BM_WizardCreate16(benchmark::State& state) {
     state.ResumeTiming();
   }
   const char* names[3] = {"attributes", "candidates", "create"};
-  const double content[3] = {1, 3, 4};
+  const double content[3] = {Content::kAttributes, Content::kCandidates, Content::kCreate};
   for (int i = 0; i < 3; ++i) {
     state.counters[names[i]] = static_cast<double>(steps[i].requests);
     state.counters[std::string("least_") + names[i]] = static_cast<double>(steps[i].least);

@@ -12,6 +12,7 @@
 
 #include "base/records.h"
 #include "platform/bytes.h"
+#include "qvxsim/world.h"
 #include "ssalibrary/bench/benchsim.h"
 
 namespace benchcontent {
@@ -36,8 +37,7 @@ inline AdapterLists AdapterListsOf(const std::vector<ssabench::HardwareRecord>& 
   if (!a) return out;
   const std::string level = a->Key("level");
   out.filters = a->Key("filters");
-  if (out.filters.empty())
-    out.filters = level == "03" || level == "11" ? "ABCDKWY" : a->Key("cache") == "1" ? "ABCDEFGKOPTUWXYZ" : "ABCDFGKOPTUWXYZ";
+  if (out.filters.empty()) out.filters = qvxsim::DefaultFilters(level, a->Key("cache") == "1");
   if (!out.Has('E')) return out;
   // The adapters whose caches this one lists: itself, and a level "10"
   // adapter on one of its loops when it is one too.
@@ -102,11 +102,12 @@ inline long ListContent(const uint8_t* records, uint32_t size, uint32_t n, char 
     least += RecordContent(r, letter);
     const uint32_t usage = plat::LoadLE32(r + rec::resource::kUsage);
     if (!IsOneOf(static_cast<uint8_t>(letter), kUsageLists)) {
-      if (IsOneOf(usage, kUsageLists))
+      if (IsOneOf(usage, kUsageLists)) {
         usageLists.insert(usage);
-      else
+      } else {
         noUsageList = true;
-      noParent |= !IsOneOf(usage, kUsageLists) && !IsOneOf(usage, kParentLists);
+        noParent |= !IsOneOf(usage, kParentLists);
+      }
     }
     if (!lists.Has('E') || usage == 'U' || usage == 'V' || usage == 'Z') continue;
     cacheList |= letter != 'E' && letter != 'X' && letter != 'Z';

@@ -23,8 +23,10 @@ namespace plat {
 namespace {
 
 // A port reached through the simulator daemon's socket. The socket is
-// (re)connected on demand, so a handle outlives a restart of the daemon: the
-// exchange that meets the broken connection fails, the next one reconnects.
+// (re)connected on demand, so a handle outlives a restart of the daemon: a
+// request that cannot even be written on the connection kept from before
+// reached no daemon, and goes out once more on a new connection; one that
+// breaks after it was written fails, since the daemon may have carried it out.
 class SocketConnection : public DeviceConnection {
  public:
   explicit SocketConnection(std::string path) : path_(std::move(path)) {}
@@ -38,11 +40,17 @@ class SocketConnection : public DeviceConnection {
   bool Exchange(uint32_t ioctl, uint8_t* buffer, uint32_t length, uint32_t* returned) override {
     std::lock_guard<std::mutex> l(mu_);
     if (closed_ || length > kDeviceWireMaxLength) return false;
+    const bool kept = fd_ >= 0;
     if (!EnsureConnected()) return false;
     uint32_t head[3] = {kDeviceWireMagic, ioctl, length};
     uint32_t reply[3];
-    if (!WriteAll(fd_, head, sizeof head) || !WriteAll(fd_, buffer, length) ||
-        !ReadAll(fd_, reply, sizeof reply) || reply[2] > length || !ReadAll(fd_, buffer, reply[2])) {
+    bool sent = WriteAll(fd_, head, sizeof head);
+    if (!sent && kept) {
+      DisconnectLocked();
+      sent = EnsureConnected() && WriteAll(fd_, head, sizeof head);
+    }
+    if (!sent || !WriteAll(fd_, buffer, length) || !ReadAll(fd_, reply, sizeof reply) || reply[2] > length ||
+        !ReadAll(fd_, buffer, reply[2])) {
       DisconnectLocked();
       return false;
     }

@@ -12,20 +12,9 @@
 //
 // Only successful answers are kept, and the adapter's refusal of a filter it
 // does not have: a read that failed is asked again, as the caller expects.
-//
-// A few answers also outlive the request, because they come with the
-// adapter's microcode and card rather than with its configuration: which
-// filters it has, their attribute descriptors, whether it takes IACL
-// requests, its SSA UID and its bus and slot. Each request still reads the
-// adapter's VPD (its serial number, levels and cache size) before it asks
-// any of them, and an answer kept from an earlier request is given only
-// while the VPD this request read is the one it was kept with; new
-// microcode or another card gives another VPD and everything kept for that
-// adapter is asked again. A refusal (no such filter) is kept only once a
-// later request met it alike. A node number that the driver answers as having
-// no adapter, and that none of its ports reports, is kept as such until the
-// ports are opened, closed or numbered again (the transport's
-// PortsGeneration): an adapter cannot join a running driver.
+// Nothing outlives the request: the next one asks the adapters afresh, so
+// that what changed in between (a fault that came or went, new microcode,
+// an adapter that joined the driver) shows in its answers.
 #pragma once
 
 #include <cstdint>
@@ -76,16 +65,11 @@ class AnswerCache {
 
  private:
   static std::string KeyOf(const Transaction& t);
-  static std::string AdapterOf(const Transaction& t);
   static void Fill(Transaction& t, const Answer& a);
   static Answer AnswerOf(const Transaction& t);
-  bool RecallKept(Transaction& t, const std::string& key);
-  void RememberKept(const Transaction& t, const std::string& key, bool ok, bool refusal);
 
   bool owner_ = false;
   std::unordered_map<std::string, Answer> answers_;
-  // The VPD each adapter gave in this request since the last change.
-  std::unordered_map<std::string, std::vector<uint8_t>> vpds_;
   uint64_t recalled_ = 0;
   uint64_t sent_ = 0;
 };

@@ -44,7 +44,6 @@ constexpr int16_t kRefusesIacl = -495;
 constexpr int8_t kRemoteWrapAccepted = -31;
 // No boot block is larger than this; a larger length is a damaged answer.
 constexpr uint32_t kMostBootBlock = 65536;
-constexpr uint32_t kSectorBytes = 512;  // what a boot block usually holds
 const char kBlankEntry[] = "Blank ReservedZ";
 const char kCopyMarker[] = "*SSACOPY*";
 
@@ -465,10 +464,9 @@ int32_t Resource::WriteComponentOrder(const Adapter* adapter, const char* serial
 int32_t Resource::CheckMasterBootRecord(uint32_t& flag, uint32_t erase) {
   flag = 0;
   if (!owner_ || !owner_->GetAdapter()) return kStatusNoAdapter;
-  // The boot block is read through the free-disk filter, with room for a
-  // block of a sector's size, so that such a block needs no second read;
-  // a longer one is read again whole.
-  std::vector<uint8_t> block(8 + kSectorBytes, 0);
+  // The boot block is read through the free-disk filter: its length first,
+  // then the block itself.
+  uint8_t head[8] = {};
   char serial[16];
   RequestSerial(serial);
   std::vector<uint8_t> parameter(28, 0);
@@ -476,21 +474,20 @@ int32_t Resource::CheckMasterBootRecord(uint32_t& flag, uint32_t erase) {
   std::memcpy(parameter.data() + 4, serial, 15);
   int16_t failing = 0;
   const AdapterAddress& target = owner_->GetAdapterTarget();
-  int32_t rc = SendIacl(target, parameter.data(), 28, block.data(), static_cast<uint32_t>(block.size()), failing);
+  int32_t rc = SendIacl(target, parameter.data(), 28, head, sizeof head, failing);
   if (rc != kTrxOk) return rc;
-  uint32_t length = plat::LoadLE32(block.data() + 4);
+  uint32_t length = plat::LoadLE32(head + 4);
   length += length & 1;
   if (length > kMostBootBlock) return kStatusMalformedAnswer;
-  if (length > kSectorBytes) {
-    try {
-      block.assign(8 + length, 0);
-    } catch (const std::bad_alloc&) {
-      return kStatusOutOfMemory;
-    }
-    if ((rc = SendIacl(target, parameter.data(), 28, block.data(), static_cast<uint32_t>(block.size()), failing)) !=
-        kTrxOk)
-      return rc;
+  std::vector<uint8_t> block;
+  try {
+    block.resize(8 + length);
+  } catch (const std::bad_alloc&) {
+    return kStatusOutOfMemory;
   }
+  if ((rc = SendIacl(target, parameter.data(), 28, block.data(), static_cast<uint32_t>(block.size()), failing)) !=
+      kTrxOk)
+    return rc;
   if (length < 2 || block[8 + length - 2] != 0x55 || block[8 + length - 1] != 0xAA) return kStatusOk;
   flag = 1;
   if (!erase) return kStatusOk;

@@ -63,17 +63,17 @@ int32_t Resource::ReadPrivacy(int16_t& failingValue, char owner[9]) {
     access_ = kAccessNone;
     return rc;
   }
-  // The first read has room for a whole record, so that an area no longer
-  // than one needs no second read; a longer one is read again whole.
+  // The area's length first, then the area itself.
   std::vector<uint8_t> answer;
-  rc = ReadPrivacyArea(failingValue, kAreaForDisplay, answer, kAnswerHead + sizeof(PrivacyRecord));
+  rc = ReadPrivacyArea(failingValue, kAreaForDisplay, answer, kAnswerHead);
   if (rc != kStatusOk)
     return rc == kTrxApplicationFailure && AreaUnreadable(failingValue) ? kStatusPrivacyUnreadable : kStatusOk;
   const uint32_t length = plat::LoadLE32(answer.data() + 4);
   if (length > kLongestArea) return kStatusPrivacyUnreadable;
-  if (length > sizeof(PrivacyRecord) &&
-      ReadPrivacyArea(failingValue, kAreaForDisplay, answer, kAnswerHead + length) != kStatusOk)
-    return kStatusPrivacyUnreadable;
+  // Room for a whole record also when the area is shorter: its missing
+  // bytes read as zero.
+  const uint32_t room = kAnswerHead + std::max<uint32_t>(length, sizeof(PrivacyRecord));
+  if (ReadPrivacyArea(failingValue, kAreaForDisplay, answer, room) != kStatusOk) return kStatusPrivacyUnreadable;
   PrivacyRecord record;
   std::memcpy(&record, answer.data() + kAnswerHead, sizeof record);
   // The signature is not checked: the tag alone decides.

@@ -1,6 +1,5 @@
 #include "transport.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -72,16 +71,7 @@ void Serialise(const DPB& d, uint8_t* b) {
 
 void SetTransportBuild(TransportBuild build) { g_build = build; }
 
-namespace {
-std::atomic<uint64_t> g_portsGeneration{0};
-}  // namespace
-
-uint64_t PortsGeneration() { return g_portsGeneration.load(); }
-
 void OpenAdapters() {
-  // Other ports may lead to other adapters: nothing learnt through the old
-  // ones is trusted.
-  ++g_portsGeneration;
   for (auto& slot : AdapterHandles) slot = AdapterHandleSlot{};
   for (int n = 0; n < kAdapterPortCount; ++n) {
     plat::RegKey key;
@@ -113,7 +103,6 @@ bool AskAdapterNumber(plat::Handle handle, int32_t* number) {
 }  // namespace
 
 void QueryAdapterNumbers() {
-  ++g_portsGeneration;
   for (auto& slot : AdapterHandles) {
     if (slot.handle == plat::kInvalidHandle) continue;
     int32_t number = 0;
@@ -130,7 +119,6 @@ bool AdapterDriverAnswers() {
 }
 
 void CloseAdapters() {
-  ++g_portsGeneration;
   for (auto& slot : AdapterHandles) {
     if (slot.handle != plat::kInvalidHandle) plat::CloseDevice(slot.handle);
     slot = AdapterHandleSlot{};
@@ -147,12 +135,6 @@ int32_t AlternateNodeNumber(uint32_t n) {
   if (n >= 11 && n <= 18) return static_cast<int32_t>(n + 10);
   if (n >= 21 && n <= 28) return static_cast<int32_t>(n - 10);
   return -1;
-}
-
-bool PortReportsNode(uint32_t n) {
-  for (const auto& slot : AdapterHandles)
-    if (slot.handle != plat::kInvalidHandle && slot.adapterNumber == static_cast<int32_t>(n)) return true;
-  return false;
 }
 
 plat::Handle FindAdapterHandle(uint32_t n) {

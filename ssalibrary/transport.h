@@ -26,9 +26,6 @@ void OpenAdapters();
 void QueryAdapterNumbers();
 // Closes every valid handle and resets the slots to {invalid, 0}.
 void CloseAdapters();
-// A count that moves on whenever the ports are opened, closed or numbered
-// again: what was learnt through the ports before it moved may not hold.
-uint64_t PortsGeneration();
 plat::Handle FindAdapterHandle(uint32_t nodeNumber);
 // Whether OpenAdapters opened a port of the SSA adapter driver at all.
 bool AnyAdapterPortOpen();
@@ -38,7 +35,5 @@ bool AnyAdapterPortOpen();
 bool AdapterDriverAnswers();
 // 11..18 <-> 21..28, else -1.
 int32_t AlternateNodeNumber(uint32_t nodeNumber);
-// Whether an open port reports the node number as the adapter behind it.
-bool PortReportsNode(uint32_t nodeNumber);
 // Executes one device request; always 0. The outcome is in the block.
 int32_t SendDPB(DPB* dpb);

@@ -209,8 +209,8 @@ void Prepare(IpcMessage& m, uint32_t code) {
 // and the lower bound go into the counters.
 template <typename Send>
 void Measure(benchmark::State& state, ssabench::SimRig& rig, const std::string& hardware, uint32_t code, Send send) {
-  // The figures are those of a request after two alike: what storbase
-  // keeps across requests is kept from the second on.
+  // The figures are those of a request after two alike (storbase keeps
+  // nothing between them, so all three ask the same).
   long content = 0;
   for (int i = 0; i < 2; ++i) {
     IpcMessage m(code);

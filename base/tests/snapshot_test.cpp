@@ -289,8 +289,7 @@ TEST_F(SnapshotTest, ADiskIsViewedOnceAndShowsNoChildren) {
     std::string query;
   };
   for (const Case& c : {Case{"free disks", "&adp=S0712011&filter=A"}, Case{"array members", query}}) {
-    // Two alike first: what comes with the adapters' cards is kept from the
-    // second request on, so the third asks the branches' own questions.
+    // Two alike first, as the benchmarks measure a request.
     for (int i = 0; i < 2; ++i) Ask(REQ_SYSTEM_SNAPSHOT, {Body(c.query)});
     sim.Control("trace clear");
     std::vector<TreeNode> open = Adapters(Ask(REQ_SYSTEM_SNAPSHOT, {Body(c.query)}));

@@ -417,7 +417,7 @@ TEST_F(CreateTest, BootRecordsAreFoundAndDeletedOnFreeDisksOnly) {
   Sent();
   ASSERT_EQ(host->HasMasterBootRecord(flag), 0);
   EXPECT_EQ(flag, 1u);
-  EXPECT_EQ(Count(Sent(), 27), 1);  // a block of a sector's size is read in one go
+  EXPECT_EQ(Count(Sent(), 27), 2);  // its length, then the block
   EXPECT_EQ(host->DeleteMasterBootRecord(flag), kStatusBootRecordInUse);
   EXPECT_EQ(disks[12].boot[511], 0xAA);
   ASSERT_EQ(d1->DeleteMasterBootRecord(flag), 0);
@@ -426,7 +426,7 @@ TEST_F(CreateTest, BootRecordsAreFoundAndDeletedOnFreeDisksOnly) {
   ASSERT_EQ(d1->HasMasterBootRecord(flag), 0);
   EXPECT_EQ(flag, 0u);
 
-  // A longer block is read again whole, and its end decides.
+  // A longer block is read whole, and its end decides.
   uint32_t reads = 0;
   TamperIacl([&](IaclExchange& x) {
     if (x.opcode != 27 || x.letter != 'A') return;

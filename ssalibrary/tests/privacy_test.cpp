@@ -94,13 +94,13 @@ TEST_F(PrivacyTest, ReadFailuresTheLibraryMaps) {
     EXPECT_EQ(fresh.GetDiskAccess(), 4u);  // unchanged
     EXPECT_STREQ(owner, "");
   }
-  // A record is read in one go; an area longer than a record is read again
-  // whole, and that second read failing is unreadable too.
+  // The area's length is read first, then the area; the second read
+  // failing is unreadable too.
   Resource again(host, DiskSerial(9).c_str());
   int16_t failing = 0;
   Sent();
   ASSERT_EQ(again.ReadPrivacy(failing, nullptr), kStatusOk);
-  EXPECT_EQ(Reads(), 1u);
+  EXPECT_EQ(Reads(), 2u);
   int reads = 0;
   TamperIacl([&](IaclExchange& x) {
     if (x.opcode != 27) return;

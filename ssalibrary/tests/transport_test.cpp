@@ -268,9 +268,9 @@ TEST_F(TransportTest, ThroughTheDaemonAndAcrossItsRestart) {
   EXPECT_EQ(uid[6], 0x11);
   EXPECT_EQ(send(21), -8);  // the port carries it, no adapter answers
 
+  // The exchange that meets the restart reaches the new daemon.
   ASSERT_TRUE(sim.Restart()) << sim.log();
-  EXPECT_EQ(send(11), -3);  // the exchange that meets the restart fails
-  EXPECT_EQ(send(11), 0);   // the next one reconnects
+  EXPECT_EQ(send(11), 0);
   EXPECT_EQ(uid[6], 0x11);
 
   sim.Stop();

@@ -1,9 +1,16 @@
-// The event log's append against plain writes of the same bytes, and an
-// event storm logged and analysed by the worker into a full log of growing
-// size, 16 KB to 2 MB. The analysis of each event counts its device's
-// records, which the log's index finds without reading the rest of the log:
-// the storm should cost about the same on every log (BM_Storm/2048 against
-// BM_Storm/16), as it does without the analysis (BM_Storm_Baseline).
+// The event log's append against plain writes of the same bytes, and event
+// storms logged and analysed by the worker into a full log of 16 KB to 2 MB.
+// The analysis of each event counts the records that can change its answer:
+// those of its device and type (and of the more important types of the
+// device) in the last 24 hours, which the log's index finds without reading
+// the rest of the log. Every storm should cost about the same on every log
+// (the 2 MB case against the 16 KB one), as it does without the analysis
+// (the _Baseline companions):
+// - BM_Storm: every event from a disk of its own;
+// - BM_StormOneDisk: one failing disk, its older records (from before the
+//   24 hours) filling the log;
+// - BM_StormOneDiskRecent: one failing disk, its recent records of another
+//   type filling the log.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,6 +23,7 @@
 #include "errlog/logrecord.h"
 #include "errlog/nls.h"
 #include "platform/bytes.h"
+#include "platform/clock.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -58,10 +66,16 @@ void BM_Append_Baseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// A full log of `kb` kilobytes, then 10,000 adapter events handled as the
-// worker handles them: logged, analysed (an alert flag is set) and matched
-// against the POPUP patterns. With `analyse` false the alert flags are off.
-void Storm(benchmark::State& state, bool analyse) {
+enum class Fill {
+  OtherDisks,      // one record of each of as many other disks
+  OlderSameDisk,   // the storm's disk, 2 days ago, the storm's type
+  RecentSameDisk,  // the storm's disk, an hour ago, another type
+};
+
+// A full log of `kb` kilobytes, then 10,000 disk events handled as the worker
+// handles them: logged, analysed (an alert flag is set) and matched against
+// the POPUP patterns. With `analyse` false the alert flags are off.
+void Storm(benchmark::State& state, Fill fill, bool analyse) {
   testsupport::TempStateDir dir;
   InitMessageArgCounts();
   NLS_Load(std::string(ERRLOG_DATA) + "/evnlog.nls", kLoggerMessageCount, g_Messages);
@@ -69,32 +83,39 @@ void Storm(benchmark::State& state, bool analyse) {
   std::string path = dir.path() + "/storm.log";
   g_Config = LoggerConfig{};
   g_Config.alertFlags = analyse ? kAlertSnmp : 0;
+  constexpr uint8_t kStormType = 4, kOtherType = 2;
   uint8_t ev[kLoggerRequestSize] = {};
   ev[kEvDeviceKind] = kDeviceDisk;
-  ev[kEvType] = 4;
+  ev[kEvType] = kStormType;
   plat::StoreLE32(ev + kEvDataLength, 36);
   ev[kEvData + 20] = 0x31;
   ev[kEvData + 21] = 0x10;
-  auto event = [&](int i) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "STORM%010d", i);
-    std::memcpy(ev + kEvSerial, serial, 15);
+  auto serial = [&](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "STORM%010d", fill == Fill::OtherDisks ? i : 1);
+    std::memcpy(ev + kEvSerial, text, 15);
   };
   for (auto _ : state) {
     state.PauseTiming();
     std::remove(path.c_str());
     LOG_Open(0, path.c_str(), size);
+    const uint32_t now = static_cast<uint32_t>(plat::Time());
+    std::memset(g_record, 0, sizeof g_record);
+    g_record[kRecKind] = 'C';
+    g_record[kRecType] = fill == Fill::RecentSameDisk ? kOtherType : kStormType;
+    g_record[kRecDeviceKind] = kDeviceDisk;
+    std::memcpy(g_record + kRecData, ev + kEvData, kRecDataMax);
+    if (fill != Fill::OtherDisks)
+      plat::StoreLE32(g_record + kRecTime, fill == Fill::OlderSameDisk ? now - 2 * 86400 : now - 3600);
     for (int i = 0; i < size / 72 + 1; ++i) {
-      event(-i);
+      serial(-i);
       std::memcpy(g_record + kRecSerial, ev + kEvSerial, 15);
-      g_record[kRecKind] = 'C';
-      g_record[kRecType] = 4;
       LOG_Append(kLogRecordSize, g_record);
     }
     int32_t seq = 1;
     state.ResumeTiming();
     for (int i = 0; i < kStormEvents; ++i) {
-      event(i);
+      serial(i);
       HandleLoggerItem(0, 1, ev, &seq);
     }
     state.PauseTiming();
@@ -107,12 +128,32 @@ void Storm(benchmark::State& state, bool analyse) {
   state.counters["log_KB"] = static_cast<double>(state.range(0));
 }
 
-void BM_Storm(benchmark::State& state) { Storm(state, true); }
-void BM_Storm_Baseline(benchmark::State& state) { Storm(state, false); }
+void BM_Storm(benchmark::State& state) { Storm(state, Fill::OtherDisks, true); }
+void BM_Storm_Baseline(benchmark::State& state) { Storm(state, Fill::OtherDisks, false); }
+void BM_StormOneDisk(benchmark::State& state) { Storm(state, Fill::OlderSameDisk, true); }
+void BM_StormOneDisk_Baseline(benchmark::State& state) { Storm(state, Fill::OlderSameDisk, false); }
+void BM_StormOneDiskRecent(benchmark::State& state) { Storm(state, Fill::RecentSameDisk, true); }
+void BM_StormOneDiskRecent_Baseline(benchmark::State& state) { Storm(state, Fill::RecentSameDisk, false); }
 
 }  // namespace
 
 BENCHMARK(BM_Append);
 BENCHMARK(BM_Append_Baseline);
-BENCHMARK(BM_Storm)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Storm_Baseline)->RangeMultiplier(8)->Range(16, 2048)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+namespace {
+
+// Each storm once a repetition, on logs from 16 KB to 2 MB, or on the
+// smallest and the largest only.
+void StormRuns(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void AllSizes(benchmark::internal::Benchmark* b) { StormRuns(b->RangeMultiplier(8)->Range(16, 2048)); }
+void SmallestAndLargest(benchmark::internal::Benchmark* b) { StormRuns(b->Arg(16)->Arg(2048)); }
+
+}  // namespace
+
+BENCHMARK(BM_Storm)->Apply(AllSizes);
+BENCHMARK(BM_Storm_Baseline)->Apply(AllSizes);
+BENCHMARK(BM_StormOneDisk)->Apply(SmallestAndLargest);
+BENCHMARK(BM_StormOneDisk_Baseline)->Apply(SmallestAndLargest);
+BENCHMARK(BM_StormOneDiskRecent)->Apply(SmallestAndLargest);
+BENCHMARK(BM_StormOneDiskRecent_Baseline)->Apply(SmallestAndLargest);

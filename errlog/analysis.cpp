@@ -34,14 +34,6 @@ std::string UnitSrn(const uint8_t* d) {
   return buf;
 }
 
-// DeviceKey(a) == DeviceKey(b), without making the keys.
-bool SameDevice(const LogRecord& a, const LogRecord& b) {
-  const bool enclosure = a.DeviceKind() == kDeviceEnclosure;
-  if (enclosure != (b.DeviceKind() == kDeviceEnclosure)) return false;
-  return enclosure ? std::memcmp(a.Data() + 4, b.Data() + 4, 8) == 0
-                   : std::memcmp(a.Serial(), b.Serial(), kSerialLength) == 0;
-}
-
 SrnCounter& Counter(std::vector<SrnCounter>& list, const uint8_t key[3]) {
   for (auto& c : list)
     if (std::memcmp(c.key, key, 3) == 0) return c;
@@ -152,7 +144,7 @@ int CountAnalysisRecord(const LogRecord& r, int analysisType, AnalysisState& sta
   const int rule = Rule(analysisType, type, r.DeviceKind());
   if (rule != 2) return rule;
   const uint8_t prio = EventPriority(type);
-  const std::string key = DeviceKey(r);
+  const std::string key(DeviceKey(r));
   auto [slot, added] = state.byKey.try_emplace(key, state.devices.size());
   if (added) state.devices.push_back(AnalysedDevice{key, 14, {}});
   AnalysedDevice* dev = &state.devices[slot->second];
@@ -265,16 +257,34 @@ class EventCount {
   explicit EventCount(const LogRecord& current)
       : current_(current), from_(static_cast<int64_t>(current.Time()) - 24 * 3600) {}
   bool Finding(const LogRecord& rec) {
-    if (static_cast<int64_t>(rec.Time()) < from_ || rec.Type() == 0 || !SameDevice(rec, current_)) return false;
+    if (static_cast<int64_t>(rec.Time()) < from_ || rec.Type() == 0 || DeviceKey(rec) != DeviceKey(current_))
+      return false;
     return rec.Kind() == 'C' && rec.Type() <= kEventTypeCount && CountAnalysisRecord(rec, 2, state_) &&
            rec.Type() == current_.Type();
   }
+  // The oldest time the window holds.
+  int64_t From() const { return from_; }
 
  private:
   const LogRecord& current_;
   const int64_t from_;
   AnalysisState state_;
 };
+
+// The types whose records can change whether a record of `type` is a
+// finding: its own, and for a type with a priority the more important ones,
+// since a finding of one of those stops the count of the less important ones
+// on its device. A type beyond the table is never a finding.
+uint32_t DecidingTypes(uint8_t type) {
+  if (type < 1 || type > kEventTypeCount) return 0;
+  uint32_t types = 1u << type;
+  const uint8_t priority = EventPriority(type);
+  for (int t = 1; t <= kEventTypeCount; ++t) {
+    const uint8_t other = EventPriority(static_cast<uint8_t>(t));
+    if (other && other < priority) types |= 1u << t;
+  }
+  return types;
+}
 
 DeviceIndex& Index() {
   static DeviceIndex index;
@@ -300,10 +310,11 @@ bool EventFindingByWalk(const LogRecord& current) {
 }
 
 bool EventFinding(const LogRecord& current) {
-  std::vector<uint32_t> offsets;
-  if (!Index().RecordsOf(DeviceKey(current), offsets)) return EventFindingByWalk(current);
   EventCount count(current);
-  for (uint32_t at : offsets) {
+  DeviceIndex::Records records;
+  if (!Index().Find(current, DecidingTypes(current.Type()), count.From(), records))
+    return EventFindingByWalk(current);
+  for (uint32_t at; records.Next(at);) {
     uint32_t prev = 0, next = 0, length = 0;
     const uint8_t* data = nullptr;
     if (LOG_ReadAt(at, &prev, &next, &length, &data).cls) return false;

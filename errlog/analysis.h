@@ -56,9 +56,11 @@ LogResult AnalyseLog(const AnalysisRequest& request);
 // not count: they must not silence the POPUP patterns of this event.
 int AnalyseEvent(const LogRecord& record, uint8_t alertFlags);
 // Whether that analysis finds such a finding, without the alert: from the
-// device's records in the log's index, and by a walk of the whole log. The
-// walk is what the index saves; it stays as the reference the index is
-// tested against, and answers when the log cannot be read whole.
+// records the log's index finds for it (those of the event's device and
+// type, and of the device's more important types, within the window), and
+// by a walk of the whole log. The walk is what the index saves; it stays as
+// the reference the index is tested against, and answers when the log
+// cannot be read whole.
 bool EventFinding(const LogRecord& current);
 bool EventFindingByWalk(const LogRecord& current);
 // The SRN as alerts show it, and as reports and the view show it.

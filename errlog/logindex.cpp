@@ -1,16 +1,46 @@
 #include "logindex.h"
 
-std::string DeviceKey(const LogRecord& r) {
-  if (r.DeviceKind() == kDeviceEnclosure) return std::string(reinterpret_cast<const char*>(r.Data() + 4), 8);
-  return std::string(r.Serial(), kSerialLength);
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+std::string_view DeviceKey(const LogRecord& r) {
+  if (r.DeviceKind() == kDeviceEnclosure) return std::string_view(reinterpret_cast<const char*>(r.Data() + 4), 8);
+  return std::string_view(r.Serial(), kSerialLength);
 }
 
-bool DeviceIndex::RecordsOf(const std::string& key, std::vector<uint32_t>& offsets) {
-  offsets.clear();
+DeviceIndex::ChainKey DeviceIndex::KeyOf(const LogRecord& device, uint8_t type) {
+  const std::string_view key = DeviceKey(device);
+  ChainKey k{};
+  k[0] = static_cast<char>(type);
+  k[1] = static_cast<char>(key.size());
+  std::memcpy(k.data() + 2, key.data(), key.size());
+  return k;
+}
+
+bool DeviceIndex::Find(const LogRecord& device, uint32_t types, int64_t from, Records& records) {
+  records.count_ = 0;
   if (!valid_ && !Build()) return false;
-  auto it = chains_.find(key);
-  if (it == chains_.end()) return true;
-  for (uint64_t s = it->second.head; s != kNone; s = At(s).next) offsets.push_back(At(s).offset);
+  for (int type = 1; type <= kEventTypeCount; ++type) {
+    if (!(types >> type & 1)) continue;
+    auto it = chains_.find(KeyOf(device, static_cast<uint8_t>(type)));
+    if (it == chains_.end()) continue;
+    const std::vector<Entry>& entries = it->second.entries;
+    const Entry* end = entries.data() + entries.size();
+    const Entry* begin = std::partition_point(entries.data() + it->second.head, end,
+                                              [from](const Entry& e) { return e.latest < from; });
+    if (begin != end) records.runs_[records.count_++] = Records::Run{begin, end};
+  }
+  return true;
+}
+
+bool DeviceIndex::Records::Next(uint32_t& offset) {
+  if (count_ == 0) return false;
+  size_t first = 0;
+  for (size_t i = 1; i < count_; ++i)
+    if (runs_[i].at->sequence < runs_[first].at->sequence) first = i;
+  offset = runs_[first].at->offset;
+  if (++runs_[first].at == runs_[first].end) runs_[first] = runs_[--count_];
   return true;
 }
 
@@ -37,26 +67,26 @@ void DeviceIndex::Appended(uint32_t offset, const uint8_t* data, uint32_t length
 void DeviceIndex::Push(uint32_t offset, const uint8_t* data, uint32_t length) {
   const LogRecord r = RecordFromData(data, length);
   Chains::value_type* chain = nullptr;
-  const uint64_t sequence = first_ + slots_.size();
   if (r.Kind() == 'C' && r.Type() >= 1 && r.Type() <= kEventTypeCount) {
-    chain = &*chains_.try_emplace(DeviceKey(r)).first;
-    if (chain->second.tail == kNone)
-      chain->second.head = sequence;
-    else
-      At(chain->second.tail).next = sequence;
-    chain->second.tail = sequence;
+    chain = &*chains_.try_emplace(KeyOf(r, r.Type())).first;
+    std::vector<Entry>& entries = chain->second.entries;
+    // A chain in the index is never empty.
+    const uint32_t latest = entries.empty() ? r.Time() : std::max(entries.back().latest, r.Time());
+    entries.push_back(Entry{first_ + slots_.size(), offset, latest});
   }
-  slots_.push_back(Slot{offset, kNone, chain});
+  slots_.push_back(Slot{offset, chain});
 }
 
 void DeviceIndex::PopOldest() {
-  const Slot& slot = slots_.front();
-  if (slot.chain) {
-    // A device's records are in the log's order: its oldest is this one.
-    slot.chain->second.head = slot.next;
-    if (slot.next == kNone) {
-      const std::string key = slot.chain->first;
+  if (Chains::value_type* chain = slots_.front().chain) {
+    // A chain's records are in the log's order: its oldest is this one.
+    Chain& c = chain->second;
+    if (++c.head == c.entries.size()) {
+      const ChainKey key = chain->first;
       chains_.erase(key);
+    } else if (c.head >= 64 && c.head * 2 >= c.entries.size()) {
+      c.entries.erase(c.entries.begin(), c.entries.begin() + static_cast<std::ptrdiff_t>(c.head));
+      c.head = 0;
     }
   }
   slots_.pop_front();

@@ -1,11 +1,13 @@
-// The records of the event log by device, kept in step with the log: the
-// analysis of each new event counts only that device's records, and finds
-// them here instead of reading the whole log for every event.
+// The records of the event log by device and event type, kept in step with
+// the log: the analysis of each new event counts only the records that can
+// change its answer (its device's, of a few types, within its window), and
+// finds them here instead of reading the whole log for every event.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,38 +15,74 @@
 #include "logrecord.h"
 
 // The key the analysis counts a record's device by: the 15-character serial,
-// or an enclosure's 8-byte identifier (data[4..11]).
-std::string DeviceKey(const LogRecord& record);
+// or an enclosure's 8-byte identifier (data[4..11]). It points into the
+// record.
+std::string_view DeviceKey(const LogRecord& record);
 
 class DeviceIndex final : public LogListener {
+  struct Entry {
+    uint64_t sequence;  // the record's place in the log's order
+    uint32_t offset;
+    // The latest time of this record and of the older ones of its chain when
+    // it was added: it never falls along a chain, whatever the records' own
+    // times, and no record before the first entry whose latest reaches a
+    // time is that recent.
+    uint32_t latest;
+  };
+
  public:
-  // The offsets of the device's records that the analysis may count (kind
-  // 'C', event types 1 to 23), oldest first, as the log holds them now.
+  // The records found for one request, handed out in the log's order. Valid
+  // until the log changes.
+  class Records {
+   public:
+    // The offset of the next record; false after the last.
+    bool Next(uint32_t& offset);
+
+   private:
+    friend class DeviceIndex;
+    struct Run {
+      const Entry* at;
+      const Entry* end;
+    };
+    Run runs_[kEventTypeCount];
+    size_t count_ = 0;
+  };
+
+  // The records the analysis may count (kind 'C') of the device of `device`
+  // whose event type is in `types` (bit t for type t, 1 to 23), from the
+  // oldest whose time may reach `from` on: every record left out is older.
   // After a change other than an append the index is built again from one
   // walk of the log; false when that walk fails (the caller then walks the
   // log itself, which meets the same failure where it is).
-  bool RecordsOf(const std::string& key, std::vector<uint32_t>& offsets);
+  bool Find(const LogRecord& device, uint32_t types, int64_t from, Records& records);
 
   void Appended(uint32_t offset, const uint8_t* data, uint32_t length, uint32_t oldest) override;
   void Replaced() override;
 
  private:
-  static constexpr uint64_t kNone = UINT64_MAX;
-  struct Chain {
-    uint64_t head = kNone, tail = kNone;  // sequence numbers of its records
+  // The event type, the length of the device key and the key.
+  using ChainKey = std::array<char, 17>;
+  struct ChainHash {
+    size_t operator()(const ChainKey& key) const {
+      return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
+    }
   };
-  using Chains = std::unordered_map<std::string, Chain>;
+  // One device's records of one type, oldest first from `head`.
+  struct Chain {
+    std::vector<Entry> entries;
+    size_t head = 0;
+  };
+  using Chains = std::unordered_map<ChainKey, Chain, ChainHash>;
   // One per record of the log, in the log's order.
   struct Slot {
     uint32_t offset;
-    uint64_t next;              // the device's next record, or kNone
     Chains::value_type* chain;  // null for a record the analysis never counts
   };
 
+  static ChainKey KeyOf(const LogRecord& device, uint8_t type);
   bool Build();
   void Push(uint32_t offset, const uint8_t* data, uint32_t length);
   void PopOldest();
-  Slot& At(uint64_t sequence) { return slots_[static_cast<size_t>(sequence - first_)]; }
 
   bool valid_ = false;
   std::deque<Slot> slots_;

@@ -1,7 +1,7 @@
-// The analysis of a new event through the log's index by device against the
-// walk of the whole log it replaces: on logs of random records that wrap,
-// are cleared, fixed, reopened, resized and changed on disk while closed,
-// both must find the same for every event.
+// The analysis of a new event through the log's index against the walk of
+// the whole log it replaces: on logs of random records that wrap, are
+// cleared, fixed, reopened, resized and changed on disk while closed, and in
+// the storms of one failing device, both must find the same for every event.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -110,4 +110,69 @@ TEST_F(LogIndexTest, FindsWhatTheWalkFinds) {
   // Both answers came up often: the comparison saw findings and their lack.
   EXPECT_GT(found, 300);
   EXPECT_GT(notFound, 300);
+}
+
+namespace {
+
+// One failing device: the log filled with its records of one kind, then a
+// storm of its events, from 10 minutes to 6 hours apart, with now and then a
+// record of the first kind among them.
+struct OneDeviceStorm {
+  const char* name;
+  LogRecord fill;
+  uint32_t fillAge;  // seconds before the storm
+  LogRecord event;
+};
+
+const char kDisk[] = "0004AC00000100D";
+const char kAdapter[] = "S0000011";
+
+const OneDeviceStorm kOneDeviceStorms[] = {
+    {"a disk's records from before the window",
+     Rec(4, kDisk, kDeviceDisk, {{21, 0x10}}), 2 * 86400,
+     Rec(4, kDisk, kDeviceDisk, {{21, 0x10}})},
+    {"a disk's recent records of another type",
+     Rec(2, kDisk, kDeviceDisk, {{21, 0x10}}), 3600,
+     Rec(4, kDisk, kDeviceDisk, {{21, 0x10}})},
+    // Their findings stop the count of the storm's type.
+    {"an adapter's recent records of a more important type",
+     Rec(10, kAdapter, kDeviceAdapter, {{0, 0x21}}), 3600,
+     Rec(7, kAdapter, kDeviceAdapter, {{0, 0x21}})},
+    {"an adapter's recent records of a less important type",
+     Rec(8, kAdapter, kDeviceAdapter, {{0, 0x21}}), 3600,
+     Rec(7, kAdapter, kDeviceAdapter, {{0, 0x21}})},
+};
+
+}  // namespace
+
+TEST_F(LogIndexTest, FindsWhatTheWalkFindsInTheStormOfOneDevice) {
+  for (const OneDeviceStorm& storm : kOneDeviceStorms) {
+    SCOPED_TRACE(storm.name);
+    found = notFound = 0;
+    // Room for 64 records; the window holds about 8 of the storm's.
+    LOG_Close();
+    std::remove(logPath.c_str());
+    ASSERT_EQ(LOG_Open(0, logPath.c_str(), 16 + 64 * 72), LogOk());
+    const uint32_t start = kT0 + 3 * 86400;
+    for (int i = 0; i < 64; ++i) {
+      LogRecord r = storm.fill;
+      plat::StoreLE32(r.b + kRecTime, start - storm.fillAge + static_cast<uint32_t>(i));
+      Add(r);
+    }
+    std::vector<LogRecord> events;
+    uint32_t time = start;
+    for (int i = 0; i < 400; ++i) {
+      LogRecord r = rng() % 5 ? storm.event : storm.fill;
+      time += 600 + static_cast<uint32_t>(rng() % (6 * 3600));
+      plat::StoreLE32(r.b + kRecTime, time);
+      // A few SRNs, so that counts reach their thresholds now and then.
+      r.b[kRecData + (r.DeviceKind() == kDeviceDisk ? 20 : 1)] = static_cast<uint8_t>(rng() % 16);
+      Add(r);
+      events.push_back(r);
+      Compare(r, "storm");
+      Compare(events[rng() % events.size()], "earlier event");
+    }
+    EXPECT_GT(found, 50);
+    EXPECT_GT(notFound, 50);
+  }
 }

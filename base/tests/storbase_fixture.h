@@ -48,8 +48,17 @@ class StorBaseTest : public ::testing::Test {
     // can be seen.
     workDir = plat::StatePath("work");
     ASSERT_EQ(mkdir(workDir.c_str(), 0700), 0);
-    ASSERT_TRUE(storbase.Start({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", workDir, STORBASE_PATH},
-                               plat::StatePath("storbase.log")));
+    StartStorBase({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", workDir, STORBASE_PATH}, "storbase.log");
+  }
+  // Stops storbase and starts a new one, which has kept nothing, outside the
+  // working directory.
+  void RestartStorBase() {
+    client.reset();
+    storbase.Stop();
+    StartStorBase({STORBASE_PATH}, "storbase2.log");
+  }
+  void StartStorBase(const std::vector<std::string>& command, const std::string& log) {
+    ASSERT_TRUE(storbase.Start(command, plat::StatePath(log)));
     ASSERT_TRUE(testsupport::WaitFor([] { return ServiceNodeExists("StorBase") != 0; }));
     client = std::make_unique<IpcApplication>("TestPages");
     ASSERT_TRUE(client->IsRegistered());
@@ -109,6 +118,14 @@ class StorBaseTest : public ::testing::Test {
   std::unique_ptr<IpcApplication> client;
 };
 
+// The value of `key=` on a line of a simulator listing, "" when it has none.
+inline std::string ListingValue(const std::string& line, const std::string& key) {
+  std::size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  at += key.size() + 2;
+  return line.substr(at, line.find(' ', at) - at);
+}
+
 // One resource record of a reply.
 struct Record {
   explicit Record(const char* p) : p(p) {}
@@ -156,11 +173,7 @@ class DefaultSystemTest : public StorBaseTest {
     std::string line;
     while (std::getline(in, line)) {
       if (line.compare(0, head.size() + 2, "  " + head) != 0) continue;
-      if (key.empty()) return line;
-      std::size_t at = line.find(" " + key + "=");
-      if (at == std::string::npos) return "";
-      at += key.size() + 2;
-      return line.substr(at, line.find(' ', at) - at);
+      return key.empty() ? line : ListingValue(line, key);
     }
     return "";
   }

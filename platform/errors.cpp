@@ -1,5 +1,6 @@
 #include "errors.h"
 
+#include <cerrno>
 #include <string>
 
 namespace plat {
@@ -12,12 +13,15 @@ const char* ErrorText(long error) {
   switch (error) {
     case kOk: return "the operation completed";
     case kErrFileNotFound: return "the file or key does not exist";
+    case kErrTooManyOpenFiles: return "too many files are open";
     case kErrAccessDenied: return "access is denied";
     case kErrInvalidHandle: return "the handle is not valid";
     case kErrNotEnoughMemory: return "not enough memory";
     case kErrInvalidData: return "the data is not valid";
+    case kErrWriteProtect: return "the media is write protected";
     case kErrGenFailure: return "a device attached to the system does not work";
     case kErrInvalidParameter: return "a parameter is not valid";
+    case kErrDiskFull: return "there is not enough space on the disk";
     case kErrAlreadyExists: return "it exists already";
     case kErrMoreData: return "more data is available";
     case kErrNoMoreItems: return "no more items";
@@ -31,11 +35,29 @@ const char* ErrorText(long error) {
     case 1067: return "the process ended unexpectedly";
     case kErrServiceMarkedForDelete: return "the service is marked for deletion";
     case kErrServiceExists: return "the service exists already";
+    case kErrIoDevice: return "an I/O device error";
     default: return "unknown error";
   }
 }
 
 std::string ErrorMessage(long error) { return "error " + std::to_string(error) + " (" + ErrorText(error) + ")"; }
+
+long ErrorFromErrno(int errnum, long otherwise) {
+  switch (errnum) {
+    case ENOENT:
+    case ENOTDIR: return kErrFileNotFound;
+    case EMFILE:
+    case ENFILE: return kErrTooManyOpenFiles;
+    case EACCES:
+    case EPERM: return kErrAccessDenied;
+    case ENOMEM: return kErrNotEnoughMemory;
+    case EROFS: return kErrWriteProtect;
+    case ENOSPC:
+    case EDQUOT: return kErrDiskFull;
+    case EIO: return kErrIoDevice;
+    default: return otherwise;
+  }
+}
 
 int ExitStatus(long error) {
   if (error == kOk) return 0;

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <unistd.h>
+#include <sstream>
 
+#include "atomicfile.h"
 #include "filecache.h"
 #include "filelock.h"
 #include "statedir.h"
@@ -348,38 +347,27 @@ long LoadForReading(std::shared_ptr<const ParsedFile>& out) {
 }
 
 // Runs `change` on the whole tree under the registry lock and writes the
-// result back atomically. `change` returns an error number; 0 commits.
+// result back atomically. `change` returns an error number; 0 commits. A
+// file that cannot be written gives the error number of the system's reason
+// (112 on a full disk).
 template <typename F>
 long Modify(F change) {
-  if (!EnsureStateDir()) return kErrAccessDenied;
+  if (!EnsureStateDir()) return ErrorFromErrno(errno);
   std::string file = RegistryFile();
   FileLock lock(file + ".lock");
-  if (!lock.Locked()) return kErrAccessDenied;
+  if (!lock.Locked()) return ErrorFromErrno(lock.Error());
   std::string bytes;
   std::unique_ptr<RegNode> root;
   long rc = ReadBytes(file, bytes);
   if (rc == kOk) rc = ParseFile(file, bytes, root);
   if (rc != kOk) return rc;  // a damaged file is never rewritten
   rc = change(*root);
-  if (rc == kOk) {
-    std::string tmp = file + ".tmp." + std::to_string(getpid());
-    {
-      std::ofstream out(tmp, std::ios::trunc);
-      WriteNode(out, *root, "");
-      out.flush();
-      if (!out) rc = kErrAccessDenied;
-    }
-    if (rc == kOk) {
-      int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
-      }
-      if (std::rename(tmp.c_str(), file.c_str()) != 0) rc = kErrAccessDenied;
-    }
-    if (rc != kOk) std::remove(tmp.c_str());
-  }
-  return rc;
+  if (rc != kOk) return rc;
+  std::ostringstream text;
+  WriteNode(text, *root, "");
+  std::string why;
+  if (!WriteFileAtomic(file, text.str(), why, 0666)) return ErrorFromErrno(errno);
+  return kOk;
 }
 
 }  // namespace

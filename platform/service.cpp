@@ -344,12 +344,7 @@ bool StartService(ScHandle service, int argc, const char** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     pid_t pid = SpawnDetached(service->name, image, args);
-    if (pid < 0) {
-      long error = errno == ENOENT || errno == ENOTDIR ? kErrFileNotFound
-                   : errno == EACCES                   ? kErrAccessDenied
-                                                       : kErrGenFailure;
-      return Fail(error);
-    }
+    if (pid < 0) return Fail(ErrorFromErrno(errno, kErrGenFailure));
     // The record the service's own reports then replace; it must name the
     // process before the caller can ask. The service's own reports wait for
     // the lock held here, so this record never replaces a newer one.

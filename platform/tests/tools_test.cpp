@@ -126,3 +126,28 @@ TEST_F(ToolsTest, AQueryNeedsNoWriteAccess) {
   EXPECT_EQ(create.status, plat::kErrAccessDenied) << create.text;
   chmod(state.path().c_str(), 0770);
 }
+
+// On a full disk a change says so (not that access was refused) and leaves
+// the registry as it was; with room again it is made.
+TEST(ToolsFullDiskTest, AChangeThatFindsNoRoomSaysTheDiskIsFull) {
+  testsupport::SmallFileSystem fs;
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
+  testsupport::TempStateDir state;  // gives the variable back afterwards
+  setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
+  ASSERT_EQ(Tool({REGCTL_PATH, "set", "SOFTWARE\\T", "V", "sz", "before"}).status, 0);
+  ASSERT_TRUE(fs.Fill());
+  const char* full = "error 112 (there is not enough space on the disk)";
+  ExpectAll({
+      {{REGCTL_PATH, "set", "SOFTWARE\\T", "V", "sz", "after"}, 112, full},
+      {{REGCTL_PATH, "delete", "SOFTWARE\\T"}, 112, full},
+      {{SCCTL_PATH, "create", "S", "/bin/true"}, 112, full},
+  });
+  ToolRun kept = Tool({REGCTL_PATH, "get", "SOFTWARE\\T", "V"});
+  EXPECT_EQ(kept.text, "before\n");
+  fs.Unfill();
+  ExpectAll({
+      {{REGCTL_PATH, "set", "SOFTWARE\\T", "V", "sz", "after"}, 0, ""},
+      {{SCCTL_PATH, "create", "S", "/bin/true"}, 0, ""},
+  });
+  EXPECT_EQ(Tool({REGCTL_PATH, "get", "SOFTWARE\\T", "V"}).text, "after\n");
+}

@@ -1,6 +1,7 @@
 #include "adpdl.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "config/shell.h"
@@ -132,8 +133,8 @@ void Driver(void* first, void*) {
   const char* path = Settings.imagePath.c_str();
   if (Settings.verbose) Say("Loading firmware file: %s\n", path);
   bool readFailed = false;
-  if (!ReadWholeFile(Settings.imagePath, image.file, &readFailed)) ReportError("can't open firmware file: %s", path);
-  if (readFailed) ReportError("can't read firmware file: %s", path);
+  if (!ReadWholeFile(Settings.imagePath, image.file, &readFailed)) ReportFileError("can't open firmware file", errno);
+  if (readFailed) ReportFileError("can't read firmware file", errno);
   std::string show;
   const std::string why = CheckFirmware(image, g_raw, Settings.imagePath, &show);
   if (Settings.verbose && !show.empty()) Say("%s", show.c_str());

@@ -1,6 +1,7 @@
 #include "diskdl.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "config/shell.h"
@@ -216,8 +217,8 @@ void Driver(void* first, void*) {
   StartDriver(true, "Ready to load microcode, press Enter when ready ... ");
   if (Settings.verbose) Say("Loading microcode file: %s ... ", Settings.imagePath.c_str());
   bool readFailed = false;
-  if (!ReadWholeFile(Settings.imagePath, run.image, &readFailed)) ReportError("can't open microcode file");
-  if (readFailed) ReportError("can't read microcode file");
+  if (!ReadWholeFile(Settings.imagePath, run.image, &readFailed)) ReportFileError("can't open microcode file", errno);
+  if (readFailed) ReportFileError("can't read microcode file", errno);
   if (const std::string why = UntrustedImage(run.image); !why.empty()) ReportError("%s", why.c_str());
   if (Settings.verbose) Say("%lu bytes read ok\n", static_cast<unsigned long>(run.image.size()));
   ScanNodes(DiskDevice, &run);

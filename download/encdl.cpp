@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "config/shell.h"
@@ -269,7 +270,8 @@ void Driver(void* first, void*) {
   if (Settings.verbose) Say("Loading microcode file: %s ... ", Settings.imagePath.c_str());
   std::vector<uint8_t> file;
   bool readFailed = false;
-  if (!ReadWholeFile(Settings.imagePath, file, &readFailed) || readFailed) ReportError("can't open microcode file");
+  if (!ReadWholeFile(Settings.imagePath, file, &readFailed) || readFailed)
+    ReportFileError("can't open microcode file", errno);
   bool lastByteSet = false;
   std::string why = ReadIntelHex(file.data(), file.size(), run.image, &lastByteSet);
   if (!why.empty()) ReportError("%s", why.c_str());

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "config/shell.h"
+#include "platform/filecache.h"
 #include "platform/statedir.h"
 #include "ssalibrary/inject.h"
 #include "ssalibrary/transport.h"
@@ -114,13 +114,18 @@ void ReportError(const char* format, ...) {
   CloseAndExit(1);
 }
 
-void Usage() {
+void Usage(const std::string& why) {
   std::fflush(stdout);
+  if (!why.empty()) std::fprintf(stderr, "%s: %s\n", g_program ? g_program->name : "download", why.c_str());
   if (g_program)
     for (const char* const* line = g_program->usageLines; *line; ++line)
       std::fprintf(stderr, *line, g_program->name);
   std::fflush(stderr);
   CloseAndExit(1);
+}
+
+void ReportFileError(const char* message, int error) {
+  ReportError("%s: %s: %s", message, Settings.imagePath.c_str(), std::strerror(error));
 }
 
 void Say(const char* format, ...) {
@@ -162,7 +167,7 @@ void ParseCommandLine(int argc, char** argv, const ProgramInfo& program, OptionH
     const bool takesValue = letter == 'a' || letter == 'n' || (letter && std::strchr(program.valueOptions, letter));
     const char* value = nullptr;
     if (takesValue) {
-      if (i + 1 >= argc) Usage();
+      if (i + 1 >= argc) Usage(std::string("option ") + argv[i] + " needs a value");
       value = argv[++i];
     }
     if (letter == 'a' || letter == 'n')
@@ -176,13 +181,14 @@ void ParseCommandLine(int argc, char** argv, const ProgramInfo& program, OptionH
     else if (takesValue || (letter && std::strchr(program.flagOptions, letter)))
       option(letter, value);
     else
-      Usage();
+      Usage(std::string("unknown option '") + argv[i] + "'");
   }
   if (Settings.verbose) {
     Say("\n");
     Say(program.banner, kPlatformName);
     Say("\n");
   }
+  if (argc - i > 1) Usage(std::string("unexpected argument '") + argv[i + 1] + "'");
   if (argc - i != 1) Usage();
   Settings.imagePath = argv[i];
   Settings.imageName = ImageFileName(Settings.imagePath);
@@ -229,22 +235,14 @@ void FinishDriver() {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, bool* readFailed) {
-  if (readFailed) *readFailed = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  // A read that fails (a directory opens, but does not read) throws from
-  // the stream's buffer rather than setting the stream's state.
-  try {
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    data.clear();
-    in.setstate(std::ios::badbit);
-  }
-  if (in.bad()) {
-    if (readFailed) *readFailed = true;
-    return true;
-  }
-  return true;
+  std::string content;
+  bool opened = false;
+  const bool read = plat::ReadWholeFile(path, content, &opened);
+  const int error = errno;
+  if (readFailed) *readFailed = opened && !read;
+  data.assign(content.begin(), content.end());
+  errno = error;
+  return opened;
 }
 
 std::string UntrustedImage(const std::vector<uint8_t>& file) {

@@ -41,8 +41,12 @@ bool ConfigurationUnstable(int32_t rc);  // -10, -17, -35
 // Formats a message, writes "<program>: <message>" to standard error and
 // ends the run with 1.
 [[noreturn]] void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The program's usage lines on standard error; ends the run with 1.
-[[noreturn]] void Usage();
+// "<program>: <why>" when there is a reason, then the program's usage lines,
+// on standard error; ends the run with 1.
+[[noreturn]] void Usage(const std::string& why = {});
+// Reports `message` about the image file with the file's name and the
+// system's reason for `error` (an errno): "<message>: <file>: <reason>".
+[[noreturn]] void ReportFileError(const char* message, int error);
 
 // The name of the image file that the rules check: the path without a
 // leading drive and without everything up to its last '/' or '\'.
@@ -74,7 +78,7 @@ void StartDriver(bool warn, const char* readyPrompt);
 [[noreturn]] void FinishDriver();
 
 // Reads a whole file; false when it cannot be opened, with `readFailed` set
-// when it opened but did not read whole.
+// when it opened but did not read whole, and errno telling why.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, bool* readFailed = nullptr);
 
 // With the trusted list "trusted-images.sha256" in the state directory (one

@@ -100,7 +100,8 @@ void Unlisten(std::vector<Listener>& listeners) {
   listeners.clear();
 }
 
-int Usage() {
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "qvxsimd: %s\n", why.c_str());
   std::fprintf(stderr,
                "usage: qvxsimd [--hardware FILE] [--background]\n"
                "Serves the simulated SSA adapters; the state directory is $SSA_STATE_DIR.\n");
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     else if (a == "--background")
       background = true;
     else
-      return Usage();
+      return Usage(a == "--hardware" ? "--hardware needs a file" : "unknown option '" + a + "'");
   }
   if (!plat::RequireStateDir("qvxsimd")) return 2;
   plat::ExitIfRegistryDamaged("qvxsimd");

@@ -100,6 +100,24 @@ int main(int argc, char** argv) {
     }
   }
   if (words.empty()) return Usage("no command");
+  // The command line first: a word it does not take is named before any
+  // directory is looked for.
+  const bool list = words[0] == "list";
+  if (!list && words[0] != "add") return Usage("unknown command '" + words[0] + "'");
+  const size_t most = list ? 1 : 3;
+  if (words.size() > most) return Usage(words[0] + " does not take '" + words[most] + "'");
+  if (!list && words.size() < 2) return Usage("add takes a name");
+  uint8_t level = web::kLevelAdmin;
+  if (!list) {
+    const std::string& name = words[1];
+    if (web::CheckRecordName(name.c_str()) != 0 || name.size() > 10)
+      return Usage("a name is 1 to 10 letters and digits");
+    if (words.size() == 3) {
+      if (words[2] == "view") level = web::kLevelView;
+      else if (words[2] == "configure") level = web::kLevelConfigure;
+      else if (words[2] != "admin") return Usage("the level is view, configure or admin");
+    }
+  }
   if (dir.empty()) {
     if (!plat::RequireStateDir("storwebuser")) return 1;
     plat::ExitIfRegistryDamaged("storwebuser");
@@ -112,7 +130,7 @@ int main(int argc, char** argv) {
   const std::string path = web::StoreFilePath(dir);
   const uint8_t scramble = web::ReadStoreScramble();
 
-  if (words[0] == "list" && words.size() == 1) {
+  if (list) {
     web::Security store(path, web::TraceFilePath(dir), scramble);
     if (::access(path.c_str(), R_OK) != 0) {
       std::fprintf(stderr, "storwebuser: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
@@ -123,16 +141,7 @@ int main(int argc, char** argv) {
                   store.Record(i)->HasTrace() ? " trace" : "");
     return 0;
   }
-  if (words[0] != "add" || words.size() < 2 || words.size() > 3) return Usage("unknown command line");
   const std::string& name = words[1];
-  if (web::CheckRecordName(name.c_str()) != 0 || name.size() > 10)
-    return Usage("a name is 1 to 10 letters and digits");
-  uint8_t level = web::kLevelAdmin;
-  if (words.size() == 3) {
-    if (words[2] == "view") level = web::kLevelView;
-    else if (words[2] == "configure") level = web::kLevelConfigure;
-    else if (words[2] != "admin") return Usage("the level is view, configure or admin");
-  }
   std::string password;
   const PasswordRead read = ReadPassword(password);
   if (read == PasswordRead::Differ) return 1;

@@ -485,7 +485,10 @@ TEST(StorelogctlTest, RequestsItCannotSendAreRefusedBeforeAsking) {
       {{"fix", "0123456789ABCDEF"}, "a serial has 1 to 15 characters"},
       {{"analyse", "7"}, "the analysis type is 0, 1 or 2"},
       {{"analyse", "2", "0"}, "the hours are a number from 1 to"},
-      {{"frob"}, "usage: storelogctl"},
+      {{"frob"}, "storelogctl: unknown command 'frob'\nusage: storelogctl"},
+      {{"running", "now"}, "storelogctl: running does not take 'now'\nusage: storelogctl"},
+      {{"analyse", "2", "24", "more"}, "storelogctl: analyse does not take 'more'\n"},
+      {{"fix"}, "storelogctl: fix takes a serial\n"},
       {{"reload"}, "storelogctl: reload takes the name of the control file the logger runs with\n"
                    "usage: storelogctl running | analyse [type] [hours] | view | fix <serial> | clear | stop |\n"
                    "                   reload <control file> | linkcheck\n"},

@@ -37,6 +37,14 @@ int Usage(const std::string& why = "") {
   return 2;
 }
 
+// How many words a command takes after it, at most; -1 for no command.
+int WordsTaken(const std::string& verb) {
+  if (verb == "analyse") return 2;
+  if (verb == "fix" || verb == "reload") return 1;
+  if (verb == "running" || verb == "view" || verb == "clear" || verb == "linkcheck" || verb == "stop") return 0;
+  return -1;
+}
+
 // The longest file name a request field starting at `at` carries: the name
 // and its NUL must end inside the part of the record that comes back.
 constexpr size_t NameLimit(uint32_t at) { return kItemDeliveredBytes - at - 1; }
@@ -151,8 +159,11 @@ bool Report(const std::string& verb, const std::string& subject, int32_t code, l
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  plat::ExitIfRegistryDamaged("storelogctl");
   const std::string verb = argv[1];
+  const int taken = WordsTaken(verb);
+  if (taken < 0) return Usage("unknown command '" + verb + "'");
+  if (argc - 2 > taken) return Usage(verb + " does not take '" + argv[2 + taken] + "'");
+  plat::ExitIfRegistryDamaged("storelogctl");
   uint8_t rec[kLoggerRequestSize];
   const uint32_t id = static_cast<uint32_t>(time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16);
   std::string file, subject;
@@ -204,7 +215,7 @@ int main(int argc, char** argv) {
   } else if (verb == "reload") {
     return Usage("reload takes the name of the control file the logger runs with");
   } else {
-    return Usage();
+    return Usage("fix takes a serial");
   }
   if (!plat::RequireStateDir("storelogctl")) return 2;
   if (replyType < 0) {

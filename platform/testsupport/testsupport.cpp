@@ -351,6 +351,16 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, bool w
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void ExpectRefusals(const std::string& program, int status, const std::vector<Refusal>& refusals) {
+  for (const Refusal& r : refusals) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    std::string out;
+    EXPECT_EQ(RunProgram(argv, &out, true), status) << r.says << "\n" << out;
+    EXPECT_NE(out.find(r.says), std::string::npos) << out;
+  }
+}
+
 int ConnectLoopback(uint16_t port) {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;

@@ -136,6 +136,16 @@ class ChildProcess {
 // and its standard error with it when `withErrors` is set.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, bool withErrors = false);
 
+// A command line that a program refuses: the words after its name, and a
+// text that what it prints (output and errors) must hold.
+struct Refusal {
+  std::vector<std::string> args;
+  std::string says;
+};
+// Runs `program` with each refusal's words and expects it to end with
+// `status` and to say what the refusal says.
+void ExpectRefusals(const std::string& program, int status, const std::vector<Refusal>& refusals);
+
 // A TCP connection to 127.0.0.1:port; -1 when it cannot be made.
 int ConnectLoopback(uint16_t port);
 // A loopback port that no one listens on just now (0 when none is found).

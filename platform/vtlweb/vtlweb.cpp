@@ -12,6 +12,7 @@
 // came to (or "localhost" on the loopback address) and the port is refused,
 // unless --host-name gives that name. SIGTERM or SIGINT ends it after the
 // requests in progress.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,8 @@ void OnSignal(int) {
   if (g_host) g_host->Stop();
 }
 
-int Usage() {
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "vtlweb: %s\n", why.c_str());
   std::fprintf(stderr,
                "usage: vtlweb --plugin <library> [--address A] [--port N] [--workers N] [--dir D]\n"
                "              [--codepage N] [--timeout-ms N] [--port-file F] [--host-name NAME]...\n");
@@ -58,7 +60,11 @@ int main(int argc, char** argv) {
   std::string directory, portFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (i + 1 >= argc) return Usage();
+    static const char* const kOptions[] = {"--plugin", "--address", "--dir",      "--port-file", "--host-name",
+                                           "--port",   "--workers", "--codepage", "--timeout-ms"};
+    if (std::find(std::begin(kOptions), std::end(kOptions), a) == std::end(kOptions))
+      return Usage("unknown option '" + a + "'");
+    if (i + 1 >= argc) return Usage(a + " needs a value");
     const char* v = argv[++i];
     long n = 0;
     if (a == "--plugin") options.plugin = v;
@@ -70,9 +76,9 @@ int main(int argc, char** argv) {
     else if (a == "--workers" && Number(v, 1, 256, n)) options.workers = static_cast<int>(n);
     else if (a == "--codepage" && Number(v, 0, 65535, n)) options.clientCodePage = static_cast<uint32_t>(n);
     else if (a == "--timeout-ms" && Number(v, 1, 3600000, n)) options.timeoutMs = static_cast<int>(n);
-    else return Usage();
+    else return Usage(std::string("'") + v + "' is not a value for " + a);
   }
-  if (options.plugin.empty()) return Usage();
+  if (options.plugin.empty()) return Usage("--plugin is needed");
   // The plug-in is found from where we were started, before moving to the
   // pages' directory.
   if (options.plugin.find('/') != std::string::npos && options.plugin[0] != '/') {

@@ -194,6 +194,15 @@ TEST_F(DaemonTest, MalformedExchangesNeverStopTheDaemon) {
   EXPECT_NE(sim.Control("trace"), "");
 }
 
+// A command line the daemon does not take names the word before the usage.
+TEST(DaemonCommandLineTest, NamesTheWordItDoesNotTake) {
+  testsupport::ExpectRefusals(QvxsimdPath(), 2, {
+      {{"--bogus"}, "qvxsimd: unknown option '--bogus'\nusage: qvxsimd"},
+      {{"--background", "now"}, "qvxsimd: unknown option 'now'\nusage: qvxsimd"},
+      {{"--hardware"}, "qvxsimd: --hardware needs a file\nusage: qvxsimd"},
+  });
+}
+
 // A start in the background that cannot come up says why in the foreground
 // and fails, instead of leaving the reason in the daemon's log.
 TEST_F(DaemonTest, ABackgroundStartThatCannotServeSaysWhy) {

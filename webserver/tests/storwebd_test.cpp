@@ -642,6 +642,20 @@ TEST(StorwebdProgramTest, FromAShellItSaysHowToStartIt) {
   EXPECT_NE(out.find("\n  svctool -b dvn\n"), std::string::npos) << out;
 }
 
+// A command line it does not take is named as such, before any directory
+// is looked for (none is set here).
+TEST(StorwebuserTest, NamesTheWordItDoesNotTake) {
+  testsupport::TempStateDir state;
+  testsupport::ExpectRefusals(STORWEBUSER_PATH, 2, {
+      {{"bogus"}, "storwebuser: unknown command 'bogus'\nusage: storwebuser"},
+      {{"--frob", "list"}, "storwebuser: unknown command '--frob'\n"},
+      {{"list", "all"}, "storwebuser: list does not take 'all'\n"},
+      {{"add"}, "storwebuser: add takes a name\n"},
+      {{"add", "bob", "admin", "now"}, "storwebuser: add does not take 'now'\n"},
+      {{"add", "bob", "root"}, "storwebuser: the level is view, configure or admin\n"},
+  });
+}
+
 // On a terminal the password is asked twice; two that differ are said once,
 // and no user is written.
 TEST(StorwebuserTest, TwoPasswordsThatDifferAreSaidOnce) {

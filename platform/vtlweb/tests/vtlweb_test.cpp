@@ -294,8 +294,18 @@ TEST_F(WebHostTest, RefusesAPluginItCannotUse) {
   std::string out;
   int rc = RunProgram({VTLWEB_PATH, "--plugin", state_.path() + "/missing.so", "--port", "0"}, &out);
   EXPECT_EQ(rc, 1);
-  rc = RunProgram({VTLWEB_PATH, "--port", "0"}, &out);
-  EXPECT_EQ(rc, 2);
+}
+
+// A command line it does not take names the word, before the usage.
+TEST(WebHostCommandLineTest, NamesTheWordItDoesNotTake) {
+  testsupport::ExpectRefusals(VTLWEB_PATH, 2, {
+      {{"--port", "0"}, "vtlweb: --plugin is needed\nusage: vtlweb"},
+      {{"--bogus", "x"}, "vtlweb: unknown option '--bogus'\nusage: vtlweb"},
+      {{"--plugin", "p.so", "--bogus"}, "vtlweb: unknown option '--bogus'\n"},
+      {{"--plugin", "p.so", "--port"}, "vtlweb: --port needs a value\n"},
+      {{"--plugin", "p.so", "--port", "http"}, "vtlweb: 'http' is not a value for --port\n"},
+      {{"--plugin", "p.so", "--workers", "0"}, "vtlweb: '0' is not a value for --workers\n"},
+  });
 }
 
 // The whole answer to a request sent as it stands on a raw connection.

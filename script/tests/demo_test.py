@@ -17,6 +17,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.error
 import urllib.request
 
@@ -76,6 +77,27 @@ def stopped_whole(clone):
     check(not left, "stop ends everything the demo started:\n" + clone.describe(left))
 
 
+def storcfg_cursor(clone):
+    """The menu item storcfg's cursor stands on: the one drawn on a light
+    background (the others are light on blue), or None."""
+    pane = subprocess.run(["tmux", "-S", str(clone.state / "tmux"), "capture-pane", "-p", "-e", "-t", "storcfg"],
+                          capture_output=True, text=True, env=dict(os.environ, LANG="C.UTF-8"))
+    item = re.search(r"\x1b\[47m ([A-Za-z][^\x1b]*?) *\x1b", pane.stdout)
+    return item.group(1) if item else None
+
+
+def storcfg_waits_on_first_item(clone):
+    """Whoever attaches finds storcfg on the first item of its main menu (the
+    demo's last key may still be on its way: up to 10 s)."""
+    cursor = None
+    for _ in range(100):
+        cursor = storcfg_cursor(clone)
+        if cursor == "SSA Adapters":
+            return
+        time.sleep(0.1)
+    check(False, "storcfg waits on the first item of its main menu, not on %r" % cursor)
+
+
 def summary_holds(output, clone):
     """The output ends with the summary of what runs and how to stop it."""
     tail = output.rstrip("\n").split("\n")[-16:]
@@ -128,6 +150,7 @@ def run_holds(status, output, clone):
                             "#{window_width}x#{window_height} status=#{status}"], capture_output=True, text=True)
     check(shown.stdout.strip() == "80x25 status=off", "storcfg's session is 80 x 25 without a status line: " +
           shown.stdout + shown.stderr)
+    storcfg_waits_on_first_item(clone)
     summary_holds(output, clone)
 
 

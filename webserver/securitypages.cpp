@@ -61,6 +61,15 @@ int AccessFromText(StorPages& page, const char* text, uint8_t& access) {
   return kUnknownLevel;
 }
 
+// Users are created, changed and deleted through the forms, which post. Such
+// a change asked for by another method, a link even with the form token in
+// it, is refused as the server refuses every method it does not serve:
+// without an answer.
+bool Posted(StorPages& page) {
+  const char* method = page.Stream().Method();
+  return method != nullptr && std::strcmp(method, "POST") == 0;
+}
+
 // A password is shown as a mask of one length whatever its own, which the
 // pages never tell.
 constexpr const char kPasswordMask[] = "********";
@@ -131,9 +140,11 @@ void WriteSecurityRecordForm(StorPages& page, const SecurityRecord& shown, bool 
       << "\n";
   }
   s << "    </select></td>\n  </tr>\n  <tr>\n";
+  // A new user has no password yet: the mask stands for one that is kept.
+  const char* shownPassword = modify ? kPasswordMask : "";
   for (int i = 0; i < 2; ++i) {
     s << "    <td nowrap>" << page.Load(3514).Text()
-      << "</td>\n    <td nowrap><input type=password name=\"spword\" value=\"" << kPasswordMask
+      << "</td>\n    <td nowrap><input type=password name=\"spword\" value=\"" << shownPassword
       << "\" size=11 maxlength=10></td>\n";
     if (i == 0) s << "    <td>&nbsp;</td>\n";
   }
@@ -155,8 +166,10 @@ uint32_t NewSecurityRecord(StorPages& page) {
     if (std::strlen(name) > 10) code = kBadRecord;
     else if (store.FindUser(name) >= 0) code = kRecordExists;
   }
-  // A record without a password would take any password.
-  if (code == 0 && (Empty(first) || Empty(second) || std::strlen(first) > 10 || std::strlen(second) > 10))
+  // A record without a password would take any password; the mask is the
+  // Modify form's "keep the password", and a new record has none to keep.
+  if (code == 0 && (Empty(first) || Empty(second) || std::strlen(first) > 10 || std::strlen(second) > 10 ||
+                    std::strcmp(first, kPasswordMask) == 0))
     code = kBadRecord;
   if (code == 0 && std::strcmp(first, second) != 0) code = kPasswordsDiffer;
   if (code == 0 && level == nullptr) code = kBadRecord;
@@ -339,8 +352,9 @@ uint32_t SecurityPage(StorPages& page) {
         if (answer == nullptr) {
           WriteSecurityRecordForm(page, SecurityRecord(), false);
           written = true;
-        } else if (page.Load(kOk).Equals(answer) && NewSecurityRecord(page) == 0) {
-          return kSecurityRedirect;
+        } else if (page.Load(kOk).Equals(answer)) {
+          if (!Posted(page)) return kUnanswered;
+          if (NewSecurityRecord(page) == 0) return kSecurityRedirect;
         }
         break;
       }
@@ -402,6 +416,7 @@ uint32_t SecurityModifyNew(StorPages& page) {
   page.RemoveVariable("action");
   const char* answer = s.GetArg("answer");
   const bool ok = answer != nullptr && page.Load(kOk).Equals(answer);
+  if (ok && pending != 0 && !Posted(page)) return kUnanswered;
   if (pending == kModify) {
     if (ok && ModifySecurityRecord(page) == 0) return kSecurityRedirect;
     page.RemoveVariable("answer");
@@ -432,6 +447,7 @@ uint32_t SecurityRecordViewPage(StorPages& page) {
     uint32_t result = 0;
     switch (id) {
       case kDelete: {
+        if (!Posted(page)) return kUnanswered;
         const std::string name = record->Name();
         page.RemoveVariable("action");
         if (store.DeleteUser(name.c_str()) != 0) {
@@ -454,6 +470,7 @@ uint32_t SecurityRecordViewPage(StorPages& page) {
           return 0;
         }
         if (page.Load(kOk).Equals(answer)) {
+          if (!Posted(page)) return kUnanswered;
           page.RemoveVariable("action");
           if (ModifySecurityRecord(page) == 0) return kSecurityRedirect;
           return 5106;

@@ -250,11 +250,11 @@ uint32_t StorPages::RunGenerator(int32_t& answerFlag, bool& toParent) {
     case 20: result = p.Security(*this); break;
     case 21:
       result = p.SecurityModifyNew(*this);
-      toParent = result != 0 && result != kSecurityRedirect && loggedLevel_ != 0;
+      toParent = result != 0 && result != kSecurityRedirect && result != kUnanswered && loggedLevel_ != 0;
       break;
     case 32:
       result = p.SecurityRecordView(*this);
-      toParent = result != 0 && result != kSecurityRedirect && loggedLevel_ != 0;
+      toParent = result != 0 && result != kSecurityRedirect && result != kUnanswered && loggedLevel_ != 0;
       break;
     case 34:
       result = p.Trace(*this);

@@ -35,6 +35,7 @@ constexpr uint32_t kReturnToParent = 12000;    // a generator asks for the paren
 constexpr uint32_t kLoggerNotAnswering = 4065;
 constexpr uint32_t kNotAuthorisedAction = 3029;  // an action above the logged-in level
 constexpr uint32_t kSecurityRedirect = 2;        // a security change answered with a redirect
+constexpr uint32_t kUnanswered = 3;              // a request refused without an answer
 constexpr uint32_t kRedirected = 1;              // a generator answered with a redirect
 
 // The product's version as the titles show it.

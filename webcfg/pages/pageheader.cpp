@@ -108,8 +108,9 @@ uint32_t StorPages::WritePageHeader(const char* script) {
   bar.Clear();
   WriteMessagePage(0);
   // The user form posts, so that no password lands in a URL, the browser's
-  // history or a log.
-  s.Form("CfgForm", pageId == 7 || pageId == 21 || pageId == 26);
+  // history or a log, and so does the user's record view, whose Delete
+  // removes the user (the server takes neither change from a link).
+  s.Form("CfgForm", pageId == 7 || pageId == 21 || pageId == 26 || pageId == 32);
   // Every action the page offers goes back through this form.
   s.Hidden(kFormTokenField, FormTokenOfRequest().c_str());
   return 0;

@@ -1,7 +1,7 @@
 // storwebd as a user meets it: the service SSADVN beside the simulator, in
 // Debian's chromium. The menu bar's buttons and the explorer's links lead
 // to what the server serves. An Admin logs in, opens the user list, creates a user
-// on the form, adds and deletes an address through the prompt, sees a
+// on the form (not with its name alone), adds and deletes an address through the prompt, sees a
 // locked address in red and resets it, reads the trace page and logs in
 // again through the menu bar's Re-login (a link from elsewhere cannot log
 // out); a page of another site that frames the disk view over a decoy gets
@@ -169,7 +169,16 @@ try {
   check(bg === 200, 'the pictures are served');
   await page.click('input[value="New"]');
   await page.waitForSelector('input[name="sname"]');
+  const shown = await page.locator('input[name="spword"]').evaluateAll((fields) => fields.map((f) => f.value));
+  check(shown.length === 2 && shown.every((v) => v === ''), `the New form's passwords are empty (${JSON.stringify(shown)})`);
+  // A name alone makes no user: the form says so and sends nothing.
   await page.fill('input[name="sname"]', 'carol');
+  const refusal = 'Received an empty or corrupted security record.';
+  const dialogsBefore = dialogs.length;
+  await page.click('input[value="OK"]');
+  await waitFor(() => dialogs.length > dialogsBefore, 'the form to answer OK');
+  check(dialogs.slice(dialogsBefore).some((d) => d.includes(refusal)) && !readStore(store).carol,
+        `OK with a name only is refused by the form (${dialogs.slice(dialogsBefore).join(' ')})`);
   await page.locator('input[name="spword"]').nth(0).fill(newPassword);
   await page.locator('input[name="spword"]').nth(1).fill(newPassword);
   await page.selectOption('select[name="saccess"]', 'Configure');

@@ -154,11 +154,15 @@ TEST_F(StorwebdHttpTest, TheMessageBoxShowsOnlyTheServersOwnMessages) {
 }
 
 // The user forms post, so that no password goes into a URL; every password
-// is shown as the same mask, whatever its length.
+// is shown as the same mask, whatever its length, and a new user's as none.
 TEST_F(StorwebdHttpTest, UserFormsPostAndPasswordsAreMasked) {
   std::string out;
   ASSERT_EQ(Get("/ssa?pageid=20&action=New", out, Admin()), 0);
   EXPECT_TRUE(Has(out, "<form name=\"CfgForm\" method=post>")) << out;
+  EXPECT_TRUE(Has(out, "name=\"spword\" value=\"\" size=11")) << out;
+  EXPECT_FALSE(Has(out, "********")) << out;
+  ASSERT_EQ(Get("/ssa?pageid=32&srcd=al", out, Admin()), 0);
+  EXPECT_TRUE(Has(out, "<form name=\"CfgForm\" method=post>")) << "its Delete removes the user\n" << out;
   ASSERT_EQ(Get("/ssa?pageid=32&srcd=al&action=Modify", out, Admin()), 0);
   EXPECT_TRUE(Has(out, "<form name=\"CfgForm\" method=post>")) << out;
   EXPECT_TRUE(Has(out, "name=\"spword\" value=\"********\"")) << out;
@@ -185,6 +189,41 @@ TEST_F(StorwebdHttpTest, UserFormsPostAndPasswordsAreMasked) {
   const StoredUser* al = FindStored(users, "al");
   ASSERT_NE(al, nullptr);
   EXPECT_EQ(al->password, "a1");
+}
+
+// A user is created, changed or deleted only by the forms, which post: the
+// same asked for by a link, even one with the form token, is refused as
+// every method the server does not serve is, without an answer.
+TEST_F(StorwebdHttpTest, UserChangesAreTakenFromPostsOnly) {
+  const std::string store = appDir_ + "/RirAra.sec";
+  for (const char* query : {
+           "pageid=21&action=New&answer=OK&sname=bob&spword=b0bpass&spword=b0bpass&saccess=Admin",
+           "pageid=20&action=New&answer=OK&sname=bob&spword=b0bpass&spword=b0bpass&saccess=Admin",
+           "pageid=21&action=Modify&answer=OK&srcd=al&sname=al&spword=n3wpass&spword=n3wpass&saccess=Admin&sctrace=off",
+           "pageid=32&srcd=al&action=Modify&answer=OK&sname=al&spword=n3wpass&spword=n3wpass&saccess=Admin",
+           "pageid=32&srcd=al&action=Delete",
+       }) {
+    std::string out;
+    EXPECT_NE(Get(std::string("/ssa?") + query, out, Admin()), 0) << query << "\n" << out;
+    EXPECT_EQ(out, "") << query;
+    const std::vector<StoredUser> users = ReadStore(store);
+    EXPECT_EQ(FindStored(users, "bob"), nullptr) << query;
+    const StoredUser* al = FindStored(users, "al");
+    ASSERT_NE(al, nullptr) << query;
+    EXPECT_EQ(al->password, "a1") << query;
+    EXPECT_EQ(al->access, 0x40) << query;
+  }
+  // Posted, the same are done.
+  std::string out;
+  ASSERT_EQ(Get("/ssa", out, Admin(),
+                {"--data", "pageid=32&srcd=al&action=Modify&answer=OK&sname=al&spword=n3wpass&spword=n3wpass&"
+                           "saccess=Admin"}),
+            0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302")) << out;
+  EXPECT_EQ(FindStored(ReadStore(store), "al")->password, "n3wpass");
+  ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=32&srcd=al&action=Delete"}), 0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 302")) << out;
+  EXPECT_EQ(FindStored(ReadStore(store), "al"), nullptr);
 }
 
 }  // namespace

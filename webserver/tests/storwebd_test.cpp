@@ -114,6 +114,8 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
       {"sname=da+ve&spword=a&spword=a&saccess=View", "cotains charaters"},
       {"sname=carol&spword=a&spword=a&saccess=View", "Security record already exists."},
       {"sname=dave&spword=a&spword=b&saccess=View", "Password confirmation failed."},
+      // The Modify form's mask keeps a password: a new user has none to keep.
+      {"sname=dave&spword=********&spword=********&saccess=View", "Received an empty or corrupted security record."},
   };
   for (const Refusal& r : refusals) {
     ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=21&action=New&answer=OK&" + r.body}), 0);
@@ -170,10 +172,10 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
   EXPECT_NE(out.find("200 OK"), std::string::npos);
 
   // Delete carol, then the admin himself: his next request is refused.
-  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Delete", out, Admin()), 0);
+  ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=32&srcd=carol&action=Delete"}), 0);
   EXPECT_NE(out.find("302"), std::string::npos);
   EXPECT_EQ(FindStored(ReadStore(store), "carol"), nullptr);
-  ASSERT_EQ(Get("/ssa?pageid=32&srcd=admin&action=Delete", out, Admin()), 0);
+  ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=32&srcd=admin&action=Delete"}), 0);
   EXPECT_EQ(FindStored(ReadStore(store), "admin"), nullptr);
   ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
   EXPECT_NE(out.find("401"), std::string::npos);

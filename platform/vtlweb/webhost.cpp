@@ -72,7 +72,7 @@ bool ReadHead(std::istream& in, Head& head, bool withBody = true) {
   if (last != std::string::npos) target.resize(last);
   size_t query = target.find('?');
   head.path = target.substr(0, query);
-  head.nulInPath = head.path.find('\0') != std::string::npos || head.path.find("%00") != std::string::npos;
+  head.nulInPath = PathHoldsNul(head.path);
   if (query != std::string::npos) SplitItems(target.substr(query + 1), head.arguments);
 
   long long contentLength = 0;

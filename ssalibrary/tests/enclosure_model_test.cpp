@@ -361,11 +361,18 @@ TEST(EnclosureModelTest, TakesPagesAndAnswersAboutSlots) {
   uint32_t slot = 99;
   EXPECT_EQ(list.FindEnclosureOfDrive("ACD000000500D", id, slot), 114);
 
-  // Paired bypass cards and the forced modes kept.
+  // Paired bypass cards and the forced modes kept: 0, 4, 8, 12 and 16; any
+  // other is the invalid mode, stored as 28.
   e.SetBypassMode(2, 8, 1);
   EXPECT_EQ(e.GetBypass(3)->GetForcedMode(), 8u);
-  e.SetBypassMode(4, 7, 0);
-  EXPECT_EQ(e.GetBypass(4)->GetForcedModeByte(), 28);
+  const struct {
+    uint32_t mode;
+    uint8_t stored;
+  } modes[] = {{0, 0}, {4, 4}, {8, 8}, {12, 12}, {16, 16}, {7, 28}, {2, 28}, {20, 28}, {32, 28}, {255, 28}};
+  for (const auto& m : modes) {
+    e.SetBypassMode(4, m.mode, 0);
+    EXPECT_EQ(e.GetBypass(4)->GetForcedModeByte(), m.stored) << m.mode;
+  }
   EXPECT_EQ(e.GetBypass(5)->GetForcedModeByte(), 0);
   e.SetEnclosureId("XY12");
   EXPECT_EQ(std::string(e.GetEnclosureId()), "XY12");

@@ -306,19 +306,9 @@ void http::Parse() {
   clear();  // reading may have left eof/fail; the answer still goes out
 }
 
-namespace {
-
-// Whether the path of a request target (up to its last '?', where the query
-// begins) holds a NUL, as a byte or %-encoded.
-bool PathHoldsNul(const std::string& target) {
-  const std::string path = target.substr(0, target.rfind('?'));
-  if (path.find('\0') != std::string::npos) return true;
-  for (size_t at = path.find('%'); at != std::string::npos; at = path.find('%', at + 1))
-    if (at + 2 < path.size() && path[at + 1] == '0' && path[at + 2] == '0') return true;
-  return false;
+bool PathHoldsNul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos || path.find("%00") != std::string_view::npos;
 }
-
-}  // namespace
 
 void http::ParseHead() {
   std::string line;
@@ -332,7 +322,8 @@ void http::ParseHead() {
   std::string target = line.substr(space + 1);
   size_t last = target.rfind(' ');
   if (last != std::string::npos) target.resize(last);
-  badRequest_ = PathHoldsNul(target);
+  // The path ends where the query begins, at the last '?'.
+  badRequest_ = PathHoldsNul(std::string_view(target).substr(0, target.rfind('?')));
   ParseRequestTarget(target.data(), *this);
 
   for (;;) {

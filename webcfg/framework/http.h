@@ -66,6 +66,11 @@ struct HostRequest {
 // ended or failed first; -1 when the line grew beyond `limit` characters.
 int ReadHttpLine(std::istream& in, std::string& line, size_t limit = kMaxRequestLine);
 
+// Whether a request's path (its target without the query) holds a NUL, as a
+// byte or %-encoded, which would cut a name short there: both servers refuse
+// such a request as malformed.
+bool PathHoldsNul(std::string_view path);
+
 // Decodes a query item in place up to NUL, '&' or '?': '+' becomes a space,
 // '%' and two hexadecimal digits the byte. The stop character becomes NUL;
 // gives the character after it (or the terminating NUL). When both mappings

@@ -250,16 +250,9 @@ std::string LocationOf(const URL& url) {
 
 }  // namespace
 
-void nhttp::Redirect(URL url) {
+void nhttp::WriteRedirect(const std::string& location) {
   // Every header line ends in CR LF, as HTTP wants.
   *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\n" << kFramingHeaders << "Location: ";
-  if (!url.Scheme()) url.SetScheme(Secure() ? "https" : "http");
-  const std::string authority = Authority();
-  const size_t colon = authority.find(':');
-  if (!url.Host()) url.SetHost(authority.substr(0, colon).c_str());
-  if (url.Port() == 0 && colon != std::string::npos) url.SetPort(std::atoi(authority.c_str() + colon + 1));
-  if (!url.Path()) url.SetPath(URL::Path());
-  std::string location = LocationOf(url);
   WriteHeaderValue(*this, location.c_str());
   *this << "\r\n\r\n<h2>This page has moved please see <a href=\"";
   HtmlEscape(*this, location.c_str());
@@ -267,6 +260,16 @@ void nhttp::Redirect(URL url) {
   HtmlEscape(*this, location.c_str());
   *this << "</a></h2>\n";
   flush();
+}
+
+void nhttp::Redirect(URL url) {
+  if (!url.Scheme()) url.SetScheme(Secure() ? "https" : "http");
+  const std::string authority = Authority();
+  const size_t colon = authority.find(':');
+  if (!url.Host()) url.SetHost(authority.substr(0, colon).c_str());
+  if (url.Port() == 0 && colon != std::string::npos) url.SetPort(std::atoi(authority.c_str() + colon + 1));
+  if (!url.Path()) url.SetPath(URL::Path());
+  WriteRedirect(LocationOf(url));
 }
 
 void nhttp::RedirectTo(const char* location) {
@@ -282,13 +285,5 @@ void nhttp::RedirectTo(const char* location) {
     }
   }
   full << loc;
-  std::string text = full.str();
-  *this << "HTTP/1.0 302 OK\r\nStatus: 302\r\n" << kFramingHeaders << "Location: ";
-  WriteHeaderValue(*this, text.c_str());
-  *this << "\r\n\r\n<h2>This page has moved please see <a href=\"";
-  HtmlEscape(*this, text.c_str());
-  *this << "\">";
-  HtmlEscape(*this, text.c_str());
-  *this << "</a></h2>\n";
-  flush();
+  WriteRedirect(full.str());
 }

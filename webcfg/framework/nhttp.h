@@ -74,6 +74,8 @@ class nhttp : public NURL, public http {
  private:
   void DecodeArguments();
   void WriteFooter();
+  // The whole answer of a redirect to a location already completed.
+  void WriteRedirect(const std::string& location);
   bool Secure() const;
 
   int32_t bodyWritten_ = 0;

@@ -29,6 +29,7 @@ TEST(HostNames, OnlyTheServersOwnNamesAndPort) {
       {"rebound.attacker.example:8080", kLoopback, false},
       {"127.0.0.1.attacker.example:8080", kLoopback, false},
       {"storage.example.com.:8080", kLan, false},
+      {"storage:8080", kLan, false},  // the start of a name is not the name
       {":8080", kLoopback, false},
       {"127.0.0.1:", kLoopback, false},
       {"127.0.0.1:08080x", kLoopback, false},

@@ -179,6 +179,8 @@ TEST(HttpRequest, ANulInThePathIsABadRequest) {
   } cases[] = {
       {"GET /ssa%00.gif HTTP/1.0", true},
       {"GET /gifs/a.gif%00.htm?x=1 HTTP/1.0", true},
+      {"GET /ssa%00 HTTP/1.0", true},
+      {"GET /ssa%00?x=1 HTTP/1.0", true},
       {std::string("GET /ss\0a HTTP/1.0", 18), true},
       {"GET /ssa?name=a%00b HTTP/1.0", false},  // in the query a value ends there
       {"GET /ssa%200 HTTP/1.0", false},
@@ -681,6 +683,7 @@ TEST(FramingTest, Requests) {
       {"POST /ssa HTTP/1.0\r\nContent-Length:5 \r\n\r\nabcde", plat::Framing::kComplete},
       {"POST /ssa HTTP/1.0\r\nContent-length: -1\r\n\r\n", plat::Framing::kRefused},
       {"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n", plat::Framing::kRefused},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 65536\r\n\r\nab", plat::Framing::kIncomplete},  // the bound itself
       {"POST /ssa HTTP/1.0\r\nContent-length: 99999999999999999999\r\n\r\n", plat::Framing::kRefused},
       {"POST /ssa HTTP/1.0\r\nContent-length: 5x\r\n\r\n", plat::Framing::kRefused},
       {"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\n", plat::Framing::kRefused},

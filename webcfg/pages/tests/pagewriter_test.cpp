@@ -227,7 +227,9 @@ TEST(PageWriter, RedirectToCompletesRelativeLocations) {
   };
   for (const Case& c : cases) {
     std::string out = Written([&](ExtNHttp& s) { s.RedirectTo(c.location); }, "/dir/ssa");
-    EXPECT_TRUE(out.starts_with("HTTP/1.0 302 OK\r\nStatus: 302\r\n")) << out;
+    // The framing headers too: a redirect may be framed by its own origin only.
+    EXPECT_TRUE(out.starts_with(std::string("HTTP/1.0 302 OK\r\nStatus: 302\r\n") + kFramingHeaders + "Location: "))
+        << out;
     EXPECT_TRUE(Has(out, c.expected)) << c.location << "\n" << out;
   }
 }

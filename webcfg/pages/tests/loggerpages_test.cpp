@@ -590,7 +590,7 @@ TEST_F(LoggerPagesTest, FixAsksFirstSendsEachKeyOnceThenAnalysesAgain) {
   EXPECT_EQ(g_sent[0].fields[1], U32(1));
 
   // A fix the logger did not make is said; the analysis follows all the same.
-  g_answers[REQ_LOGGER_FIX] = Reply(0, {U32(8)});
+  g_answers[REQ_LOGGER_FIX] = Recorded("logger_fix_nothing");
   out = Run("pageid=17&prevpgId=15&action=Fix&answer=Yes&event=AAAAAAAAAAAAAAA");
   EXPECT_TRUE(Has(out, "Errors were not flagged as fixed.")) << out;
   EXPECT_TRUE(Has(out, "<h2>ANALYSIS</h2>"));
@@ -654,7 +654,9 @@ TEST_F(LoggerPagesTest, ControlFileSaveSendsTheFormAndShowsTheLoggerPage) {
   EXPECT_EQ(sent->fields[3], U32(0));
   EXPECT_EQ(sent->fields[4], "");
 
-  // The logger reloaded with a problem: a warning, the file was written.
+  // The logger reloaded with a problem: a warning, the file was written. Its
+  // answer when it kept the old log (14) is recorded; its other answers are
+  // put in that one's place.
   const struct {
     uint32_t code;
     const char* text;
@@ -664,7 +666,8 @@ TEST_F(LoggerPagesTest, ControlFileSaveSendsTheFormAndShowsTheLoggerPage) {
                  {14, "Unable to open new SSA event log file."},
                  {99, "General error processing transaction."}};
   for (const auto& r : reloads) {
-    g_answers[REQ_LOGGER_WRITE_CTRL] = Reply(0, {U32(r.code)});
+    g_answers[REQ_LOGGER_WRITE_CTRL] = r.code == 14 ? Recorded("logger_write_control_kept_old")
+                                                    : Recorded("logger_write_control_kept_old", Text(0, U32(r.code)));
     out = Run("pageid=22&answer=OK&lfn=a&ls=1");
     EXPECT_TRUE(Has(out, r.text)) << r.code;
   }

@@ -413,8 +413,9 @@ std::vector<Step> PoolsSystem() {
 }
 
 // The event logger beside the default system: started, asked, given an
-// adapter's error to analyse, view and fix, its control file written,
-// cleared and stopped.
+// adapter's error to analyse, view and fix (and fix again, with nothing left
+// to fix), its control file written, cleared, and written naming a log that
+// cannot be opened (a directory), so that the logger keeps its old one.
 std::vector<Step> LoggerSystem() {
   const auto budget = [](T&) { return Fields{U32(15)}; };
   return {
@@ -449,10 +450,17 @@ std::vector<Step> LoggerSystem() {
       Ask("concurrent_diagnostics", REQ_CONCURRENT_DIAG, "510 node 11 with 15 s", [](T&) { return T::Node11({U32(15)}); }),
       Ask("logger_fix", REQ_LOGGER_FIX, "480 the adapter's entries, with 15 s",
           [](T&) { return Fields{std::string("S0712011") + '\0', U32(1), U32(15)}; }),
+      Ask("logger_fix_nothing", REQ_LOGGER_FIX, "480 the adapter's entries again, none left to fix",
+          [](T&) { return Fields{std::string("S0712011") + '\0', U32(1), U32(15)}; }),
       Ask("logger_analyse_fixed", REQ_LOGGER_ANALYSE, "460 with 15 s, the error fixed", budget),
       Ask("concurrent_diagnostics_fixed", REQ_CONCURRENT_DIAG, "510 node 11 with 15 s, the error fixed",
           [](T&) { return T::Node11({U32(15)}); }),
       Ask("logger_clear", REQ_LOGGER_CLEAR, "450 with 15 s", budget),
+      Do([](T& t) { ASSERT_EQ(mkdir((t.logger.appDir() + "/held.log").c_str(), 0755), 0); }),
+      Ask("logger_write_control_kept_old", REQ_LOGGER_WRITE_CTRL, "500 naming a log the logger cannot open",
+          [](T&) {
+            return Fields{std::string("held.log") + '\0', U32(1024), std::string(1, '\0'), U32(0), "", U32(15)};
+          }),
   };
 }
 

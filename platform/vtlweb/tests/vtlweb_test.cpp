@@ -193,40 +193,58 @@ TEST_F(WebHostTest, ARequestInManySmallWritesWhileAnotherClientSaysNothing) {
   close(silent);
 }
 
-// Slow clients that send a header line now and then, never the end of their
-// request, hold no worker: other clients are answered meanwhile, and a slow
-// client is dropped unanswered once its whole request is overdue, however
-// steadily it trickles.
-TEST_F(WebHostTest, SlowClientsHoldNoWorkerAndAreDroppedWhenOverdue) {
-  StartHost({"--workers", "2", "--timeout-ms", "1500"});
+// Whether the host has left a connection open: nothing came on it, not even
+// its end.
+bool LeftOpen(int s) {
+  char c;
+  return recv(s, &c, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Slow clients that have sent part of their request and wait hold no
+// worker: with more of them than workers, all taken in by the host, a plain
+// request is answered while every one of them is still open. (A host whose
+// workers they held would answer it only once it had dropped some of them,
+// after its time-out, which the wait for the answer outlasts.)
+TEST_F(WebHostTest, SlowClientsHoldNoWorker) {
+  StartHost({"--workers", "2", "--timeout-ms", "30000"});
   constexpr int kSlow = 4;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(Connect());
+    const std::string part = "GET /ssa?slow=" + std::to_string(i) + " HTTP/1.0\r\nX-Line: 1\r\n";
+    ASSERT_EQ(send(slow.back(), part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+  }
+  ASSERT_TRUE(testsupport::WaitFor([&] { return AcceptedConnections() >= kSlow; })) << AcceptedConnections();
+  std::string out;
+  EXPECT_EQ(Curl({"--max-time", "40", Url("/ssa?beside=1")}, &out), 0);
+  EXPECT_TRUE(Has(out, "arg=beside=1\n")) << out;
+  for (int i = 0; i < kSlow; ++i) {
+    EXPECT_TRUE(LeftOpen(slow[static_cast<size_t>(i)])) << "slow client " << i;
+    close(slow[static_cast<size_t>(i)]);
+  }
+}
+
+// A slow client is dropped unanswered once its whole request is overdue,
+// however steadily it trickles.
+TEST_F(WebHostTest, SlowClientsAreDroppedWhenOverdue) {
+  StartHost({"--workers", "2", "--timeout-ms", "1500"});
+  constexpr int kSlow = 2;
   std::vector<testsupport::Trickled> trickled(kSlow);
+  // A header line every 200 ms: ten seconds of them, well beyond the
+  // time-out.
   std::vector<std::string> lines;
   for (int n = 0; n < 50; ++n) lines.push_back("X-Line: " + std::to_string(n) + "\r\n");
-  std::atomic<int> started{0};
   std::vector<std::thread> slow;
   for (int i = 0; i < kSlow; ++i) {
     slow.emplace_back([&, i] {
       int s = Connect();
       std::string line = "GET /ssa?slow=" + std::to_string(i) + " HTTP/1.0\r\n";
       send(s, line.data(), line.size(), MSG_NOSIGNAL);
-      ++started;
-      // A header line every 200 ms until the host closes the connection.
       trickled[static_cast<size_t>(i)] = testsupport::Trickle(s, lines, 200);
       close(s);
     });
   }
-  // The host has taken every slow client in (no ASSERT: the threads are
-  // joined below whatever happens).
-  EXPECT_TRUE(testsupport::WaitFor([&] { return started == kSlow && AcceptedConnections() >= kSlow; }))
-      << started << " " << AcceptedConnections();
-  for (int i = 0; i < 6; ++i) {
-    std::string out;
-    EXPECT_EQ(Curl({"--max-time", "5", Url("/ssa?beside=" + std::to_string(i))}, &out), 0);
-    EXPECT_TRUE(Has(out, "arg=beside=" + std::to_string(i))) << out;
-  }
   for (auto& t : slow) t.join();
-  // Each was closed by the host, unanswered, while it still trickled.
   for (const auto& t : trickled) {
     EXPECT_TRUE(t.closed);
     EXPECT_EQ(t.answer, "");

@@ -5,7 +5,10 @@
 // gate either hands the request on whole (and then exactly what was sent) or
 // drops the client; a second client's plain request is handed on in any case,
 // so a broken request holds up no other. The framing of the bytes as they
-// came in, piece by piece, must agree with the framing of all of them.
+// came in, piece by piece, must agree with the framing of all of them. The
+// first byte's high bit picks the gate that leaves a request's body in the
+// socket (the web host's): what it took out of the socket and what is still
+// there must then be what was sent, in its order.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,29 +63,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::Reached(data, size);
   const size_t piece = data[0] % 64 + 1;
+  const bool leaveBody = (data[0] & 0x80) != 0;
   ++data;
   --size;
 
   // Framing piece by piece: once a prefix is whole or refused, so is every
-  // longer one.
+  // longer one; going on from what the last piece found gives what all the
+  // bytes so far give.
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   plat::Framing before = plat::Framing::kIncomplete;
+  plat::FrameState state;
   for (size_t end = piece < size ? piece : size;; end = end + piece < size ? end + piece : size) {
     const plat::Framing now = FrameRequest(all.substr(0, end));
     if (before == plat::Framing::kRefused && now != plat::Framing::kRefused) std::abort();
     if (before == plat::Framing::kComplete && now != plat::Framing::kComplete) std::abort();
+    if (before == plat::Framing::kIncomplete && FrameRequest(all.substr(0, end), state) != now) std::abort();
     before = now;
     if (end == size) break;
   }
 
-  static plat::ConnectionGate gate([] {
+  auto makeGate = [](bool leave) {
     plat::GateOptions options;
     options.address = htonl(INADDR_LOOPBACK);
     options.requestMs = 60000;
     options.frame = FrameRequest;
     options.maxRequest = kMaxRequestBytes;
+    options.leaveBodyInSocket = leave;
     return options;
-  }());
+  };
+  static plat::ConnectionGate takes(makeGate(false)), leaves(makeGate(true));
+  plat::ConnectionGate& gate = leaveBody ? leaves : takes;
   fuzz::Require(gate.Valid(), "the connection gate does not listen");
   const int client = Connect(gate.Port());
   const int other = Connect(gate.Port());
@@ -101,11 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (request.bytes == kPlain && !plainSeen) {
       plainSeen = true;
     } else if (!whole || clientSeen || request.bytes.size() > size ||
-               all.substr(0, request.bytes.size()) != request.bytes ||
-               FrameRequest(request.bytes) != plat::Framing::kComplete) {
+               all.substr(0, request.bytes.size()) != request.bytes || request.taken > request.bytes.size() ||
+               (!leaveBody && (request.taken != 0 || FrameRequest(request.bytes) != plat::Framing::kComplete))) {
       std::abort();
     } else {
       clientSeen = true;
+      if (leaveBody) {
+        // The socket holds the rest of what was sent, the body at least.
+        std::string rest(size - request.taken, '\0');
+        size_t got = 0;
+        for (ssize_t n; got < rest.size() && (n = ::recv(request.socket, rest.data() + got, rest.size() - got,
+                                                           MSG_DONTWAIT)) > 0;)
+          got += static_cast<size_t>(n);
+        if (all.substr(request.taken, got) != std::string_view(rest).substr(0, got) ||
+            FrameRequest(all.substr(0, request.taken + got)) != plat::Framing::kComplete)
+          std::abort();
+      }
     }
     gate.Close(request.socket);
   }

@@ -19,7 +19,12 @@ namespace plat {
 
 namespace {
 
+// The most a client's visit takes in: a client with more waits for its next
+// turn, so that no client's flood holds up the others or new connections.
 constexpr size_t kReceiveChunk = 16384;
+// The most connections accepted at one report of the listener, and clients
+// with more to read visited a round.
+constexpr int kRound = 64;
 constexpr uint64_t kCloseMs = 500;
 constexpr size_t kCloseDrainBytes = 65536;
 constexpr uint64_t kAcceptPauseMs = 10;
@@ -163,10 +168,14 @@ void ConnectionGate::DropOldestRequest() {
   }
 }
 
-void ConnectionGate::Accept(uint64_t now) {
-  // One connection a report: the listener is reported again while more
-  // wait, and a last try that finds none costs a call per connection.
-  for (;;) {
+void ConnectionGate::Accept(uint64_t now, bool crowded) {
+  // One connection a report while the gate is quiet: the listener is
+  // reported again while more wait, and a last try that finds none costs a
+  // call per connection. In a crowded round the listener's next report may
+  // be several rounds away, so that each connection would wait for every
+  // one queued before it to get a round of its own: those waiting are taken
+  // in together.
+  for (int accepted = 0;;) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     SOCKET s = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -207,7 +216,7 @@ void ConnectionGate::Accept(uint64_t now) {
     Receive(s, entries_.at(s), 0);
     auto it = entries_.find(s);
     if (it != entries_.end() && it->second.kind == Kind::kRequest && !WatchEntry(s, it->second)) Forget(s, true);
-    return;
+    if (!crowded || ++accepted >= kRound) return;
   }
 }
 
@@ -221,46 +230,19 @@ void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
   Framing framing = Framing::kIncomplete;
   bool ended = Ended(events);
   try {
-    if (options_.leaveInSocket) {
-      // Most requests fit one chunk; a larger one is looked at whole.
-      char chunk[kReceiveChunk];
-      ssize_t n = ::recv(socket, chunk, sizeof chunk, MSG_PEEK);
-      if (n == static_cast<ssize_t>(sizeof chunk)) {
-        int available = 0;
-        if (ioctl(socket, FIONREAD, &available) != 0) available = 0;
-        const size_t want = std::min(static_cast<size_t>(available), options_.maxRequest + 1);
-        entry.bytes.resize(std::max(want, sizeof chunk));
-        n = ::recv(socket, entry.bytes.data(), entry.bytes.size(), MSG_PEEK);
-        entry.bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      } else if (n > 0) {
-        entry.bytes.assign(chunk, static_cast<size_t>(n));
-      }
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ended = true;
-      if (n == 0) ended = true;
-      if (!entry.bytes.empty()) framing = options_.frame(entry.bytes);
-      if (entry.bytes.size() > options_.maxRequest) framing = Framing::kRefused;
-    } else {
-      char chunk[kReceiveChunk];
-      for (;;) {
-        const ssize_t n = ::recv(socket, chunk, sizeof chunk, 0);
-        if (n > 0) {
-          entry.bytes.append(chunk, static_cast<size_t>(n));
-          framing = options_.frame(entry.bytes);
-          if (framing != Framing::kIncomplete) break;
-          if (entry.bytes.size() > options_.maxRequest) {
-            framing = Framing::kRefused;
-            break;
-          }
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        ended = true;  // closed or failed before the request was whole
-        break;
-      }
+    bool more = false;
+    framing = options_.leaveBodyInSocket ? TakeHead(socket, entry, ended, more) : Take(socket, entry, ended, more);
+    // A client that has closed its side may still have sent more than a visit
+    // takes: it has ended once all it sent has been looked at.
+    if (more) ended = false;
+    if (framing == Framing::kIncomplete && more && !entry.queued) {
+      // The rest waits for the client's next turn; the epoll reports only
+      // what comes next.
+      unread_.push_back(Visit{socket, entry.serial});
+      entry.queued = true;
     }
     if (framing == Framing::kComplete) {
-      ready_.push_back(ClientRequest{socket, entry.peer, std::move(entry.bytes)});
+      ready_.push_back(ClientRequest{socket, entry.peer, std::move(entry.bytes), entry.taken});
       // A connection watched for the rest of its request stays watched while
       // it is answered; what it reports meanwhile waits for Close.
       entry.kind = Kind::kAnswering;
@@ -276,6 +258,78 @@ void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
   // completes it.
   if (ended) Forget(socket, true);
   else if (framing == Framing::kRefused) Refuse(socket, NowMs());
+}
+
+Framing ConnectionGate::Frame(Entry& entry, const char* data, size_t size) const {
+  // A request that comes whole takes the room it needs; one that comes in
+  // pieces, room for the longest request within the bound and one more
+  // chunk, taken once: what it has sent is never copied again, and only
+  // what it fills is ever memory of the process.
+  std::string& bytes = entry.bytes;
+  if (bytes.size() + size > bytes.capacity())
+    bytes.reserve(bytes.empty() ? size : std::max(options_.maxRequest + kReceiveChunk, bytes.size() + size));
+  bytes.append(data, size);
+  const Framing framing = options_.frame(bytes, entry.frame);
+  if (framing == Framing::kIncomplete && bytes.size() > options_.maxRequest) return Framing::kRefused;
+  return framing;
+}
+
+Framing ConnectionGate::Take(SOCKET socket, Entry& entry, bool& ended, bool& more) {
+  char chunk[kReceiveChunk];
+  for (;;) {
+    const ssize_t n = ::recv(socket, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      more = static_cast<size_t>(n) == sizeof chunk;
+      return Frame(entry, chunk, static_cast<size_t>(n));
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Framing::kIncomplete;
+    ended = true;  // closed or failed before the request was whole
+    return Framing::kIncomplete;
+  }
+}
+
+Framing ConnectionGate::TakeHead(SOCKET socket, Entry& entry, bool& ended, bool& more) {
+  if (entry.frame.headEnd == 0) {
+    // What is in the socket now follows what was taken out of it before.
+    char chunk[kReceiveChunk];
+    ssize_t n;
+    do {
+      n = ::recv(socket, chunk, sizeof chunk, MSG_PEEK);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Framing::kIncomplete;
+    if (n <= 0) {
+      ended = true;
+      return Framing::kIncomplete;
+    }
+    const size_t before = entry.bytes.size();
+    const Framing framing = Frame(entry, chunk, static_cast<size_t>(n));
+    // A request that came all at once stays in the socket for its reader.
+    if (framing != Framing::kIncomplete) return framing;
+    // Of one that is not all here, what was looked at is taken out of the
+    // socket, up to the end of its head: the socket is left with no more
+    // than a body to hold, and no byte is looked at twice.
+    const size_t take = entry.frame.headEnd != 0 ? entry.frame.headEnd - before : static_cast<size_t>(n);
+    if (take > 0 && ::recv(socket, chunk, take, MSG_TRUNC) != static_cast<ssize_t>(take)) {
+      ended = true;
+      return Framing::kIncomplete;
+    }
+    entry.taken += take;
+    entry.bytes.resize(entry.taken);
+    if (entry.frame.headEnd == 0) {
+      more = static_cast<size_t>(n) == sizeof chunk;
+      return Framing::kIncomplete;
+    }
+  }
+  // The head is all here; the body, left in the socket, is whole once the
+  // socket holds all of it.
+  int available = 0;
+  if (ioctl(socket, FIONREAD, &available) != 0 || available < 0) {
+    ended = true;
+    return Framing::kIncomplete;
+  }
+  const size_t body = entry.frame.length > 0 ? static_cast<size_t>(entry.frame.length) : 0;
+  return static_cast<size_t>(available) >= body ? Framing::kComplete : Framing::kIncomplete;
 }
 
 void ConnectionGate::Drain(SOCKET socket, Entry& entry) {
@@ -369,7 +423,7 @@ int ConnectionGate::WaitMs(uint64_t now) {
 
 bool ConnectionGate::Next(ClientRequest& out) {
   loopThread_ = std::this_thread::get_id();
-  epoll_event events[64];
+  epoll_event events[kRound];
   while (!stopping_ && Valid()) {
     if (!ready_.empty()) {
       out = std::move(ready_.front());
@@ -384,12 +438,17 @@ bool ConnectionGate::Next(ClientRequest& out) {
       acceptPausedUntil_ = 0;
       Watch(epoll_, listener_, EPOLLIN, EPOLL_CTL_MOD);
     }
-    const int n = epoll_wait(epoll_, events, 64, WaitMs(now));
+    const int n = epoll_wait(epoll_, events, kRound, unread_.empty() ? WaitMs(now) : 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     now = NowMs();
+    // In a crowded round a new connection is looked for whether or not the
+    // listener was reported: its report may be several rounds behind those
+    // of the clients already in.
+    const bool crowded = n > 1 || !unread_.empty();
+    bool accepted = false;
     for (int i = 0; i < n; ++i) {
       const SOCKET s = events[i].data.fd;
       if (s == wake_[0]) {
@@ -400,7 +459,8 @@ bool ConnectionGate::Next(ClientRequest& out) {
       }
       if (s == listener_) {
         if (events[i].events & EPOLLERR) return false;
-        Accept(now);
+        Accept(now, crowded);
+        accepted = true;
         continue;
       }
       // An entry may have left earlier in this round.
@@ -408,6 +468,16 @@ bool ConnectionGate::Next(ClientRequest& out) {
       if (it == entries_.end()) continue;
       if (it->second.kind == Kind::kRequest) Receive(s, it->second, events[i].events);
       else if (it->second.kind == Kind::kClosing) Drain(s, it->second);
+    }
+    if (crowded && !accepted && acceptPausedUntil_ == 0) Accept(now, true);
+    // Then the clients that had more to send than a visit takes, in turn.
+    for (size_t k = std::min(unread_.size(), static_cast<size_t>(kRound)); k > 0; --k) {
+      const Visit v = unread_.front();
+      unread_.pop_front();
+      auto it = entries_.find(v.socket);
+      if (it == entries_.end() || it->second.serial != v.serial) continue;
+      it->second.queued = false;
+      if (it->second.kind == Kind::kRequest) Receive(v.socket, it->second, 0);
     }
   }
   return false;

@@ -23,13 +23,29 @@
 namespace plat {
 
 enum class Framing { kIncomplete, kComplete, kRefused };
-// Whether the bytes a client has sent so far hold a whole request.
-using FrameFunction = Framing (*)(std::string_view bytes);
+// What the framing of one request has found so far, kept from one look at
+// its bytes to the next, so that each look goes on where the last stopped
+// instead of reading the request again from its start.
+struct FrameState {
+  size_t line = 0;     // where the line not yet ended begins
+  size_t scanned = 0;  // how far that line was searched for its end
+  int lines = 0;       // the lines ended so far
+  long long length = -1;  // the body's length, once a line gave it
+  size_t headEnd = 0;  // once the head has ended: the offset after it
+};
+// Whether the bytes a client has sent so far hold a whole request; `state`
+// is what an earlier call found in a shorter part of the same bytes (a
+// fresh state for the first call).
+using FrameFunction = Framing (*)(std::string_view bytes, FrameState& state);
 
 struct ClientRequest {
   SOCKET socket = INVALID_SOCKET;  // non-blocking
   uint32_t peer = 0;               // first address byte most significant
-  std::string bytes;               // the request (a copy when it was left in the socket)
+  // The request. When its body is left in the socket: its head at least,
+  // of which the first `taken` bytes were taken out of the socket (its
+  // reader reads them from here first) and the rest is still there.
+  std::string bytes;
+  size_t taken = 0;
 };
 
 struct GateOptions {
@@ -39,9 +55,12 @@ struct GateOptions {
   FrameFunction frame = nullptr;
   // The most bytes that a request within the bounds can hold.
   size_t maxRequest = 1 << 20;
-  // The request is only looked at, and stays in the socket for its reader
-  // too; otherwise it is taken out of the socket.
-  bool leaveInSocket = false;
+  // The request's body stays in the socket for its reader, and so does its
+  // head when it all came at once (it is only looked at then); otherwise
+  // the request is taken out of the socket. A head that comes in pieces is
+  // taken out as it comes, so that the socket never holds more than a body
+  // and each piece is looked at once.
+  bool leaveBodyInSocket = false;
 };
 
 class ConnectionGate {
@@ -89,18 +108,34 @@ class ConnectionGate {
     size_t drained;
     std::string bytes;
     bool watched = false;  // registered for the epoll's reports
+    FrameState frame{};
+    size_t taken = 0;  // of `bytes`, those taken out of a socket that keeps the body
+    bool queued = false;  // in unread_
   };
   struct Expiry {
     uint64_t at;
     SOCKET socket;
     uint64_t serial;
   };
+  struct Visit {
+    SOCKET socket;
+    uint64_t serial;
+  };
 
-  void Accept(uint64_t now);
+  // Takes in a waiting connection; in a crowded round, all that wait (up to
+  // a round's number).
+  void Accept(uint64_t now, bool crowded);
   bool WatchEntry(SOCKET socket, Entry& entry);
-  // Takes in what the client has sent (`events` as epoll reported them);
-  // moves a complete request to ready_ and drops a refused one.
+  // Takes in what the client has sent, a chunk at most (`events` as epoll
+  // reported them); moves a complete request to ready_, drops a refused
+  // one, and puts a client that may have sent more in unread_.
   void Receive(SOCKET socket, Entry& entry, uint32_t events);
+  // Receive's two ways: all that comes is taken out of the socket, or the
+  // body is left in it. `more`: the socket may hold more than was taken.
+  Framing Take(SOCKET socket, Entry& entry, bool& ended, bool& more);
+  Framing TakeHead(SOCKET socket, Entry& entry, bool& ended, bool& more);
+  // Adds what came to the entry's bytes and frames them.
+  Framing Frame(Entry& entry, const char* data, size_t size) const;
   void Drain(SOCKET socket, Entry& entry);
   void Forget(SOCKET socket, bool close);
   void DropOldestRequest();
@@ -128,6 +163,8 @@ class ConnectionGate {
   std::unordered_map<SOCKET, Entry> entries_;
   std::deque<Expiry> requestExpiry_;  // in order of acceptance, so in order of deadline
   std::deque<Expiry> closeExpiry_;
+  // Clients whose last visit left bytes in their socket, in their order.
+  std::deque<Visit> unread_;
   std::deque<ClientRequest> ready_;
   std::atomic<std::thread::id> loopThread_{};
   std::mutex closingLock_;

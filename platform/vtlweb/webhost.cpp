@@ -358,14 +358,15 @@ bool WebHost::Start(std::string& error) {
   }
   // Requests arrive side by side at the gate, each within the time-out as a
   // whole; a worker gets a connection only once its request is all there,
-  // and reads it from the socket as it was sent.
+  // and reads it as it was sent: what of its head the gate took, then the
+  // socket, where the body stays for the plug-in.
   plat::GateOptions gate;
   gate.address = address.s_addr;
   gate.port = options_.port;
   gate.requestMs = static_cast<uint32_t>(options_.timeoutMs);
   gate.frame = FrameRequest;
   gate.maxRequest = kMaxRequestBytes;
-  gate.leaveInSocket = true;
+  gate.leaveBodyInSocket = true;
   gate_ = std::make_unique<plat::ConnectionGate>(gate);
   if (!gate_->Valid()) {
     error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " +
@@ -388,8 +389,10 @@ void WebHost::Stop() {
 void WebHost::Run() {
   plat::ClientRequest request;
   while (!stopping_ && gate_->Next(request)) {
-    Job job{request.socket, std::string()};
+    Job job{request.socket, std::string(), std::string()};
     if (AnswerQuickly(request, job.rest)) continue;
+    request.bytes.resize(request.taken);
+    job.taken = std::move(request.bytes);
     std::lock_guard<std::mutex> hold(lock_);
     pending_.push_back(std::move(job));
     ready_.notify_one();
@@ -405,7 +408,8 @@ void WebHost::Run() {
 }
 
 bool WebHost::AnswerQuickly(plat::ClientRequest& request, std::string& rest) {
-  // The request is still in the socket; a copy of it came with the gate.
+  // The request's head came with the gate; what the gate did not take out of
+  // the socket is still there for a worker.
   Head head;
   std::string answer;
   try {
@@ -439,7 +443,7 @@ void WebHost::Work() {
       pending_.pop_front();
     }
     if (job.rest.empty()) {
-      Serve(job.socket);
+      Serve(job.socket, std::move(job.taken));
     } else {
       plat::TcpConnection connection{0, job.socket};
       plat::TcpSend(&connection, job.rest.data(), static_cast<int>(job.rest.size()));
@@ -448,7 +452,7 @@ void WebHost::Work() {
   }
 }
 
-void WebHost::Serve(plat::SOCKET socket) {
+void WebHost::Serve(plat::SOCKET socket, std::string taken) {
   plat::TcpConnection* connection = plat::TcpInit(socket);
   if (connection == nullptr) {
     gate_->Close(socket);
@@ -456,6 +460,8 @@ void WebHost::Serve(plat::SOCKET socket) {
   }
   {
     tcpstreambuf buffer(connection);
+    // What the gate took out of the socket comes first, as it was sent.
+    buffer.Prepend(std::move(taken));
     std::istream in(&buffer);
     Head head;
     bool complete = false;

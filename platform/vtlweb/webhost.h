@@ -72,10 +72,12 @@ class WebHost {
 
  private:
   // A connection handed to a worker, with the rest of an answer that
-  // could not be sent at once (empty: the request is to be served).
+  // could not be sent at once (empty: the request is to be served), and
+  // the part of the request's head that the gate took out of the socket.
   struct Job {
     plat::SOCKET socket = plat::INVALID_SOCKET;
     std::string rest;
+    std::string taken;
   };
   bool LoadPlugin(std::string& error);
   // Answers a request that is not the plug-in's (a small file or "404
@@ -83,7 +85,7 @@ class WebHost {
   // with `rest` set when only the end of its answer is left to send.
   bool AnswerQuickly(plat::ClientRequest& request, std::string& rest);
   void Work();
-  void Serve(plat::SOCKET socket);
+  void Serve(plat::SOCKET socket, std::string taken);
 
   WebHostOptions options_;
   Plugin plugin_;

@@ -106,34 +106,46 @@ long long ParseLength(const char* text) {
 
 }  // namespace
 
-plat::Framing FrameRequest(std::string_view bytes) {
+plat::Framing FrameRequest(std::string_view bytes, plat::FrameState& state) {
   using plat::Framing;
-  size_t pos = 0;
-  int headers = 0;
-  long long length = -1;
-  bool first = true;
   for (;;) {
-    size_t lf = bytes.find('\n', pos);
-    if (lf == std::string_view::npos) return bytes.size() - pos > kMaxRequestLine ? Framing::kRefused : Framing::kIncomplete;
-    if (lf - pos > kMaxRequestLine) return Framing::kRefused;
-    std::string_view line = bytes.substr(pos, lf - pos);
-    pos = lf + 1;
-    if (first) {
-      first = false;
-      if (line.empty() || line[0] == '\r') return Framing::kRefused;
-      continue;
-    }
-    if (line.empty() || line[0] == '\r') {
-      size_t need = pos + static_cast<size_t>(length < 0 ? 0 : length);
+    if (state.headEnd != 0) {
+      const size_t need = state.headEnd + static_cast<size_t>(state.length < 0 ? 0 : state.length);
       return bytes.size() >= need ? Framing::kComplete : Framing::kIncomplete;
     }
-    if (++headers > kMaxHeaderLines) return Framing::kRefused;
+    const size_t pos = state.line;
+    const size_t lf = bytes.find('\n', std::max(state.scanned, pos));
+    if (lf == std::string_view::npos) {
+      state.scanned = bytes.size();
+      const std::string_view part = bytes.substr(pos);
+      // A line beyond the bound, or a header line beyond the last one
+      // allowed, is refused as soon as it starts: it can never fit.
+      if (part.size() > kMaxRequestLine) return Framing::kRefused;
+      if (state.lines > kMaxHeaderLines && !part.empty() && part[0] != '\r') return Framing::kRefused;
+      return Framing::kIncomplete;
+    }
+    if (lf - pos > kMaxRequestLine) return Framing::kRefused;
+    const std::string_view line = bytes.substr(pos, lf - pos);
+    state.line = state.scanned = lf + 1;
+    const bool first = state.lines++ == 0;
+    if (line.empty() || line[0] == '\r') {
+      if (first) return Framing::kRefused;
+      state.headEnd = state.line;
+      continue;
+    }
+    if (first) continue;
+    if (state.lines - 1 > kMaxHeaderLines) return Framing::kRefused;
     if (line.size() >= 15 && strncasecmp(line.data(), "Content-length:", 15) == 0) {
       long long value = LengthValue(line.substr(15));
-      if (value < 0 || (length >= 0 && value != length)) return Framing::kRefused;
-      length = value;
+      if (value < 0 || (state.length >= 0 && value != state.length)) return Framing::kRefused;
+      state.length = value;
     }
   }
+}
+
+plat::Framing FrameRequest(std::string_view bytes) {
+  plat::FrameState state;
+  return FrameRequest(bytes, state);
 }
 
 int ReadHttpLine(std::istream& in, std::string& line, size_t limit) {

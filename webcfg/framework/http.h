@@ -32,7 +32,9 @@ constexpr size_t kMaxRequestBytes = (kMaxRequestLine + 1) * (kMaxHeaderLines + 2
 
 // Whether the bytes a client has sent so far hold a whole request (request
 // line, header lines up to the empty line, and Content-length bytes of
-// body), or break the bounds above.
+// body), or break the bounds above. With a state, each call goes on where
+// the one before stopped (the bytes then begin with those it was given).
+plat::Framing FrameRequest(std::string_view bytes, plat::FrameState& state);
 plat::Framing FrameRequest(std::string_view bytes);
 
 // The record the web host hands to the plug-in's page entry for each request.

@@ -12,7 +12,6 @@ import shutil
 import socket
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webbench  # noqa: E402
@@ -29,16 +28,7 @@ def ab(url, clients, auth=None):
 
 
 def fetch_latency(port, path, count=300):
-    times = []
-    request = ("GET %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n\r\n" % (path, port)).encode()
-    for _ in range(count):
-        t0 = time.perf_counter()
-        s = socket.create_connection(("127.0.0.1", port))
-        s.sendall(request)
-        while s.recv(65536):
-            pass
-        s.close()
-        times.append((time.perf_counter() - t0) * 1000)
+    times = webbench.fetch_times(port, path, count)[0]
     return statistics.median(times), 1000 / statistics.mean(times)
 
 
@@ -110,11 +100,7 @@ def main():
         webbench.write_report("storwebd_bench", results, out_file)
         return 0
     finally:
-        webbench.stop_storwebd(env)
-        if nginx:
-            nginx.terminate()
-            nginx.wait()
-        shutil.rmtree(state, ignore_errors=True)
+        webbench.finish(env, state, nginx)
 
 
 if __name__ == "__main__":

@@ -71,8 +71,80 @@ def start_storwebd(env, web, password):
     return port
 
 
+def start_vtlweb(env, state, web):
+    """The web host with the pages' plug-in on a free loopback port, serving
+    `web`: (process, port)."""
+    port_file = os.path.join(state, "vtlweb.port")
+    log = open(os.path.join(state, "vtlweb.log"), "w")
+    process = subprocess.Popen([os.path.join(BUILD, "platform/vtlweb/vtlweb"), "--plugin",
+                                os.path.join(BUILD, "webcfg/libstorpages.so"), "--port", "0",
+                                "--port-file", port_file, "--dir", web], env=env, stdout=log, stderr=log)
+    for _ in range(200):
+        if os.path.exists(port_file) and open(port_file).read().strip():
+            break
+        time.sleep(0.05)
+    return process, int(open(port_file).read())
+
+
+def fetch_times(port, path, count, pause=0.0):
+    """The times (ms) of `count` requests of `path`, one after another, each
+    on a connection of its own and read to its end: (times, the answers
+    that did not begin with a 200 status line)."""
+    times, failed = [], 0
+    request = ("GET %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n\r\n" % (path, port)).encode()
+    for _ in range(count):
+        t0 = time.perf_counter()
+        s = socket.create_connection(("127.0.0.1", port))
+        s.sendall(request)
+        head = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            head = head or chunk
+        s.close()
+        times.append((time.perf_counter() - t0) * 1000)
+        if not head.startswith(b"HTTP/1.0 200 "):
+            failed += 1
+        if pause:
+            time.sleep(pause)
+    return times, failed
+
+
+def listener_pid(port):
+    """The process listening on a loopback port, as ss names it; None when
+    none is found."""
+    out = subprocess.run(["ss", "-Hltnp", "sport = :%d" % port], capture_output=True, text=True).stdout
+    m = re.search(r"pid=(\d+)", out)
+    return int(m.group(1)) if m else None
+
+
+def process_figures(pid):
+    """A process's resident memory (MB) and processor time (s) so far."""
+    rss = 0.0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1]) / 1024
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return rss, cpu
+
+
 def stop_storwebd(env):
     subprocess.run([os.path.join(BUILD, "platform/scctl"), "stop", "SSADVN"], env=env, capture_output=True)
+
+
+def finish(env, state, *processes):
+    """The end of a run: storwebd stopped, the other servers' processes
+    ended, the state directory gone."""
+    stop_storwebd(env)
+    for process in processes:
+        if process:
+            process.terminate()
+            process.wait()
+    shutil.rmtree(state, ignore_errors=True)
 
 
 def listen_drops():

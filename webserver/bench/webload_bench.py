@@ -20,7 +20,6 @@ import os
 import shutil
 import socket
 import statistics
-import subprocess
 import sys
 import threading
 import time
@@ -101,19 +100,6 @@ def load(port, requests, clients, slow=False):
     return figures
 
 
-def start_vtlweb(env, state, web):
-    port_file = os.path.join(state, "vtlweb.port")
-    log = open(os.path.join(state, "vtlweb.log"), "w")
-    process = subprocess.Popen([os.path.join(webbench.BUILD, "platform/vtlweb/vtlweb"), "--plugin",
-                                os.path.join(webbench.BUILD, "webcfg/libstorpages.so"), "--port", "0",
-                                "--port-file", port_file, "--dir", web], env=env, stdout=log, stderr=log)
-    for _ in range(200):
-        if os.path.exists(port_file) and open(port_file).read().strip():
-            break
-        time.sleep(0.05)
-    return process, int(open(port_file).read())
-
-
 def main():
     started = webbench.start(sys.argv[1:], "wld")
     if started is None:
@@ -133,7 +119,7 @@ def main():
         os.chmod(root, 0o755)
 
         nginx, nginx_port = webbench.start_nginx(state, root)
-        vtlweb, vtlweb_port = start_vtlweb(env, state, host_site)
+        vtlweb, vtlweb_port = webbench.start_vtlweb(env, state, host_site)
         storwebd_port = webbench.start_storwebd(env, own, PASSWORD)
 
         cases = []
@@ -193,12 +179,7 @@ def main():
             return 1
         return 0
     finally:
-        webbench.stop_storwebd(env)
-        for process in (vtlweb, nginx):
-            if process:
-                process.terminate()
-                process.wait()
-        shutil.rmtree(state, ignore_errors=True)
+        webbench.finish(env, state, vtlweb, nginx)
 
 
 if __name__ == "__main__":

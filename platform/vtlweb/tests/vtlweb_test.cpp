@@ -252,6 +252,24 @@ TEST_F(WebHostTest, SlowClientsAreDroppedWhenOverdue) {
   }
 }
 
+// A head larger than a socket holds, sent in pieces by a client that then
+// closes its side, reaches the plug-in whole, with the form body behind it.
+TEST_F(WebHostTest, ALongHeadInPiecesIsServedWithItsBody) {
+  StartHost();
+  std::string request = "POST /ssa?long=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (int i = 0; i < 95; ++i) request += "X-Long-" + std::to_string(i) + ": " + std::string(8000, 'h') + "\r\n";
+  request += "Authorization: Basic " + testsupport::Base64("admin:pw") + "\r\nContent-length: 11\r\n\r\nform=posted";
+  int s = Connect();
+  for (size_t at = 0; at < request.size(); at += 4096) {
+    const size_t n = std::min<size_t>(4096, request.size() - at);
+    ASSERT_EQ(send(s, request.data() + at, n, MSG_NOSIGNAL), static_cast<ssize_t>(n)) << at;
+  }
+  shutdown(s, SHUT_WR);
+  const std::string answer = ReadAll(s);
+  close(s);
+  EXPECT_TRUE(Has(answer, "arg=long=1\narg=form=posted\nuser=admin\npassword=pw\n")) << answer.substr(0, 300);
+}
+
 // The listening socket takes the system's usual queue of connections, not
 // a short one that drops connection attempts under many clients.
 TEST_F(WebHostTest, ListensWithTheSystemsUsualQueue) {

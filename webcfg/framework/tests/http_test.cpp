@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
@@ -667,11 +668,13 @@ TEST_F(HttpOverSocket, ASilentClientTimesOutAndAnOverLongHeaderIsRefused) {
   plat::SetTcpTimeout(old);
 }
 
-// When the bytes a client has sent so far hold a whole request.
+// When the bytes a client has sent so far hold a whole request: framed all
+// at once, and as they come in pieces, each look going on from the last.
 TEST(FramingTest, Requests) {
   const std::string longLine(9000, 'a');
-  std::string many = "GET / HTTP/1.0\r\n";
-  for (int i = 0; i < 101; ++i) many += "X: y\r\n";
+  std::string full = "GET / HTTP/1.0\r\n";
+  for (int i = 0; i < 100; ++i) full += "X: y\r\n";
+  const std::string many = full + "X: y\r\n";
   struct Case {
     std::string bytes;
     plat::Framing want;
@@ -691,9 +694,22 @@ TEST(FramingTest, Requests) {
       {"GET /" + longLine + "\n\n", plat::Framing::kRefused},
       {"GET / HTTP/1.0\r\nX: " + longLine + "\r\n\r\n", plat::Framing::kRefused},
       {many + "\r\n", plat::Framing::kRefused},
+      {full + "\r\n", plat::Framing::kComplete},
+      {full + "\r", plat::Framing::kIncomplete},
+      // A header line beyond the last one allowed is refused as it starts.
+      {full + "X", plat::Framing::kRefused},
       {"\r\n", plat::Framing::kRefused},
   };
-  for (const Case& c : cases) EXPECT_EQ(FrameRequest(c.bytes), c.want) << c.bytes.substr(0, 60);
+  for (const Case& c : cases) {
+    EXPECT_EQ(FrameRequest(c.bytes), c.want) << c.bytes.substr(0, 60);
+    plat::FrameState state;
+    plat::Framing framing = plat::Framing::kIncomplete;
+    for (size_t end = 0; end < c.bytes.size() && framing == plat::Framing::kIncomplete;) {
+      end = std::min(end + 7, c.bytes.size());
+      framing = FrameRequest(std::string_view(c.bytes).substr(0, end), state);
+    }
+    EXPECT_EQ(framing, c.want) << "in pieces: " << c.bytes.substr(0, 60);
+  }
 }
 
 }  // namespace

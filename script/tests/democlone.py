@@ -1,7 +1,8 @@
 """A checkout for the demo's tests: a temporary directory laid out as a
 checkout whose build/ holds the build tree under test, so that script/demo
 runs there as written, with a state directory, a terminal server and ports of
-its own. script/setup and script/build do nothing there: the tree is built.
+its own. script/setup and the build scripts do nothing there: the tree is
+built.
 """
 import os
 import pathlib
@@ -29,7 +30,7 @@ class Clone:
             if entry.name not in ("script", "build", ".git", "node_modules") and not entry.name.startswith("build"):
                 (self.root / entry.name).symlink_to(entry)
         (self.root / "script" / "demo").symlink_to(SOURCE / "script" / "demo")
-        for stub in ("setup", "build"):
+        for stub in ("setup", "build", "build-normal"):
             path = self.root / "script" / stub
             path.write_text("#!/bin/sh\nexit 0\n")
             path.chmod(0o755)

@@ -67,7 +67,8 @@ endfunction()
 #
 # With SSA_UNIT_TESTS off the program is still defined, so that what the
 # folders add to it holds, but it is not built and its tests are not listed:
-# script/test runs the GoogleTest programs once, in the sanitizer build.
+# script/test runs the GoogleTest programs once, in the sanitizer build. The
+# tree's compiler still reads its sources there (see ssa_check_test_sources).
 function(ssa_add_test name)
   cmake_parse_arguments(T "TERMINAL;OWN_CODE" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   set(built "")
@@ -83,6 +84,7 @@ function(ssa_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT SSA_UNIT_TESTS)
+    ssa_check_test_sources(${name})
     return()
   endif()
   # GoogleTest's headers cost more to read than most test files (a quarter
@@ -109,6 +111,50 @@ function(ssa_add_test name)
   gtest_discover_tests(${name}
     PROPERTIES ${props}
     DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# ssa_check_test_sources(<program>)
+# The test test_sources (label syntax) of a tree that does not build the
+# GoogleTest programs: the tree's compiler reads every source of theirs with
+# the command the build would compile it with, without making code
+# (-fsyntax-only; cmake/check_test_sources.py), and fails on an error, a
+# warning under -Werror among them. script/test builds its programs with
+# clang only; the normal build's compiler, GCC by default, warns of other
+# things, and this finds them for a fraction of a build's time.
+function(ssa_check_test_sources name)
+  get_property(programs GLOBAL PROPERTY SSA_UNBUILT_TESTS)
+  if(NOT programs)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL ssa_add_test_sources_check)")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SSA_UNBUILT_TESTS ${name})
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL ssa_write_test_sources [[${name}]])")
+endfunction()
+
+# The sources and headers that the build writes for the program <name>
+# (string tables, references), written by the tree's build although the
+# program is not, so that the compiler reads them and finds what they hold.
+# (Called once its folder has added all its sources.)
+function(ssa_write_test_sources name)
+  get_target_property(sources ${name} SOURCES)
+  set(written "")
+  foreach(source ${sources})
+    get_source_file_property(generated ${source} GENERATED)
+    if(generated)
+      list(APPEND written ${source})
+    endif()
+  endforeach()
+  if(written)
+    add_custom_target(${name}_sources ALL DEPENDS ${written})
+  endif()
+endfunction()
+
+function(ssa_add_test_sources_check)
+  get_property(programs GLOBAL PROPERTY SSA_UNBUILT_TESTS)
+  add_test(NAME test_sources
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/check_test_sources.py ${PROJECT_BINARY_DIR}/compile_commands.json
+            ${programs})
+  set_tests_properties(test_sources PROPERTIES LABELS syntax TIMEOUT 1800)
 endfunction()
 
 # ssa_add_benchmark(<name> SOURCES <files...> [LIBS <libs...>])

@@ -493,8 +493,11 @@ TEST_F(AdapterScreensTest, AdapterMenuListsTheFiltersTheAdapterHas) {
     EXPECT_EQ(m.Ids(), expected) << "filters " << filters;
     // Every filter the adapter offers has its name, the copies' too.
     for (const auto& [id, text] : m.items) EXPECT_EQ(text.find("Unknown Filter"), std::string::npos) << id;
-    for (const auto& [id, text] : m.items)
-      if (id == 'T') EXPECT_EQ(text, "RAID Copy Arrays");
+    for (const auto& [id, text] : m.items) {
+      if (id == 'T') {
+        EXPECT_EQ(text, "RAID Copy Arrays");
+      }
+    }
     EXPECT_EQ(std::string(AdapterMenuData.pMenu->title), "Adapter " + EntryDisplayText(CurrentAdapter));
     RemoveAdapterMenu();
     RemoveActiveWindow();

@@ -604,7 +604,9 @@ class StorcfgLoggerTerminal : public StorcfgTerminal {
     ASSERT_EQ(::symlink(kStorcfg.c_str(), (bin + "/storcfg").c_str()), 0);
     for (const char* file : {"/cfgmenu.nls", "/cfghelp.nls"})
       ASSERT_TRUE(testsupport::WriteFile(bin + file, testsupport::ReadFile(std::string(SSA_DATA_DIR) + file)));
-    if (replyTimeout) ASSERT_TRUE(testsupport::WriteFile(bin + "/rirara.txt", std::to_string(kReplyTimeout)));
+    if (replyTimeout) {
+      ASSERT_TRUE(testsupport::WriteFile(bin + "/rirara.txt", std::to_string(kReplyTimeout)));
+    }
     ASSERT_TRUE(pane.Start(80, 25, dir.path(), bin + "/storcfg"));
   }
   // A disk reports the same sense data three times, the last time with the

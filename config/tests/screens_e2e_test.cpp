@@ -41,9 +41,10 @@ class StorcfgVisits : public ::testing::Test {
     const std::string below = pane.Capture();
     for (const Step& step : steps) {
       pane.Send(step.key);
-      if (!step.shows.empty())
+      if (!step.shows.empty()) {
         ASSERT_TRUE(pane.WaitFor(step.shows)) << what << ": " << step.key << " should show " << step.shows << "\n"
                                               << pane.Capture();
+      }
     }
     ASSERT_TRUE(ShowsAgain(below)) << what << ", the first visit: the screen below was\n"
                                    << below << "and is\n"

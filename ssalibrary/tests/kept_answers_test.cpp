@@ -60,7 +60,9 @@ TEST_F(KeptAnswersTest, EveryRequestAsksTheFiltersAfresh) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.fault ? s.fault : "no fault");
-    if (s.fault) ASSERT_EQ(Control(s.fault), "ok\n");
+    if (s.fault) {
+      ASSERT_EQ(Control(s.fault), "ok\n");
+    }
     EXPECT_EQ(LettersInARequest(), s.letters);
     EXPECT_EQ(PresenceAsked(), 26u);
   }

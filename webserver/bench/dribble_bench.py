@@ -21,7 +21,6 @@ the JSON. Takes the options script/bench passes
 for one short run)."""
 import asyncio
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -106,11 +105,7 @@ def main():
     count = 20 if short else 200
     vtlweb = None
     try:
-        host_site = os.path.join(state, "host")
-        shutil.copytree(os.path.join(webbench.BUILD, "webcfg/site"), host_site, symlinks=True)
-        own = os.path.join(state, "web")
-        os.makedirs(os.path.join(own, "gifs"))
-        shutil.copy(os.path.join(webbench.BUILD, "webcfg/site/background.gif"), os.path.join(own, "gifs/backgrou.gif"))
+        host_site, own = webbench.lay_sites(state)
         vtlweb, vtlweb_port = webbench.start_vtlweb(env, state, host_site)
         storwebd_port = webbench.start_storwebd(env, own, PASSWORD)
 

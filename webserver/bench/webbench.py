@@ -42,6 +42,21 @@ def wait_listening(port, tries=200):
     return False
 
 
+PICTURE_FILE = os.path.join(BUILD, "webcfg/site/background.gif")
+
+
+def lay_sites(state):
+    """The two servers' directories under `state`: the web host's, the site
+    as it is built, and storwebd's, with the picture under gifs/ by its cut
+    name: (host site, storwebd's directory)."""
+    host_site = os.path.join(state, "host")
+    shutil.copytree(os.path.join(BUILD, "webcfg/site"), host_site, symlinks=True)
+    own = os.path.join(state, "web")
+    os.makedirs(os.path.join(own, "gifs"))
+    shutil.copy(PICTURE_FILE, os.path.join(own, "gifs/backgrou.gif"))
+    return host_site, own
+
+
 def start_nginx(state, root):
     """nginx with one worker serving `root` on a free loopback port: (process, port)."""
     port = free_port()

@@ -107,12 +107,8 @@ def main():
     reps, out_file, state, env = started
     nginx = vtlweb = None
     try:
-        picture = os.path.join(webbench.BUILD, "webcfg/site/background.gif")
-        host_site = os.path.join(state, "host")  # the web host's directory: the site as it is built
-        shutil.copytree(os.path.join(webbench.BUILD, "webcfg/site"), host_site, symlinks=True)
-        own = os.path.join(state, "web")  # storwebd's: pictures under gifs/ by their cut names
-        os.makedirs(os.path.join(own, "gifs"))
-        shutil.copy(picture, os.path.join(own, "gifs/backgrou.gif"))
+        picture = webbench.PICTURE_FILE
+        host_site, own = webbench.lay_sites(state)
         root = os.path.join(state, "nginx")
         os.makedirs(root)
         shutil.copy(picture, os.path.join(root, "background.gif"))

@@ -89,25 +89,27 @@ bool ReadStatusFile(const std::string& name, StatusRecord& r) {
   return true;
 }
 
+// False with errno of the step that failed.
 bool WriteStatusFile(const std::string& name, const StatusRecord& r) {
   if (!EnsureStateDir("services/" + name)) return false;
   std::string file = ServiceStatusPath(name);
   std::string tmp = file + ".tmp." + std::to_string(getpid());
+  auto giveUp = [&tmp] {
+    const int e = errno;
+    std::remove(tmp.c_str());
+    errno = e;
+    return false;
+  };
   {
+    errno = 0;
     std::ofstream out(tmp, std::ios::trunc);
     out << "type=" << r.status.serviceType << "\nstate=" << r.status.currentState
         << "\ncontrols=" << r.status.controlsAccepted << "\nexit=" << r.status.win32ExitCode
         << "\nspecific=" << r.status.serviceSpecificExitCode << "\ncheckpoint=" << r.status.checkPoint
         << "\nwaithint=" << r.status.waitHint << "\npid=" << r.pid << "\nstarttime=" << r.startTime << "\n";
-    if (!out.flush()) {
-      std::remove(tmp.c_str());
-      return false;
-    }
+    if (!out.flush()) return giveUp();
   }
-  if (std::rename(tmp.c_str(), file.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
+  if (std::rename(tmp.c_str(), file.c_str()) != 0) return giveUp();
   return true;
 }
 
@@ -496,7 +498,7 @@ bool SetServiceStatus(ServiceStatusHandle handle, const ServiceStatus* status) {
   StartLock lock(g_serviceName);
   // Recorded first: whoever reads the new status finds it in the record.
   servicedb::RecordStatus(g_serviceName, *status);
-  if (!WriteStatusFile(g_serviceName, r)) return Fail(kErrAccessDenied);
+  if (!WriteStatusFile(g_serviceName, r)) return Fail(ErrorFromErrno(errno));
   if (status->currentState == SERVICE_STOPPED) {
     // A service deleted while it ran goes once it has stopped.
     RegKey key;

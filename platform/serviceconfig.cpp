@@ -31,7 +31,7 @@ bool Fail(long error) {
 std::string StatusLogPath(const std::string& name) { return StatePath("services/" + name + "/status.log"); }
 
 // Whether a new file can be made in the directory (the mode bits do not
-// stop root; a read-only file system does).
+// stop root; a read-only file system does); false with errno when not.
 bool CanWriteIn(const std::string& dir) {
   std::string probe = dir + "/.write-probe-XXXXXX";
   int fd = mkstemp(probe.data());
@@ -81,8 +81,13 @@ ScHandle NewHandle(const std::string& name, uint32_t access) {
 ScHandle OpenSCManager(const char* machine, const char* database, uint32_t access) {
   if ((machine && *machine) || (database && *database)) return FailHandle(kErrInvalidParameter);
   if (StateDir().empty()) return FailHandle(kErrAccessDenied);
-  if ((access & SC_MANAGER_CREATE_SERVICE) && (!EnsureStateDir() || !CanWriteIn(StateDir())))
-    return FailHandle(kErrAccessDenied);
+  // A state directory that cannot be written gives the system's reason, as
+  // a registry change does (19 on a read-only file system, 112 on a full
+  // disk); one in which no directory or file can be made at all is refused.
+  if ((access & SC_MANAGER_CREATE_SERVICE) && (!EnsureStateDir() || !CanWriteIn(StateDir()))) {
+    const long why = ErrorFromErrno(errno);
+    return FailHandle(why == kErrFileNotFound ? kErrAccessDenied : why);
+  }
   auto* h = new ScHandleData;
   h->manager = true;
   h->access = access;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,37 @@ TEST(ErrorTextTest, ExitStatusIsNeverZeroForAFailure) {
   EXPECT_EQ(plat::ExitStatus(256), 1);  // its low byte would read as success
   EXPECT_EQ(plat::ErrorMessage(1060), "error 1060 (the service does not exist)");
   EXPECT_EQ(plat::ErrorMessage(4242), "error 4242 (unknown error)");
+}
+
+// A failed write says why with the error number of the system's reason, so
+// that a full disk does not read as a refusal.
+TEST(ErrorTextTest, ErrorFromErrnoGivesTheSystemsReason) {
+  const struct {
+    int errnum;
+    long error;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, 112, "there is not enough space on the disk"},
+      {EDQUOT, 112, "there is not enough space on the disk"},
+      {EROFS, 19, "the media is write protected"},
+      {EIO, 1117, "an I/O device error"},
+      {EACCES, 5, "access is denied"},
+      {EPERM, 5, "access is denied"},
+      {ENOENT, 2, "the file or key does not exist"},
+      {ENOTDIR, 2, "the file or key does not exist"},
+      {EMFILE, 4, "too many files are open"},
+      {ENOMEM, 8, "not enough memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.errnum));
+    EXPECT_EQ(plat::ErrorFromErrno(c.errnum), c.error);
+    EXPECT_EQ(plat::ErrorFromErrno(c.errnum, plat::kErrGenFailure), c.error);  // its own number wins
+    EXPECT_STREQ(plat::ErrorText(c.error), c.text);
+  }
+  // An errno without a number of its own gives what the caller names.
+  EXPECT_EQ(plat::ErrorFromErrno(EBUSY), plat::kErrAccessDenied);
+  EXPECT_EQ(plat::ErrorFromErrno(EBUSY, plat::kErrGenFailure), plat::kErrGenFailure);
+  EXPECT_EQ(plat::ErrorFromErrno(0, plat::kErrGenFailure), plat::kErrGenFailure);
 }
 
 TEST_F(ToolsTest, BadCommandLinesAreRefusedWithTheReason) {
@@ -127,14 +160,27 @@ TEST_F(ToolsTest, AQueryNeedsNoWriteAccess) {
   chmod(state.path().c_str(), 0770);
 }
 
+namespace {
+
+// A state directory on a small file system of its own, whose registry holds
+// SOFTWARE\T V = "before".
+class ToolsOnASmallDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
+    setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
+    ASSERT_EQ(Tool({REGCTL_PATH, "set", "SOFTWARE\\T", "V", "sz", "before"}).status, 0);
+  }
+
+  testsupport::SmallFileSystem fs;
+  testsupport::TempStateDir state;  // gives the variable back afterwards
+};
+
+}  // namespace
+
 // On a full disk a change says so (not that access was refused) and leaves
 // the registry as it was; with room again it is made.
-TEST(ToolsFullDiskTest, AChangeThatFindsNoRoomSaysTheDiskIsFull) {
-  testsupport::SmallFileSystem fs;
-  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
-  testsupport::TempStateDir state;  // gives the variable back afterwards
-  setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
-  ASSERT_EQ(Tool({REGCTL_PATH, "set", "SOFTWARE\\T", "V", "sz", "before"}).status, 0);
+TEST_F(ToolsOnASmallDiskTest, AChangeThatFindsNoRoomSaysTheDiskIsFull) {
   ASSERT_TRUE(fs.Fill());
   const char* full = "error 112 (there is not enough space on the disk)";
   ExpectAll({
@@ -150,4 +196,27 @@ TEST(ToolsFullDiskTest, AChangeThatFindsNoRoomSaysTheDiskIsFull) {
       {{SCCTL_PATH, "create", "S", "/bin/true"}, 0, ""},
   });
   EXPECT_EQ(Tool({REGCTL_PATH, "get", "SOFTWARE\\T", "V"}).text, "after\n");
+}
+
+// A state directory on a read-only file system: every change, of a value or
+// of the service database, says so (not that access was refused), and what
+// only reads still works.
+TEST_F(ToolsOnASmallDiskTest, AChangeOnAReadOnlyFileSystemSaysTheMediaIsWriteProtected) {
+  ASSERT_EQ(Tool({SCCTL_PATH, "create", "S", "/bin/true"}).status, 0);
+  ASSERT_TRUE(fs.SetReadOnly(true));
+  const char* readOnly = "error 19 (the media is write protected)";
+  ExpectAll({
+      {{REGCTL_PATH, "set", "SOFTWARE\\T", "V", "sz", "after"}, 19, readOnly},
+      {{REGCTL_PATH, "delete", "SOFTWARE\\T"}, 19, readOnly},
+      {{SCCTL_PATH, "create", "R", "/bin/true"}, 19, "scctl: opening the services of"},
+      {{SCCTL_PATH, "create", "R", "/bin/true"}, 19, readOnly},
+      {{SCCTL_PATH, "delete", "S"}, 19, readOnly},
+      {{SCCTL_PATH, "query", "S"}, 0, "S state=STOPPED"},
+      {{REGCTL_PATH, "get", "SOFTWARE\\T", "V"}, 0, "before\n"},
+  });
+  ASSERT_TRUE(fs.SetReadOnly(false));
+  ExpectAll({
+      {{SCCTL_PATH, "create", "R", "/bin/true"}, 0, ""},
+      {{SCCTL_PATH, "delete", "S"}, 0, ""},
+  });
 }

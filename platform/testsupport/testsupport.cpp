@@ -50,6 +50,11 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 
 void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
+namespace {
+// The flags that mount the small file system again, as it was mounted.
+unsigned long RemountFlags(bool readOnly) { return MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0); }
+}  // namespace
+
 SmallFileSystem::SmallFileSystem(size_t kilobytes) {
   char tmpl[] = "/tmp/ssafsXXXXXX";
   if (mkdtemp(tmpl) == nullptr) return;
@@ -60,8 +65,8 @@ SmallFileSystem::SmallFileSystem(size_t kilobytes) {
 }
 
 // Forks a holder that enters a user and mount namespace of its own, as root
-// of it, mounts the tmpfs there and waits until told to end; the namespace
-// and the mount end with it.
+// of it, mounts the tmpfs there and, until told to end, mounts it again as
+// it is asked; the namespace and the mount end with it.
 bool SmallFileSystem::MountInNamespace(const std::string& options) {
   // Everything the child writes is made before the fork: a child of a
   // process with threads may only make system calls.
@@ -93,7 +98,14 @@ bool SmallFileSystem::MountInNamespace(const std::string& options) {
                     ::mount("ssatest", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     char c = ok ? '1' : '0';
     if (::write(1, &c, 1) != 1 || !ok) _exit(1);
-    while (::read(0, &c, 1) < 0 && errno == EINTR) {
+    // Each byte asks for the mount again, read-only ('r') or writable; the
+    // end of the pipe ends the holder.
+    for (;;) {
+      const ssize_t n = ::read(0, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      c = ::mount(nullptr, dir_.c_str(), nullptr, RemountFlags(c == 'r'), nullptr) == 0 ? '1' : '0';
+      if (::write(1, &c, 1) != 1) break;
     }
     _exit(0);
   }
@@ -107,7 +119,7 @@ bool SmallFileSystem::MountInNamespace(const std::string& options) {
   char c = '0';
   while (::read(ready[0], &c, 1) < 0 && errno == EINTR) {
   }
-  ::close(ready[0]);
+  answerFd_ = ready[0];
   holdFd_ = hold[1];
   holder_ = pid;
   path_ = "/proc/" + std::to_string(pid) + "/root" + dir_;
@@ -118,6 +130,7 @@ bool SmallFileSystem::MountInNamespace(const std::string& options) {
 SmallFileSystem::~SmallFileSystem() {
   if (holder_ > 0) {
     ::close(holdFd_);
+    ::close(answerFd_);
     while (waitpid(holder_, nullptr, 0) < 0 && errno == EINTR) {
     }
   } else if (mounted_) {
@@ -141,6 +154,17 @@ bool SmallFileSystem::Fill() {
 }
 
 void SmallFileSystem::Unfill() { ::unlink((path_ + "/.filler").c_str()); }
+
+bool SmallFileSystem::SetReadOnly(bool readOnly) {
+  if (!mounted_) return false;
+  if (holder_ <= 0) return ::mount(nullptr, dir_.c_str(), nullptr, RemountFlags(readOnly), nullptr) == 0;
+  char c = readOnly ? 'r' : 'w';
+  if (::write(holdFd_, &c, 1) != 1) return false;
+  ssize_t n;
+  while ((n = ::read(answerFd_, &c, 1)) < 0 && errno == EINTR) {
+  }
+  return n == 1 && c == '1';
+}
 
 int RunObeyingModeBits(const std::function<int()>& body) {
   int result[2];

@@ -30,7 +30,7 @@ class TempStateDir {
 void RemoveTree(const std::string& path);
 
 // A small file system of its own (a tmpfs), for what a program does when its
-// disk is full. Root mounts it at a fresh directory. Anyone else mounts it in
+// disk is full or read-only. Root mounts it at a fresh directory. Anyone else mounts it in
 // the user and mount namespace of a helper process made for it and reaches it
 // through that process's root (/proc/<pid>/root/...): the programs under test
 // still run as the user they are, outside any namespace. Where neither can
@@ -51,6 +51,8 @@ class SmallFileSystem {
   bool Fill();
   // Gives the blocks back.
   void Unfill();
+  // Mounts it again read-only (true) or writable; false when that failed.
+  bool SetReadOnly(bool readOnly);
 
  private:
   bool MountInNamespace(const std::string& options);
@@ -59,7 +61,8 @@ class SmallFileSystem {
   std::string path_;  // the mount point, as this process reaches it
   bool mounted_ = false;
   pid_t holder_ = -1;  // the process whose namespace holds the mount
-  int holdFd_ = -1;    // closed, it tells the holder to end
+  int holdFd_ = -1;    // closed, it tells the holder to end; a byte asks it to remount
+  int answerFd_ = -1;  // where the holder answers whether it did
 };
 
 // Runs `body` in a process of its own in which the mode bits of files stop

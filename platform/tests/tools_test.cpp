@@ -95,7 +95,10 @@ TEST_F(ToolsTest, BadCommandLinesAreRefusedWithTheReason) {
       {{SCCTL_PATH, "create", "S", "/bin/true", "sometimes"}, 2, "unknown start type 'sometimes'"},
       {{SCCTL_PATH, "wait", "S", "sleeping"}, 2, "unknown state 'sleeping'; running or stopped"},
       {{SCCTL_PATH, "wait", "S", "running", "soon"}, 2, "'soon' is not a number of seconds"},
-      {{SCCTL_PATH, "start"}, 2, "usage: scctl"},
+      {{SCCTL_PATH, "start"}, 2, "scctl: start takes a service name\nusage: scctl"},
+      {{SCCTL_PATH, "query", "S", "now"}, 2, "scctl: query does not take 'now'\nusage: scctl"},
+      {{SCCTL_PATH, "bogus"}, 2, "scctl: unknown command 'bogus'\nusage: scctl"},
+      {{SCCTL_PATH}, 2, "scctl: a command and a service name are needed\nusage: scctl"},
       {{REGCTL_PATH, "set", "K", "V", "qword", "1"}, 2, "unknown type 'qword'; sz, expand_sz or dword"},
       {{REGCTL_PATH, "set", "K", "V", "dword", "12x"}, 2, "'12x' is not a dword"},
       {{REGCTL_PATH, "set", "K", "V", "dword", "4294967296"}, 2, "'4294967296' is not a dword"},
@@ -103,6 +106,9 @@ TEST_F(ToolsTest, BadCommandLinesAreRefusedWithTheReason) {
       {{REGCTL_PATH, "set", "K", "V", "dword", ""}, 2, "'' is not a dword"},
       {{REGCTL_PATH, "copy", "K"}, 2, "regctl: unknown command 'copy'"},
       {{REGCTL_PATH, "get", "K"}, 2, "get takes a key and a value name"},
+      {{REGCTL_PATH, "delete"}, 2, "regctl: delete takes a key\nusage: regctl"},
+      {{REGCTL_PATH, "bogus"}, 2, "regctl: unknown command 'bogus'\nusage: regctl"},
+      {{REGCTL_PATH}, 2, "regctl: a command and a key are needed\nusage: regctl"},
   });
   // Nothing was written by a refused command.
   EXPECT_NE(Tool({REGCTL_PATH, "get", "K", "V"}).status, 0);

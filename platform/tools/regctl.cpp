@@ -47,8 +47,8 @@ int Failed(const std::string& what, long rc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage("a command and a key are needed");
-  const std::string verb = argv[1], key = argv[2];
+  if (argc < 2) return Usage("a command and a key are needed");
+  const std::string verb = argv[1];
   uint32_t type = REG_SZ, dword = 0;
   if (verb == "set") {
     if (argc != 6) return Usage("set takes a key, a value name, a type and a value");
@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   } else {
     return Usage("unknown command '" + verb + "'");
   }
+  const std::string key = argv[2];
   if (!RequireStateDir("regctl")) return 2;
   ExitIfRegistryDamaged("regctl");
 

@@ -60,8 +60,8 @@ bool StartType(const std::string& word, uint32_t& type) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage("a command and a service name are needed");
-  const std::string verb = argv[1], name = argv[2];
+  if (argc < 2) return Usage("a command and a service name are needed");
+  const std::string verb = argv[1];
   uint32_t start = SERVICE_DEMAND_START;
   uint32_t want = SERVICE_STOPPED;
   int seconds = 10;
@@ -83,10 +83,12 @@ int main(int argc, char** argv) {
       seconds = static_cast<int>(s);
     }
   } else if (verb == "start" || verb == "stop" || verb == "query" || verb == "delete") {
-    if (argc != 3) return Usage(verb + " takes only a service name");
+    if (argc < 3) return Usage(verb + " takes a service name");
+    if (argc > 3) return Usage(verb + " does not take '" + argv[3] + "'");
   } else {
     return Usage("unknown command '" + verb + "'");
   }
+  const std::string name = argv[2];
   if (!RequireStateDir("scctl")) return 2;
   ExitIfRegistryDamaged("scctl");
 

@@ -135,7 +135,9 @@ const char* ErrorCodeText(long code) {
     case 6: return "Service control manager database handle is invalid";
     case 9:
     case 87: return "Invalid parameter";
+    case 19: return "The media is write protected";
     case 52: return "The display name already exists in the service control manager database";
+    case 112: return "There is not enough space on the disk";
     case 123: return "The specified service name is invalid";
     case 1057:
       return "The account name does not exist, or a service is specified to share the same binary file as an "
@@ -145,6 +147,7 @@ const char* ErrorCodeText(long code) {
     case kServiceDoesNotExist: return "The service doesn't exist";
     case 1072: return "The specified service has already been market for deletion";
     case 1073: return "The specified service already exist in this database";
+    case 1117: return "The request could not be performed because of an I/O device error";
     case kAlreadyRunning: return "The service is already running";
     case kAlreadyStopped: return "The service is already stopped";
     case kNoValidService: return "No valid service specified";

@@ -202,6 +202,42 @@ TEST_F(SvctoolProgram, AReadOnlyStateDirectoryRefusesTheServiceDatabase) {
   chmod(state.path().c_str(), 0700);
 }
 
+// A change that the state directory's file system cannot take gives the
+// system's reason: its number, and with -d its words.
+TEST_F(SvctoolProgram, AChangeTheFileSystemCannotTakeSaysWhy) {
+  testsupport::SmallFileSystem fs;
+  if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
+  testsupport::TempStateDir restore;  // gives the variable back afterwards
+  setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
+  ASSERT_EQ(Svctool({"-i", "elog", bin, "p"}).status, 0);
+  const struct {
+    const char* what;
+    bool readOnly;  // else full
+    int status;
+    std::string says;  // with -d
+  } cases[] = {
+      {"a full disk", false, 112, "Error creating service: There is not enough space on the disk.\n"},
+      {"a read-only file system", true, 19,
+       "Error opening service controler manager database: The media is write protected.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.readOnly ? fs.SetReadOnly(true) : fs.Fill());
+    Outcome o = Svctool({"-i", "dvn", bin, "80"});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, "\nERROR " + std::to_string(c.status) + "\n");
+    o = Svctool({"-d", "-i", "dvn", bin, "80"});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_NE(o.out.find(" (Error) \n" + c.says), std::string::npos) << o.out;
+    if (c.readOnly)
+      ASSERT_TRUE(fs.SetReadOnly(false));
+    else
+      fs.Unfill();
+    EXPECT_EQ(State("SSADVN"), 0u);
+  }
+  EXPECT_EQ(Svctool({"-i", "dvn", bin, "80"}).status, 0);
+}
+
 TEST_F(SvctoolProgram, TheVantrelEntryIsMergedWithoutAShell) {
   const std::string ssaIni = "[SSA]\nService=SSADVN\nPort=511\n";
   const std::string hostIni = "[Host]\nName=x\n";

@@ -140,6 +140,18 @@ TEST_F(SvctoolTest, CommandLinesAndTheirResults) {
   }
 }
 
+// The system's reasons for a change that could not be written have words
+// of their own, not "Other".
+TEST(SvctoolTexts, TheSystemsReasonsForAFailedWriteAreWorded) {
+  const std::pair<long, const char*> cases[] = {
+      {19, "The media is write protected"},
+      {112, "There is not enough space on the disk"},
+      {1117, "The request could not be performed because of an I/O device error"},
+      {4242, "Other"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_STREQ(svctool::ErrorCodeText(code), text) << code;
+}
+
 TEST_F(SvctoolTest, InstallWritesTheServiceAndItsParameters) {
   Outcome o = RunSvctool({"-i", "elog", "/opt/ssa/", "/var/pfa.txt", "-d"});
   ASSERT_EQ(o.code, 0) << o.out;

@@ -241,6 +241,35 @@ TEST_F(PluginHostTest, TheLinkSpeedCheckWaitsAsLongAsTheBudgetFileSays) {
   }
 }
 
+// A web host whose back-end storbase does not run answers its pages with
+// nothing, as it always has, and says why in its log: once as storbase goes
+// silent, again when it has answered meanwhile and goes silent once more.
+TEST_F(PluginHostTest, WithoutStorbaseTheLogSaysItDoesNotAnswer) {
+  StartHost(STORPAGES_PATH);
+  const std::string log = state_.path() + "/vtlweb.log";
+  const std::string silent = "storpages: the back-end storbase does not answer: no IPC node StorBase takes requests "
+                             "(storbase must run beside the web host)";
+  auto lines = [&] {
+    const std::string text = testsupport::ReadFile(log);
+    size_t n = 0;
+    for (size_t at = text.find(silent); at != std::string::npos; at = text.find(silent, at + 1)) ++n;
+    return n;
+  };
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = Curl({Url("/ssa?pageid=0")});
+    EXPECT_FALSE(Has(out, "HTTP/1.0")) << out;
+  }
+  EXPECT_EQ(lines(), 1u) << testsupport::ReadFile(log);
+  {
+    WithoutLogger base;
+    ASSERT_TRUE(base.IsRegistered());
+    base.SetImmediateProcessing(1);
+    EXPECT_TRUE(Has(Curl({Url("/ssa?pageid=0")}), ">S0712011</a>"));
+  }
+  EXPECT_FALSE(Has(Curl({Url("/ssa?pageid=0")}), "HTTP/1.0"));
+  EXPECT_EQ(lines(), 2u) << testsupport::ReadFile(log);
+}
+
 TEST_F(PluginHostTest, PicturesAndHelpFilesAreServedFromTheHostsDirectory) {
   StartHost(STORPAGES_PATH);
   testsupport::WriteFile(dir_ + "/ssalmp.gif", std::string("GIF89a\x01\x00", 8));

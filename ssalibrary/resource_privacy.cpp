@@ -3,6 +3,7 @@
 // (opcode 27) and written with Write Initialised Data (opcode 28) on filter
 // 'C'; older adapter types keep none.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -42,7 +43,9 @@ void Resource::InitPrivacyRecord(PrivacyRecord& record) {
   std::memcpy(record.signature, kSignature, 8);
 }
 
-// One Read Data request for the record area into `answer`.
+// One Read Data request for the record area into `answer`, `length` bytes
+// of room. What the room holds beyond the area's length as the answer gives
+// it is not the area's, and reads as zero.
 int32_t Resource::ReadPrivacyArea(int16_t& failingValue, const uint8_t area[4], std::vector<uint8_t>& answer,
                                   uint32_t length) {
   uint8_t parameter[kRequestHead] = {};
@@ -50,7 +53,13 @@ int32_t Resource::ReadPrivacyArea(int16_t& failingValue, const uint8_t area[4], 
   RequestSerial(reinterpret_cast<char*>(parameter + 4));
   std::memcpy(parameter + 24, area, 4);
   answer.assign(length, 0);
-  return SendIacl(owner_->GetAdapterTarget(), parameter, sizeof parameter, answer.data(), length, failingValue);
+  const int32_t rc =
+      SendIacl(owner_->GetAdapterTarget(), parameter, sizeof parameter, answer.data(), length, failingValue);
+  if (rc == kStatusOk && length >= kAnswerHead) {
+    const uint64_t end = uint64_t{kAnswerHead} + plat::LoadLE32(answer.data() + 4);
+    if (end < length) std::fill(answer.begin() + static_cast<std::ptrdiff_t>(end), answer.end(), 0);
+  }
+  return rc;
 }
 
 int32_t Resource::ReadPrivacy(int16_t& failingValue, char owner[9]) {

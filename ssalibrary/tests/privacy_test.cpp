@@ -127,6 +127,35 @@ TEST_F(PrivacyTest, ReadFailuresTheLibraryMaps) {
   EXPECT_EQ(failing, -480);
 }
 
+// An area shorter than a record ends where its answer says: the rest of
+// the record reads as zero, whatever the answer's room holds beyond it
+// (here what the simulator wrote there of the whole record on the disk).
+TEST_F(PrivacyTest, AShortAreaEndsWhereItsAnswerSays) {
+  OnDisk(9) = MakeRecord("ISALSIGN", 5, "PRIVDISK", "S0000099");
+  struct Case {
+    uint32_t length;  // the area's, as both reads answer it
+    uint32_t state;
+    const char* owner;
+  } cases[] = {
+      {16, 2, ""},  // the tag lies beyond: no record
+      {24, 3, ""},  // the tag without the owner: public
+      {32, 1, "S0000099"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    TamperIacl([&c](IaclExchange& x) {
+      if (x.opcode == 27) plat::StoreLE32(x.stat + 4, c.length);
+    });
+    Sent();
+    Resource::AccessResult result;
+    ASSERT_EQ(disk->ReadDiskAccess(result), kStatusOk);
+    EXPECT_EQ(result.state, c.state);
+    EXPECT_STREQ(result.owner, c.owner);
+    EXPECT_EQ(Reads(), 2u);
+  }
+  TamperIacl(nullptr);
+}
+
 TEST_F(PrivacyTest, WritingCountsUpdatesAndKeepsWhatWasRead) {
   OnDisk(9) = MakeRecord("ISALSIGN", 7, nullptr, "OLDOWNER");
   int16_t failing = 0;

@@ -11,6 +11,8 @@
 #include "ssalibrary/adapter.h"
 #include "ssalibrary/answercache.h"
 #include "ssalibrary/filter.h"
+#include "ssalibrary/resource.h"
+#include "ssalibrary/status.h"
 #include "ssalibrary/ssa.h"
 #include "ssalibrary/tests/simfixture.h"
 #include "ssalibrary/tests/storage_hw.h"
@@ -65,6 +67,43 @@ TEST_F(KeptAnswersTest, EveryRequestAsksTheFiltersAfresh) {
     }
     EXPECT_EQ(LettersInARequest(), s.letters);
     EXPECT_EQ(PresenceAsked(), 26u);
+  }
+}
+
+// Whether the adapter takes IACL requests is asked once by each request,
+// which keeps the answer to its end, and afresh by the next: a refusal
+// that came, lasted or passed between two requests shows in the next one.
+TEST_F(KeptAnswersTest, EveryRequestAsksWhetherTheAdapterTakesIacl) {
+  struct Step {
+    const char* control;  // sent before the request, or null
+    uint32_t accepts;
+  } steps[] = {
+      {nullptr, 1},
+      {"fault iacl-refused node=11", 0},
+      {nullptr, 0},
+      {"clear iacl-refused", 1},
+      {"fault iacl-refused node=11 count=1", 0},  // the request keeps the one refusal
+      {nullptr, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.control ? s.control : "nothing changed");
+    if (s.control) {
+      ASSERT_EQ(Control(s.control), "ok\n");
+    }
+    {
+      AnswerCache request;
+      Adapter a(11, nullptr);
+      Filter* disks = a.GetFilter('D');
+      ASSERT_NE(disks, nullptr);
+      ASSERT_GT(disks->RefreshResources(1), 0);
+      Resource* disk = nullptr;
+      ASSERT_EQ(disks->GetResource(0, disk), kStatusOk);
+      EXPECT_EQ(disk->AdapterAcceptsIacl(), s.accepts);
+      EXPECT_EQ(disk->AdapterAcceptsIacl(), s.accepts);
+    }
+    size_t asked = 0;
+    for (const auto& e : Sent()) asked += e.command == 101 && e.parm.empty();
+    EXPECT_EQ(asked, 1u);
   }
 }
 

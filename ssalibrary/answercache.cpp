@@ -9,8 +9,6 @@ namespace {
 
 thread_local AnswerCache* t_active = nullptr;
 
-constexpr uint16_t kPresenceOpcode = 1;
-
 // IACL filter requests that only read: presence, resource count and list,
 // view, candidate count and list, component view, metadata, inquiry
 // pass-through, hardware inquiry, exchange count and list, adapter VPD, read
@@ -132,11 +130,8 @@ void AnswerCache::Remember(const Transaction& t) {
   ++sent_;
   const auto* parameter = static_cast<const uint8_t*>(t.parameter_.pointer);
   if (EffectOf(t.class_, t.command_, t.service_, parameter, t.parameter_.length) != Effect::kRead) return;
-  const bool ok = t.applicationResult_ == 0 && t.networkResult_ == 0 && t.dsbResult_ == 0;
-  // That the adapter has no such filter, or takes no IACL requests, holds
-  // for the whole request; any other failure may pass.
-  const bool refusal = t.dsbResult_ == 0 && t.networkResult_ == 0 && IsIacl(t.class_, t.command_, t.service_) &&
-                       (t.parameter_.length == 0 || plat::LoadLE16(parameter) == kPresenceOpcode);
-  if (!ok && !refusal) return;
+  // The adapter's answer, a refusal as well, holds for the request; a
+  // failure on the way to the adapter may pass.
+  if (t.dsbResult_ != 0 || t.networkResult_ != 0) return;
   answers_[KeyOf(t)] = AnswerOf(t);
 }

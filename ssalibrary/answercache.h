@@ -10,8 +10,9 @@
 // answer, and everything kept is forgotten before it goes out, except the
 // pass-through that reads a device's diagnostic pages.
 //
-// Only successful answers are kept, and the adapter's refusal of a filter it
-// does not have: a read that failed is asked again, as the caller expects.
+// The adapter's refusals are kept like its other answers: a refusal within
+// the request stays one for the rest of it. A read that failed on the way
+// to the adapter (the driver, the network, the gateway) is asked again.
 // Nothing outlives the request: the next one asks the adapters afresh, so
 // that what changed in between (a fault that came or went, new microcode,
 // an adapter that joined the driver) shows in its answers.

@@ -311,33 +311,35 @@ TEST_F(TransactionTest, ARequestAsksEachAdapterQuestionOnce) {
   EXPECT_EQ(driver.sent.size(), 14u);
 }
 
-// A read that failed is asked again, but the adapter's word that it has no
-// such filter, or takes no IACL requests, holds for the request.
-TEST_F(TransactionTest, OnlyAnswersAndRefusedFiltersAreKept) {
-  answer = [](std::vector<uint8_t>& b) {
-    Results(b, 0, 0, -5);
-    return true;
-  };
+// What the adapter answered holds for the request, a refusal as well; a
+// failure on the way to the adapter may pass, and is asked again.
+TEST_F(TransactionTest, RefusalsAreKeptFailuresOnTheWayAreNot) {
   const AdapterAddress local = Node11Address();
-  AnswerCache cache;
   struct Case {
     std::vector<uint8_t> parm;
+    int8_t dsb, net;
+    int16_t app;
+    bool delivered;  // false: the device call itself fails
+    int32_t rc;
     size_t sent;  // after asking twice
   } cases[] = {
-      {{4, 0, 'K', 0}, 2},  // a view that failed
-      {{1, 0, 'Q', 0}, 1},  // no 'Q' filter
-      {{}, 1},              // no IACL requests
+      {{4, 0, 'K', 0}, 0, 0, -5, true, kTrxApplicationFailure, 1},    // a view refused
+      {{1, 0, 'Q', 0}, 0, 0, -301, true, kTrxApplicationFailure, 1},  // no 'Q' filter
+      {{}, 0, 0, -495, true, kTrxApplicationFailure, 1},              // no IACL requests
+      {{4, 0, 'K', 0}, 0, -3, 0, true, kTrxNetworkFailure, 2},
+      {{4, 0, 'K', 0}, -8, 0, 0, true, kTrxDsbFailure, 2},  // no adapter answers the node
+      {{1, 0, 'R', 0}, 0, 0, 0, false, kTrxDsbFailure, 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.dsb) << " " << int(c.net) << " " << c.app << " " << c.delivered);
+    answer = [&c](std::vector<uint8_t>& b) {
+      Results(b, c.dsb, c.net, c.app);
+      return c.delivered;
+    };
+    AnswerCache cache;
     driver.sent.clear();
-    EXPECT_EQ(Ask(local, 2, 101, 6, c.parm).first, 5);
-    EXPECT_EQ(Ask(local, 2, 101, 6, c.parm).first, 5);
-    EXPECT_EQ(driver.sent.size(), c.sent) << (c.parm.empty() ? -1 : c.parm[0]);
+    EXPECT_EQ(Ask(local, 2, 101, 6, c.parm).first, c.rc);
+    EXPECT_EQ(Ask(local, 2, 101, 6, c.parm).first, c.rc);
+    EXPECT_EQ(driver.sent.size(), c.sent);
   }
-  // A failure of the device call is never kept, whatever the question.
-  answer = [](std::vector<uint8_t>&) { return false; };
-  driver.sent.clear();
-  Ask(local, 2, 101, 6, {1, 0, 'R', 0});
-  Ask(local, 2, 101, 6, {1, 0, 'R', 0});
-  EXPECT_EQ(driver.sent.size(), 2u);
 }

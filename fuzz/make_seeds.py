@@ -566,9 +566,16 @@ def web_request_seeds():
     put("web_request", "new-form", get("/ssa?pageid=20&action=New" + admin_token))
     put("web_request", "new", post("pageid=21&action=New&answer=OK&sname=carol&spword=a1&spword=a1&saccess=View" + admin_token))
     put("web_request", "modify", post("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&spword=**&spword=**&saccess=Admin&sctrace=on" + admin_token))
-    put("web_request", "add-address", get("/ssa?pageid=32&srcd=viewer&action=Add+IP+Address&scnrip=10.1.2.3" + admin_token))
-    put("web_request", "delete-address", get("/ssa?pageid=32&srcd=viewer&action=Delete+IP+Address&scrip=2130706433" + admin_token))
-    put("web_request", "reset-address", get("/ssa?pageid=32&srcd=viewer&action=Reset+IP+Address" + admin_token))
+    put("web_request", "modify-mask", post("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&spword=********&spword=********&saccess=View&sctrace=off" + admin_token))
+    put("web_request", "modify-password", post("pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&spword=n3wpw&spword=n3wpw&saccess=View&sctrace=off" + admin_token))
+    # The form posts to its page's address, whose query names the record.
+    body = "pageid=21&action=Modify&answer=OK&srcd=viewer&sname=viewer&spword=********&spword=********&saccess=View" + admin_token
+    put("web_request", "modify-from-record", ("POST /ssa?pageid=32&srcd=viewer HTTP/1.0\r\nHost: web.example\r\n" + auth +
+                                             "Content-length: %d\r\n\r\n" % len(body) + body).encode())
+    put("web_request", "add-address", post("pageid=32&srcd=viewer&action=Add+IP+Address&scnrip=10.1.2.3" + admin_token))
+    put("web_request", "add-address-link", get("/ssa?pageid=32&srcd=viewer&action=Add+IP+Address&scnrip=10.1.2.3" + admin_token))
+    put("web_request", "delete-address", post("pageid=32&srcd=viewer&action=Delete+IP+Address&scrip=2130706433" + admin_token))
+    put("web_request", "reset-address", post("pageid=32&srcd=viewer&action=Reset+IP+Address" + admin_token))
     put("web_request", "view-new", get("/ssa?pageid=20&action=New" + view_token, view))
     put("web_request", "trace", get("/ssa?pageid=34"))
     put("web_request", "relogin", get("/ssa?pageid=0&action=Re-login"))

@@ -74,6 +74,8 @@ bool Posted(StorPages& page) {
 // pages never tell.
 constexpr const char kPasswordMask[] = "********";
 
+bool IsMask(const char* password) { return std::strcmp(password, kPasswordMask) == 0; }
+
 // The title row of the security pages: the icon, the red, green and blue
 // letters and the page's title.
 void WriteTitle(StorPages& page, uint32_t alt, uint32_t title, bool closeRow, const char* extra) {
@@ -89,12 +91,20 @@ void WriteTitle(StorPages& page, uint32_t alt, uint32_t title, bool closeRow, co
   s << "</table>\n</center>\n<p>\n";
 }
 
+// Leaves the request one argument `name`, of this value. A form posts to
+// the address of the page that wrote it, so the request holds that
+// address's values beside the form's own (two page ids, on Modify two
+// names), and a redirect that kept both would lead elsewhere.
+void SetOnlyArg(ExtNHttp& s, const char* name, const char* value) {
+  if (s.SetArg(name, value) == nullptr) s.AddArg(name, value);
+  s.RemoveArgs(name, 1);
+}
+
 // Writes the argument again as "%2.2d" into the request.
 void SetPageArg(StorPages& page, const char* name, uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%2.2d", static_cast<int>(value));
-  ExtNHttp& s = page.Stream();
-  if (s.SetArg(name, text) == nullptr) s.AddArg(name, text);
+  SetOnlyArg(page.Stream(), name, text);
 }
 
 void RedirectAfterSecurityChange(StorPages& page, uint32_t target) {
@@ -166,12 +176,7 @@ uint32_t NewSecurityRecord(StorPages& page) {
     if (std::strlen(name) > 10) code = kBadRecord;
     else if (store.FindUser(name) >= 0) code = kRecordExists;
   }
-  // A record without a password would take any password; the mask is the
-  // Modify form's "keep the password", and a new record has none to keep.
-  if (code == 0 && (Empty(first) || Empty(second) || std::strlen(first) > 10 || std::strlen(second) > 10 ||
-                    std::strcmp(first, kPasswordMask) == 0))
-    code = kBadRecord;
-  if (code == 0 && std::strcmp(first, second) != 0) code = kPasswordsDiffer;
+  if (code == 0) code = CheckNewPassword(first, second);
   if (code == 0 && level == nullptr) code = kBadRecord;
   if (code == 0 && AccessFromText(page, level, access) != 0) code = static_cast<uint32_t>(kUnknownLevel);
   if (code == 0 && store.AddRecord(SecurityRecord(name, first, access)) != 0) {
@@ -204,12 +209,14 @@ uint32_t ModifySecurityRecord(StorPages& page) {
   if (code == 0) code = CheckRecordName(name);
   if (code == 0 && std::strcmp(name, record.Name()) != 0 && store.FindUser(name) >= 0) code = kRecordExists;
   if (code == 0) record.SetName(name);
+  // The form sends the mask back untouched to keep the password; anything
+  // else is a new one, checked as a new record's is.
   const char* first = s.GetArg("spword", 0);
-  if (code == 0 && first != nullptr && std::strchr(first, '*') == nullptr && std::strlen(first) <= 10) {
-    const char* second = s.GetArg("spword", 1);
-    if (*first == '\0') code = kBadRecord;
-    else if (second == nullptr || std::strcmp(first, second) != 0) code = kPasswordsDiffer;
-    else record.SetPassword(first);
+  const char* second = s.GetArg("spword", 1);
+  const bool kept = first == nullptr || (IsMask(first) && (second == nullptr || IsMask(second)));
+  if (code == 0 && !kept) {
+    code = CheckNewPassword(first, second);
+    if (code == 0) record.SetPassword(first);
   }
   if (code == 0) {
     if (const char* level = s.GetArg("saccess")) {
@@ -226,7 +233,7 @@ uint32_t ModifySecurityRecord(StorPages& page) {
     }
     int rc = store.ReplaceRecord(record, index);
     if (rc != 0) code = static_cast<uint32_t>(rc);
-    else if (s.SetArg("srcd", record.Name()) == nullptr) s.AddArg("srcd", record.Name());
+    else SetOnlyArg(s, "srcd", record.Name());
   }
   // The typed texts go with the answer: no page after this one shows them.
   for (const char* n : {"answer", "sname", "spword", "saccess", "sctrace"}) page.RemoveVariable(n);
@@ -302,6 +309,14 @@ uint32_t CheckRecordName(const char* name) {
   if (Empty(name)) return kBadRecord;
   for (const char* p = name; *p; ++p)
     if (!std::isalnum(static_cast<unsigned char>(*p))) return kBadName;
+  return 0;
+}
+
+uint32_t CheckNewPassword(const char* first, const char* second) {
+  // A record without a password would take any password.
+  if (Empty(first) || Empty(second) || std::strlen(first) > 10 || std::strlen(second) > 10) return kBadRecord;
+  if (std::strcmp(first, second) != 0) return kPasswordsDiffer;
+  if (std::strchr(first, '*') != nullptr) return kPasswordFormat;
   return 0;
 }
 
@@ -478,9 +493,16 @@ uint32_t SecurityRecordViewPage(StorPages& page) {
         break;
       }
       case kNotAuthorisedAction: result = page.ConfirmAction(action, "action"); break;
-      case kAddAddress: AddRecordAddress(page, *record); break;
-      case kDeleteAddress: DeleteRecordAddresses(page, *record); break;
-      case kResetAddress: ResetRecordAddresses(page, *record); break;
+      case kAddAddress:
+      case kDeleteAddress:
+      case kResetAddress:
+        // The addresses decide who may log in from where: like the user,
+        // they change only by a post of the form.
+        if (!Posted(page)) return kUnanswered;
+        if (id == kAddAddress) AddRecordAddress(page, *record);
+        else if (id == kDeleteAddress) DeleteRecordAddresses(page, *record);
+        else ResetRecordAddresses(page, *record);
+        break;
       case kRefresh: break;
       default: Error(page, kInvalidAction); break;
     }

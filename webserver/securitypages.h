@@ -19,6 +19,7 @@ constexpr uint32_t kDeleteFailed = 5105;
 constexpr uint32_t kRecordExists = 5107;
 constexpr uint32_t kCreateFailed = 5108;
 constexpr uint32_t kRecordNotFound = 5110;
+constexpr uint32_t kPasswordFormat = 5113;     // "Wrong security record password format."
 constexpr uint32_t kPasswordsDiffer = 5114;
 constexpr uint32_t kAddressNotListed = 6823;
 constexpr uint32_t kNoAddress = 6824;
@@ -37,6 +38,12 @@ uint32_t ParseAddress(const char* text, uint32_t* address);
 std::string AddressToText(uint32_t address);
 // 0, 5103 for no name, 6846 for a character other than a letter or digit.
 uint32_t CheckRecordName(const char* name);
+// The password typed twice on the user form, before it is stored: 0; 5103
+// when either is missing, empty or over 10 characters; 5114 when they
+// differ; 5113 when it holds a star. The form shows every password as a
+// mask of stars, so a star in what comes back is the mask, whole or edited
+// in part, and storing it would set a password nobody typed.
+uint32_t CheckNewPassword(const char* first, const char* second);
 
 uint32_t SecurityPage(StorPages& page);
 uint32_t SecurityModifyNew(StorPages& page);

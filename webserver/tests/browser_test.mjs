@@ -2,7 +2,7 @@
 // Debian's chromium. The menu bar's buttons and the explorer's links lead
 // to what the server serves. An Admin logs in, opens the user list, creates a user
 // on the form (not with its name alone), adds and deletes an address through the prompt, sees a
-// locked address in red and resets it, reads the trace page and logs in
+// locked address in red and resets it, changes her level, reads the trace page and logs in
 // again through the menu bar's Re-login (a link from elsewhere cannot log
 // out); a page of another site that frames the disk view over a decoy gets
 // no click through; a View user sees no buttons and is
@@ -219,6 +219,19 @@ try {
   await page.check('input[name="scrip"]');
   await Promise.all([page.waitForLoadState('load'), page.click('input[value="Delete IP Address"]')]);
   check(readStore(store).carol.addresses.length === 0, 'the deleted address is gone from the file');
+
+  // Modify from her record: the form shows the mask, OK with a new level
+  // keeps the password and comes back to her record.
+  await Promise.all([page.waitForNavigation(), page.click('input[value="Modify"]')]);
+  await page.selectOption('select[name="saccess"]', 'View');
+  await Promise.all([page.waitForNavigation(), page.click('input[value="OK"]')]);
+  const landed = new URL(page.url());
+  check(landed.searchParams.getAll('pageid').join() === '32' && landed.searchParams.get('srcd') === 'carol' &&
+        (await page.content()).includes('Security Record view</h1>'),
+        `after Modify the browser shows her record (${landed.search})`);
+  users = readStore(store);
+  check(users.carol.access === 0x40 && users.carol.password === newPassword,
+        'the new level is in the file and the password is kept');
 
   // A page of another site, with no referrer, asks for a new Admin as a
   // picture and as a form that submits itself, while the Admin's browser is

@@ -100,6 +100,34 @@ TEST(AddressTextTest, ParseAndWrite) {
   EXPECT_EQ(CheckRecordName("bob smith"), kBadName);
 }
 
+// The user form shows every password as a mask of stars: what comes back
+// with a star in it was not typed, whole mask or mask edited in part.
+TEST(NewPasswordTest, RefusalsOfTheTypedPassword) {
+  const struct {
+    const char* first;
+    const char* second;
+    uint32_t code;
+  } cases[] = {
+      {"seven77", "seven77", 0},
+      {"ten4567890", "ten4567890", 0},
+      {"a", "a", 0},
+      {nullptr, nullptr, kBadRecord},
+      {"", "", kBadRecord},
+      {"seven77", nullptr, kBadRecord},
+      {"seven77", "", kBadRecord},
+      {"eleven78901", "eleven78901", kBadRecord},
+      {"seven77", "seven78", kPasswordsDiffer},
+      {"********", "********", kPasswordFormat},
+      {"*******", "*******", kPasswordFormat},     // the mask with one star taken out
+      {"********ab", "********ab", kPasswordFormat},  // typed behind the mask
+      {"pass*word", "pass*word", kPasswordFormat},
+      {"********", "n3wpass", kPasswordsDiffer},  // only one field retyped
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckNewPassword(c.first, c.second), c.code)
+        << (c.first ? c.first : "(none)") << " " << (c.second ? c.second : "(none)");
+}
+
 TEST(StaticFileTest, Names) {
   struct Case {
     const char* path;

@@ -20,6 +20,20 @@ std::string HeadOf(const std::string& answer) {
   return end == std::string::npos ? answer : answer.substr(0, end + 4);
 }
 
+// The target of a redirect; empty when the answer is none.
+std::string LocationOf(const std::string& answer) {
+  const size_t at = answer.find("\r\nLocation: ");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 12;
+  return answer.substr(from, answer.find("\r\n", from) - from);
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class StorwebdHttpTest : public StorwebdTest {
  protected:
   void SetUp() override {
@@ -145,9 +159,8 @@ TEST_F(StorwebdHttpTest, TheMessageBoxShowsOnlyTheServersOwnMessages) {
   // A refused action is redirected with its message and the user's token,
   // and the page it leads to shows it.
   ASSERT_EQ(Get("/ssa?pageid=20&action=New", out, Admin(), {}, false), 0);
-  const size_t at = out.find("Location: ");
-  ASSERT_NE(at, std::string::npos) << out;
-  const std::string location = out.substr(at + 10, out.find("\r\n", at) - at - 10);
+  const std::string location = LocationOf(out);
+  ASSERT_NE(location, "") << out;
   EXPECT_TRUE(Has(location, "Error=") && Has(location, "ftoken=" + Token(Admin()))) << location;
   ASSERT_EQ(Get(location.substr(location.find("/ssa")), out, Admin()), 0);
   EXPECT_TRUE(Has(out, "color=\"#FF0000\">Security: user does not have the appropriate privileges.</font>")) << out;
@@ -170,10 +183,7 @@ TEST_F(StorwebdHttpTest, UserFormsPostAndPasswordsAreMasked) {
   ASSERT_EQ(Get("/ssa?pageid=20", out, Admin()), 0);
   EXPECT_TRUE(Has(out, "srcd=al\"")) << out;
   // "a1", "Adm1nSecrt" and "v1ewPass" alike.
-  size_t masks = 0;
-  for (size_t at = out.find("&nbsp ********</td>"); at != std::string::npos; at = out.find("&nbsp ********</td>", at + 1))
-    ++masks;
-  EXPECT_EQ(masks, 2u) << out;
+  EXPECT_EQ(CountOf(out, "&nbsp ********</td>"), 2u) << out;
   EXPECT_TRUE(Has(out, "<font color=red>********</font>")) << out;
   EXPECT_FALSE(Has(out, "*********")) << out;
   ASSERT_EQ(Get("/ssa?pageid=32&srcd=al", out, Admin()), 0);
@@ -191,20 +201,36 @@ TEST_F(StorwebdHttpTest, UserFormsPostAndPasswordsAreMasked) {
   EXPECT_EQ(al->password, "a1");
 }
 
-// A user is created, changed or deleted only by the forms, which post: the
-// same asked for by a link, even one with the form token, is refused as
-// every method the server does not serve is, without an answer.
+// A user, and the addresses it may log in from, are created, changed or
+// deleted only by the forms, which post: the same asked for by a link, even
+// one with the form token, is refused as every method the server does not
+// serve is, without an answer.
 TEST_F(StorwebdHttpTest, UserChangesAreTakenFromPostsOnly) {
   const std::string store = appDir_ + "/RirAra.sec";
-  for (const char* query : {
-           "pageid=21&action=New&answer=OK&sname=bob&spword=b0bpass&spword=b0bpass&saccess=Admin",
-           "pageid=20&action=New&answer=OK&sname=bob&spword=b0bpass&spword=b0bpass&saccess=Admin",
-           "pageid=21&action=Modify&answer=OK&srcd=al&sname=al&spword=n3wpass&spword=n3wpass&saccess=Admin&sctrace=off",
-           "pageid=32&srcd=al&action=Modify&answer=OK&sname=al&spword=n3wpass&spword=n3wpass&saccess=Admin",
-           "pageid=32&srcd=al&action=Delete",
-       }) {
-    std::string out;
-    EXPECT_NE(Get(std::string("/ssa?") + query, out, Admin()), 0) << query << "\n" << out;
+  const std::string listed = std::to_string(0x7F000002);
+  std::string out;
+  // al may log in from 127.0.0.2 only, where three wrong passwords lock her out.
+  ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=32&srcd=al&action=Add+IP+Address&scnrip=127.0.0.2"}), 0);
+  for (int i = 0; i < 3; ++i) Get("/ssa?pageid=20", out, "al:wrong", {"--interface", "127.0.0.2"});
+  auto locked = [&] {
+    std::string answer;
+    Get("/ssa?pageid=20", answer, "al:a1", {"--interface", "127.0.0.2"});
+    return answer.starts_with("HTTP/1.0 401");
+  };
+  ASSERT_TRUE(locked());
+  const std::vector<std::string> queries = {
+      "pageid=21&action=New&answer=OK&sname=bob&spword=b0bpass&spword=b0bpass&saccess=Admin",
+      "pageid=20&action=New&answer=OK&sname=bob&spword=b0bpass&spword=b0bpass&saccess=Admin",
+      "pageid=21&action=Modify&answer=OK&srcd=al&sname=al&spword=n3wpass&spword=n3wpass&saccess=Admin&sctrace=off",
+      "pageid=32&srcd=al&action=Modify&answer=OK&sname=al&spword=n3wpass&spword=n3wpass&saccess=Admin",
+      "pageid=32&srcd=al&action=Delete",
+      "pageid=32&srcd=al&action=Add+IP+Address&scnrip=10.9.9.9",
+      "pageid=32&srcd=al&action=Delete+IP+Address&scrip=" + listed,
+      "pageid=32&srcd=al&action=Reset+IP+Address&scrip=" + listed,
+      "pageid=32&srcd=al&action=Reset+IP+Address",
+  };
+  for (const std::string& query : queries) {
+    EXPECT_NE(Get("/ssa?" + query, out, Admin()), 0) << query << "\n" << out;
     EXPECT_EQ(out, "") << query;
     const std::vector<StoredUser> users = ReadStore(store);
     EXPECT_EQ(FindStored(users, "bob"), nullptr) << query;
@@ -212,9 +238,13 @@ TEST_F(StorwebdHttpTest, UserChangesAreTakenFromPostsOnly) {
     ASSERT_NE(al, nullptr) << query;
     EXPECT_EQ(al->password, "a1") << query;
     EXPECT_EQ(al->access, 0x40) << query;
+    EXPECT_EQ(al->addresses, std::vector<uint32_t>{0x7F000002u}) << query;
+    EXPECT_TRUE(locked()) << query;
   }
   // Posted, the same are done.
-  std::string out;
+  ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=32&srcd=al&action=Reset+IP+Address&scrip=" + listed}), 0);
+  EXPECT_TRUE(out.starts_with("HTTP/1.0 200")) << out;
+  EXPECT_FALSE(locked());
   ASSERT_EQ(Get("/ssa", out, Admin(),
                 {"--data", "pageid=32&srcd=al&action=Modify&answer=OK&sname=al&spword=n3wpass&spword=n3wpass&"
                            "saccess=Admin"}),
@@ -224,6 +254,32 @@ TEST_F(StorwebdHttpTest, UserChangesAreTakenFromPostsOnly) {
   ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=32&srcd=al&action=Delete"}), 0);
   EXPECT_TRUE(out.starts_with("HTTP/1.0 302")) << out;
   EXPECT_EQ(FindStored(ReadStore(store), "al"), nullptr);
+}
+
+// The user form posts to the address of the page that wrote it, the
+// record's view: after Modify the browser lands on the record, under its
+// new name when it was renamed.
+TEST_F(StorwebdHttpTest, ModifyLandsOnTheChangedRecord) {
+  const struct {
+    const char* from;
+    const char* to;
+  } renames[] = {{"al", "al"}, {"al", "alice"}};
+  for (const auto& r : renames) {
+    std::string out;
+    ASSERT_EQ(Get(std::string("/ssa?pageid=32&srcd=") + r.from, out, Admin(),
+                  {"--data", std::string("pageid=21&srcd=") + r.from + "&action=Modify&answer=OK&sname=" + r.to +
+                                 "&spword=********&spword=********&saccess=Configure&sctrace=off"}),
+              0);
+    const std::string location = LocationOf(out);
+    EXPECT_EQ(CountOf(location, "pageid="), 1u) << location;
+    EXPECT_TRUE(Has(location, "pageid=32")) << location;
+    EXPECT_EQ(CountOf(location, "srcd="), 1u) << location;
+    EXPECT_TRUE(Has(location, std::string("srcd=") + r.to)) << location;
+    ASSERT_EQ(Get(location.substr(location.find("/ssa")), out, Admin()), 0);
+    EXPECT_TRUE(Has(out, "Security Record view</h1>")) << out;
+    EXPECT_TRUE(Has(out, std::string("<td nowrap> ") + r.to + "</td>")) << out;
+    EXPECT_TRUE(Has(out, "<td nowrap> Configure</td>")) << out;
+  }
 }
 
 }  // namespace

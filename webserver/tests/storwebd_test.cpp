@@ -114,8 +114,10 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
       {"sname=da+ve&spword=a&spword=a&saccess=View", "cotains charaters"},
       {"sname=carol&spword=a&spword=a&saccess=View", "Security record already exists."},
       {"sname=dave&spword=a&spword=b&saccess=View", "Password confirmation failed."},
-      // The Modify form's mask keeps a password: a new user has none to keep.
-      {"sname=dave&spword=********&spword=********&saccess=View", "Received an empty or corrupted security record."},
+      // The Modify form's mask keeps a password: a new user has none to keep,
+      // and a star is never taken for a typed one.
+      {"sname=dave&spword=********&spword=********&saccess=View", "Wrong security record password format."},
+      {"sname=dave&spword=ab*cd&spword=ab*cd&saccess=View", "Wrong security record password format."},
   };
   for (const Refusal& r : refusals) {
     ASSERT_EQ(Get("/ssa", out, Admin(), {"--data", "pageid=21&action=New&answer=OK&" + r.body}), 0);
@@ -123,33 +125,47 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
   }
   EXPECT_EQ(FindStored(ReadStore(store), "dave"), nullptr);
 
-  // Modify without a password keeps it; an empty one is refused.
-  ASSERT_EQ(Get("/ssa", out, Admin(),
-                {"--data", "pageid=21&action=Modify&answer=OK&srcd=carol&sname=carol&spword=*******&spword=*******&"
-                           "saccess=View&sctrace=off"}),
-            0);
-  users = ReadStore(store);
-  ASSERT_NE(carol = FindStored(users, "carol"), nullptr);
-  EXPECT_EQ(carol->password, "seven77");
-  EXPECT_EQ(carol->access, 0x40);
-  ASSERT_EQ(Get("/ssa", out, Admin(),
-                {"--data", "pageid=21&action=Modify&answer=OK&srcd=carol&sname=carol&spword=&spword=&saccess=View"}),
-            0);
-  EXPECT_EQ(FindStored(ReadStore(store), "carol")->password, "seven77");
+  // Modify with the mask as the form shows it keeps the password; a
+  // password typed anew is checked as New checks it, and a refusal says so
+  // and changes nothing, not even the level sent with it.
+  const struct {
+    std::string fields;  // the passwords and the level
+    const char* refusal;  // null: done
+  } modifies[] = {
+      {"spword=********&spword=********&saccess=View", nullptr},
+      {"spword=&spword=&saccess=Admin", "Received an empty or corrupted security record."},
+      {"spword=ab*cd&spword=ab*cd&saccess=Admin", "Wrong security record password format."},
+      {"spword=*******&spword=*******&saccess=Admin", "Wrong security record password format."},
+      {"spword=eleven78901&spword=eleven78901&saccess=Admin", "Received an empty or corrupted security record."},
+  };
+  for (const auto& m : modifies) {
+    ASSERT_EQ(Get("/ssa", out, Admin(),
+                  {"--data", "pageid=21&action=Modify&answer=OK&srcd=carol&sname=carol&sctrace=off&" + m.fields}),
+              0);
+    if (m.refusal == nullptr) EXPECT_TRUE(out.starts_with("HTTP/1.0 302")) << m.fields << "\n" << out;
+    else EXPECT_NE(out.find(m.refusal), std::string::npos) << m.fields << "\n" << out;
+    users = ReadStore(store);
+    ASSERT_NE(carol = FindStored(users, "carol"), nullptr) << m.fields;
+    EXPECT_EQ(carol->password, "seven77") << m.fields;
+    EXPECT_EQ(carol->access, 0x40) << m.fields;
+  }
   ASSERT_EQ(Get("/ssa", out, Admin(),
                 {"--data", "pageid=21&action=Modify&answer=OK&srcd=carol&sname=c+x&saccess=View"}),
             0);
   EXPECT_NE(FindStored(ReadStore(store), "carol"), nullptr);
 
   // Addresses: add two, delete one; carol may then log in from 127.0.0.2 only.
+  // The record view's form posts them.
+  auto onRecord = [&](const std::string& action) {
+    return Get("/ssa", out, Admin(), {"--data", "pageid=32&srcd=carol&action=" + action});
+  };
   for (const char* a : {"127.0.0.2", "127.0.0.3"}) {
-    ASSERT_EQ(Get(std::string("/ssa?pageid=32&srcd=carol&action=Add+IP+Address&scnrip=") + a, out, Admin()), 0);
+    ASSERT_EQ(onRecord(std::string("Add+IP+Address&scnrip=") + a), 0);
     EXPECT_NE(out.find(a), std::string::npos) << out;
   }
-  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Add+IP+Address&scnrip=127.0.0", out, Admin()), 0);
+  ASSERT_EQ(onRecord("Add+IP+Address&scnrip=127.0.0"), 0);
   EXPECT_NE(out.find("Invalid IP address: wrong format."), std::string::npos);
-  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Delete+IP+Address&scrip=" + std::to_string(0x7F000003), out, Admin()),
-            0);
+  ASSERT_EQ(onRecord("Delete+IP+Address&scrip=" + std::to_string(0x7F000003)), 0);
   users = ReadStore(store);
   ASSERT_NE(carol = FindStored(users, "carol"), nullptr);
   ASSERT_EQ(carol->addresses.size(), 1u);
@@ -166,8 +182,7 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
   ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol", out, Admin()), 0);
   EXPECT_NE(out.find("<font color=red>127.0.0.2</font>"), std::string::npos) << out;
   EXPECT_NE(out.find("value=\"Reset IP Address\""), std::string::npos);
-  ASSERT_EQ(Get("/ssa?pageid=32&srcd=carol&action=Reset+IP+Address&scrip=" + std::to_string(0x7F000002), out, Admin()),
-            0);
+  ASSERT_EQ(onRecord("Reset+IP+Address&scrip=" + std::to_string(0x7F000002)), 0);
   ASSERT_EQ(Get("/ssa?pageid=20", out, carolOk, {"--interface", "127.0.0.2"}), 0);
   EXPECT_NE(out.find("200 OK"), std::string::npos);
 

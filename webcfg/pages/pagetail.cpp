@@ -220,8 +220,9 @@ uint32_t StorPages::WritePageTail(int32_t answerFlag) {
         break;
       case 3010:
         if (pageId == 5) {
-          if (usage == 'C') confirm(6008, 6009);
-          else if (fastWriteState != 2 && usage != 'E') plain("action");
+          // An array this host has not attached may still hold another
+          // host's data: its deletion asks first as well.
+          if (usage == 'C' || (fastWriteState != 2 && usage != 'E')) confirm(6008, 6009);
         } else if (pageId == 32) {
           if (flags & 16) confirm(6049, 6050);
           else plain("action");

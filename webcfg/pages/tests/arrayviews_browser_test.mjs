@@ -196,9 +196,11 @@ await runChecks(playwright, async (run) => {
   const area = fs.readFileSync(path.join(system.state, 'qvxsim/configuration'), 'utf8').split('\n').find((l) => l.startsWith('area D16 '));
   check(area !== undefined && /boot=0+( |$)/.test(area), 'the boot block is cleared');
 
-  // Detach and Delete answered "No" send nothing.
+  // Detach and Delete answered "No" send nothing, on a disk of this host as
+  // on an array it does not use (another host may).
   answer = 'dismiss';
-  for (const [query, button] of [[arrayView(serialOf('D08'), 'C'), 'Detach'], [arrayView(serialOf('D08'), 'C'), 'Delete']]) {
+  for (const [query, button] of [[arrayView(serialOf('D08'), 'C'), 'Detach'], [arrayView(serialOf('D08'), 'C'), 'Delete'],
+                                 [arrayView('RAID5C________K', 'K'), 'Delete']]) {
     await open(query);
     await countSubmissions(page);
     ctl('trace', 'clear');
@@ -208,6 +210,7 @@ await runChecks(playwright, async (run) => {
     check(await submissionsSent(page) === 0, `${button} answered "No" submits nothing`);
     check(ctl('trace', '100').trim() === '', `${button} answered "No" sends nothing`);
   }
+  check(arrayLine('RAID5C') !== '', 'the unused array is still there');
   answer = 'accept';
 
   // The access round trip on an attached disk.
@@ -282,7 +285,8 @@ await runChecks(playwright, async (run) => {
   check(valueOf(await cells(), 'Data scrub rate') === rate && (await page.content()).includes('Array view'),
         `the array view shows it again: ${valueOf(await cells(), 'Data scrub rate')}`);
 
-  // Delete on the view of a RAID-5 array the host does not use: at once.
+  // Delete on the view of a RAID-5 array the host does not use: a link from
+  // elsewhere deletes nothing; the button asks, then deletes.
   const crossSite = await new Promise((resolve) => {
     const request = http.get(`${base}/ssa?${arrayView('RAID5C________K', 'K')}&action=Delete`,
                              { headers: { Origin: 'http://elsewhere.example' } }, (response) => {
@@ -296,8 +300,10 @@ await runChecks(playwright, async (run) => {
   ctl('trace', 'clear');
   dialogs.length = 0;
   await click('Delete');
-  check(dialogs.length === 0 && sentOps('0800') === 1 && arrayLine('RAID5C') === '',
-        `Delete sends at once and the array is gone (${dialogs.length} dialogs)`);
+  check(dialogs.length === 1 && dialogs[0].includes('Are you sure you want to delete this resource ?') &&
+        dialogs[0].includes('Deleting an SSA resource has the same effect as removing a disk drive.'),
+        `Delete asks first (${dialogs.join(' | ')})`);
+  check(sentOps('0800') === 1 && arrayLine('RAID5C') === '', 'answered "Yes", Delete sends once and the array is gone');
 }, () => {
   fs.rmSync(hardwareDir, { recursive: true, force: true });
 });

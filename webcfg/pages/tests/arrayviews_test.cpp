@@ -232,6 +232,34 @@ TEST_F(ArrayViewsTest, DeleteOfAnArraySendsAtOnceUnlessCrossSite) {
   EXPECT_TRUE(g_sent.empty());
 }
 
+// The view's Delete asks first, since an array this host has not attached
+// may hold another host's data; the answer the question sets leaves the
+// deletion as it was.
+TEST_F(ArrayViewsTest, DeleteOfAnArrayAsksInTheBrowserFirst) {
+  // The recorded RAID-5 array as another host's: not attached here.
+  g_answers[Key(REQ_ARRAY_VIEW)] = Damaged("array_view_RAID5A", [](recorded::Reply& r) {
+    const uint32_t usage = 'K';
+    std::memcpy(&r.fields.at(1).at(rec::resource::kUsage), &usage, sizeof usage);
+  });
+  g_answers[Key(REQ_RESOURCE_MEMBERS)] = Recorded("members_RAID5A");
+  g_answers[Key(REQ_DELETE_RESOURCE)] = Recorded("states/delete_resource_R5B6");
+  const std::string out = ArrayPage("");
+  const size_t button = out.find("value=\"Delete\"");
+  ASSERT_NE(button, std::string::npos) << out;
+  const std::string click = out.substr(button, out.find('>', button) - button);
+  EXPECT_TRUE(Has(click, "window.confirm( 'Are you sure you want to delete this resource ?\\n\\nDeleting an SSA resource"))
+      << click;
+  EXPECT_TRUE(Has(click, "document.CfgForm.answer.value = 'Yes'; return true; } else return false")) << click;
+  EXPECT_EQ(Last(REQ_DELETE_RESOURCE), nullptr);
+  uint32_t result = 0;
+  ArrayPage("&action=Delete&answer=Yes", &result);
+  const Sent* del = Last(REQ_DELETE_RESOURCE);
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(U32At(del->fields[3]), static_cast<uint32_t>('K'));
+  EXPECT_EQ(del->fields[4], Serial16(kRaid5));
+  EXPECT_EQ(result, 1u);
+}
+
 TEST_F(ArrayViewsTest, DeleteAndDetachOfAHostDiskAskFirst) {
   ShowHostDisk();
   g_answers[Key(REQ_DELETE_RESOURCE)] = Recorded("states/delete_resource_R5B6");

@@ -18,8 +18,8 @@ import { check, foreignActionPage, loadPlaywright, openPage, runChecks, startFor
 
 const [build, defaultHardware] = process.argv.slice(2);
 const playwright = await loadPlaywright();
-// The default system with an array the host does not use, whose Delete is
-// sent at once.
+// The default system with an array the host does not use, whose Delete the
+// server carries out at once (only the page's button asks first).
 const hardwareDir = fs.mkdtempSync(path.join(os.tmpdir(), 'hw'));
 const hardware = path.join(hardwareDir, 'crosssite.hw');
 fs.writeFileSync(hardware, `${fs.readFileSync(defaultHardware, 'utf8')}array XSITE5 adapter=A1 kind=K members=D22,D23,D24\n`);

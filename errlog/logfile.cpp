@@ -172,17 +172,26 @@ LogResult ReadLinks(int fd, uint32_t offset, uint32_t* prev, uint32_t* next) {
   return LogOk();
 }
 
+// The data length of the record at `o` whose next record is at `n`, as
+// every read of a log with header `h` in a file of `fileSize` bytes takes
+// it. A record with no room below the high-water mark, one that would reach
+// past the file and one longer than any record are damage, found before
+// anything is allocated for them.
+LogResult ReadableLength(const LogFileHeader& h, uint64_t fileSize, uint32_t o, uint32_t n, uint32_t* length) {
+  LogResult r = DataLength(h, o, n, length);
+  if (r.cls) return r;
+  if (*length > kLogRecordMax || o + 8ull + *length > fileSize) return LogError(LOGERROR_READING_WrongLength);
+  return LogOk();
+}
+
 // Reads a whole record of a log with header `h` from `fd` (a file of
-// `fileSize` bytes) into the buffer. A record that would reach past the file
-// or is longer than any record is damage, found before anything is allocated
-// for it.
+// `fileSize` bytes) into the buffer.
 LogResult ReadRecord(int fd, const LogFileHeader& h, uint64_t fileSize, uint32_t offset, uint32_t* prev,
                      uint32_t* next, uint32_t* length) {
   LogResult r = ReadLinks(fd, offset, prev, next);
   if (r.cls) return r;
-  r = DataLength(h, offset, *next, length);
+  r = ReadableLength(h, fileSize, offset, *next, length);
   if (r.cls) return r;
-  if (*length > kLogRecordMax || offset + 8ull + *length > fileSize) return LogError(LOGERROR_READING_WrongLength);
   if (g.buffer.size() < *length) g.buffer.resize(*length);
   return ReadExact(fd, offset + 8ull, g.buffer.data(), *length);
 }
@@ -462,12 +471,27 @@ LogResult LOG_Check() {
                   fwd >= h.oldest || fwd <= h.newest;
   uint32_t cur = h.oldest, expectedPrev = h.newest;
   const uint64_t bound = WalkBound(h, static_cast<uint64_t>(size));
+  // Appends lay the records out from the header on, one behind the other,
+  // and go back to the header's end when the next would pass the log's size:
+  // from the oldest to the newest and round to the oldest again the chain
+  // runs forwards in the file and steps back once, to the record right
+  // behind the header. An append relies on that order (it drops the records
+  // it writes over by following the chain from the oldest, and after going
+  // round takes the record at 16 for the oldest), and so does the header's
+  // write position, which lies behind the newest record only in that order.
+  bool steppedBack = false;
   for (uint64_t steps = 0;; ++steps) {
     if (steps >= bound) return LogError(LOGERROR_WrongPointers);
-    uint32_t prev = 0, next = 0;
+    uint32_t prev = 0, next = 0, length = 0;
     r = ReadLinks(g.fd, cur, &prev, &next);
     if (r.cls) return r;
     if (next < 16 || next > h.highWater || prev != expectedPrev) return LogError(LOGERROR_WrongPointers);
+    if (next <= cur && (steppedBack || next != kLogHeaderSize)) return LogError(LOGERROR_WrongPointers);
+    steppedBack = steppedBack || next <= cur;
+    // Every walk reads each record whole: the check accepts no record they
+    // would refuse.
+    if (ReadableLength(h, static_cast<uint64_t>(size), cur, next, &length).cls)
+      return LogError(LOGERROR_WrongPointers);
     if (!accepted && prev == bwd) {
       if (next != fwd) return LogError(LOGERROR_WrongHeaderPointers);
       accepted = true;

@@ -71,6 +71,9 @@ void LOG_SetListener(LogListener* listener);
 
 LogResult LOG_Open(int readOnly, const char* name, int32_t requestedSize);
 LogResult LOG_Create(const char* name);
+// Whether the file holds the log the header in memory describes, as appends
+// leave it: records every walk reads whole, chained in the order they lie in
+// the file, the write position behind the newest of them.
 LogResult LOG_Check();
 LogResult LOG_Append(uint32_t length, const void* data);
 // The record at `offset`: its links, data length and data (valid until the

@@ -1,8 +1,8 @@
 // The binary event log as the logger finds it on disk: opened and checked as
-// at start, then viewed both ways, analysed, a device marked fixed and one
-// record appended, after which the log must check again. Then opened without
-// the check, as a reload of the control file opens a new log, and viewed and
-// analysed as it is.
+// at start; a log that checks must then read whole both ways. It is viewed
+// both ways, analysed, a device marked fixed and one record appended, after
+// which the log must check again. Then opened without the check, as a reload
+// of the control file opens a new log, and viewed and analysed as it is.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +26,20 @@ void ViewAndAnalyse(const std::string& dir, uint32_t newestTime) {
     req.hours = 24 * 366;
     req.reportFile = type == 2 ? dir + "/report.txt" : "";
     AnalyseLog(req);
+  }
+}
+
+// Every record of the count, walking either way, the last one read the
+// newest or the oldest.
+void MustReadWhole() {
+  const LogResult count = LOG_CountRecords();
+  if (count.cls) std::abort();
+  for (int direction : {1, 0}) {
+    LOG_SetCursor(direction == 1 ? 0 : 1);
+    for (int32_t read = 1; read <= count.code; ++read) {
+      const LogResult r = LOG_ReadNext(direction, nullptr, nullptr);
+      if (r.cls || (r.code != 0) != (read == count.code)) std::abort();
+    }
   }
 }
 
@@ -53,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t logSize = size < 256 ? 256 : static_cast<int32_t>(size);
 
   if (LOG_Open(0, path.c_str(), logSize).cls == kLogOk && LOG_Check().cls == kLogOk) {
-    LOG_CountRecords();
+    MustReadWhole();
     LogRecord newest;
     const bool any = Newest(newest);
     ViewAndAnalyse(dir, any ? newest.Time() : 0);

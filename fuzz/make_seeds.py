@@ -151,28 +151,34 @@ def log_record(kind, time, etype, qualifier, serial, data=b"", device_kind=0):
     return bytes(r)
 
 
+def chained_log(records, order, write_pos, high_water=None):
+    """A log of the records {offset: data}, chained from the oldest to the
+    newest in `order` (their offsets), each record's links consistent with
+    its neighbours' (random bytes rarely make such a chain). The high-water
+    mark defaults to the end of the record furthest in the file; the file
+    holds every record whole whatever the header says."""
+    end = max(at + 8 + len(data) for at, data in records.items())
+    high = end if high_water is None else high_water
+    body = bytearray(max(end, high))
+    body[0:16] = u32(high) + u32(order[0]) + u32(order[-1]) + u32(write_pos)
+    for at, data in records.items():
+        body[at + 8:at + 8 + len(data)] = data
+    for k, at in enumerate(order):
+        body[at:at + 8] = u32(order[k - 1]) + u32(order[(k + 1) % len(order)])
+    return bytes(body)
+
+
 def event_log(records, size, order=None):
     """A log of 64-byte records laid out one after the other from offset 16;
     `order` lists the physical slots from oldest to newest (default: in
     place order), `size` is the log size the file is read with."""
     n = len(records)
-    offsets = [16 + 72 * i for i in range(n)]
-    order = order if order is not None else list(range(n))
     if n == 0:
         return u32(16) * 4
-    high = offsets[-1] + 72
-    oldest, newest = offsets[order[0]], offsets[order[-1]]
+    offsets = [16 + 72 * i for i in range(n)]
+    order = order if order is not None else list(range(n))
     end = offsets[order[-1]] + 72
-    write_pos = 16 if end >= size else end
-    body = bytearray(high)
-    body[0:16] = u32(high) + u32(oldest) + u32(newest) + u32(write_pos)
-    for k, slot in enumerate(order):
-        prev = offsets[order[k - 1]]
-        nxt = offsets[order[(k + 1) % n]]
-        at = offsets[slot]
-        body[at:at + 8] = u32(prev) + u32(nxt)
-        body[at + 8:at + 72] = records[slot]
-    return bytes(body)
+    return chained_log(dict(zip(offsets, records)), [offsets[slot] for slot in order], 16 if end >= size else end)
 
 
 def eventlog_seeds():
@@ -187,6 +193,13 @@ def eventlog_seeds():
     put("eventlog_file", "full", event_log([disk, adapter, fixed, enclosure], 304))
     # Wrapped: the newest record went back to the start over the oldest.
     put("eventlog_file", "wrapped", event_log([enclosure, disk, adapter, fixed], 304, order=[1, 2, 3, 0]))
+    # Chains whose every link agrees with its neighbours' that the check
+    # refuses all the same: no walk could read them whole, or an append would
+    # write over records they hold.
+    three = {16: disk, 88: adapter, 160: fixed}
+    put("eventlog_file", "refused-out-of-file-order", chained_log(three, [16, 160, 88], 232))
+    put("eventlog_file", "refused-back-past-the-first", chained_log({88: disk, 160: adapter}, [88, 160], 232))
+    put("eventlog_file", "refused-no-room-at-the-end", chained_log({16: disk, 88: adapter}, [16, 88], 16, high_water=96))
 
 
 # ---- version_block: the driver image's version block ------------------------

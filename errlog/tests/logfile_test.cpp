@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 #include "errlog/logfile.h"
 #include "logreader.h"
-#include "platform/bytes.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -45,7 +46,7 @@ class LogFileTest : public ::testing::Test {
       LogResult r = LOG_ReadNext(direction, &len, &data);
       EXPECT_EQ(r.cls, 0);
       if (r.cls) break;
-      out.emplace_back(reinterpret_cast<const char*>(data), 64);
+      out.emplace_back(reinterpret_cast<const char*>(data), std::min<uint32_t>(len, 64));
       if (r.code != 0) {
         EXPECT_EQ(r.code, direction == 1 ? 2 : 1);
         break;
@@ -198,22 +199,6 @@ TEST_F(LogFileTest, CheckFindsEachKindOfDamage) {
   }
 }
 
-namespace {
-
-// A log file of `size` bytes: a header and the links of records at their
-// offsets; everything else is filler.
-void WriteLog(const std::string& path, const std::vector<uint32_t>& header,
-              const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& links, size_t size) {
-  std::string b(size, 'x');
-  auto put = [&](size_t at, uint32_t v) { plat::StoreLE32(reinterpret_cast<uint8_t*>(&b[at]), v); };
-  for (size_t i = 0; i < header.size(); ++i) put(i * 4, header[i]);
-  for (auto& [at, words] : links)
-    for (size_t i = 0; i < words.size(); ++i) put(at + i * 4, words[i]);
-  testsupport::WriteFile(path, b);
-}
-
-}  // namespace
-
 TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
   // A control-file reload once opened logs unchecked: every walk, record
   // read and append must stay within the file, whatever header and links say.
@@ -233,7 +218,7 @@ TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
       {"header below its own size", {0, 24, 40, 16}, {{24, {0, 24}}}, 88, LogError(LOGERROR_WrongPointers)},
   };
   for (auto& c : cases) {
-    WriteLog(path, c.header, c.links, c.size);
+    logreader::WriteLayout(path, c.header, c.links, c.size);
     ASSERT_EQ(LOG_Open(0, path.c_str(), 4096), LogOk()) << c.what;
     EXPECT_NE(LOG_Check().cls, kLogOk) << c.what;
     for (int direction : {1, 0}) {
@@ -271,7 +256,7 @@ TEST_F(LogFileTest, TheWritePositionLiesBehindTheNewestRecord) {
       {16, 232, 16, true},
   };
   for (const auto& c : cases) {
-    WriteLog(path, {304, c.oldest, c.newest, c.writePos},
+    logreader::WriteLayout(path, {304, c.oldest, c.newest, c.writePos},
              {{16, {232, 88}}, {88, {16, 160}}, {160, {88, 232}}, {232, {160, 16}}}, 304);
     ASSERT_EQ(LOG_Open(0, path.c_str(), 304), LogOk());
     if (!c.sound) {
@@ -283,6 +268,108 @@ TEST_F(LogFileTest, TheWritePositionLiesBehindTheNewestRecord) {
     }
     LOG_Close();
   }
+}
+
+// Appends lay the records out one behind the other from 16 and go back to
+// 16 when the next would pass the log's size: from the oldest round to the
+// oldest again the chain runs forwards in the file and steps back once, to
+// 16. Such logs are accepted, read whole both ways and take appends that go
+// round again; a chain in any other order, or a record with no room for its
+// data below the high-water mark, is refused before a walk fails on it or an
+// append writes over a record it holds.
+TEST_F(LogFileTest, TheChainRunsForwardsInTheFileAndStepsBackOnceTo16) {
+  const struct {
+    const char* what;
+    logreader::Layout log;
+    bool sound;
+  } cases[] = {
+      {"one record", {{88, 16, 16, 88}, {16}, 88}, true},
+      {"not gone round, written behind the newest", {{304, 16, 160, 232}, {16, 88, 160}, 304}, true},
+      {"not gone round, full", {{304, 16, 232, 16}, {16, 88, 160, 232}, 304}, true},
+      {"gone round, full", {{304, 88, 16, 88}, {88, 160, 232, 16}, 304}, true},
+      {"gone round, room before the oldest", {{304, 160, 16, 88}, {160, 232, 16}, 304}, true},
+      {"gone round, the newest past the middle", {{304, 232, 160, 232}, {232, 16, 88, 160}, 304}, true},
+      {"a record beyond the newest", {{232, 16, 88, 160}, {16, 160, 88}, 232}, false},
+      {"a record beyond the newest, written behind the newest", {{232, 16, 88, 232}, {16, 160, 88}, 232}, false},
+      {"a record at the high-water mark", {{160, 88, 16, 88}, {88, 160, 16}, 232}, false},
+      {"the last record's data above the high-water mark", {{96, 16, 88, 16}, {16, 88}, 160}, false},
+      {"not gone round, the oldest not at 16", {{232, 88, 160, 232}, {88, 160}, 232}, false},
+      {"gone round to a record behind 16", {{304, 160, 88, 120}, {160, 232, 88}, 304}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.log.Write(path);
+    ASSERT_EQ(LOG_Open(0, path.c_str(), static_cast<int32_t>(c.log.size)), LogOk());
+    if (!c.sound) {
+      EXPECT_EQ(LOG_Check(), LogError(LOGERROR_WrongPointers));
+      LOG_Close();
+      continue;
+    }
+    ASSERT_EQ(LOG_Check(), LogOk());
+    EXPECT_EQ(Walk(1).size(), c.log.chain.size());
+    EXPECT_EQ(Walk(0).size(), c.log.chain.size());
+    // Round the log twice: each append leaves a log that checks and reads
+    // as the independent reader reads it.
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(Append(i), LogOk()) << i;
+      ASSERT_EQ(LOG_Check(), LogOk()) << i;
+      const auto log = logreader::Read(path);
+      ASSERT_TRUE(log.ok) << i << ": " << log.why;
+      EXPECT_EQ(log.records.back().substr(0, 64), Data(i)) << i;
+      EXPECT_EQ(Walk(1).size(), log.records.size()) << i;
+    }
+    LOG_Close();
+  }
+}
+
+// Every small log the check accepts, whatever its layout, reads whole both
+// ways and checks again after an append of any length: records on a few
+// places in every order, with high-water marks and write positions on and
+// around each record.
+TEST_F(LogFileTest, EveryLogThatChecksReadsWholeAndTakesAnAppend) {
+  const std::vector<uint32_t> places = {16, 48, 88};
+  int accepted = 0;
+  std::vector<uint32_t> chain;
+  // Every ordered choice of one to three places.
+  std::function<void()> each = [&] {
+    if (HasFatalFailure()) return;
+    if (!chain.empty()) {
+      const uint32_t last = *std::max_element(chain.begin(), chain.end());
+      for (uint32_t highWater : {last + 8, last + 9, last + 40, 200u}) {
+        std::vector<uint32_t> writePositions = {16, highWater};
+        for (uint32_t at : chain)
+          for (uint32_t d : {0u, 1u, 8u, 9u}) writePositions.push_back(at + d);
+        for (uint32_t writePos : writePositions)
+          for (uint32_t length : {1u, 100u})
+            for (int32_t size : {static_cast<int32_t>(highWater), 1000}) {
+              logreader::Layout{{highWater, chain.front(), chain.back(), writePos}, chain, highWater}.Write(path);
+              ASSERT_EQ(LOG_Open(0, path.c_str(), size), LogOk());
+              if (LOG_Check() == LogOk()) {
+                ++accepted;
+                const std::string where = "high-water mark " + std::to_string(highWater) + ", write position " +
+                                          std::to_string(writePos) + ", chain from " +
+                                          std::to_string(chain.front()) + " of " + std::to_string(chain.size());
+                const int32_t count = LOG_CountRecords().code;
+                EXPECT_EQ(static_cast<int32_t>(Walk(1).size()), count) << where;
+                EXPECT_EQ(static_cast<int32_t>(Walk(0).size()), count) << where;
+                ASSERT_EQ(Append(1, length), LogOk()) << where << ", " << length;
+                ASSERT_EQ(LOG_Check(), LogOk()) << where << ", appended " << length << " bytes at " << writePos;
+              }
+              LOG_Close();
+            }
+      }
+    }
+    if (chain.size() == 3) return;
+    for (uint32_t at : places) {
+      if (std::find(chain.begin(), chain.end(), at) != chain.end()) continue;
+      chain.push_back(at);
+      each();
+      chain.pop_back();
+    }
+  };
+  each();
+  // The sweep met logs of each kind the check accepts.
+  EXPECT_GT(accepted, 100);
 }
 
 TEST_F(LogFileTest, OpeningSmallerShrinksThroughABackupAndLargerGrows) {

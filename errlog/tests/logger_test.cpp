@@ -264,13 +264,38 @@ TEST_F(LoggerTest, TheHourlyPassRunsOnceAnHour) {
   EXPECT_EQ(healthChecks(), 94);
 }
 
+// A damaged log is kept as it is under another name, and the events go to a
+// new log: never into the damaged one, where an append would write over
+// records it holds.
 TEST_F(LoggerTest, ADamagedLogIsSetAsideAndANewOneStarted) {
-  testsupport::WriteFile(app + "/ssaevent.log", std::string("\x58\0\0\0\x10\0\0\0\x10\0\0\0\x58\0\0\0", 16));
-  ASSERT_TRUE(Start(kControl));  // the header promises a record that is not there
-  EXPECT_EQ(testsupport::ReadFile(app + "/ssaevent.err").size(), 16u);
-  EXPECT_TRUE(logreader::Read(app + "/ssaevent.log").ok);
-  WaitForPopups();
-  EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("The damaged event log was kept"), std::string::npos);
+  const struct {
+    const char* what;
+    logreader::Layout log;
+  } cases[] = {
+      {"a header that promises a record that is not there", {{88, 16, 16, 88}, {}, 16}},
+      // The newest record at 88 lies before the record at 160 that the chain
+      // holds as older, and the next record would go on that one.
+      {"a chain out of the records' order", {{232, 16, 88, 160}, {16, 160, 88}, 232}},
+      {"a record at the high-water mark", {{160, 88, 16, 88}, {88, 160, 16}, 232}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLoggerForTest();
+    std::remove((app + "/ssaevent.err").c_str());
+    c.log.Write(app + "/ssaevent.log");
+    const std::string damaged = testsupport::ReadFile(app + "/ssaevent.log");
+    ASSERT_TRUE(Start(kControl));
+    EXPECT_EQ(testsupport::ReadFile(app + "/ssaevent.err"), damaged);
+    Post("disk 0004AC00000100D type=4 d20=3110");
+    ASSERT_TRUE(Pump());
+    const auto log = logreader::Read(app + "/ssaevent.log");
+    ASSERT_TRUE(log.ok) << log.why;
+    EXPECT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(testsupport::ReadFile(app + "/ssaevent.err"), damaged);
+    WaitForPopups();
+    EXPECT_NE(testsupport::ReadFile(plat::MessageBoxJournal()).find("The damaged event log was kept"),
+              std::string::npos);
+  }
 }
 
 // While the log cannot take records, the first one lost has the log error's

@@ -1,12 +1,14 @@
 // An independent reader of the event log file, written from the layout
 // alone: it shares no code with the logger, so that a fault of the writer
-// cannot hide behind the same fault in the reader.
+// cannot hide behind the same fault in the reader. And a writer of bare
+// layouts, a header and links, for the logs appends never leave.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace logreader {
@@ -75,5 +77,37 @@ inline Log Read(const std::string& path) {
   log.why = "the chain does not close";
   return log;
 }
+
+using Links = std::vector<std::pair<uint32_t, std::vector<uint32_t>>>;
+
+// A log file of `size` bytes: a header and the links of records at their
+// offsets; everything else is filler.
+inline void WriteLayout(const std::string& path, const std::vector<uint32_t>& header, const Links& links,
+                        size_t size) {
+  std::string b(size, 'x');
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  for (size_t i = 0; i < header.size(); ++i) put(i * 4, header[i]);
+  for (auto& [at, words] : links)
+    for (size_t i = 0; i < words.size(); ++i) put(at + i * 4, words[i]);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+}
+
+// A log whose records' links agree with their neighbours': its header (the
+// high-water mark, oldest, newest and write position), its records'
+// offsets chained oldest first, and the file's size.
+struct Layout {
+  std::vector<uint32_t> header;
+  std::vector<uint32_t> chain;
+  size_t size;
+
+  void Write(const std::string& path) const {
+    Links links;
+    for (size_t k = 0; k < chain.size(); ++k)
+      links.push_back({chain[k], {chain[(k + chain.size() - 1) % chain.size()], chain[(k + 1) % chain.size()]}});
+    WriteLayout(path, header, links, size);
+  }
+};
 
 }  // namespace logreader

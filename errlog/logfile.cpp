@@ -509,6 +509,28 @@ LogResult LOG_Check() {
   return accepted ? LogOk() : LogError(LOGERROR_WrongHeaderPointers);
 }
 
+namespace {
+
+// Tells the listener of the record appended at `at`, which changed the
+// header from `H` to `N`, as every read takes it: a record's length follows
+// from its links and the header, and the record that lies last in the file
+// reads on to the high-water mark, past the bytes it was appended with. The
+// record before it, the previous newest one (kept unless the new record
+// replaced every record), may read otherwise now that a record follows it;
+// then the listener starts afresh.
+void TellAppended(const LogFileHeader& H, const LogFileHeader& N, uint32_t at, bool replacedAll) {
+  uint32_t before = 0, after = 0, prev = 0, next = 0, length = 0;
+  const bool keptAsRead = H.highWater == kLogHeaderSize || replacedAll ||
+                          (DataLength(H, H.newest, H.oldest, &before).cls == kLogOk &&
+                           DataLength(N, H.newest, at, &after).cls == kLogOk && before == after);
+  if (keptAsRead && ReadHandle() >= 0 && ReadRecord(g.fd, N, g.fileSize, at, &prev, &next, &length).cls == kLogOk)
+    g_listener->Appended(at, g.buffer.data(), length, N.oldest);
+  else
+    g_listener->Replaced();
+}
+
+}  // namespace
+
 LogResult LOG_Append(uint32_t a, const void* data) {
   if (!g.open) return LogError(LOGERROR_NoFileOpen);
   if (a == 0) return LogError(LOGERROR_READING_WrongLength);
@@ -519,6 +541,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   uint64_t recOff = H.writePos;
   uint64_t end = recOff + a + 8;
   uint32_t prevNewest;
+  bool single = false;  // the new record replaces every record
   if (H.highWater == kLogHeaderSize) {
     recOff = kLogHeaderSize;
     end = recOff + a + 8;
@@ -532,7 +555,6 @@ LogResult LOG_Append(uint32_t a, const void* data) {
       N.oldest = kLogHeaderSize;
     }
     if (end > UINT32_MAX) return LogError(LOGERROR_BadRequest);
-    bool single = false;
     const uint64_t bound = WalkBound(H, g.fileSize);
     for (uint64_t steps = 0; N.oldest >= recOff && N.oldest < end; ++steps) {
       if (N.oldest == H.newest) {
@@ -575,8 +597,9 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   g.hdr = N;
   g.forward = g.backward = N.oldest;
   g.steps = 0;
-  if (g_listener) g_listener->Appended(static_cast<uint32_t>(recOff), static_cast<const uint8_t*>(data), a, N.oldest);
-  return w.Finish();
+  r = w.Finish();
+  if (g_listener) TellAppended(H, N, static_cast<uint32_t>(recOff), single);
+  return r;
 }
 
 LogResult LOG_ReadAt(uint32_t offset, uint32_t* previous, uint32_t* next, uint32_t* length, const uint8_t** data) {

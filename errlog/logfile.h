@@ -57,9 +57,11 @@ void LOG_SetFileIo(LogFileIo* io);
 class LogListener {
  public:
   virtual ~LogListener() = default;
-  // A record was appended at `offset`. The append overwrote the oldest
-  // records before the one at `oldest`, the new oldest record; when that is
-  // the new record itself, it overwrote all of them.
+  // A record was appended at `offset`; `data` and `length` are the record as
+  // a read of it gives them (LOG_ReadAt), which may be longer than what was
+  // appended. The append overwrote the oldest records before the one at
+  // `oldest`, the new oldest record; when that is the new record itself, it
+  // overwrote all of them.
   virtual void Appended(uint32_t offset, const uint8_t* data, uint32_t length, uint32_t oldest) = 0;
   // Any other change: another file opened, made or closed, the log cleared
   // or resized, a record rewritten in place.
@@ -77,7 +79,7 @@ LogResult LOG_Create(const char* name);
 LogResult LOG_Check();
 LogResult LOG_Append(uint32_t length, const void* data);
 // The record at `offset`: its links, data length and data (valid until the
-// next read).
+// next read or append).
 LogResult LOG_ReadAt(uint32_t offset, uint32_t* previous, uint32_t* next, uint32_t* length, const uint8_t** data);
 // direction 1 forwards (newer), 0 backwards. Code 2: a forward read returned
 // the newest record; 1: a backward read returned the oldest.

@@ -4,6 +4,8 @@
 // the storms of one failing device, both must find the same for every event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "errlog/analysis.h"
@@ -176,3 +178,51 @@ TEST_F(LogIndexTest, FindsWhatTheWalkFindsInTheStormOfOneDevice) {
     EXPECT_GT(notFound, 50);
   }
 }
+
+namespace {
+
+// A record of `length` bytes: the start of `record`, padded with zeros.
+std::string Sized(const LogRecord& record, size_t length) {
+  std::string data(length, '\0');
+  std::memcpy(data.data(), record.b, std::min<size_t>(length, kLogRecordSize));
+  return data;
+}
+
+}  // namespace
+
+// Every reader takes a record's length from its links: a short record that
+// lies last in the file reads on to the high-water mark, over what an older,
+// longer record left there, until a record is appended behind it. The index
+// must see each record as the walk reads it, then and after.
+TEST_F(LogIndexTest, ARecordReadsTheSameThroughTheIndexAsOnTheWalk) {
+  const LogRecord adapter = Rec(10, "S0000011", kDeviceAdapter, {{0, 0x01}, {1, 0x23}}, kT0);  // a finding alone
+  const LogRecord other = Rec(4, "0004AC00000200D", kDeviceDisk, {}, kT0);
+  // The events of the device the short record names as it reads alone and
+  // as it reads on over the adapter's record.
+  const std::string alone = Sized(adapter, 20);
+  const LogRecord events[] = {adapter, RecordFromData(reinterpret_cast<const uint8_t*>(alone.data()), 20)};
+  LOG_Close();
+  ASSERT_EQ(LOG_Open(0, logPath.c_str(), 300), LogOk());
+  for (const LogRecord& event : events) Compare(event, "empty");
+  const struct {
+    const char* step;
+    std::string data;
+  } appends[] = {
+      {"first at 16", Sized(other, 100)},
+      {"the adapter's at 124", Sized(adapter, 100)},
+      {"gone round to 16, the oldest at 124", Sized(other, 100)},
+      // Over the adapter's record, which it drops: 20 bytes of the adapter's
+      // kind, time, type and the start of its serial, reading on to 232
+      // over the rest of the record it replaced.
+      {"a short record at 124, last in the file", alone},
+      {"a record behind it: the short one reads 20 bytes", Sized(other, 64)},
+  };
+  for (const auto& a : appends) {
+    ASSERT_EQ(LOG_Append(static_cast<uint32_t>(a.data.size()), a.data.data()), LogOk()) << a.step;
+    for (const LogRecord& event : events) Compare(event, a.step);
+  }
+  // The short record was read both ways.
+  EXPECT_GT(found, 0);
+  EXPECT_GT(notFound, 0);
+}
+

@@ -62,6 +62,7 @@ struct LogState {
   std::vector<uint8_t> appendBuffer;  // a record with its links, as appended
   uint64_t windowOffset = 0;
   size_t windowLength = 0;
+  uint64_t recordsRead = 0;  // by LOG_ReadAt and LOG_ReadNext
 };
 
 LogState g;
@@ -338,6 +339,7 @@ const LogFileHeader& LOG_Header() { return g.hdr; }
 int32_t LOG_Size() { return g.size; }
 const std::string& LOG_FileName() { return g.name; }
 bool LOG_IsOpen() { return g.open; }
+uint64_t LOG_RecordsRead() { return g.recordsRead; }
 bool LOG_IsEmpty() { return g.hdr.highWater == kLogHeaderSize; }
 
 std::string LOG_SiblingName(const std::string& name, const char* extension) {
@@ -604,6 +606,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
 
 LogResult LOG_ReadAt(uint32_t offset, uint32_t* previous, uint32_t* next, uint32_t* length, const uint8_t** data) {
   if (!g.open || ReadHandle() < 0) return LogError(LOGERROR_NoFileOpen);
+  ++g.recordsRead;
   LogResult r = ReadRecord(g.fd, g.hdr, g.fileSize, offset, previous, next, length);
   if (r.cls == kLogOk && data) *data = g.buffer.data();
   return r;
@@ -616,6 +619,7 @@ LogResult LOG_ReadNext(int direction, uint32_t* length, const uint8_t** data) {
   if (++g.steps > WalkBound(g.hdr, g.fileSize)) return LogError(LOGERROR_WrongPointers);
   uint32_t prev = 0, next = 0, len = 0;
   const uint32_t at = direction == 1 ? g.forward : g.backward;
+  ++g.recordsRead;
   LogResult r = ReadRecord(g.fd, g.hdr, g.fileSize, at, &prev, &next, &len);
   if (r.cls) return r;
   if (length) *length = len;

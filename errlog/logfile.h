@@ -99,6 +99,9 @@ const LogFileHeader& LOG_Header();
 int32_t LOG_Size();
 const std::string& LOG_FileName();
 bool LOG_IsOpen();
+// How many records LOG_ReadAt and LOG_ReadNext were asked for, over the
+// process's life: what a walk or a search costs.
+uint64_t LOG_RecordsRead();
 // The name with everything from its first '.' replaced by `extension`
 // (".bak", ".err"), or `extension` appended when there is no '.'.
 std::string LOG_SiblingName(const std::string& name, const char* extension);

@@ -20,16 +20,15 @@ DeviceIndex::ChainKey DeviceIndex::KeyOf(const LogRecord& device, uint8_t type) 
 
 bool DeviceIndex::Find(const LogRecord& device, uint32_t types, int64_t from, Records& records) {
   records.count_ = 0;
+  records.from_ = from;
   if (!valid_ && !Build()) return false;
   for (int type = 1; type <= kEventTypeCount; ++type) {
     if (!(types >> type & 1)) continue;
     auto it = chains_.find(KeyOf(device, static_cast<uint8_t>(type)));
     if (it == chains_.end()) continue;
-    const std::vector<Entry>& entries = it->second.entries;
-    const Entry* end = entries.data() + entries.size();
-    const Entry* begin = std::partition_point(entries.data() + it->second.head, end,
-                                              [from](const Entry& e) { return e.latest < from; });
-    if (begin != end) records.runs_[records.count_++] = Records::Run{begin, end};
+    const Chain& chain = it->second;
+    const size_t at = chain.FirstFrom(chain.head, from);
+    if (at != chain.entries.size()) records.runs_[records.count_++] = Records::Run{&chain, at};
   }
   return true;
 }
@@ -38,10 +37,55 @@ bool DeviceIndex::Records::Next(uint32_t& offset) {
   if (count_ == 0) return false;
   size_t first = 0;
   for (size_t i = 1; i < count_; ++i)
-    if (runs_[i].at->sequence < runs_[first].at->sequence) first = i;
-  offset = runs_[first].at->offset;
-  if (++runs_[first].at == runs_[first].end) runs_[first] = runs_[--count_];
+    if (runs_[i].chain->entries[runs_[i].at].sequence < runs_[first].chain->entries[runs_[first].at].sequence)
+      first = i;
+  Run& run = runs_[first];
+  offset = run.chain->entries[run.at].offset;
+  run.at = run.chain->FirstFrom(run.at + 1, from_);
+  if (run.at == run.chain->entries.size()) run = runs_[--count_];
   return true;
+}
+
+void DeviceIndex::Chain::Push(const Entry& entry) {
+  entries.push_back(entry);
+  if (entries.size() > leaves) return Rebuild();
+  // A new leaf only raises the latest times above it.
+  for (size_t node = leaves + entries.size() - 1; node > 0 && latest[node] < entry.time; node /= 2)
+    latest[node] = entry.time;
+}
+
+bool DeviceIndex::Chain::Pop() {
+  if (++head == entries.size()) return true;
+  // The dropped entries are freed once they make up half of them.
+  if (head >= 64 && head * 2 >= entries.size()) {
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(head));
+    head = 0;
+    Rebuild();
+  }
+  return false;
+}
+
+void DeviceIndex::Chain::Rebuild() {
+  leaves = 1;
+  while (leaves < entries.size()) leaves *= 2;
+  latest.assign(2 * leaves, 0);
+  for (size_t i = 0; i < entries.size(); ++i) latest[leaves + i] = entries[i].time;
+  for (size_t node = leaves - 1; node > 0; --node) latest[node] = std::max(latest[2 * node], latest[2 * node + 1]);
+}
+
+size_t DeviceIndex::Chain::FirstFrom(size_t at, int64_t from) const {
+  if (at >= entries.size()) return entries.size();
+  // Up and to the right, span by span, until one holds a time that recent;
+  // then down to its first leaf that does. Leaves past the last entry hold
+  // 0, which only a window reaching back before 1970 takes in.
+  size_t node = leaves + at;
+  while (latest[node] < from) {
+    while (node % 2 == 1) node /= 2;
+    if (node == 0) return entries.size();
+    ++node;
+  }
+  while (node < leaves) node = latest[2 * node] >= from ? 2 * node : 2 * node + 1;
+  return std::min(node - leaves, entries.size());
 }
 
 void DeviceIndex::Replaced() {
@@ -69,25 +113,16 @@ void DeviceIndex::Push(uint32_t offset, const uint8_t* data, uint32_t length) {
   Chains::value_type* chain = nullptr;
   if (r.Kind() == 'C' && r.Type() >= 1 && r.Type() <= kEventTypeCount) {
     chain = &*chains_.try_emplace(KeyOf(r, r.Type())).first;
-    std::vector<Entry>& entries = chain->second.entries;
-    // A chain in the index is never empty.
-    const uint32_t latest = entries.empty() ? r.Time() : std::max(entries.back().latest, r.Time());
-    entries.push_back(Entry{first_ + slots_.size(), offset, latest});
+    chain->second.Push(Entry{first_ + slots_.size(), offset, r.Time()});
   }
   slots_.push_back(Slot{offset, chain});
 }
 
 void DeviceIndex::PopOldest() {
-  if (Chains::value_type* chain = slots_.front().chain) {
-    // A chain's records are in the log's order: its oldest is this one.
-    Chain& c = chain->second;
-    if (++c.head == c.entries.size()) {
-      const ChainKey key = chain->first;
-      chains_.erase(key);
-    } else if (c.head >= 64 && c.head * 2 >= c.entries.size()) {
-      c.entries.erase(c.entries.begin(), c.entries.begin() + static_cast<std::ptrdiff_t>(c.head));
-      c.head = 0;
-    }
+  // A chain's records are in the log's order: its oldest is this one.
+  if (Chains::value_type* chain = slots_.front().chain; chain && chain->second.Pop()) {
+    const ChainKey key = chain->first;
+    chains_.erase(key);
   }
   slots_.pop_front();
   ++first_;

@@ -23,11 +23,30 @@ class DeviceIndex final : public LogListener {
   struct Entry {
     uint64_t sequence;  // the record's place in the log's order
     uint32_t offset;
-    // The latest time of this record and of the older ones of its chain when
-    // it was added: it never falls along a chain, whatever the records' own
-    // times, and no record before the first entry whose latest reaches a
-    // time is that recent.
-    uint32_t latest;
+    uint32_t time;
+  };
+
+  // One device's records of one type, oldest first from `head`, with the
+  // latest time of each span of them: a search for the records from a time
+  // on passes over every span older than that in one step, whatever order
+  // the records' times come in (a clock set back leaves an older record
+  // with a later time than those behind it).
+  struct Chain {
+    std::vector<Entry> entries;
+    size_t head = 0;
+    // A tree of the entries' times: `leaves` leaves from latest[leaves] on,
+    // each inner node i the latest of its two children 2i and 2i + 1.
+    std::vector<uint32_t> latest;
+    size_t leaves = 0;
+
+    void Push(const Entry& entry);
+    // Drops the oldest entry; true when none is left.
+    bool Pop();
+    // The first entry from `at` on whose time reaches `from`, or the end.
+    size_t FirstFrom(size_t at, int64_t from) const;
+
+   private:
+    void Rebuild();
   };
 
  public:
@@ -41,19 +60,20 @@ class DeviceIndex final : public LogListener {
    private:
     friend class DeviceIndex;
     struct Run {
-      const Entry* at;
-      const Entry* end;
+      const Chain* chain;
+      size_t at;
     };
     Run runs_[kEventTypeCount];
     size_t count_ = 0;
+    int64_t from_ = 0;
   };
 
   // The records the analysis may count (kind 'C') of the device of `device`
-  // whose event type is in `types` (bit t for type t, 1 to 23), from the
-  // oldest whose time may reach `from` on: every record left out is older.
-  // After a change other than an append the index is built again from one
-  // walk of the log; false when that walk fails (the caller then walks the
-  // log itself, which meets the same failure where it is).
+  // whose event type is in `types` (bit t for type t, 1 to 23) and whose
+  // time reaches `from`. After a change other than an append the index is
+  // built again from one walk of the log; false when that walk fails (the
+  // caller then walks the log itself, which meets the same failure where it
+  // is).
   bool Find(const LogRecord& device, uint32_t types, int64_t from, Records& records);
 
   void Appended(uint32_t offset, const uint8_t* data, uint32_t length, uint32_t oldest) override;
@@ -66,11 +86,6 @@ class DeviceIndex final : public LogListener {
     size_t operator()(const ChainKey& key) const {
       return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
     }
-  };
-  // One device's records of one type, oldest first from `head`.
-  struct Chain {
-    std::vector<Entry> entries;
-    size_t head = 0;
   };
   using Chains = std::unordered_map<ChainKey, Chain, ChainHash>;
   // One per record of the log, in the log's order.

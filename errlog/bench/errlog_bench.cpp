@@ -10,7 +10,10 @@
 // - BM_StormOneDisk: one failing disk, its older records (from before the
 //   24 hours) filling the log;
 // - BM_StormOneDiskRecent: one failing disk, its recent records of another
-//   type filling the log.
+//   type filling the log;
+// - BM_StormOneDiskClockSetBack: as BM_StormOneDisk, with one of the older
+//   records, half way through the log, an hour before the storm: written
+//   before the clock was set back two days.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -70,6 +73,7 @@ enum class Fill {
   OtherDisks,      // one record of each of as many other disks
   OlderSameDisk,   // the storm's disk, 2 days ago, the storm's type
   RecentSameDisk,  // the storm's disk, an hour ago, another type
+  ClockSetBack,    // as OlderSameDisk, the record half way an hour ago
 };
 
 // A full log of `kb` kilobytes, then 10,000 disk events handled as the worker
@@ -105,9 +109,12 @@ void Storm(benchmark::State& state, Fill fill, bool analyse) {
     g_record[kRecType] = fill == Fill::RecentSameDisk ? kOtherType : kStormType;
     g_record[kRecDeviceKind] = kDeviceDisk;
     std::memcpy(g_record + kRecData, ev + kEvData, kRecDataMax);
-    if (fill != Fill::OtherDisks)
-      plat::StoreLE32(g_record + kRecTime, fill == Fill::OlderSameDisk ? now - 2 * 86400 : now - 3600);
-    for (int i = 0; i < size / 72 + 1; ++i) {
+    const int records = size / 72 + 1;
+    for (int i = 0; i < records; ++i) {
+      if (fill != Fill::OtherDisks) {
+        const bool older = fill == Fill::OlderSameDisk || (fill == Fill::ClockSetBack && i != records / 2);
+        plat::StoreLE32(g_record + kRecTime, older ? now - 2 * 86400 : now - 3600);
+      }
       serial(-i);
       std::memcpy(g_record + kRecSerial, ev + kEvSerial, 15);
       LOG_Append(kLogRecordSize, g_record);
@@ -134,6 +141,8 @@ void BM_StormOneDisk(benchmark::State& state) { Storm(state, Fill::OlderSameDisk
 void BM_StormOneDisk_Baseline(benchmark::State& state) { Storm(state, Fill::OlderSameDisk, false); }
 void BM_StormOneDiskRecent(benchmark::State& state) { Storm(state, Fill::RecentSameDisk, true); }
 void BM_StormOneDiskRecent_Baseline(benchmark::State& state) { Storm(state, Fill::RecentSameDisk, false); }
+void BM_StormOneDiskClockSetBack(benchmark::State& state) { Storm(state, Fill::ClockSetBack, true); }
+void BM_StormOneDiskClockSetBack_Baseline(benchmark::State& state) { Storm(state, Fill::ClockSetBack, false); }
 
 }  // namespace
 
@@ -157,3 +166,5 @@ BENCHMARK(BM_StormOneDisk)->Apply(SmallestAndLargest);
 BENCHMARK(BM_StormOneDisk_Baseline)->Apply(SmallestAndLargest);
 BENCHMARK(BM_StormOneDiskRecent)->Apply(SmallestAndLargest);
 BENCHMARK(BM_StormOneDiskRecent_Baseline)->Apply(SmallestAndLargest);
+BENCHMARK(BM_StormOneDiskClockSetBack)->Apply(SmallestAndLargest);
+BENCHMARK(BM_StormOneDiskClockSetBack_Baseline)->Apply(SmallestAndLargest);

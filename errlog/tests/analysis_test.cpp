@@ -175,6 +175,35 @@ TEST_F(AnalysisTest, TheWindowAndTheLastEventType) {
   for (const auto& c : cases) EXPECT_EQ(Analyse(2, "", c.ref), c.result) << c.ref - kT0;
 }
 
+// A new event's analysis counts its device's records of the 24 hours up to
+// the event: two earlier records of its SRN make the event the third, a
+// finding, when they lie a minute inside that window, and not when they lie
+// a minute outside it. The index and the walk must both keep to the window.
+TEST_F(AnalysisTest, AnEventsWindowIs24HoursToTheSecond) {
+  const uint32_t now = kT0 + 3 * 86400;
+  const struct {
+    int32_t age;  // of the two earlier records, in seconds
+    bool finding;
+  } cases[] = {
+      {24 * 3600 - 60, true},
+      {24 * 3600, true},
+      {24 * 3600 + 60, false},
+      // Recorded after a clock was set back: a later time than the event's.
+      {-3600, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(LOG_Clear(), LogOk());
+    const LogRecord earlier =
+        Rec(4, "0004AC00000100D", kDeviceDisk, {{20, 0x31}, {21, 0x10}}, static_cast<uint32_t>(now - c.age));
+    const LogRecord event = Rec(4, "0004AC00000100D", kDeviceDisk, {{20, 0x31}, {21, 0x10}}, now);
+    Add(earlier);
+    Add(earlier);
+    Add(event);
+    EXPECT_EQ(EventFinding(event), c.finding) << c.age;
+    EXPECT_EQ(EventFindingByWalk(event), c.finding) << c.age;
+  }
+}
+
 TEST_F(AnalysisTest, ReportFilesAreNeverWrittenThroughLinksOrUpwards) {
   Add(Rec(1, "0004AC00000100D", 0));
   std::string target = state.path() + "/victim";

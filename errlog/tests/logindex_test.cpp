@@ -226,3 +226,51 @@ TEST_F(LogIndexTest, ARecordReadsTheSameThroughTheIndexAsOnTheWalk) {
   EXPECT_GT(notFound, 0);
 }
 
+namespace {
+
+// The records read for one event's analysis.
+uint64_t ReadsFor(const LogRecord& event) {
+  const uint64_t before = LOG_RecordsRead();
+  EventFinding(event);
+  return LOG_RecordsRead() - before;
+}
+
+}  // namespace
+
+// A storm of one disk's events on a log full of the disk's records from two
+// days before: each event reads the records of its window through the
+// index, never the older ones, also when one of those older records carries
+// a later time than the rest (written before the clock was set back).
+TEST_F(LogIndexTest, AnEventReadsOnlyTheRecordsOfItsWindow) {
+  const uint32_t now = kT0 + 3 * 86400;
+  const struct {
+    const char* what;
+    int late;         // the older record with a later time, or -1
+    int32_t lateAge;  // its age, in seconds
+  } cases[] = {
+      {"every older record from before the window", -1, 0},
+      {"one older record an hour before the storm", 300, 3600},
+      {"one older record an hour after the storm", 300, -3600},
+  };
+  constexpr int kRecords = 1000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    found = notFound = 0;
+    LOG_Close();
+    std::remove(logPath.c_str());
+    ASSERT_EQ(LOG_Open(0, logPath.c_str(), 16 + kRecords * 72), LogOk());
+    for (int i = 0; i < kRecords; ++i)
+      Add(Rec(4, "0004AC00000100D", kDeviceDisk, {{20, 0x31}, {21, 0x10}},
+              i == c.late ? static_cast<uint32_t>(now - c.lateAge) : now - 2 * 86400 + static_cast<uint32_t>(i)));
+    // The index is built once from a walk of the log, then kept by appends.
+    ReadsFor(Rec(4, "0004AC00000100D", kDeviceDisk, {}, now));
+    const uint64_t inWindow = c.late >= 0 ? 1 : 0;
+    for (uint32_t i = 0; i < 20; ++i) {
+      // An SRN of its own for each event: no earlier one ends its count.
+      const LogRecord event = Rec(4, "0004AC00000100D", kDeviceDisk, {{20, static_cast<uint8_t>(i)}, {21, 0x10}}, now + i);
+      Add(event);
+      EXPECT_LE(ReadsFor(event), inWindow + i + 1) << i;
+      Compare(event, "storm");
+    }
+  }
+}

@@ -594,6 +594,43 @@ def web_request_seeds():
     put("web_request", "relogin", get("/ssa?pageid=0&action=Re-login"))
     put("web_request", "picture", get("/gifs/verylongname.gif", ""))
     put("web_request", "half", b"GET /ssa?pageid=20 HTTP/1.0\r\nHost: x\r\n")
+# ---- web_head: the web host's reading of a head beside the framing -------
+
+def web_head_seeds():
+    """The first byte sets the size of the pieces the gate takes (its value
+    modulo 64, plus one); the rest is what the client sends."""
+    host = b"Host: 127.0.0.1:8080\r\n"
+
+    def seed(name, request, piece=16):
+        put("web_head", name, bytes([piece - 1]) + request)
+
+    lines = b"".join(b"X-Line-%d: y\r\n" % i for i in range(99))
+    seed("get", b"GET /ssa?pageid=0 HTTP/1.0\r\n" + host + b"\r\n")
+    seed("get-line-feeds", b"GET /ssa?pageid=0 HTTP/1.0\n" + host.replace(b"\r", b"") + b"\nafter", piece=1)
+    seed("cr-line-ends-head", b"GET /ssa?pageid=0 HTTP/1.0\r\n" + host + b"\rX: y\r\nZ: w\r\n\r\n", piece=7)
+    seed("post-form", b"POST /ssa HTTP/1.0\r\n" + host + b"Content-length: 11\r\n\r\npageid=5&x=", piece=40)
+    seed("post-form-short", b"POST /ssa HTTP/1.0\r\n" + host + b"Content-length: 11\r\n\r\npage", piece=64)
+    seed("post-multipart", b"POST /ssa HTTP/1.0\r\nContent-type: multipart/form-data; boundary=BB\r\n"
+         b"Content-length: 8\r\n\r\n--BB\r\nxy")
+    seed("same-length-twice", b"POST /ssa HTTP/1.0\r\nContent-length: 3\r\nContent-length: 3\r\n\r\nabc")
+    seed("head-unended", b"GET /ssa HTTP/1.0\r\n" + host)
+    # The refusals: a request line that would end a head, none with a blank,
+    # header lines beyond the hundredth (whole, or as one starts), a line
+    # beyond 8 KiB (whole, or not yet ended), and Content-length lines the
+    # framing refuses.
+    seed("empty-first-line", b"\r\nGET /ssa HTTP/1.0\r\n\r\n")
+    seed("cr-first-line", b"\rGET /ssa HTTP/1.0\r\n\r\n")
+    seed("no-blank", b"GET\r\n\r\n")
+    seed("100-header-lines", b"GET /ssa HTTP/1.0\r\n" + host + lines + b"\r\n", piece=64)
+    seed("101-header-lines", b"GET /ssa HTTP/1.0\r\n" + host + lines + b"X-More: y\r\n\r\n", piece=64)
+    seed("101st-line-starts", b"GET /ssa HTTP/1.0\r\n" + host + lines + b"X", piece=64)
+    seed("line-over-8k", b"GET /ssa HTTP/1.0\r\nCookie: " + b"c" * 8200 + b"\r\n\r\n", piece=64)
+    seed("line-over-8k-unended", b"GET /ssa HTTP/1.0\r\nCookie: " + b"c" * 8200, piece=64)
+    seed("two-lengths", b"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\nabc")
+    seed("length-not-digits", b"POST /ssa HTTP/1.0\r\nContent-length: +3\r\n\r\nabc")
+    seed("length-beyond-bound", b"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n")
+
+
 # ---- download_files: the downloaders' files, pages and VPD ----------------
 
 def hex_record(address, data, rtype=0):
@@ -968,6 +1005,7 @@ if __name__ == "__main__":
     adapterlist_seeds()
     user_store_seeds()
     web_request_seeds()
+    web_head_seeds()
     device_view_seeds()
     dump_record_seeds()
     enclosure_page_seeds()

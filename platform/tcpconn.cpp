@@ -45,8 +45,12 @@ SOCKET TcpSocket(const TcpConnection* connection) {
 }
 
 int TcpRecv(TcpConnection* connection, void* buffer, int length) {
+  return TcpRecvWithin(connection, buffer, length, TcpTimeout());
+}
+
+int TcpRecvWithin(TcpConnection* connection, void* buffer, int length, int timeoutMs) {
   if (!Usable(connection) || length < 0) return -1;
-  if (!WaitReady(connection->socket, POLLIN, TcpTimeout())) return -1;
+  if (!WaitReady(connection->socket, POLLIN, timeoutMs)) return -1;
   for (;;) {
     ssize_t n = recv(connection->socket, buffer, static_cast<size_t>(length), 0);
     if (n >= 0) return static_cast<int>(n);

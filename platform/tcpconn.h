@@ -28,6 +28,8 @@ SOCKET TcpSocket(const TcpConnection* connection);
 // Up to `length` bytes: the count, 0 when the peer closed, -1 on error, on
 // time-out, for a null handle or a closed socket.
 int TcpRecv(TcpConnection* connection, void* buffer, int length);
+// The same, waiting at most `timeoutMs` in place of the connection's time-out.
+int TcpRecvWithin(TcpConnection* connection, void* buffer, int length, int timeoutMs);
 // Sends all bytes: the count, -1 on error, on time-out, for a null handle or
 // a closed socket.
 int TcpSend(TcpConnection* connection, const void* buffer, int length);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
+#include "platform/clock.h"
 #include "platform/filecache.h"
 #include "platform/modules.h"
 #include "webcfg/framework/encoding.h"
@@ -27,17 +28,6 @@ constexpr uint32_t kHostIndexText = 14303;
 // InitWebDLL's answer of a plug-in that cannot reach its back-end: its IPC
 // node could not be made (held by another process, or no IPC library).
 constexpr uint32_t kNoIpcNode = 54;
-
-// A request head as the host hands it on: nothing decoded.
-struct Head {
-  std::string method;
-  std::string path;
-  std::vector<std::string> arguments;
-  std::vector<std::string> headers;
-  bool nulInPath = false;  // a NUL, or %00, which would cut a name
-
-  bool HeadOnly() const { return method == "HEAD"; }
-};
 
 void SplitItems(const std::string& text, std::vector<std::string>& into) {
   size_t start = 0;
@@ -55,51 +45,6 @@ void StripCr(std::string& line) {
 
 bool StartsWithNoCase(const std::string& line, const char* prefix) {
   return strncasecmp(line.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
-// Reads the request line, the header lines and (with `withBody`) a form
-// body. False when the request is incomplete or breaks a bound: it then gets
-// no answer.
-bool ReadHead(std::istream& in, Head& head, bool withBody = true) {
-  std::string line;
-  if (ReadHttpLine(in, line) <= 0) return false;
-  StripCr(line);
-  size_t space = line.find(' ');
-  if (space == std::string::npos || space == 0) return false;
-  head.method = line.substr(0, space);
-  std::string target = line.substr(space + 1);
-  size_t last = target.rfind(' ');
-  if (last != std::string::npos) target.resize(last);
-  size_t query = target.find('?');
-  head.path = target.substr(0, query);
-  head.nulInPath = PathHoldsNul(head.path);
-  if (query != std::string::npos) SplitItems(target.substr(query + 1), head.arguments);
-
-  long long contentLength = 0;
-  bool multipart = false;
-  for (;;) {
-    if (ReadHttpLine(in, line) <= 0) return false;
-    StripCr(line);
-    if (line.empty()) break;
-    if (static_cast<int32_t>(head.headers.size()) >= kMaxHeaderLines) return false;
-    if (StartsWithNoCase(line, "Content-length:")) {
-      errno = 0;
-      char* end = nullptr;
-      contentLength = std::strtoll(line.c_str() + 15, &end, 10);
-      if (errno == ERANGE || end == line.c_str() + 15 || contentLength < 0 || contentLength > kMaxContentLength)
-        return false;
-    } else if (StartsWithNoCase(line, "Content-type:") && line.find("boundary=") != std::string::npos) {
-      multipart = true;
-    }
-    head.headers.push_back(line);
-  }
-  // A form body becomes arguments; a multipart body stays for the plug-in.
-  if (withBody && head.method[0] == 'P' && !multipart && contentLength > 0) {
-    std::string body(static_cast<size_t>(contentLength), '\0');
-    if (!in.read(body.data(), contentLength)) return false;
-    SplitItems(body, head.arguments);
-  }
-  return true;
 }
 
 // The URL key: the first path component that is not a context of systems.
@@ -130,7 +75,9 @@ bool ReadText(const std::vector<uint32_t>& words, uint32_t size, int index, std:
   return true;
 }
 
-std::string NotFound(const Head& head) { return SimpleAnswer("404 Error", "Not found", "Not found", head.HeadOnly()); }
+std::string NotFound(const RequestHead& head) {
+  return SimpleAnswer("404 Error", "Not found", "Not found", head.HeadOnly());
+}
 
 // The host's own files are small: one answered whole at once needs no
 // worker's turn. Files up to this size are kept in memory between requests.
@@ -145,7 +92,7 @@ plat::FileCache& StaticFiles() {
 // empty when it is served: a NUL in its path or two Host headers make it
 // bad, and its Host (taken as the plug-in takes it, HostField) must name a
 // host this server answers to on the connection's address.
-std::string Refusal(const HostNames& hosts, const Head& head, plat::SOCKET socket, uint16_t port) {
+std::string Refusal(const HostNames& hosts, const RequestHead& head, plat::SOCKET socket, uint16_t port) {
   HostField host;
   for (const std::string& line : head.headers) host.Take(line);
   if (head.nulInPath || host.Refused()) return BadRequestAnswer(head.HeadOnly());
@@ -167,7 +114,7 @@ bool IsHostPage(const std::string& path) {
   return end >= key.size() + 1 && path.compare(end - key.size() - 1, key.size() + 1, "/" + key) == 0;
 }
 
-void SendHostPage(plat::TcpConnection* connection, const Head& request, const std::string& title,
+void SendHostPage(plat::TcpConnection* connection, const RequestHead& request, const std::string& title,
                   const std::string& urlKey, const std::string& description) {
   std::ostringstream body;
   body << "<html>\n<head><title>";
@@ -189,7 +136,7 @@ void SendHostPage(plat::TcpConnection* connection, const Head& request, const st
 // The site's root: the browser is sent to the plug-in's pages.
 bool IsRoot(const std::string& path) { return path.empty() || path == "/"; }
 
-std::string RootRedirect(const Head& head, const std::string& urlKey) {
+std::string RootRedirect(const RequestHead& head, const std::string& urlKey) {
   std::string answer = std::string("HTTP/1.0 302 Found\r\n") + kFramingHeaders + "Location: /" + urlKey +
                        "\r\nContent-type: text/html\r\n\r\n";
   if (!head.HeadOnly()) {
@@ -238,7 +185,7 @@ bool OpenStaticFile(const std::string& method, const std::string& path, plat::Fi
 
 // Sends the file a path names (its head only for HEAD); false when it names
 // none.
-bool SendStaticFile(plat::TcpConnection* connection, const Head& request) {
+bool SendStaticFile(plat::TcpConnection* connection, const RequestHead& request) {
   plat::FileData data;
   std::string head;
   if (!OpenStaticFile(request.method, request.path, data, head)) return false;
@@ -259,7 +206,7 @@ bool SendStaticFile(plat::TcpConnection* connection, const Head& request) {
 // The whole answer to a request that is not the plug-in's: the root's
 // redirect to the pages, a small file, or "404 Error". False when it is the
 // plug-in's, one of the host's own pages, or names a larger file.
-bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answer) {
+bool QuickAnswer(const RequestHead& head, const std::string& urlKey, std::string& answer) {
   if (UrlKey(head.path) == urlKey || IsHostPage(head.path)) return false;
   if (IsRoot(head.path)) {
     answer = RootRedirect(head, urlKey);
@@ -278,6 +225,55 @@ bool QuickAnswer(const Head& head, const std::string& urlKey, std::string& answe
 }
 
 }  // namespace
+
+HeadReading ReadRequestHead(std::istream& in, RequestHead& head, bool withBody) {
+  std::string line;
+  int rc = ReadHttpLine(in, line);
+  if (rc <= 0) return rc == 0 ? HeadReading::kShort : HeadReading::kRefused;
+  if (EndsHead(line)) return HeadReading::kRefused;
+  StripCr(line);
+  size_t space = line.find(' ');
+  if (space == std::string::npos || space == 0) return HeadReading::kRefused;
+  head.method = line.substr(0, space);
+  std::string target = line.substr(space + 1);
+  size_t last = target.rfind(' ');
+  if (last != std::string::npos) target.resize(last);
+  size_t query = target.find('?');
+  head.path = target.substr(0, query);
+  head.nulInPath = PathHoldsNul(head.path);
+  if (query != std::string::npos) SplitItems(target.substr(query + 1), head.arguments);
+
+  long long contentLength = -1;
+  bool multipart = false;
+  for (;;) {
+    rc = ReadHttpLine(in, line);
+    if (rc <= 0) return rc == 0 ? HeadReading::kShort : HeadReading::kRefused;
+    if (EndsHead(line)) break;
+    if (static_cast<int32_t>(head.headers.size()) >= kMaxHeaderLines || !TakeContentLength(line, contentLength))
+      return HeadReading::kRefused;
+    StripCr(line);
+    if (StartsWithNoCase(line, "Content-type:") && line.find("boundary=") != std::string::npos) multipart = true;
+    head.headers.push_back(line);
+  }
+  // A form body becomes arguments; a multipart body stays for the plug-in.
+  if (withBody && head.method[0] == 'P' && !multipart && contentLength > 0) {
+    std::string body(static_cast<size_t>(contentLength), '\0');
+    if (!in.read(body.data(), contentLength)) return HeadReading::kShort;
+    SplitItems(body, head.arguments);
+  }
+  return HeadReading::kRead;
+}
+
+HeadReading ReadHandedRequest(tcpstreambuf& buffer, std::string taken, uint64_t deadline, RequestHead& head) {
+  buffer.Prepend(std::move(taken));
+  buffer.SetDeadline(deadline);
+  std::istream in(&buffer);
+  try {
+    return ReadRequestHead(in, head);
+  } catch (const std::bad_alloc&) {
+    return HeadReading::kRefused;
+  }
+}
 
 WebHost::WebHost(WebHostOptions options) : options_(std::move(options)), acceptedHosts_(options_.hostNames) {}
 
@@ -410,13 +406,13 @@ void WebHost::Run() {
 bool WebHost::AnswerQuickly(plat::ClientRequest& request, std::string& rest) {
   // The request's head came with the gate; what the gate did not take out of
   // the socket is still there for a worker.
-  Head head;
+  RequestHead head;
   std::string answer;
   try {
     std::istringstream in(request.bytes);
     // What is answered here needs no form: the plug-in's requests are read
     // again, whole, on a worker.
-    if (!ReadHead(in, head, false)) return false;
+    if (ReadRequestHead(in, head, false) != HeadReading::kRead) return false;
     answer = Refusal(acceptedHosts_, head, request.socket, port_);
     if (answer.empty() && !QuickAnswer(head, plugin_.urlKey, answer)) return false;
   } catch (const std::bad_alloc&) {
@@ -443,7 +439,9 @@ void WebHost::Work() {
       pending_.pop_front();
     }
     if (job.rest.empty()) {
-      Serve(job.socket, std::move(job.taken));
+      // The worker reads the request by one deadline from now, however its
+      // client sends it.
+      Serve(job.socket, std::move(job.taken), plat::GetClock().SteadyMs() + static_cast<uint64_t>(options_.timeoutMs));
     } else {
       plat::TcpConnection connection{0, job.socket};
       plat::TcpSend(&connection, job.rest.data(), static_cast<int>(job.rest.size()));
@@ -452,7 +450,7 @@ void WebHost::Work() {
   }
 }
 
-void WebHost::Serve(plat::SOCKET socket, std::string taken) {
+void WebHost::Serve(plat::SOCKET socket, std::string taken, uint64_t deadline) {
   plat::TcpConnection* connection = plat::TcpInit(socket);
   if (connection == nullptr) {
     gate_->Close(socket);
@@ -460,16 +458,8 @@ void WebHost::Serve(plat::SOCKET socket, std::string taken) {
   }
   {
     tcpstreambuf buffer(connection);
-    // What the gate took out of the socket comes first, as it was sent.
-    buffer.Prepend(std::move(taken));
-    std::istream in(&buffer);
-    Head head;
-    bool complete = false;
-    try {
-      complete = ReadHead(in, head);
-    } catch (const std::bad_alloc&) {
-      complete = false;
-    }
+    RequestHead head;
+    const bool complete = ReadHandedRequest(buffer, std::move(taken), deadline, head) == HeadReading::kRead;
     const std::string refusal = complete ? Refusal(acceptedHosts_, head, socket, port_) : std::string();
     std::string answer;
     if (!refusal.empty()) {

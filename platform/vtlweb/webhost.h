@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,13 +25,44 @@
 #include "webcfg/framework/http.h"
 #include "webcfg/framework/tcpstream.h"
 
+// A request's head as the host reads it and hands it on: nothing decoded.
+struct RequestHead {
+  std::string method;
+  std::string path;
+  std::vector<std::string> arguments;  // the query's items, then a form body's
+  std::vector<std::string> headers;    // as received, without their line ends
+  bool nulInPath = false;              // a NUL, or %00, which would cut a name
+
+  bool HeadOnly() const { return method == "HEAD"; }
+};
+
+enum class HeadReading {
+  kRead,
+  kShort,    // the bytes (or the time) ended first
+  kRefused,  // a bound broken, a Content-length refused, no request line
+};
+
+// Reads the request line, the header lines up to the line that ends the
+// head (EndsHead, as the gate's framing ends it) and, with `withBody`, a
+// form body: that of a method beginning with 'P' that is not multipart, of
+// Content-length bytes.
+HeadReading ReadRequestHead(std::istream& in, RequestHead& head, bool withBody = true);
+
+// A worker's reading of a request the gate handed on: what the gate took out
+// of the socket first, as it was sent, then the socket, all of it by
+// `deadline` (steady clock, ms), however the client sends it. The body of a
+// multipart request stays for the plug-in.
+HeadReading ReadHandedRequest(tcpstreambuf& buffer, std::string taken, uint64_t deadline, RequestHead& head);
+
 struct WebHostOptions {
   std::string plugin;               // path of the plug-in library
   std::string address = "127.0.0.1";
   uint16_t port = 8080;             // 0: the system chooses
   int workers = 4;
   uint32_t clientCodePage = 0;      // browsers' code page; 0: no conversion
-  int timeoutMs = 30000;            // a client's whole request; each send of an answer
+  // A client's whole request at the gate, and the worker's reading of it;
+  // each send of an answer.
+  int timeoutMs = 30000;
   std::vector<std::string> hostNames;  // further names the host answers to
 };
 
@@ -85,7 +117,9 @@ class WebHost {
   // with `rest` set when only the end of its answer is left to send.
   bool AnswerQuickly(plat::ClientRequest& request, std::string& rest);
   void Work();
-  void Serve(plat::SOCKET socket, std::string taken);
+  // Serves a request the gate handed on, read by `deadline` (steady
+  // clock, ms).
+  void Serve(plat::SOCKET socket, std::string taken, uint64_t deadline);
 
   WebHostOptions options_;
   Plugin plugin_;

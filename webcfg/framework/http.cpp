@@ -106,6 +106,14 @@ long long ParseLength(const char* text) {
 
 }  // namespace
 
+bool TakeContentLength(std::string_view line, long long& length) {
+  if (line.size() < 15 || strncasecmp(line.data(), "Content-length:", 15) != 0) return true;
+  const long long value = LengthValue(line.substr(15));
+  if (value < 0 || (length >= 0 && value != length)) return false;
+  length = value;
+  return true;
+}
+
 plat::Framing FrameRequest(std::string_view bytes, plat::FrameState& state) {
   using plat::Framing;
   for (;;) {
@@ -128,18 +136,13 @@ plat::Framing FrameRequest(std::string_view bytes, plat::FrameState& state) {
     const std::string_view line = bytes.substr(pos, lf - pos);
     state.line = state.scanned = lf + 1;
     const bool first = state.lines++ == 0;
-    if (line.empty() || line[0] == '\r') {
+    if (EndsHead(line)) {
       if (first) return Framing::kRefused;
       state.headEnd = state.line;
       continue;
     }
     if (first) continue;
-    if (state.lines - 1 > kMaxHeaderLines) return Framing::kRefused;
-    if (line.size() >= 15 && strncasecmp(line.data(), "Content-length:", 15) == 0) {
-      long long value = LengthValue(line.substr(15));
-      if (value < 0 || (state.length >= 0 && value != state.length)) return Framing::kRefused;
-      state.length = value;
-    }
+    if (state.lines - 1 > kMaxHeaderLines || !TakeContentLength(line, state.length)) return Framing::kRefused;
   }
 }
 
@@ -326,7 +329,8 @@ void http::ParseHead() {
   std::string line;
   int rc = ReadHttpLine(*this, line);
   if (rc < 0) return Refuse();
-  if (rc == 0) return;
+  // A line that would end a head is no request line: the framing refuses it.
+  if (rc == 0 || EndsHead(line)) return;
   size_t space = line.find(' ');
   if (space == std::string::npos) return;
   ownedMethod_ = line.substr(0, space);
@@ -341,7 +345,7 @@ void http::ParseHead() {
   for (;;) {
     rc = ReadHttpLine(*this, line);
     if (rc < 0) return Refuse();
-    if (rc == 0 || line.empty() || line[0] == '\r') break;
+    if (rc == 0 || EndsHead(line)) break;
     if (static_cast<int32_t>(ownedHeaders_.size()) >= kMaxHeaderLines) return Refuse();
     ownedHeaders_.push_back(line);
     headers_.push_back(ownedHeaders_.back().c_str());

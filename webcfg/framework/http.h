@@ -30,10 +30,23 @@ constexpr int32_t kMaxContentLength = 65536;
 // The most bytes of a request within these bounds.
 constexpr size_t kMaxRequestBytes = (kMaxRequestLine + 1) * (kMaxHeaderLines + 2) + kMaxContentLength;
 
+// Whether a line of a request (without its line feed) ends the head: an
+// empty line, or one that begins with a carriage return. The framing and
+// every reader of a request's head decide it by this alone, so that none
+// waits for a line another took for the end.
+inline bool EndsHead(std::string_view line) { return line.empty() || line[0] == '\r'; }
+
+// Takes a header line into the request's body length (-1 while no line
+// gave one). False when the line is a Content-length line that is refused:
+// its value is not digits with blanks around them, is beyond the bound, or
+// differs from the one an earlier line gave.
+bool TakeContentLength(std::string_view line, long long& length);
+
 // Whether the bytes a client has sent so far hold a whole request (request
-// line, header lines up to the empty line, and Content-length bytes of
-// body), or break the bounds above. With a state, each call goes on where
-// the one before stopped (the bytes then begin with those it was given).
+// line, header lines up to the line that ends the head, and Content-length
+// bytes of body), or break the bounds above. With a state, each call goes
+// on where the one before stopped (the bytes then begin with those it was
+// given).
 plat::Framing FrameRequest(std::string_view bytes, plat::FrameState& state);
 plat::Framing FrameRequest(std::string_view bytes);
 

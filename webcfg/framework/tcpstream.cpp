@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
+#include "platform/clock.h"
 
 using plat::INVALID_SOCKET;
 using plat::SOCKET;
@@ -71,7 +72,13 @@ tcpstreambuf::int_type tcpstreambuf::underflow() {
     setg(block_, block_, block_ + n);
     return traits_type::to_int_type(*gptr());
   }
-  int n = plat::TcpRecv(connection_, block_, kAreaSize);
+  int wait = plat::TcpTimeout();
+  if (deadline_ != 0) {
+    const uint64_t now = plat::GetClock().SteadyMs();
+    if (now >= deadline_) return traits_type::eof();
+    wait = static_cast<int>(std::min<uint64_t>(deadline_ - now, static_cast<uint64_t>(wait)));
+  }
+  int n = plat::TcpRecvWithin(connection_, block_, kAreaSize, wait);
   if (n <= 0) return traits_type::eof();
   setg(block_, block_, block_ + n);
   return traits_type::to_int_type(*gptr());

@@ -49,6 +49,10 @@ class tcpstreambuf : public std::streambuf {
   // The socket goes to `close` when the buffer ends, in place of being
   // closed here.
   void SetCloser(std::function<void(plat::SOCKET)> close) { closer_ = std::move(close); }
+  // Receives end at this time (steady clock, ms), whatever the connection's
+  // time-out: a client that sends a byte now and then cannot stretch a read
+  // that has to end. 0: each receive waits up to the connection's time-out.
+  void SetDeadline(uint64_t steadyMs) { deadline_ = steadyMs; }
   // From now on only the head of the answer goes out: the status line and
   // the header lines up to the empty line that ends them; what is written
   // after it is taken and dropped (the answer to a HEAD request, whose
@@ -75,6 +79,7 @@ class tcpstreambuf : public std::streambuf {
   std::string pending_;        // prepended bytes, read first
   size_t pendingAt_ = 0;
   std::function<void(plat::SOCKET)> closer_;
+  uint64_t deadline_ = 0;
   bool headOnly_ = false;
   bool headEnded_ = false;
   bool lineStart_ = false;  // after a line feed, or a carriage return there

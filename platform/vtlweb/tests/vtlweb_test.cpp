@@ -16,6 +16,7 @@
 
 #include "platform/filecache.h"
 #include "platform/testsupport/testsupport.h"
+#include "platform/vtlweb/webhost.h"
 
 namespace {
 
@@ -252,6 +253,43 @@ TEST_F(WebHostTest, SlowClientsAreDroppedWhenOverdue) {
   }
 }
 
+// A line that begins with a carriage return ends the head for the gate and
+// for the workers alike. Clients that send one and then hold their
+// connections open, more of them than there are workers, half of them
+// sending a byte now and then, each get their page at once, and a plain
+// request beside them is answered. (Workers that read on for another end
+// would each wait on such a client for the time-out, the tricklers' for as
+// long as they trickle, and the plain request behind them.)
+TEST_F(WebHostTest, ALineBeginningWithACarriageReturnEndsTheHeadForTheWorkersToo) {
+  StartHost({"--timeout-ms", "30000"});
+  constexpr int kClients = 8;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::vector<testsupport::Trickled> trickled(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      const int s = Connect();
+      const std::string head = "GET /ssa?pageid=0&cr=" + std::to_string(i) + " HTTP/1.0\r\n" + host + "\rX: y\r\n";
+      send(s, head.data(), head.size(), MSG_NOSIGNAL);
+      // Past the time-out either way: a byte every half second, or nothing
+      // more until the host answers.
+      trickled[static_cast<size_t>(i)] = i % 2 == 0 ? testsupport::Trickle(s, std::vector<std::string>(80, "z"), 500)
+                                                    : testsupport::Trickle(s, {""}, 40000);
+      close(s);
+    });
+  }
+  std::string out;
+  EXPECT_EQ(Curl({Url("/ssa?pageid=0&beside=1")}, &out), 0);
+  EXPECT_TRUE(Has(out, "arg=beside=1\n")) << out;
+  for (auto& c : clients) c.join();
+  for (int i = 0; i < kClients; ++i) {
+    const testsupport::Trickled& t = trickled[static_cast<size_t>(i)];
+    EXPECT_TRUE(t.closed) << "client " << i;
+    EXPECT_TRUE(t.answer.starts_with("HTTP/1.0 200 OK\r\n")) << "client " << i << "\n" << t.answer;
+    EXPECT_TRUE(Has(t.answer, "arg=cr=" + std::to_string(i) + "\n")) << "client " << i << "\n" << t.answer;
+  }
+}
+
 // A head larger than a socket holds, sent in pieces by a client that then
 // closes its side, reaches the plug-in whole, with the form body behind it.
 TEST_F(WebHostTest, ALongHeadInPiecesIsServedWithItsBody) {
@@ -342,6 +380,50 @@ TEST(WebHostCommandLineTest, NamesTheWordItDoesNotTake) {
       {{"--plugin", "p.so", "--port", "http"}, "vtlweb: 'http' is not a value for --port\n"},
       {{"--plugin", "p.so", "--workers", "0"}, "vtlweb: '0' is not a value for --workers\n"},
   });
+}
+
+// The host reads a head to the line where the gate's framing ends it, with
+// the framing's bounds and its rule for Content-length, so that a worker
+// never waits for more than the gate found whole.
+TEST(RequestHeadTest, EndsWhereTheFramingEndsIt) {
+  std::string hundred = "GET /ssa HTTP/1.0\r\n";
+  for (int i = 0; i < 100; ++i) hundred += "X: y\r\n";
+  const struct {
+    std::string bytes;
+    HeadReading want;
+    size_t headers;
+  } cases[] = {
+      {"GET /ssa?a=1 HTTP/1.0\r\nHost: h\r\n\r\nrest", HeadReading::kRead, 1},
+      {"GET /ssa HTTP/1.0\nHost: h\n\nrest", HeadReading::kRead, 1},
+      // A line that begins with a carriage return ends the head, whatever follows it.
+      {"GET /ssa HTTP/1.0\r\nHost: h\r\n\rX: y\r\nHost: other\r\n\r\n", HeadReading::kRead, 1},
+      {"GET /ssa HTTP/1.0\r\nHost: h\r\n\r\r\n", HeadReading::kRead, 1},
+      {"GET /ssa HTTP/1.0\r\nHost: h\r\n", HeadReading::kShort, 1},
+      {hundred + "\r\n", HeadReading::kRead, 100},
+      {hundred + "X: y\r\n\r\n", HeadReading::kRefused, 100},
+      {"GET /ssa HTTP/1.0\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", HeadReading::kRefused, 0},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 3\r\nContent-length: 3\r\n\r\nabc", HeadReading::kRead, 2},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\nabc", HeadReading::kRefused, 1},
+      {"POST /ssa HTTP/1.0\r\nContent-length: +3\r\n\r\nabc", HeadReading::kRefused, 0},
+      {"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n", HeadReading::kRefused, 0},
+      {"\r\nGET /ssa HTTP/1.0\r\n\r\n", HeadReading::kRefused, 0},
+      {"\rGET /ssa HTTP/1.0\r\n\r\n", HeadReading::kRefused, 0},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.bytes);
+    RequestHead head;
+    EXPECT_EQ(ReadRequestHead(in, head, false), c.want) << c.bytes.substr(0, 60);
+    EXPECT_EQ(head.headers.size(), c.headers) << c.bytes.substr(0, 60);
+    plat::FrameState state;
+    const plat::Framing framing = FrameRequest(c.bytes, state);
+    if (c.want == HeadReading::kRead) {
+      in.clear();
+      EXPECT_EQ(static_cast<size_t>(in.tellg()), state.headEnd) << c.bytes.substr(0, 60);
+    } else {
+      EXPECT_EQ(framing, c.want == HeadReading::kShort ? plat::Framing::kIncomplete : plat::Framing::kRefused)
+          << c.bytes.substr(0, 60);
+    }
+  }
 }
 
 // The whole answer to a request sent as it stands on a raw connection.

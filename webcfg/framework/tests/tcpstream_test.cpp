@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "codepage/cpxlate.h"
+#include "platform/clock.h"
 #include "webcfg/framework/tcpstream.h"
 
 namespace {
@@ -98,6 +102,34 @@ TEST(TcpStream, AReceiveGivesUpAfterTheTimeOut) {
   tcpstream s(std::make_unique<tcpstreambuf>(p.fds[0]));
   EXPECT_EQ(s.get(), std::char_traits<char>::eof());
   plat::SetTcpTimeout(old);
+}
+
+// A read with a deadline ends at it however steadily the peer sends: a
+// byte now and then, well within the time-out each, does not stretch it.
+TEST(TcpStream, AReadWithADeadlineEndsAtItWhileThePeerStillSends) {
+  Pair p;
+  const int old = plat::TcpTimeout();
+  plat::SetTcpTimeout(5000);
+  constexpr int kBytes = 500;
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread peer([&] {
+    for (; !stop && sent < kBytes; ++sent) {
+      send(p.fds[1], "x", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  auto buffer = std::make_unique<tcpstreambuf>(p.fds[0]);
+  buffer->SetDeadline(plat::GetClock().SteadyMs() + 200);
+  tcpstream s(std::move(buffer));
+  int got = 0;
+  while (s.get() != std::char_traits<char>::eof()) ++got;
+  const int sentWhenEnded = sent;
+  stop = true;
+  peer.join();
+  plat::SetTcpTimeout(old);
+  EXPECT_GT(got, 0);
+  EXPECT_LT(sentWhenEnded, kBytes) << "the read went on while the peer sent";
 }
 
 TEST(TcpStream, WithoutAConnectionEveryOperationFails) {

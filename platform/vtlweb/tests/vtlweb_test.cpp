@@ -75,6 +75,21 @@ class WebHostTest : public ::testing::Test {
     return static_cast<int>(std::count(open.begin(), open.end(), '\n'));
   }
 
+  // The bytes a client sent on `s` that the host has not taken out of its
+  // socket yet (-1 when they cannot be told).
+  int UnreadAtHost(int s) const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) return -1;
+    const std::string filter =
+        "( sport = :" + std::to_string(port_) + " and dport = :" + std::to_string(ntohs(local.sin_port)) + " )";
+    std::string out;
+    if (RunProgram({"/usr/bin/ss", "-Htn", "state", "established", filter}, &out) != 0) return -1;
+    int unread = -1;
+    if (!(std::istringstream(out) >> unread)) return -1;
+    return unread;
+  }
+
   testsupport::TempStateDir state_;
   testsupport::ChildProcess host_;
   std::string dir_;
@@ -306,6 +321,35 @@ TEST_F(WebHostTest, ALongHeadInPiecesIsServedWithItsBody) {
   const std::string answer = ReadAll(s);
   close(s);
   EXPECT_TRUE(Has(answer, "arg=long=1\narg=form=posted\nuser=admin\npassword=pw\n")) << answer.substr(0, 300);
+}
+
+// A head that comes in pieces is taken out of the socket as it comes, and
+// no further than its end: the start of the body that came with its last
+// piece stays in the socket, where the request is whole once the body's
+// rest has come behind it. (A gate that took those body bytes with the head
+// would find the socket short of the body for good, and drop the request
+// when it is overdue.)
+TEST_F(WebHostTest, APostWhoseLastPieceOfHeadBringsTheStartOfItsBody) {
+  StartHost();
+  const std::string body = "first=part&second=xy";
+  const std::string pieces[] = {
+      "POST /ssa?pieces=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n",
+      "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 8),
+      body.substr(8),
+  };
+  const int s = Connect();
+  // Each piece goes once the host has looked at the one before: its bytes
+  // have then left the socket, up to those of the body.
+  ASSERT_EQ(send(s, pieces[0].data(), pieces[0].size(), MSG_NOSIGNAL), static_cast<ssize_t>(pieces[0].size()));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return UnreadAtHost(s) == 0; })) << UnreadAtHost(s);
+  ASSERT_EQ(send(s, pieces[1].data(), pieces[1].size(), MSG_NOSIGNAL), static_cast<ssize_t>(pieces[1].size()));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return UnreadAtHost(s) >= 0 && UnreadAtHost(s) <= 8; }))
+      << UnreadAtHost(s);
+  EXPECT_EQ(UnreadAtHost(s), 8) << "the body's first bytes stay in the socket";
+  ASSERT_EQ(send(s, pieces[2].data(), pieces[2].size(), MSG_NOSIGNAL), static_cast<ssize_t>(pieces[2].size()));
+  const std::string answer = ReadAll(s);
+  close(s);
+  EXPECT_TRUE(Has(answer, "method=POST\npath=/ssa\narg=pieces=1\narg=first=part\narg=second=xy\n")) << answer;
 }
 
 // The listening socket takes the system's usual queue of connections, not

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <new>
@@ -29,6 +30,17 @@ constexpr uint64_t kCloseMs = 500;
 constexpr size_t kCloseDrainBytes = 65536;
 constexpr uint64_t kAcceptPauseMs = 10;
 constexpr uint32_t kClientEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+// The memory of requests the gate has dropped or handed on (and their
+// readers freed) stays with the process, scattered between what is still in
+// use, until it is given back to the system (malloc_trim): once this much
+// has been given up, and the clients waiting at the gate have held little
+// for a while, looked at every second. While clients come and go, as those
+// dropped and coming again do, they find memory the process holds rather
+// than have the system hand out fresh pages one by one, which costs more
+// than all else the gate does with what they send.
+constexpr size_t kGiveBackBytes = size_t{8} << 20;
+constexpr uint64_t kGiveBackQuietMs = 15000;
+constexpr uint64_t kGiveBackLookMs = 1000;
 
 uint64_t NowMs() { return GetClock().SteadyMs(); }
 
@@ -124,10 +136,35 @@ void ConnectionGate::Close(SOCKET socket) {
   [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
 }
 
+void ConnectionGate::GiveUp(size_t bytes) {
+  released_ += bytes;
+  if (released_ >= kGiveBackBytes && giveBackAt_ == 0) {
+    quietSince_ = NowMs();
+    giveBackAt_ = quietSince_ + kGiveBackLookMs;
+  }
+}
+
+void ConnectionGate::GiveBack(uint64_t now) {
+  size_t held = 0;
+  for (const auto& [socket, entry] : entries_)
+    if (entry.kind == Kind::kRequest) held += entry.bytes.capacity();
+  if (held > kGiveBackBytes) quietSince_ = now;
+  if (now - quietSince_ < kGiveBackQuietMs) {
+    giveBackAt_ = now + kGiveBackLookMs;
+    return;
+  }
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+  released_ = 0;
+  giveBackAt_ = 0;
+}
+
 void ConnectionGate::Forget(SOCKET socket, bool close) {
   auto it = entries_.find(socket);
   if (it != entries_.end()) {
     if (it->second.kind == Kind::kRequest) --requestsWaiting_;
+    GiveUp(it->second.bytes.capacity());
     entries_.erase(it);
   }
   // Closing the socket takes it off the watch list too.
@@ -242,6 +279,7 @@ void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
       entry.queued = true;
     }
     if (framing == Framing::kComplete) {
+      GiveUp(entry.bytes.capacity());  // freed by the request's reader
       ready_.push_back(ClientRequest{socket, entry.peer, std::move(entry.bytes), entry.taken});
       // A connection watched for the rest of its request stays watched while
       // it is answered; what it reports meanwhile waits for Close.
@@ -262,12 +300,16 @@ void ConnectionGate::Receive(SOCKET socket, Entry& entry, uint32_t events) {
 
 Framing ConnectionGate::Frame(Entry& entry, const char* data, size_t size) const {
   // A request that comes whole takes the room it needs; one that comes in
-  // pieces, room for the longest request within the bound and one more
-  // chunk, taken once: what it has sent is never copied again, and only
-  // what it fills is ever memory of the process.
+  // pieces grows with what it has sent, four times the room each time it
+  // is full (up to the most a request within the bound can need): a client
+  // that has sent little holds little, and what it has sent is copied about
+  // a third as much again, in fresh memory that much more, however long it
+  // grows.
   std::string& bytes = entry.bytes;
-  if (bytes.size() + size > bytes.capacity())
-    bytes.reserve(bytes.empty() ? size : std::max(options_.maxRequest + kReceiveChunk, bytes.size() + size));
+  if (bytes.size() + size > bytes.capacity()) {
+    const size_t most = options_.maxRequest + kReceiveChunk;
+    bytes.reserve(bytes.empty() ? size : std::max(bytes.size() + size, std::min(most, 4 * bytes.capacity())));
+  }
   bytes.append(data, size);
   const Framing framing = options_.frame(bytes, entry.frame);
   if (framing == Framing::kIncomplete && bytes.size() > options_.maxRequest) return Framing::kRefused;
@@ -354,6 +396,7 @@ void ConnectionGate::StartClosing(SOCKET socket, uint64_t now) {
   auto it = entries_.find(socket);
   try {
     if (it != entries_.end()) {
+      GiveUp(it->second.bytes.capacity());
       it->second = Entry{Kind::kClosing, 0, serial, 0, std::string(), it->second.watched};
     } else {
       it = entries_.emplace(socket, Entry{Kind::kClosing, 0, serial, 0, std::string()}).first;
@@ -417,6 +460,7 @@ int ConnectionGate::WaitMs(uint64_t now) {
     if (!queue->empty()) next = std::min(next, queue->front().at);
   }
   if (acceptPausedUntil_ != 0) next = std::min(next, acceptPausedUntil_);
+  if (giveBackAt_ != 0) next = std::min(next, giveBackAt_);
   if (next == UINT64_MAX) return -1;
   return next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 60000));
 }
@@ -434,6 +478,7 @@ bool ConnectionGate::Next(ClientRequest& out) {
     TakeClosing();
     Expire(requestExpiry_, now);
     Expire(closeExpiry_, now);
+    if (giveBackAt_ != 0 && now >= giveBackAt_) GiveBack(now);
     if (acceptPausedUntil_ != 0 && now >= acceptPausedUntil_) {
       acceptPausedUntil_ = 0;
       Watch(epoll_, listener_, EPOLLIN, EPOLL_CTL_MOD);

@@ -138,6 +138,11 @@ class ConnectionGate {
   Framing Frame(Entry& entry, const char* data, size_t size) const;
   void Drain(SOCKET socket, Entry& entry);
   void Forget(SOCKET socket, bool close);
+  // A request's memory is given up; once enough has been, it is given back
+  // to the system when the waiting clients have held little for a while
+  // (GiveBack, on the loop, looks when giveBackAt_ comes).
+  void GiveUp(size_t bytes);
+  void GiveBack(uint64_t now);
   void DropOldestRequest();
   // A connection whose sending side is shut waits for its client's end.
   void StartClosing(SOCKET socket, uint64_t now);
@@ -160,6 +165,9 @@ class ConnectionGate {
   uint64_t serial_ = 0;
   uint64_t acceptPausedUntil_ = 0;
   size_t requestsWaiting_ = 0;
+  size_t released_ = 0;      // bytes given up since memory was last given back
+  uint64_t giveBackAt_ = 0;  // 0: nothing to give back yet
+  uint64_t quietSince_ = 0;  // since when the waiting clients have held little
   std::unordered_map<SOCKET, Entry> entries_;
   std::deque<Expiry> requestExpiry_;  // in order of acceptance, so in order of deadline
   std::deque<Expiry> closeExpiry_;

@@ -10,10 +10,16 @@ asked one after another on a connection each, with a short pause between.
 Each case is the plain request's time beside 40 and beside 300 such clients
 (the median over the repetitions of each run's median), against the same
 request of the same server with no dribbling client, run in turns with it
-(the _Baseline). Beside it: the run's 99th percentile and longest time, the
-requests that took a second or more or were not answered with 200, the
-server's resident memory above its own before the clients came and its
-processor time during the run, and how often the server dropped a client.
+(the _Baseline); the two servers take their turns one after the other.
+Beside it: the run's 99th percentile and longest time, the requests that
+took a second or more or were not answered with 200, the server's resident
+memory above its own before the clients came and its processor time during
+the run, and how often the server dropped a client. The web host's longest
+plain request is set against storwebd's of the same round
+(BM_VtlwebLongestBesideDribblers, storwebd's the _Baseline), and each
+server's resident memory is given before the first attack, at its peak and
+a while after the last one (BM_<server>MemoryAfterDribblers: a minute in a
+full run, a few seconds in the short one).
 The clients run in a process of their own, so that they take no turns from
 the requests measured. A table goes to standard error; script/bench reads
 the JSON. Takes the options script/bench passes
@@ -24,6 +30,7 @@ import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -77,7 +84,8 @@ async def dribblers(port, count):
 
 
 def plain_run(port, pid, count, clients):
-    """The plain requests' times beside `clients` dribbling clients (0: none)."""
+    """The plain requests' times beside `clients` dribbling clients (0: none),
+    with the server's resident memory sampled meanwhile."""
     rss_before, _ = webbench.process_figures(pid)
     crowd = None
     if clients:
@@ -85,15 +93,44 @@ def plain_run(port, pid, count, clients):
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         if crowd.stdout.readline().strip() != "ready":
             raise RuntimeError("the dribbling clients did not start")
-        time.sleep(0.5)  # well into their heads
-    _, cpu_before = webbench.process_figures(pid)
-    times, failed = webbench.fetch_times(port, PICTURE, count, PLAIN_PAUSE)
-    rss, cpu = webbench.process_figures(pid)
-    run = {"times": times, "failed": failed, "rss": rss - rss_before, "cpu": cpu - cpu_before, "dropped": 0}
-    if crowd:
-        out, _ = crowd.communicate("")
-        run["dropped"] = int(out.split()[-1])
+    peak = [rss_before]
+    sampling = threading.Event()
+
+    def sample():
+        while not sampling.wait(0.1):
+            peak[0] = max(peak[0], webbench.process_figures(pid)[0])
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        if crowd:
+            time.sleep(0.5)  # well into their heads
+        _, cpu_before = webbench.process_figures(pid)
+        times, failed = webbench.fetch_times(port, PICTURE, count, PLAIN_PAUSE)
+        rss, cpu = webbench.process_figures(pid)
+        run = {"times": times, "failed": failed, "rss": rss - rss_before, "cpu": cpu - cpu_before, "dropped": 0}
+        if crowd:
+            out, _ = crowd.communicate("")
+            run["dropped"] = int(out.split()[-1])
+    finally:
+        sampling.set()
+        sampler.join()
+    run["peak"] = max(peak[0], rss)
     return run
+
+
+def figures_of(runs):
+    every = sorted(t for r in runs for t in r["times"])
+    return {
+        "median": [statistics.median(r["times"]) for r in runs],
+        "p99_ms": every[min(len(every) - 1, int(len(every) * 0.99))],
+        "max_ms": every[-1],
+        "over_1s": float(sum(1 for t in every if t >= 1000)),
+        "not_answered": float(sum(r["failed"] for r in runs)),
+        "rss_growth_mb": max(r["rss"] for r in runs),
+        "server_cpu_s": statistics.median(r["cpu"] for r in runs),
+        "dropped": float(statistics.median(r["dropped"] for r in runs)),
+    }
 
 
 def main():
@@ -103,45 +140,69 @@ def main():
     reps, out_file, state, env = started
     short = "--benchmark_min_time=0" in sys.argv[1:]
     count = 20 if short else 200
+    # Resident memory is read this long after the last attack ends: a
+    # minute in a full run; in the one short run of script/test, long
+    # enough for the path to be taken, not for the figure to mean much.
+    settle = 5 if short else 60
     vtlweb = None
     try:
         host_site, own = webbench.lay_sites(state)
         vtlweb, vtlweb_port = webbench.start_vtlweb(env, state, host_site)
         storwebd_port = webbench.start_storwebd(env, own, PASSWORD)
-
-        results, rows, unanswered = [], [], []
+        servers = []
         for server, port in (("Vtlweb", vtlweb_port), ("Storwebd", storwebd_port)):
             pid = webbench.listener_pid(port)
             if pid is None:
                 raise RuntimeError("no process listens on port %d" % port)
-            for clients in DRIBBLERS:
+            servers.append((server, port, pid))
+        # Each server warmed by a run alone; its memory then is where it is
+        # to come back to after the attacks.
+        memory = {}
+        for server, port, pid in servers:
+            plain_run(port, pid, count, 0)
+            memory[server] = {"before": webbench.process_figures(pid)[0], "peak": 0.0}
+
+        results, rows, unanswered, longest = [], [], [], []
+        for clients in DRIBBLERS:
+            runs = {server: ([], []) for server, _, _ in servers}
+            # Both servers in turns, each beside its own run alone, so that
+            # all four see the same machine.
+            for _ in range(reps):
+                for server, port, pid in servers:
+                    attacked = plain_run(port, pid, count, clients)
+                    memory[server]["peak"] = max(memory[server]["peak"], attacked["peak"])
+                    runs[server][0].append(attacked)
+                    runs[server][1].append(plain_run(port, pid, count, 0))
+            for server, _, _ in servers:
                 name = "BM_%sPlainBesideDribblers/clients:%d" % (server, clients)
-                own_runs, base_runs = [], []
-                for _ in range(reps):  # in turns, so that both see the same machine
-                    own_runs.append(plain_run(port, pid, count, clients))
-                    base_runs.append(plain_run(port, pid, count, 0))
                 figures = {}
-                for run_name, runs in ((name, own_runs), (webbench.baseline_name(name), base_runs)):
-                    every = sorted(t for r in runs for t in r["times"])
-                    f = {
-                        "median": [statistics.median(r["times"]) for r in runs],
-                        "p99_ms": every[min(len(every) - 1, int(len(every) * 0.99))],
-                        "max_ms": every[-1],
-                        "over_1s": float(sum(1 for t in every if t >= 1000)),
-                        "not_answered": float(sum(r["failed"] for r in runs)),
-                        "rss_growth_mb": max(r["rss"] for r in runs),
-                        "server_cpu_s": statistics.median(r["cpu"] for r in runs),
-                        "dropped": float(statistics.median(r["dropped"] for r in runs)),
-                    }
+                for run_name, server_runs in ((name, runs[server][0]), (webbench.baseline_name(name), runs[server][1])):
+                    f = figures_of(server_runs)
                     figures[run_name] = f
                     results.append(webbench.aggregate(run_name, f["median"], **{
                         k: v for k, v in f.items() if k != "median"}))
                     if f["not_answered"]:
                         unanswered.append(run_name)
-                own, base = figures[name], figures[webbench.baseline_name(name)]
-                rows.append((name, statistics.median(own["median"]), statistics.median(base["median"]),
-                             own["p99_ms"], base["p99_ms"], own["max_ms"], own["over_1s"], own["rss_growth_mb"],
-                             own["server_cpu_s"], own["dropped"]))
+                mine, base = figures[name], figures[webbench.baseline_name(name)]
+                rows.append((name, statistics.median(mine["median"]), statistics.median(base["median"]),
+                             mine["p99_ms"], base["p99_ms"], mine["max_ms"], mine["over_1s"], mine["rss_growth_mb"],
+                             mine["server_cpu_s"], mine["dropped"]))
+            # The web host's longest plain request against storwebd's, run by
+            # run: the goal is at most twice.
+            name = "BM_VtlwebLongestBesideDribblers/clients:%d" % clients
+            host_longest = [max(r["times"]) for r in runs["Vtlweb"][0]]
+            own_longest = [max(r["times"]) for r in runs["Storwebd"][0]]
+            results.append(webbench.aggregate(name, host_longest))
+            results.append(webbench.aggregate(webbench.baseline_name(name), own_longest))
+            longest.append((clients, statistics.median(host_longest), statistics.median(own_longest)))
+
+        time.sleep(settle)
+        for server, _, pid in servers:
+            m = memory[server]
+            m["after"] = webbench.process_figures(pid)[0]
+            results.append(webbench.aggregate("BM_%sMemoryAfterDribblers" % server, [m["after"] - m["before"]], "MB",
+                                              rss_before_mb=m["before"], rss_peak_mb=m["peak"],
+                                              rss_after_mb=m["after"], settle_s=float(settle)))
 
         print("%-44s %8s %8s %6s %8s %8s %8s %5s %7s %6s %6s" % (
             "case", "med ms", "alone", "ratio", "p99 ms", "alone", "max ms", ">1s", "rss MB", "cpu s",
@@ -154,6 +215,14 @@ def main():
               "second or more; rss: the server's memory above its own before the clients came (the most of "
               "a run); cpu: the server's processor time during a run; drops: clients the server dropped",
               file=sys.stderr)
+        for clients, host, own_ in longest:
+            print("longest plain request beside %d: vtlweb %.1f ms, storwebd %.1f ms, ratio %.2f (goal <= 2)" % (
+                clients, host, own_, host / own_ if own_ else 0), file=sys.stderr)
+        for server, _, _ in servers:
+            m = memory[server]
+            print("%s resident memory: before %.1f MB, peak %.1f MB, %d s after the last attack %.1f MB "
+                  "(goal: within 50 MB of before)" % (server, m["before"], m["peak"], settle, m["after"]),
+                  file=sys.stderr)
         webbench.write_report("dribble_bench", results, out_file)
         if unanswered:
             print("FAILED, plain requests not answered with 200: " + ", ".join(unanswered), file=sys.stderr)

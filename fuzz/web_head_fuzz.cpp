@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
-#include <sstream>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -68,6 +68,15 @@ Reading ReadAsWorker(std::string_view bytes, size_t taken) {
   return r;
 }
 
+// The input's bytes as a stream, read where they lie.
+struct View : std::streambuf {
+  explicit View(std::string_view bytes) {
+    char* at = const_cast<char*>(bytes.data());
+    setg(at, at, at + bytes.size());
+  }
+  size_t Consumed() const { return static_cast<size_t>(gptr() - eback()); }
+};
+
 bool Same(const Reading& a, const Reading& b) {
   return a.result == b.result && a.consumed == b.consumed && a.head.method == b.head.method &&
          a.head.path == b.head.path && a.head.arguments == b.head.arguments && a.head.headers == b.head.headers;
@@ -100,12 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Where the reading ends the head: where the framing does, or, refusing
   // the request line, after that line; never where the framing found no end.
   {
-    std::istringstream in{std::string(bytes)};
+    View view(bytes);
+    std::istream in(&view);
     RequestHead head;
     const HeadReading result = ReadRequestHead(in, head, false);
-    in.clear();
-    const std::streamoff at = in.tellg();
-    const size_t consumed = at < 0 ? bytes.size() : static_cast<size_t>(at);
+    const size_t consumed = view.Consumed();
     if (headEnd == 0) {
       Check(result != HeadReading::kRead);
     } else if (result == HeadReading::kRefused) {

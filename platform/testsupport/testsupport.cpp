@@ -12,6 +12,7 @@
 #include <ftw.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -284,28 +285,49 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+namespace {
+
+// Programs are started with posix_spawn rather than fork and exec: a test
+// program under the sanitizers maps a great deal of memory, and a fork
+// copies its page tables for every program a test runs (a screen read back
+// from tmux, a tool asked for its answer), which cost most of those tests'
+// time.
+struct SpawnActions {
+  posix_spawn_file_actions_t actions;
+  SpawnActions() { posix_spawn_file_actions_init(&actions); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+// The program could not be run (missing, not executable): a forked child
+// would have ended with 127 after its exec failed.
+constexpr pid_t kNotStarted = -2;
+
+pid_t Spawn(const std::vector<std::string>& argv, SpawnActions& actions) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions.actions, nullptr, args.data(), environ);
+  if (rc == 0) return pid;
+  return rc == ENOENT || rc == EACCES || rc == ENOEXEC || rc == ENOTDIR ? kNotStarted : -1;
+}
+
+}  // namespace
+
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) Stop(SIGKILL);
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& logFile) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    if (!logFile.empty()) {
-      int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0640);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-        ::close(fd);
-      }
-    }
-    execv(args[0], args.data());
-    _exit(127);
+  SpawnActions actions;
+  if (!logFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions.actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0640);
+    posix_spawn_file_actions_adddup2(&actions.actions, 1, 2);
   }
+  const pid_t pid = Spawn(argv, actions);
+  if (pid < 0) return false;
   pid_ = pid;
   return true;
 }
@@ -344,22 +366,13 @@ bool ChildProcess::Ended(int timeoutMs, int* status) {
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output, bool withErrors) {
   int pipefd[2] = {-1, -1};
-  if (output && pipe(pipefd) != 0) return -1;
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (output) {
-      dup2(pipefd[1], 1);
-      if (withErrors) dup2(pipefd[1], 2);
-      ::close(pipefd[0]);
-      ::close(pipefd[1]);
-    }
-    execv(args[0], args.data());
-    _exit(127);
+  if (output && pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  SpawnActions actions;
+  if (output) {
+    posix_spawn_file_actions_adddup2(&actions.actions, pipefd[1], 1);
+    if (withErrors) posix_spawn_file_actions_adddup2(&actions.actions, pipefd[1], 2);
   }
+  const pid_t pid = Spawn(argv, actions);
   if (output) {
     ::close(pipefd[1]);
     output->clear();
@@ -369,6 +382,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output, bool w
       if (n > 0) output->append(buf, static_cast<size_t>(n));
     ::close(pipefd[0]);
   }
+  if (pid < 0) return pid == kNotStarted ? 127 : -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -118,7 +118,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Starts argv[0] with the given arguments; stdout and stderr go to `logFile`
-  // when it is not empty.
+  // when it is not empty. False when the program cannot be run.
   bool Start(const std::vector<std::string>& argv, const std::string& logFile = "");
   // Sends a signal and waits; gives the wait status.
   int Stop(int sig = SIGTERM);

@@ -6,12 +6,12 @@
 # build's tests carry no debug information, a third of their compile time: a
 # failing test names its file and line without it, and the sanitizer build,
 # where crashes are read, keeps it.
-# In the sanitizer build the test programs carry no coverage counters: only
-# the code that the fuzzing harnesses drive needs them.
+# Where all code carries the fuzzer's coverage (a fuzzing campaign's build),
+# the test programs do not: only the code that the harnesses drive needs it.
 function(ssa_test_options name)
   target_compile_options(${name} PRIVATE
     "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-maybe-uninitialized;-g0>")
-  if(SSA_FUZZ)
+  if(SSA_FUZZ_COVERAGE)
     target_compile_options(${name} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
 endfunction()

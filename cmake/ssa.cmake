@@ -56,14 +56,16 @@ endfunction()
 # ssa_add_test(<name> LABEL <label> [TERMINAL] [OWN_CODE] SOURCES <files...> [LIBS <libs...>]
 #              [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable whose tests carry the label of their folder, so
-# that `ctest -L <label>` runs one subsystem. ENVIRONMENT is set for every
-# test of the executable. TERMINAL marks tests that drive a program in a real
-# terminal: their label is the folder's with `_terminal` added, and script/test
-# runs them in the sanitizer build only, where they catch most. In the
-# sanitizer build the program takes the project's code from a shared library
-# (see ssa_shared_code); OWN_CODE links it into the program instead, for a
-# program that loads a plug-in holding the same code (the plug-in's exported
-# symbols would bind to the shared library's).
+# that `ctest -L <label>` runs one subsystem; each of its suites is one ctest
+# test, <name>.<suite>, which runs the suite's tests in one process.
+# ENVIRONMENT is set for every test of the executable. TERMINAL marks tests
+# that drive a program in a real terminal: their label is the folder's with
+# `_terminal` added, and script/test runs them in the sanitizer build only,
+# where they catch most. In the sanitizer build the program takes the
+# project's code from a shared library (see ssa_shared_code); OWN_CODE links
+# it into the program instead, for a program that loads a plug-in holding the
+# same code (the plug-in's exported symbols would bind to the shared
+# library's).
 #
 # With SSA_UNIT_TESTS off the program is still defined, so that what the
 # folders add to it holds, but it is not built and its tests are not listed:
@@ -104,13 +106,21 @@ function(ssa_add_test name)
     # ctest -L takes a pattern, so `-L config` still finds them.
     set(label ${T_LABEL}_terminal)
   endif()
-  set(props LABELS ${label})
-  if(T_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
-  endif()
-  gtest_discover_tests(${name}
-    PROPERTIES ${props}
-    DISCOVERY_TIMEOUT 120)
+  # Once built, the program's suites become its tests (cmake/gtest_suites.py).
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${tests_file}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.py $<TARGET_FILE:${name}> ${tests_file}
+            ${CMAKE_CURRENT_BINARY_DIR} ${SSA_SUITE_TIMEOUT} ${label} ${T_ENVIRONMENT}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [[${tests_file}]])\n"
+    "  include([[${tests_file}]])\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # ssa_check_test_sources(<program>)

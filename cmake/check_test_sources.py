@@ -69,7 +69,7 @@ def main():
             return subprocess.run(args + first + ["-fsyntax-only", file], cwd=cwd, stdin=subprocess.DEVNULL,
                                   capture_output=True, text=True)
 
-        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
             runs = list(pool.map(check, commands))
     failed = 0
     for (_, file, _), run in zip(commands, runs):

@@ -1,84 +1,90 @@
 #!/usr/bin/env python3
-"""Reads the sources of the GoogleTest programs that a build tree does not
-build (SSA_UNIT_TESTS off) with that tree's compiler and the very commands
-its build would compile them with (compile_commands.json), stopping where
-the code would be made (-fsyntax-only): a warning of this compiler about a
-test program fails here, as it fails a build that compiles them, for a
-fraction of that build's time. GoogleTest's headers are read once, into a
-precompiled header that every source takes first, as the programs' own
-build does.
+"""Reads a source of the GoogleTest programs that a build tree does not build
+(SSA_UNIT_TESTS off) with that tree's compiler and the very command its build
+would compile it with (compile_commands.json), stopping where the code would
+be made (-fsyntax-only): a warning of this compiler about a test program
+fails the build, as it fails a build that compiles them, for a fraction of
+that build's time. Each source is a step of the build of its own (the build
+runs as many as it has processors and reads again only what changed).
+GoogleTest's header is read once, into a precompiled header that every
+source takes first, as the programs' own build does; a source that could
+not take it fails instead of reading the header again unseen.
 
-check_test_sources.py <compile_commands.json> <program>...
+check_test_sources.py header <compile_commands.json> <header.gch> <program>...
+    precompiles GoogleTest's header with the options that all the sources of
+    the programs share
+check_test_sources.py check <compile_commands.json> <source> <header.gch> <stamp>
+    reads the source; on success touches the stamp, beside which it leaves
+    the files the source includes (<stamp>.d) for the next build
 """
-import concurrent.futures
 import json
-import os
 import pathlib
 import shlex
 import subprocess
 import sys
-import tempfile
 
 
-def syntax_commands(database, programs):
-    """Each source of the programs as (directory, file, compile command
-    without its output and file); the programs of which none was found."""
-    found = {program: 0 for program in programs}
-    commands = []
+def commands(database):
+    """Each source's (directory, compile command without its output, file
+    and -c), by file name, and the program it belongs to."""
     with open(database) as f:
         entries = json.load(f)
+    found = {}
     for entry in entries:
         args = shlex.split(entry["command"])
         out = args.index("-o")
         obj = "/" + args[out + 1]
-        program = next((p for p in programs if f"/CMakeFiles/{p}.dir/" in obj), None)
-        if program is None:
-            continue
-        found[program] += 1
         del args[out:out + 2]
         args.remove("-c")
         args.remove(entry["file"])
-        commands.append((entry["directory"], entry["file"], args))
-    return commands, [program for program, n in found.items() if n == 0]
+        found[entry["file"]] = (entry["directory"], args, obj)
+    return found
 
 
-def precompile(commands, directory):
-    """GoogleTest's headers, precompiled with the options that every command
-    shares; the options that take them."""
-    header = pathlib.Path(directory) / "gtest.hxx"
-    header.write_text("#include <gtest/gtest.h>\n#include <gmock/gmock.h>\n")
-    shared = set.intersection(*(set(args) for _, _, args in commands))
-    args = [a for a in commands[0][2] if a in shared or not a.startswith(("-D", "-I"))]
-    subprocess.run(args + ["-x", "c++-header", str(header), "-o", f"{header}.gch"], check=True,
-                   stdin=subprocess.DEVNULL)
-    return ["-include", str(header)]
+def program_of(obj, programs):
+    return next((p for p in programs if f"/CMakeFiles/{p}.dir/" in obj), None)
 
 
-def main():
-    database, programs = sys.argv[1], sys.argv[2:]
-    commands, missing = syntax_commands(database, programs)
+def header(database, gch, programs):
+    entries = commands(database).values()
+    sources = [(d, args) for d, args, obj in entries if program_of(obj, programs)]
+    missing = [p for p in programs if not any(program_of(obj, [p]) for _, _, obj in entries)]
     if missing:
         print(f"no source of {' '.join(missing)} in {database}")
         return 1
+    shared = set.intersection(*(set(args) for _, args in sources))
+    directory, first = sources[0]
+    args = [a for a in first if a in shared or not a.startswith(("-D", "-I"))]
+    gch = pathlib.Path(gch)
+    hxx = gch.with_suffix("")
+    hxx.write_text("#include <gtest/gtest.h>\n")
+    return subprocess.run(args + ["-x", "c++-header", str(hxx), "-o", str(gch)], cwd=directory,
+                          stdin=subprocess.DEVNULL).returncode
 
-    with tempfile.TemporaryDirectory() as directory:
-        first = precompile(commands, directory)
 
-        def check(command):
-            cwd, file, args = command
-            return subprocess.run(args + first + ["-fsyntax-only", file], cwd=cwd, stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True)
+def check(database, source, gch, stamp):
+    found = commands(database).get(source)
+    if found is None:
+        print(f"{source} is not in {database}")
+        return 1
+    directory, args, _ = found
+    hxx = str(pathlib.Path(gch).with_suffix(""))
+    run = subprocess.run(args + ["-include", hxx, "-Winvalid-pch", "-fsyntax-only", "-MD", "-MF", stamp + ".d",
+                                 "-MT", stamp, source], cwd=directory, stdin=subprocess.DEVNULL)
+    if run.returncode != 0:
+        return run.returncode
+    pathlib.Path(stamp).touch()
+    return 0
 
-        with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-            runs = list(pool.map(check, commands))
-    failed = 0
-    for (_, file, _), run in zip(commands, runs):
-        if run.returncode != 0:
-            failed += 1
-            print(f"{file}:\n{run.stdout}{run.stderr}")
-    print(f"{os.path.basename(commands[0][2][0])} read {len(commands)} sources of {len(programs)} test programs;"
-          f" {failed} of them gave errors")
-    return 1 if failed else 0
+
+def main():
+    mode = sys.argv[1]
+    if mode == "header":
+        return header(sys.argv[2], sys.argv[3], sys.argv[4:])
+    if mode == "check":
+        return check(*sys.argv[2:6])
+    print(__doc__)
+    return 2
 
 
 if __name__ == "__main__":

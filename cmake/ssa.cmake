@@ -124,47 +124,74 @@ function(ssa_add_test name)
 endfunction()
 
 # ssa_check_test_sources(<program>)
-# The test test_sources (label syntax) of a tree that does not build the
-# GoogleTest programs: the tree's compiler reads every source of theirs with
-# the command the build would compile it with, without making code
-# (-fsyntax-only; cmake/check_test_sources.py), and fails on an error, a
-# warning under -Werror among them. script/test builds its programs with
+# In a tree that does not build the GoogleTest programs, its compiler reads
+# every source of theirs with the command the build would compile it with,
+# without making code (-fsyntax-only; cmake/check_test_sources.py), each a
+# step of the build (target test_sources), which fails on an error, a
+# warning under -Werror among them. script/test builds the programs with
 # clang only; the normal build's compiler, GCC by default, warns of other
 # things, and this finds them for a fraction of a build's time.
+set(SSA_TEST_SOURCES_DIR ${PROJECT_BINARY_DIR}/test_sources)
+set(SSA_TEST_SOURCES_PCH ${SSA_TEST_SOURCES_DIR}/gtest.hxx.gch)
 function(ssa_check_test_sources name)
   get_property(programs GLOBAL PROPERTY SSA_UNBUILT_TESTS)
   if(NOT programs)
+    add_custom_target(test_sources ALL)
     cmake_language(EVAL CODE
-      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL ssa_add_test_sources_check)")
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL ssa_add_test_sources_header)")
   endif()
   set_property(GLOBAL APPEND PROPERTY SSA_UNBUILT_TESTS ${name})
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL ssa_write_test_sources [[${name}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL ssa_check_program_sources [[${name}]])")
 endfunction()
 
-# The sources and headers that the build writes for the program <name>
-# (string tables, references), written by the tree's build although the
-# program is not, so that the compiler reads them and finds what they hold.
-# (Called once its folder has added all its sources.)
-function(ssa_write_test_sources name)
+# The steps that read the sources of the program <name>, after the sources
+# and headers that the build writes for it (string tables, references),
+# written by the tree's build although the program is not built. (Called
+# once its folder has added all its sources.)
+function(ssa_check_program_sources name)
   get_target_property(sources ${name} SOURCES)
   set(written "")
+  set(read "")
   foreach(source ${sources})
     get_source_file_property(generated ${source} GENERATED)
     if(generated)
       list(APPEND written ${source})
+    else()
+      list(APPEND read ${source})
     endif()
   endforeach()
-  if(written)
-    add_custom_target(${name}_sources ALL DEPENDS ${written})
-  endif()
+  set(stamps "")
+  set(script ${PROJECT_SOURCE_DIR}/cmake/check_test_sources.py)
+  foreach(source ${read})
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    set(stamp ${SSA_TEST_SOURCES_DIR}/${relative}.read)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${Python3_EXECUTABLE} ${script} check ${PROJECT_BINARY_DIR}/compile_commands.json ${path}
+              ${SSA_TEST_SOURCES_PCH} ${stamp}
+      DEPENDS ${path} ${written} ${SSA_TEST_SOURCES_PCH} ${script}
+      DEPFILE ${stamp}.d
+      COMMENT "Reading ${relative} with the compiler of the build"
+      VERBATIM)
+    list(APPEND stamps ${stamp})
+  endforeach()
+  add_custom_target(${name}_sources ALL DEPENDS ${written} ${stamps})
+  add_dependencies(${name}_sources test_sources_header)
+  add_dependencies(test_sources ${name}_sources)
 endfunction()
 
-function(ssa_add_test_sources_check)
+# GoogleTest's header, precompiled once for every source read.
+function(ssa_add_test_sources_header)
   get_property(programs GLOBAL PROPERTY SSA_UNBUILT_TESTS)
-  add_test(NAME test_sources
-    COMMAND ${PROJECT_SOURCE_DIR}/cmake/check_test_sources.py ${PROJECT_BINARY_DIR}/compile_commands.json
-            ${programs})
-  set_tests_properties(test_sources PROPERTIES LABELS syntax TIMEOUT 1800)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/check_test_sources.py)
+  add_custom_command(OUTPUT ${SSA_TEST_SOURCES_PCH}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SSA_TEST_SOURCES_DIR}
+    COMMAND ${Python3_EXECUTABLE} ${script} header ${PROJECT_BINARY_DIR}/compile_commands.json
+            ${SSA_TEST_SOURCES_PCH} ${programs}
+    DEPENDS ${script}
+    COMMENT "Precompiling GoogleTest's header for the test sources' reading"
+    VERBATIM)
+  add_custom_target(test_sources_header DEPENDS ${SSA_TEST_SOURCES_PCH})
 endfunction()
 
 # ssa_add_benchmark(<name> SOURCES <files...> [LIBS <libs...>])

@@ -84,19 +84,20 @@ function(ssa_add_test name)
     ssa_shared_code(ssa_testcode ${libs})
     list(PREPEND libs ssa_testcode)
   endif()
-  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main)
   if(NOT SSA_UNIT_TESTS)
     ssa_check_test_sources(${name})
     return()
   endif()
-  # GoogleTest's headers cost more to read than most test files (a quarter
+  # GoogleTest's header costs more to read than most test files (a quarter
   # to a half of their compile time, with either compiler): the build reads
-  # them once, into one precompiled header that every test program takes (a
-  # header of its own per program would cost more than it saves).
+  # it once, into one precompiled header that every test program takes (a
+  # header of its own per program would cost more than it saves). No test
+  # uses GoogleTest's mocks, whose header would double it.
   if(NOT TARGET ssa_test_pch)
     add_executable(ssa_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
-    target_link_libraries(ssa_test_pch PRIVATE GTest::gtest GTest::gmock)
-    target_precompile_headers(ssa_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_link_libraries(ssa_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(ssa_test_pch PRIVATE <gtest/gtest.h>)
     ssa_test_options(ssa_test_pch)
   endif()
   target_precompile_headers(${name} REUSE_FROM ssa_test_pch)

@@ -231,14 +231,14 @@ function(ssa_add_bench_script name)
   ssa_bench_smoke_test(${name} ${CMAKE_CURRENT_BINARY_DIR}/${name})
 endfunction()
 
-# The smoke test of one benchmark program: one iteration of each case and no
-# repetitions beyond those the benchmark fixes itself. It fails on a non-zero
+# The smoke test of one benchmark program: one iteration of each case, once
+# (SSA_BENCH_ONCE: testsupport::Repetitions). It fails on a non-zero
 # exit and on an error that a program with a main of its own reported and
 # still exited 0.
 function(ssa_bench_smoke_test name program)
   add_test(NAME bench_${name} COMMAND ${program} --benchmark_min_time=0 --benchmark_repetitions=1)
   set_tests_properties(bench_${name} PROPERTIES LABELS bench TIMEOUT 900
-    FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+    FAIL_REGULAR_EXPRESSION "ERROR OCCURRED" ENVIRONMENT SSA_BENCH_ONCE=1)
 endfunction()
 
 # ssa_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])

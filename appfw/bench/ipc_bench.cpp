@@ -106,8 +106,8 @@ void BM_SocketRoundTrip(benchmark::State& state) {
   waitpid(child, nullptr, 0);
 }
 
-BENCHMARK(BM_SocketRoundTrip)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_IpcRoundTrip)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_SocketRoundTrip)->Repetitions(testsupport::Repetitions(9))->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_IpcRoundTrip)->Repetitions(testsupport::Repetitions(9))->ReportAggregatesOnly(true)->UseRealTime();
 
 // Keeps the medians to print their ratio at the end.
 class MedianReporter : public benchmark::ConsoleReporter {

@@ -27,6 +27,7 @@
 #include "errlog/nls.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/testsupport/benchrun.h"
 #include "platform/testsupport/testsupport.h"
 
 namespace {
@@ -153,7 +154,7 @@ namespace {
 // Each storm once a repetition, on logs from 16 KB to 2 MB, or on the
 // smallest and the largest only.
 void StormRuns(benchmark::internal::Benchmark* b) {
-  b->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Iterations(1)->Repetitions(testsupport::Repetitions(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 void AllSizes(benchmark::internal::Benchmark* b) { StormRuns(b->RangeMultiplier(8)->Range(16, 2048)); }
 void SmallestAndLargest(benchmark::internal::Benchmark* b) { StormRuns(b->Arg(16)->Arg(2048)); }

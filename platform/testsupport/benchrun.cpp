@@ -1,6 +1,7 @@
 #include "platform/testsupport/benchrun.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,5 +55,7 @@ int RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* display) 
   if (ran == 0) std::fprintf(stderr, "no benchmark ran\n");
   return watch.failed.empty() && ran > 0 ? 0 : 1;
 }
+
+int Repetitions(int wanted) { return std::getenv("SSA_BENCH_ONCE") != nullptr ? 1 : wanted; }
 
 }  // namespace testsupport

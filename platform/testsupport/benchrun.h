@@ -13,4 +13,9 @@ namespace testsupport {
 // command line was not understood.
 int RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* display = nullptr);
 
+// The repetitions a benchmark fixes for itself, or one where a run only
+// shows that every benchmark still works (SSA_BENCH_ONCE set, as in
+// script/test's run of each benchmark program).
+int Repetitions(int wanted);
+
 }  // namespace testsupport

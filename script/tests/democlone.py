@@ -13,6 +13,11 @@ import time
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
 
+def progress(what):
+    """One line of how far a test got, shown at once."""
+    print(f"[{time.strftime('%H:%M:%S')}] {what}", flush=True)
+
+
 def environment():
     """The environment of a user's shell that has not yet set up the tools."""
     env = {k: v for k, v in os.environ.items() if k not in ("SSA_STATE_DIR", "TMUX", "TMUX_PANE")}
@@ -40,14 +45,20 @@ class Clone:
 
     def demo(self, *args, timeout=900):
         """Runs script/demo; its status and its output (standard error after
-        standard output)."""
+        standard output). Each run is told as it starts and ends, so that a
+        test that runs out of time shows how far it got."""
+        what = " ".join(["script/demo", *args])
+        progress(f"{what} in {self.root.name} ...")
+        started = time.monotonic()
         run = subprocess.run([str(self.root / "script" / "demo"), *args], cwd=self.root, env=environment(),
                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+        progress(f"{what} in {self.root.name} ended with {run.returncode} after {time.monotonic() - started:.0f} s")
         return run.returncode, run.stdout + run.stderr
 
     def start_demo(self):
         """Starts script/demo in a session of its own, as a terminal runs a
         command: Ctrl-C there reaches its whole process group."""
+        progress(f"script/demo in {self.root.name}, in a session of its own ...")
         return subprocess.Popen([str(self.root / "script" / "demo")], cwd=self.root, env=environment(),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 text=True, start_new_session=True)

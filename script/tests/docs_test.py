@@ -15,6 +15,7 @@ nothing.
 """
 import pathlib
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -122,6 +123,8 @@ def main():
             results.mkdir()
             script = ["exec </dev/null"]
             for i, c in enumerate(all_commands):
+                # How far the commands got, on the test's own output.
+                script += ["echo %s" % shlex.quote("running %s" % c.where())]
                 script += ["{ " + c.text, "} >%s/%d.out 2>&1" % (results, i), "echo $? >%s/%d.rc" % (results, i)]
             try:
                 subprocess.run(["bash", "-c", "\n".join(script)], cwd=clone.root, env=democlone.environment(),

@@ -251,9 +251,13 @@ def interrupted(build, top):
         running = clone.processes()
         check(len(running) >= 6, "the demo runs the simulator, storbase, the logger, both web servers and storcfg:\n"
               + clone.describe(running), "".join(seen))
+        running_then = demo.poll() is None
         os.killpg(demo.pid, signal.SIGINT)
+        democlone.progress("Ctrl-C sent to the demo's process group (the demo %s)" %
+                           ("ran" if running_then else "had ended"))
         rest = demo.stdout.read()
         status = demo.wait(timeout=300)
+        democlone.progress("the demo ended with %d" % status)
         output = "".join(seen) + rest
         check(status == 130, "an interrupted demo ends with status 130", output)
         check("demo: interrupted; stopping what it started" in rest, "an interrupted demo says so", output)

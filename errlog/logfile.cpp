@@ -513,19 +513,25 @@ LogResult LOG_Check() {
 
 namespace {
 
-// Tells the listener of the record appended at `at`, which changed the
-// header from `H` to `N`, as every read takes it: a record's length follows
-// from its links and the header, and the record that lies last in the file
-// reads on to the high-water mark, past the bytes it was appended with. The
+// Tells the listener of the record appended at `at` (`data`, `appended`
+// bytes), which changed the header from `H` to `N`, as every read takes it:
+// a record's length follows from its links and the header, and the record
+// that lies last in the file reads on to the high-water mark, past the bytes
+// it was appended with; only such a record is read back from the file. The
 // record before it, the previous newest one (kept unless the new record
 // replaced every record), may read otherwise now that a record follows it;
 // then the listener starts afresh.
-void TellAppended(const LogFileHeader& H, const LogFileHeader& N, uint32_t at, bool replacedAll) {
+void TellAppended(const LogFileHeader& H, const LogFileHeader& N, uint32_t at, bool replacedAll,
+                  const uint8_t* data, uint32_t appended) {
   uint32_t before = 0, after = 0, prev = 0, next = 0, length = 0;
   const bool keptAsRead = H.highWater == kLogHeaderSize || replacedAll ||
                           (DataLength(H, H.newest, H.oldest, &before).cls == kLogOk &&
                            DataLength(N, H.newest, at, &after).cls == kLogOk && before == after);
-  if (keptAsRead && ReadHandle() >= 0 && ReadRecord(g.fd, N, g.fileSize, at, &prev, &next, &length).cls == kLogOk)
+  if (!keptAsRead) return g_listener->Replaced();
+  // The new record's next link is the oldest record.
+  if (DataLength(N, at, N.oldest, &length).cls == kLogOk && length == appended)
+    return g_listener->Appended(at, data, appended, N.oldest);
+  if (ReadHandle() >= 0 && ReadRecord(g.fd, N, g.fileSize, at, &prev, &next, &length).cls == kLogOk)
     g_listener->Appended(at, g.buffer.data(), length, N.oldest);
   else
     g_listener->Replaced();
@@ -600,7 +606,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   g.forward = g.backward = N.oldest;
   g.steps = 0;
   r = w.Finish();
-  if (g_listener) TellAppended(H, N, static_cast<uint32_t>(recOff), single);
+  if (g_listener) TellAppended(H, N, static_cast<uint32_t>(recOff), single, static_cast<const uint8_t*>(data), a);
   return r;
 }
 

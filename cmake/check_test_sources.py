@@ -24,21 +24,22 @@ import subprocess
 import sys
 
 
-def commands(database):
-    """Each source's (directory, compile command without its output, file
-    and -c), by file name, and the program it belongs to."""
+def entries(database):
+    """The database's entries by source file name."""
     with open(database) as f:
-        entries = json.load(f)
-    found = {}
-    for entry in entries:
-        args = shlex.split(entry["command"])
-        out = args.index("-o")
-        obj = "/" + args[out + 1]
-        del args[out:out + 2]
-        args.remove("-c")
-        args.remove(entry["file"])
-        found[entry["file"]] = (entry["directory"], args, obj)
-    return found
+        return {entry["file"]: entry for entry in json.load(f)}
+
+
+def command(entry):
+    """A source's (directory, compile command without its output, file and
+    -c, object file)."""
+    args = shlex.split(entry["command"])
+    out = args.index("-o")
+    obj = "/" + args[out + 1]
+    del args[out:out + 2]
+    args.remove("-c")
+    args.remove(entry["file"])
+    return entry["directory"], args, obj
 
 
 def program_of(obj, programs):
@@ -46,9 +47,9 @@ def program_of(obj, programs):
 
 
 def header(database, gch, programs):
-    entries = commands(database).values()
-    sources = [(d, args) for d, args, obj in entries if program_of(obj, programs)]
-    missing = [p for p in programs if not any(program_of(obj, [p]) for _, _, obj in entries)]
+    compiled = [command(entry) for entry in entries(database).values()]
+    sources = [(d, args) for d, args, obj in compiled if program_of(obj, programs)]
+    missing = [p for p in programs if not any(program_of(obj, [p]) for _, _, obj in compiled)]
     if missing:
         print(f"no source of {' '.join(missing)} in {database}")
         return 1
@@ -63,11 +64,12 @@ def header(database, gch, programs):
 
 
 def check(database, source, gch, stamp):
-    found = commands(database).get(source)
-    if found is None:
+    # Only this source's command is taken apart: each source is a step.
+    entry = entries(database).get(source)
+    if entry is None:
         print(f"{source} is not in {database}")
         return 1
-    directory, args, _ = found
+    directory, args, _ = command(entry)
     hxx = str(pathlib.Path(gch).with_suffix(""))
     run = subprocess.run(args + ["-include", hxx, "-Winvalid-pch", "-fsyntax-only", "-MD", "-MF", stamp + ".d",
                                  "-MT", stamp, source], cwd=directory, stdin=subprocess.DEVNULL)

@@ -493,15 +493,19 @@ uint32_t SecurityRecordViewPage(StorPages& page) {
         break;
       }
       case kNotAuthorisedAction: result = page.ConfirmAction(action, "action"); break;
+      // The addresses decide who may log in from where: like the user, they
+      // change only by a post of the form.
       case kAddAddress:
-      case kDeleteAddress:
-      case kResetAddress:
-        // The addresses decide who may log in from where: like the user,
-        // they change only by a post of the form.
         if (!Posted(page)) return kUnanswered;
-        if (id == kAddAddress) AddRecordAddress(page, *record);
-        else if (id == kDeleteAddress) DeleteRecordAddresses(page, *record);
-        else ResetRecordAddresses(page, *record);
+        AddRecordAddress(page, *record);
+        break;
+      case kDeleteAddress:
+        if (!Posted(page)) return kUnanswered;
+        DeleteRecordAddresses(page, *record);
+        break;
+      case kResetAddress:
+        if (!Posted(page)) return kUnanswered;
+        ResetRecordAddresses(page, *record);
         break;
       case kRefresh: break;
       default: Error(page, kInvalidAction); break;

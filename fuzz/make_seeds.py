@@ -594,6 +594,8 @@ def web_request_seeds():
     put("web_request", "relogin", get("/ssa?pageid=0&action=Re-login"))
     put("web_request", "picture", get("/gifs/verylongname.gif", ""))
     put("web_request", "half", b"GET /ssa?pageid=20 HTTP/1.0\r\nHost: x\r\n")
+
+
 # ---- web_head: the web host's reading of a head beside the framing -------
 
 def web_head_seeds():

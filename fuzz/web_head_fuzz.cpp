@@ -18,8 +18,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <istream>
+#include <set>
 #include <string>
 #include <string_view>
 

@@ -9,6 +9,8 @@ namespace {
 
 thread_local AnswerCache* t_active = nullptr;
 
+constexpr uint16_t kPresenceOpcode = 1;
+
 // IACL filter requests that only read: presence, resource count and list,
 // view, candidate count and list, component view, metadata, inquiry
 // pass-through, hardware inquiry, exchange count and list, adapter VPD, read
@@ -130,8 +132,15 @@ void AnswerCache::Remember(const Transaction& t) {
   ++sent_;
   const auto* parameter = static_cast<const uint8_t*>(t.parameter_.pointer);
   if (EffectOf(t.class_, t.command_, t.service_, parameter, t.parameter_.length) != Effect::kRead) return;
-  // The adapter's answer, a refusal as well, holds for the request; a
-  // failure on the way to the adapter may pass.
-  if (t.dsbResult_ != 0 || t.networkResult_ != 0) return;
+  const bool ok = t.applicationResult_ == 0 && t.networkResult_ == 0 && t.dsbResult_ == 0;
+  // That the adapter has no such filter, or takes no IACL requests, holds
+  // for the whole request, as the adapter object built for it keeps its
+  // filters. Any other refusal or failure may pass (an adapter in
+  // transition, a busy disk, the driver or the network): where the caller
+  // asks again (a list's second pass, a candidate page asked again) the
+  // question goes to the adapter again.
+  const bool absent = t.dsbResult_ == 0 && t.networkResult_ == 0 && IsIacl(t.class_, t.command_, t.service_) &&
+                      (t.parameter_.length == 0 || plat::LoadLE16(parameter) == kPresenceOpcode);
+  if (!ok && !absent) return;
   answers_[KeyOf(t)] = AnswerOf(t);
 }

@@ -10,9 +10,11 @@
 // answer, and everything kept is forgotten before it goes out, except the
 // pass-through that reads a device's diagnostic pages.
 //
-// The adapter's refusals are kept like its other answers: a refusal within
-// the request stays one for the rest of it. A read that failed on the way
-// to the adapter (the driver, the network, the gateway) is asked again.
+// Only answers are kept, and the adapter's word that it has no such filter
+// or takes no IACL requests. A read that the adapter refused, or that failed
+// on its way to the adapter (the driver, the network, the gateway), is asked
+// again as the caller asks again: a refusal of a moment must not become the
+// answer of the whole request.
 // Nothing outlives the request: the next one asks the adapters afresh, so
 // that what changed in between (a fault that came or went, new microcode,
 // an adapter that joined the driver) shows in its answers.

@@ -15,6 +15,11 @@ const char* QvxsimdPath() { return QVXSIMD_PATH; }
 const char* QvxsimctlPath() { return QVXSIMCTL_PATH; }
 const char* DefaultHardwarePath() { return QVXSIM_DEFAULT_HARDWARE; }
 
+std::string LargeHardwarePath() {
+  std::string path = DefaultHardwarePath();
+  return path.replace(path.rfind('/') + 1, std::string::npos, "large.hw");
+}
+
 bool SimDaemon::Start(const std::string& hardware) {
   plat::EnsureStateDir();
   hardwareFile_ = plat::StatePath("hardware.hw");

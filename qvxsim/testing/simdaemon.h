@@ -57,5 +57,7 @@ class SimDaemon {
 const char* QvxsimdPath();
 const char* QvxsimctlPath();
 const char* DefaultHardwarePath();
+// data/hardware/large.hw beside it: eight adapters, 768 disks.
+std::string LargeHardwarePath();
 
 }  // namespace qvxsim::testing

@@ -32,11 +32,7 @@ inline std::string DefaultHardware() { return ReadHardwareFile(qvxsim::testing::
 // data/hardware/large.hw beside the default description: eight level "05"
 // adapters, each with two loops of 48 disks: four RAID-5 arrays, eight
 // attached disks, two hot spares, the rest free.
-inline std::string LargeHardware() {
-  std::string path = qvxsim::testing::DefaultHardwarePath();
-  path.replace(path.rfind('/') + 1, std::string::npos, "large.hw");
-  return ReadHardwareFile(path);
-}
+inline std::string LargeHardware() { return ReadHardwareFile(qvxsim::testing::LargeHardwarePath()); }
 
 // One record of a hardware description: its kind, its name and its
 // key=value fields, as the benchmarks' content baselines count them.

@@ -311,9 +311,10 @@ TEST_F(TransactionTest, ARequestAsksEachAdapterQuestionOnce) {
   EXPECT_EQ(driver.sent.size(), 14u);
 }
 
-// What the adapter answered holds for the request, a refusal as well; a
-// failure on the way to the adapter may pass, and is asked again.
-TEST_F(TransactionTest, RefusalsAreKeptFailuresOnTheWayAreNot) {
+// An answer holds for the request, and so does the adapter's word that it
+// has no such filter or takes no IACL requests; any other refusal, and a
+// failure on the way to the adapter, may pass, and is asked again.
+TEST_F(TransactionTest, AnswersAndAbsencesAreKeptRefusalsAndFailuresAreNot) {
   const AdapterAddress local = Node11Address();
   struct Case {
     std::vector<uint8_t> parm;
@@ -323,7 +324,9 @@ TEST_F(TransactionTest, RefusalsAreKeptFailuresOnTheWayAreNot) {
     int32_t rc;
     size_t sent;  // after asking twice
   } cases[] = {
-      {{4, 0, 'K', 0}, 0, 0, -5, true, kTrxApplicationFailure, 1},    // a view refused
+      {{4, 0, 'K', 0}, 0, 0, -5, true, kTrxApplicationFailure, 2},    // a view refused
+      {{3, 0, 'D', 0, 0, 0, 0, 0, 16, 0, 0, 0}, 0, 0, -17, true, kTrxApplicationFailure, 2},  // in transition
+      {{6, 0, 'K', 0}, 0, 0, -5, true, kTrxApplicationFailure, 2},    // a candidate page refused
       {{1, 0, 'Q', 0}, 0, 0, -301, true, kTrxApplicationFailure, 1},  // no 'Q' filter
       {{}, 0, 0, -495, true, kTrxApplicationFailure, 1},              // no IACL requests
       {{4, 0, 'K', 0}, 0, -3, 0, true, kTrxNetworkFailure, 2},

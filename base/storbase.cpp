@@ -15,6 +15,7 @@
 #include "platform/statedir.h"
 #include "platform/threadmsg.h"
 #include "ssalibrary/inject.h"
+#include "ssalibrary/transport.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ class StorBaseApp : public IpcApplication {
 };
 
 int g_adaptersOpen = 0;
+
+// The adapters' ports are opened once, at start, and never again while
+// storbase runs: one started while the driver was away answers as if there
+// were no adapter until it is started again. Its log says so once, at start.
+void ReportAdapterPorts() {
+  const int ports = OpenAdapterPortCount();
+  if (ports > 0) {
+    std::fprintf(stderr, "storbase: opened %d port%s of the SSA adapter driver\n", ports, ports == 1 ? "" : "s");
+    return;
+  }
+  std::fprintf(stderr,
+               "storbase: opened no port of the SSA adapter driver (is the driver running?); this storbase sees no "
+               "adapter until it is started again, after the driver\n");
+}
 
 const char kHelp[] =
     "storbase: the back-end of the storage management pages. It registers as the IPC\n"
@@ -78,7 +93,10 @@ int main(int argc, char** argv) {
   auto* app = new (std::nothrow) StorBaseApp;
   if (!app) return 111;
   if (app->IsRegistered()) {
-    if (g_adaptersOpen == 0) InjectInit();
+    if (g_adaptersOpen == 0) {
+      InjectInit();
+      ReportAdapterPorts();
+    }
     ++g_adaptersOpen;
     ReadComputerName();
     app->Run();

@@ -125,11 +125,13 @@ void CloseAdapters() {
   }
 }
 
-bool AnyAdapterPortOpen() {
-  for (const auto& slot : AdapterHandles)
-    if (slot.handle != plat::kInvalidHandle) return true;
-  return false;
+int OpenAdapterPortCount() {
+  int n = 0;
+  for (const auto& slot : AdapterHandles) n += slot.handle != plat::kInvalidHandle;
+  return n;
 }
+
+bool AnyAdapterPortOpen() { return OpenAdapterPortCount() > 0; }
 
 int32_t AlternateNodeNumber(uint32_t n) {
   if (n >= 11 && n <= 18) return static_cast<int32_t>(n + 10);

@@ -27,7 +27,9 @@ void QueryAdapterNumbers();
 // Closes every valid handle and resets the slots to {invalid, 0}.
 void CloseAdapters();
 plat::Handle FindAdapterHandle(uint32_t nodeNumber);
-// Whether OpenAdapters opened a port of the SSA adapter driver at all.
+// How many ports of the SSA adapter driver OpenAdapters opened, and whether
+// it opened any at all.
+int OpenAdapterPortCount();
 bool AnyAdapterPortOpen();
 // Whether the driver answers now on one of the open ports (the adapter-number
 // query, which changes nothing): false when no port was opened or the driver

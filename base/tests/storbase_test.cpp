@@ -205,3 +205,25 @@ TEST_F(StorBaseTest, ItSaysWhyItDoesNotServe) {
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("storbase: SSA_STATE_DIR is not set"), std::string::npos) << out;
 }
+
+// storbase opens the driver's ports once, at start: its log says how many,
+// and one started while the driver was away says that it will see no
+// adapter until it is started again, and keeps to it.
+TEST_F(StorBaseTest, ItsLogSaysHowManyAdapterPortsItOpened) {
+  Start(kPairAndRemote);
+  EXPECT_NE(testsupport::ReadFile(plat::StatePath("storbase.log")).find("storbase: opened 2 ports of the SSA adapter driver\n"),
+            std::string::npos);
+  ASSERT_EQ(Ask(REQ_ADAPTER_LIST).U32(0), 2u);
+
+  sim.Stop();
+  RestartStorBase();
+  const std::string log = testsupport::ReadFile(plat::StatePath("storbase2.log"));
+  EXPECT_NE(log.find("storbase: opened no port of the SSA adapter driver (is the driver running?); this storbase "
+                     "sees no adapter until it is started again, after the driver\n"),
+            std::string::npos)
+      << log;
+  ASSERT_TRUE(sim.Start(kPairAndRemote)) << sim.log();
+  EXPECT_EQ(Ask(REQ_ADAPTER_LIST).U32(0), 0u);
+  RestartStorBase();
+  EXPECT_EQ(Ask(REQ_ADAPTER_LIST).U32(0), 2u);
+}

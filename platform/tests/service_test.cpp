@@ -219,3 +219,75 @@ TEST_F(ServiceTest, TheToolsStopOnADamagedRegistry) {
   }
   EXPECT_EQ(testsupport::ReadFile(RegistryFile()), damaged);
 }
+
+namespace {
+
+// The service main of the test below: reports the state it is given, and
+// keeps what the report returned and the error it left.
+struct Report {
+  uint32_t state = SERVICE_RUNNING;
+  bool recorded = false;
+  long error = 0;
+};
+Report g_report;
+
+void ReportingMain(uint32_t, char**) {
+  ServiceStatusHandle handle = RegisterServiceCtrlHandler("Recorder", [](uint32_t) {});
+  ServiceStatus status;
+  status.currentState = g_report.state;
+  g_report.recorded = handle && SetServiceStatus(handle, &status);
+  g_report.error = LastError();
+}
+
+// Runs the main above in this process as the service "Recorder", reporting
+// `state`.
+Report RunReporting(uint32_t state) {
+  g_report = Report{};
+  g_report.state = state;
+  setenv("SSA_SERVICE_NAME", "Recorder", 1);
+  ServiceTableEntry table[] = {{"Recorder", ReportingMain}, {nullptr, nullptr}};
+  const bool dispatched = StartServiceCtrlDispatcher(table);
+  unsetenv("SSA_SERVICE_NAME");
+  EXPECT_TRUE(dispatched);
+  return g_report;
+}
+
+}  // namespace
+
+// A status the state directory has no room for, or cannot take at all,
+// fails with the system's reason, as every other change of the state
+// directory does, and the status recorded before stands; with the disk
+// mended the next report is recorded.
+TEST(ServiceStatusOnASmallDiskTest, AStatusThatCannotBeRecordedNamesTheSystemsReason) {
+  const struct {
+    const char* what;
+    bool (*spoil)(testsupport::SmallFileSystem&);
+    void (*mend)(testsupport::SmallFileSystem&);
+    long error;
+  } cases[] = {
+      {"a full disk", [](testsupport::SmallFileSystem& fs) { return fs.Fill(); },
+       [](testsupport::SmallFileSystem& fs) { fs.Unfill(); }, kErrDiskFull},
+      {"a read-only file system", [](testsupport::SmallFileSystem& fs) { return fs.SetReadOnly(true); },
+       [](testsupport::SmallFileSystem& fs) { fs.SetReadOnly(false); }, kErrWriteProtect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::SmallFileSystem fs;
+    if (!fs.Mounted()) GTEST_SKIP() << testsupport::SmallFileSystem::kCannotMount;
+    testsupport::TempStateDir state;  // gives the variable back afterwards
+    setenv("SSA_STATE_DIR", fs.path().c_str(), 1);
+    ASSERT_TRUE(RunReporting(SERVICE_RUNNING).recorded);
+    const std::string running = testsupport::ReadFile(ServiceStatusPath("Recorder"));
+    ASSERT_NE(running.find("state=4\n"), std::string::npos) << running;
+
+    ASSERT_TRUE(c.spoil(fs));
+    const Report failed = RunReporting(SERVICE_STOPPED);
+    EXPECT_FALSE(failed.recorded);
+    EXPECT_EQ(failed.error, c.error);
+    EXPECT_EQ(testsupport::ReadFile(ServiceStatusPath("Recorder")), running);
+
+    c.mend(fs);
+    EXPECT_TRUE(RunReporting(SERVICE_STOPPED).recorded);
+    EXPECT_NE(testsupport::ReadFile(ServiceStatusPath("Recorder")).find("state=1\n"), std::string::npos);
+  }
+}

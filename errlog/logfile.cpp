@@ -550,6 +550,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   uint64_t end = recOff + a + 8;
   uint32_t prevNewest;
   bool single = false;  // the new record replaces every record
+  bool oldestLinked = false;  // the new oldest record is named by a link, not the header
   if (H.highWater == kLogHeaderSize) {
     recOff = kLogHeaderSize;
     end = recOff + a + 8;
@@ -576,6 +577,7 @@ LogResult LOG_Append(uint32_t a, const void* data) {
       LogResult r = ReadLinks(g.fd, N.oldest, &prev, &next);
       if (r.cls) return r;
       N.oldest = next;
+      oldestLinked = true;
     }
     if (end > N.highWater) N.highWater = static_cast<uint32_t>(end);
     N.newest = static_cast<uint32_t>(recOff);
@@ -585,6 +587,19 @@ LogResult LOG_Append(uint32_t a, const void* data) {
   // when it fills the log; only a later append wraps.
   if (H.highWater != kLogHeaderSize)
     N.writePos = end >= static_cast<uint64_t>(g.size) ? kLogHeaderSize : static_cast<uint32_t>(end);
+  // An append writes the header, the new record, which starts behind the
+  // header and at the file's end at the latest, and the links of the previous
+  // newest and the new oldest record, each within the file or the new record:
+  // the file grows by that record at most. A log that did not go through the
+  // check may name any place in its header and links, in the header or
+  // gigabytes past the file; an append that would write there is refused as
+  // damage before anything is written.
+  const auto linksInPlace = [&](uint64_t at) {
+    return (at >= kLogHeaderSize && at + 8 <= g.fileSize) || (at >= recOff && at + 8 <= end);
+  };
+  if (recOff < kLogHeaderSize || recOff > g.fileSize || !linksInPlace(prevNewest))
+    return LogError(LOGERROR_WrongFileHeader);
+  if (!linksInPlace(N.oldest)) return LogError(oldestLinked ? LOGERROR_WrongPointers : LOGERROR_WrongFileHeader);
 
   LogWrite w;
   LogResult r = w.Begin();

@@ -77,6 +77,9 @@ LogResult LOG_Create(const char* name);
 // leave it: records every walk reads whole, chained in the order they lie in
 // the file, the write position behind the newest of them.
 LogResult LOG_Check();
+// Appends one record at the write position. A header or link that names a
+// place the append may not write (in the header, or past the file's end) is
+// refused as damage, -207 or -208, and nothing is written.
 LogResult LOG_Append(uint32_t length, const void* data);
 // The record at `offset`: its links, data length and data (valid until the
 // next read or append).

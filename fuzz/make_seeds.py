@@ -168,6 +168,11 @@ def chained_log(records, order, write_pos, high_water=None):
     return bytes(body)
 
 
+def patched(data, at, value):
+    """`data` with the 32-bit word at `at` replaced by `value`."""
+    return data[:at] + u32(value) + data[at + 4:]
+
+
 def event_log(records, size, order=None):
     """A log of 64-byte records laid out one after the other from offset 16;
     `order` lists the physical slots from oldest to newest (default: in
@@ -200,6 +205,18 @@ def eventlog_seeds():
     put("eventlog_file", "refused-out-of-file-order", chained_log(three, [16, 160, 88], 232))
     put("eventlog_file", "refused-back-past-the-first", chained_log({88: disk, 160: adapter}, [88, 160], 232))
     put("eventlog_file", "refused-no-room-at-the-end", chained_log({16: disk, 88: adapter}, [16, 88], 16, high_water=96))
+    # Logs the check refuses whose header or links name places an append
+    # must not write: the record behind the file's end or in the header, the
+    # links of a record past the file (named by the header, or by the link of
+    # an oldest record the append drops). Opened without the check, the
+    # append is refused and the file stays as it was.
+    one = chained_log({16: disk}, [16], 88)
+    put("eventlog_file", "refused-append-behind-the-file-end", chained_log({16: disk}, [16], 100))
+    put("eventlog_file", "refused-append-into-the-header", chained_log({16: disk}, [16], 8))
+    put("eventlog_file", "refused-append-to-an-oldest-past-the-file", patched(one, 4, 1000))
+    three_in_order = chained_log(three, [16, 88, 160], 232)
+    put("eventlog_file", "refused-append-to-a-newest-past-the-file", patched(three_in_order, 8, 1000))
+    put("eventlog_file", "refused-append-to-a-linked-record-past-the-file", patched(three_in_order, 20, 1000))
 
 
 # ---- version_block: the driver image's version block ------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "errlog/logfile.h"
@@ -201,13 +202,17 @@ TEST_F(LogFileTest, CheckFindsEachKindOfDamage) {
 
 TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
   // A control-file reload once opened logs unchecked: every walk, record
-  // read and append must stay within the file, whatever header and links say.
+  // read and append must stay within the file, whatever header and links
+  // say. An append grows the file by its record at most; one that would
+  // write anywhere else is refused and leaves the file as it was.
+  const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> three = {
+      {16, {160, 88}}, {88, {16, 160}}, {160, {88, 16}}};
   struct Case {
     const char* what;
     std::vector<uint32_t> header;
     std::vector<std::pair<uint32_t, std::vector<uint32_t>>> links;
     size_t size;
-    LogResult append;  // what an append gives, when it must fail
+    LogResult append;  // what an append gives
   } cases[] = {
       // 16 <-> 88 closed on itself, never reaching the newest at 160.
       {"circle without the newest", {232, 16, 160, 232}, {{16, {160, 88}}, {88, {16, 16}}, {160, {88, 16}}}, 232,
@@ -216,6 +221,17 @@ TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
       {"high-water mark beyond the file", {0xF0000000u, 16, 16, 0xF0000000u}, {{16, {16, 16}}}, 88, LogOk()},
       // A high-water mark below the header: no bound may wrap round.
       {"header below its own size", {0, 24, 40, 16}, {{24, {0, 24}}}, 88, LogError(LOGERROR_WrongPointers)},
+      // The newest record's next link and the oldest's previous link, which
+      // an append sets, 128 MB and 3.5 GB past the file.
+      {"newest record past the file", {232, 16, 0x08000000u, 232}, three, 232, LogError(LOGERROR_WrongFileHeader)},
+      {"oldest record past the file", {232, 0xE0000000u, 160, 232}, three, 232, LogError(LOGERROR_WrongFileHeader)},
+      // The append at 16 drops the oldest record there and takes its next
+      // link for the new oldest.
+      {"link to a record past the file", {232, 16, 160, 16},
+       {{16, {160, 0xE0000000u}}, {88, {16, 160}}, {160, {88, 16}}}, 232, LogError(LOGERROR_WrongPointers)},
+      {"write position past the file's end", {232, 16, 160, 1000}, three, 232, LogError(LOGERROR_WrongFileHeader)},
+      {"write position in the header", {232, 16, 160, 8}, three, 232, LogError(LOGERROR_WrongFileHeader)},
+      {"file shorter than its header", {16, 16, 16}, {}, 12, LogError(LOGERROR_WrongFileHeader)},
   };
   for (auto& c : cases) {
     logreader::WriteLayout(path, c.header, c.links, c.size);
@@ -232,9 +248,16 @@ TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
       } while (r.cls == kLogOk && r.code == 0 && ++reads < 1000);
       EXPECT_LT(reads, 100) << c.what << " direction " << direction;
     }
-    LogResult appended = LOG_Append(64, Data(1).data());
-    if (c.append.cls) {
-      EXPECT_EQ(appended, c.append) << c.what;
+    const std::string before = testsupport::ReadFile(path);
+    EXPECT_EQ(LOG_Append(64, Data(1).data()), c.append) << c.what;
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (c.append.cls == kLogOk) {
+      EXPECT_LE(size, before.size() + 8 + 64) << c.what;
+    } else {
+      EXPECT_EQ(size, before.size()) << c.what;
+      if (size == before.size()) EXPECT_EQ(testsupport::ReadFile(path), before) << c.what;
     }
     LOG_Close();
   }

@@ -257,7 +257,9 @@ TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
       EXPECT_LE(size, before.size() + 8 + 64) << c.what;
     } else {
       EXPECT_EQ(size, before.size()) << c.what;
-      if (size == before.size()) EXPECT_EQ(testsupport::ReadFile(path), before) << c.what;
+      if (size == before.size()) {
+        EXPECT_EQ(testsupport::ReadFile(path), before) << c.what;
+      }
     }
     LOG_Close();
   }

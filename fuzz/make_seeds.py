@@ -632,6 +632,10 @@ def web_head_seeds():
     seed("post-multipart", b"POST /ssa HTTP/1.0\r\nContent-type: multipart/form-data; boundary=BB\r\n"
          b"Content-length: 8\r\n\r\n--BB\r\nxy")
     seed("same-length-twice", b"POST /ssa HTTP/1.0\r\nContent-length: 3\r\nContent-length: 3\r\n\r\nabc")
+    # Content-length as HTTP lets it be spelt: no blank after the colon, a
+    # tab, leading zeros, in any case.
+    seed("length-no-blank", b"POST /ssa HTTP/1.0\r\n" + host + b"Content-Length:11\r\n\r\npageid=5&x=", piece=40)
+    seed("length-tab-zeros", b"POST /ssa HTTP/1.0\r\n" + host + b"content-length:\t0011 \r\n\r\npageid=5&x=", piece=9)
     seed("head-unended", b"GET /ssa HTTP/1.0\r\n" + host)
     # The refusals: a request line that would end a head, none with a blank,
     # header lines beyond the hundredth (whole, or as one starts), a line
@@ -648,6 +652,8 @@ def web_head_seeds():
     seed("two-lengths", b"POST /ssa HTTP/1.0\r\nContent-length: 2\r\nContent-length: 3\r\n\r\nabc")
     seed("length-not-digits", b"POST /ssa HTTP/1.0\r\nContent-length: +3\r\n\r\nabc")
     seed("length-beyond-bound", b"POST /ssa HTTP/1.0\r\nContent-length: 65537\r\n\r\n")
+    seed("zero-then-length", b"POST /ssa HTTP/1.0\r\nContent-length: 0\r\nContent-Length:3\r\n\r\nabc")
+    seed("length-with-nul", b"POST /ssa HTTP/1.0\r\nContent-length: 3\0\r\n\r\nabc")
 
 
 # ---- download_files: the downloaders' files, pages and VPD ----------------

@@ -1,24 +1,28 @@
-// The web host's reading of a request beside the gate's framing of the same
-// bytes. The gate hands a connection on once the framing finds its request
-// whole; the worker then reads the head (and a form body) itself, from what
-// the gate took out of the socket and then from the socket. Both must end
-// the head at the same byte: a reader that wants more than the framing found
-// holds its worker on a client that has sent all it will, and one that stops
-// short hands the rest of the head to the plug-in as body.
+// The web host's reading of a request, and storwebd's, beside the gate's
+// framing of the same bytes. The gate hands a connection on once the
+// framing finds its request whole; the worker then reads the head (and a
+// form body) itself, from what the gate took out of the socket and then from
+// the socket. Each must end the head at the same byte: a reader that wants
+// more than the framing found holds its worker on a client that has sent all
+// it will, and one that stops short hands the rest of the head to the
+// plug-in as body. storwebd's reader must take the body the framing counted,
+// and read no request the framing refused.
 //
 // The input's first byte sets the size of the pieces the gate takes out of
 // the socket while a head is not all there (1 to 64 bytes); the rest is what
 // the client sent. The framing runs over all of it at once and piece by
-// piece. The reading runs in memory, to see where it ends the head, and as a
-// worker runs it, over a socket that holds all the bytes, and with the
-// pieces the gate would have taken before the head's end (the first, the
-// last, up to the end itself) handed to it first.
+// piece. The host's reading runs in memory, to see where it ends the head,
+// and as a worker runs it, over a socket that holds all the bytes, and with
+// the pieces the gate would have taken before the head's end (the first,
+// the last, up to the end itself) handed to it first. storwebd's reading
+// runs in memory.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -76,6 +80,34 @@ struct View : std::streambuf {
   }
   size_t Consumed() const { return static_cast<size_t>(gptr() - eback()); }
 };
+
+// storwebd's reading of the bytes against the framing's: when the framing
+// found the request whole, the reader takes its head to the same end and
+// the body's length the framing counted, and reads that body when it reads
+// a form; when the framing refused at a line the client ended, the reader
+// refuses too, or finds no request line. (A line the client has not ended
+// is where the reader's stream ends; behind the gate it never gets there.)
+void CheckStorwebdReading(std::string_view bytes, plat::Framing framing, const plat::FrameState& whole) {
+  auto owned = std::make_unique<View>(bytes);
+  const View& view = *owned;
+  const http request(std::move(owned));
+  const size_t consumed = view.Consumed();
+  if (framing == plat::Framing::kComplete) {
+    Check(!request.Refused());
+    // A request line without a blank: the reader stops after it.
+    if (request.Method() == nullptr) {
+      Check(consumed == bytes.find('\n') + 1);
+      return;
+    }
+    Check(request.ContentLength() == std::max(whole.length, 0LL));
+    const bool form = request.Method()[0] == 'P' && request.Boundary() == nullptr;
+    Check(consumed == whole.headEnd + (form ? static_cast<size_t>(request.ContentLength()) : 0));
+  } else if (framing == plat::Framing::kRefused) {
+    const size_t ended = bytes.rfind('\n') + 1;
+    if (FrameRequest(bytes.substr(0, ended)) == plat::Framing::kRefused)
+      Check(request.Refused() || request.Method() == nullptr);
+  }
+}
 
 bool Same(const Reading& a, const Reading& b) {
   return a.result == b.result && a.consumed == b.consumed && a.head.method == b.head.method &&
@@ -138,5 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(all.result != HeadReading::kShort);
     if (all.result == HeadReading::kRead) Check(all.consumed == headEnd || all.consumed == headEnd + length);
   }
+  CheckStorwebdReading(bytes, framing, whole);
   return 0;
 }

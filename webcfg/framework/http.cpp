@@ -1,8 +1,6 @@
 #include "webcfg/framework/http.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -94,14 +92,6 @@ long long LengthValue(std::string_view v) {
   }
   while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\r')) ++i;
   return digits == 0 || i != v.size() ? -1 : value;
-}
-
-// atoi's rules, but a value out of the int range stays recognisable.
-long long ParseLength(const char* text) {
-  errno = 0;
-  long long v = std::strtoll(text, nullptr, 10);
-  if (errno == ERANGE) return LLONG_MAX;
-  return v;
 }
 
 }  // namespace
@@ -293,7 +283,7 @@ http::http(const HostRequest& request) : tcpstream(std::make_unique<tcpstreambuf
     Refuse();
   }
   // The host read the head; a multipart body is still on the connection.
-  if (boundary_.set) bodyLeft_ = contentLength_;
+  if (boundary_.set) bodyLeft_ = ContentLength();
 }
 
 http::~http() {
@@ -317,7 +307,7 @@ void http::Parse() {
     Refuse();
   }
   // A multipart body is left for the part readers.
-  if (boundary_.set && !refused_) bodyLeft_ = contentLength_;
+  if (boundary_.set && !refused_) bodyLeft_ = ContentLength();
   clear();  // reading may have left eof/fail; the answer still goes out
 }
 
@@ -349,7 +339,7 @@ void http::ParseHead() {
     if (static_cast<int32_t>(ownedHeaders_.size()) >= kMaxHeaderLines) return Refuse();
     ownedHeaders_.push_back(line);
     headers_.push_back(ownedHeaders_.back().c_str());
-    MatchHeader(headers_.back());
+    MatchHeader(ownedHeaders_.back());
     if (refused_) return;
   }
   EndOfHead();
@@ -362,7 +352,12 @@ void http::EndOfHead() {
   if (HeadOnly() && ConnectionBuffer() != nullptr) ConnectionBuffer()->SendHeadOnly();
 }
 
-void http::MatchHeader(const char* line) {
+void http::MatchHeader(std::string_view whole) {
+  // The body is the one the gate's framing waited for: a length it would
+  // refuse is refused here too, and one it took is taken however it is
+  // spelt (no blank after the colon, a tab, leading zeros).
+  if (!TakeContentLength(whole, contentLength_)) return Refuse();
+  const char* line = whole.data();
   if (StartsWithNoCase(line, "Referer: ")) {
     referer_ = {true, line + 9};
   } else if (StartsWithNoCase(line, "Authorization: Basic ")) {
@@ -373,10 +368,6 @@ void http::MatchHeader(const char* line) {
     size_t colon = decoded.find(':');
     user_ = {true, decoded.substr(0, colon)};
     if (colon != std::string::npos) password_ = {true, decoded.substr(colon + 1)};
-  } else if (StartsWithNoCase(line, "Content-length: ")) {
-    long long length = ParseLength(line + 16);
-    if (length < 0 || length > kMaxContentLength) return Refuse();
-    contentLength_ = static_cast<int32_t>(length);
   } else if (StartsWithNoCase(line, "Content-type: ")) {
     if (std::strlen(line) > 29) {
       const char* b = std::strstr(line + 29, "boundary=");
@@ -386,17 +377,18 @@ void http::MatchHeader(const char* line) {
       }
     }
   } else {
-    host_.Take(line);
+    host_.Take(whole);
   }
 }
 
 void http::ReadBody() {
-  if (method_ == nullptr || method_[0] != 'P' || boundary_.set || contentLength_ == 0) return;
-  std::vector<char> body(static_cast<size_t>(contentLength_) + 2, '\0');
+  const size_t length = static_cast<size_t>(ContentLength());
+  if (method_ == nullptr || method_[0] != 'P' || boundary_.set || length == 0) return;
+  std::vector<char> body(length + 2, '\0');
   std::streambuf* sb = rdbuf();
   size_t got = 0;
-  while (got < static_cast<size_t>(contentLength_)) {
-    std::streamsize n = sb->sgetn(body.data() + got, contentLength_ - static_cast<std::streamsize>(got));
+  while (got < length) {
+    std::streamsize n = sb->sgetn(body.data() + got, static_cast<std::streamsize>(length - got));
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }

@@ -39,7 +39,10 @@ inline bool EndsHead(std::string_view line) { return line.empty() || line[0] == 
 // Takes a header line into the request's body length (-1 while no line
 // gave one). False when the line is a Content-length line that is refused:
 // its value is not digits with blanks around them, is beyond the bound, or
-// differs from the one an earlier line gave.
+// differs from the one an earlier line gave. The framing and every reader
+// of a request take the length by this alone, so that no reader takes
+// another body than the one the gate waited for, nor reads a request the
+// gate refused.
 bool TakeContentLength(std::string_view line, long long& length);
 
 // Whether the bytes a client has sent so far hold a whole request (request
@@ -186,7 +189,8 @@ class http : public virtual URL, public tcpstream {
   const char* Authorization() const { return authorization_; }
   const char* Referer() const { return Text(referer_); }
   const char* Boundary() const { return Text(boundary_); }
-  int32_t ContentLength() const { return contentLength_; }
+  // The body's length; 0 when no header gave one.
+  int32_t ContentLength() const { return contentLength_ < 0 ? 0 : static_cast<int32_t>(contentLength_); }
 
   // The host's values of this request (empty on the socket road).
   const RequestValues& Values() const { return values_; }
@@ -234,7 +238,9 @@ class http : public virtual URL, public tcpstream {
   void Parse();
   void ParseHead();
   void ReadBody();
-  void MatchHeader(const char* line);
+  // Takes what a header line says; its text is NUL-terminated after it on
+  // both roads, and may hold a NUL, as the framing saw it.
+  void MatchHeader(std::string_view line);
   // After the header lines: a repeated Host makes the request bad, and a
   // HEAD request sends the head of its answer only.
   void EndOfHead();
@@ -249,7 +255,7 @@ class http : public virtual URL, public tcpstream {
 
   bool fromHost_ = false;
   bool refused_ = false;
-  int32_t contentLength_ = 0;
+  long long contentLength_ = -1;  // as TakeContentLength keeps it: -1 while no line gave one
   bool statusWritten_ = false;
   int32_t contentTypeWritten_ = 0;
   const char* method_ = nullptr;

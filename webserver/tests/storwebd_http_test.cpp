@@ -43,13 +43,15 @@ class StorwebdHttpTest : public StorwebdTest {
     own_ = "127.0.0.1:" + std::to_string(port_);
   }
   // The whole answer to a request sent as it stands; `headers` end in CR LF
-  // each. The Admin's credentials go with it unless `logIn` is false.
-  std::string Send(const std::string& line, const std::string& headers, bool logIn = true) {
+  // each, and `body` follows the head. The Admin's credentials go with it
+  // unless `logIn` is false.
+  std::string Send(const std::string& line, const std::string& headers, bool logIn = true,
+                   const std::string& body = "") {
     const int s = testsupport::ConnectLoopback(port_);
     if (s < 0) return "";
     std::string request = line + "\r\n" + headers;
     if (logIn) request += "Authorization: Basic " + testsupport::Base64(Admin()) + "\r\n";
-    request += "\r\n";
+    request += "\r\n" + body;
     send(s, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer = testsupport::ReadUntilClosed(s);
     close(s);
@@ -164,6 +166,20 @@ TEST_F(StorwebdHttpTest, TheMessageBoxShowsOnlyTheServersOwnMessages) {
   EXPECT_TRUE(Has(location, "Error=") && Has(location, "ftoken=" + Token(Admin()))) << location;
   ASSERT_EQ(Get(location.substr(location.find("/ssa")), out, Admin()), 0);
   EXPECT_TRUE(Has(out, "color=\"#FF0000\">Security: user does not have the appropriate privileges.</font>")) << out;
+}
+
+// A posted form is read as the gate framed it, with its Content-length
+// spelt any way HTTP allows: the page the form asks for, not the frameset
+// that a request without its form gets.
+TEST_F(StorwebdHttpTest, APostedFormIsReadWhateverTheSpellingOfItsLength) {
+  const std::string form = "pageid=32&srcd=al";
+  for (const char* length : {"Content-length: ", "Content-Length:", "content-length:\t00"}) {
+    const std::string answer =
+        Send("POST /ssa HTTP/1.0", Host() + length + std::to_string(form.size()) + "\r\n", true, form);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n")) << length << "\n" << HeadOf(answer);
+    EXPECT_TRUE(Has(answer, "Security Record view</h1>")) << length << "\n" << answer.substr(0, 600);
+    EXPECT_FALSE(Has(answer, "<frameset")) << length;
+  }
 }
 
 // The user forms post, so that no password goes into a URL; every password

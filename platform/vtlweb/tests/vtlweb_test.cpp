@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -466,6 +467,70 @@ TEST(RequestHeadTest, EndsWhereTheFramingEndsIt) {
     } else {
       EXPECT_EQ(framing, c.want == HeadReading::kShort ? plat::Framing::kIncomplete : plat::Framing::kRefused)
           << c.bytes.substr(0, 60);
+    }
+  }
+}
+
+// Content-length spelt as HTTP lets a client spell it, and as it must not:
+// the gate's framing, the host's reader and storwebd's reader (which also
+// reads the host's record for the plug-in) take the same body, or all
+// refuse the request. A reader that took none where the gate waited for one
+// would answer a posted form as a bare request; one that read a request the
+// gate refused would serve what the gate closed.
+TEST(RequestHeadTest, EveryReaderTakesTheLengthTheFramingTakes) {
+  const std::string form = "pageid=20&node=12345";
+  const struct {
+    const char* lines;
+    int length;  // -1: refused
+  } cases[] = {
+      {"Content-length: 20\r\n", 20},
+      {"Content-Length:20\r\n", 20},
+      {"Content-Length:\t20\r\n", 20},
+      {"CONTENT-LENGTH: 20 \r\n", 20},
+      {"content-length: 0020\r\n", 20},
+      {"Content-length: 20\r\nContent-Length:020\r\n", 20},
+      {"", 0},
+      {"Content-length: 0\r\n", 0},
+      {"Content-length: 20\r\nContent-length: 21\r\n", -1},
+      {"Content-length: 0\r\nContent-length: 20\r\n", -1},
+      {"Content-length: +20\r\n", -1},
+      {"Content-length: 20x\r\n", -1},
+      {"Content-length:\r\n", -1},
+      {"Content-length: 65537\r\n", -1},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = std::string("POST /ssa?a=1 HTTP/1.0\r\nHost: h\r\n") + c.lines + "\r\n" + form;
+    std::vector<std::string> arguments = {"a=1"};
+    if (c.length > 0) arguments.insert(arguments.end(), {"pageid=20", "node=12345"});
+
+    plat::FrameState state;
+    const plat::Framing framing = FrameRequest(bytes, state);
+    if (c.length < 0) {
+      EXPECT_EQ(framing, plat::Framing::kRefused) << c.lines;
+    } else {
+      EXPECT_EQ(framing, plat::Framing::kComplete) << c.lines;
+      EXPECT_EQ(std::max(state.length, 0LL), c.length) << c.lines;
+      // The gate waits for the body's last byte, and for no more.
+      EXPECT_EQ(FrameRequest(std::string_view(bytes).substr(0, bytes.size() - 1)),
+                c.length > 0 ? plat::Framing::kIncomplete : plat::Framing::kComplete)
+          << c.lines;
+    }
+
+    std::istringstream in(bytes);
+    RequestHead head;
+    const HeadReading hosts = ReadRequestHead(in, head);
+    EXPECT_EQ(hosts, c.length < 0 ? HeadReading::kRefused : HeadReading::kRead) << c.lines;
+    if (hosts == HeadReading::kRead) {
+      EXPECT_EQ(head.arguments, arguments) << c.lines;
+    }
+
+    const http storwebds(std::make_unique<std::stringbuf>(bytes, std::ios::in));
+    EXPECT_EQ(storwebds.Refused(), c.length < 0) << c.lines;
+    if (!storwebds.Refused()) {
+      EXPECT_EQ(storwebds.ContentLength(), c.length) << c.lines;
+      std::vector<std::string> taken;
+      for (int32_t i = 0; i < storwebds.ArgCount(); ++i) taken.emplace_back(storwebds.Arg(i));
+      EXPECT_EQ(taken, arguments) << c.lines;
     }
   }
 }

@@ -136,6 +136,8 @@ TEST_F(StorwebdTest, AdminManagesUsersAndAddresses) {
       {"spword=&spword=&saccess=Admin", "Received an empty or corrupted security record."},
       {"spword=ab*cd&spword=ab*cd&saccess=Admin", "Wrong security record password format."},
       {"spword=*******&spword=*******&saccess=Admin", "Wrong security record password format."},
+      // Only the second field typed anew: the mask is not what was typed.
+      {"spword=********&spword=n3wpass&saccess=Admin", "Password confirmation failed."},
       {"spword=eleven78901&spword=eleven78901&saccess=Admin", "Received an empty or corrupted security record."},
   };
   for (const auto& m : modifies) {

@@ -39,6 +39,19 @@ bool IsOneOf(uint32_t value, std::initializer_list<uint32_t> set) {
   return false;
 }
 
+// The words of a message made with markup (an SRN's help link): the next
+// page writes a redirect's message as text, so the link's tags would show.
+std::string WithoutTags(const char* text) {
+  std::string words;
+  bool inTag = false;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '<') inTag = true;
+    else if (*p == '>') inTag = false;
+    else if (!inTag) words += *p;
+  }
+  return words;
+}
+
 }  // namespace
 
 uint32_t StorPages::WriteStateLink(ResString& out, uint32_t page, uint32_t previous, const int32_t* node,
@@ -187,13 +200,21 @@ uint32_t StorPages::RedirectToPage(int32_t flag) {
 }
 
 uint32_t StorPages::RedirectToThisPage() {
-  // The page's own state, as its links carry it, and nothing of the form
-  // that asked for the change.
-  static const char* const kState[] = {"rExp",   "pageid", "prevpgId", "node",    "Local", "ssauid",
-                                       "adpsn",  "filter", "hpId",     "arrname", "elid",  "disksn"};
+  // The page the request ends on (a settings page goes back to the view it
+  // set), with its own state as its links carry it, and nothing of the form
+  // that asked for the action.
+  // `hpId` is state on a pool's view and the disk views opened from it;
+  // elsewhere it is the pool the array view's form asks for.
+  static const char* const kState[] = {"node",    "Local", "ssauid", "adpsn", "filter", "hpId",
+                                       "arrname", "elid",  "disksn", "wrap"};
+  const bool pool = pageId == 25 || previousPageId == 25;
   URL url;
+  if (const char* refresh = LastVariable("rExp")) url.AddArg("rExp", refresh);
+  url.AddArg("pageid", std::to_string(pageId).c_str());
+  if (LastVariable("prevpgId") != nullptr) url.AddArg("prevpgId", std::to_string(previousPageId).c_str());
   for (const char* name : kState)
-    if (const char* value = LastVariable(name)) url.AddArg(name, value);
+    if (const char* value = LastVariable(name); value != nullptr && (pool || std::strcmp(name, "hpId") != 0))
+      url.AddArg(name, value);
   AddMessageArguments(url);
   stream_->Redirect(url);
   return kRedirected;
@@ -204,7 +225,8 @@ void StorPages::AddMessageArguments(URL& url) const {
     const Message& m = messages_.At(i);
     ResString text;
     MessageText(m, text);
-    url.AddArg(m.kind == kMessageInfo ? "Info" : m.kind == kMessageWarning ? "Warning" : "Error", text.Text());
+    const std::string value = m.markup ? WithoutTags(text.Text()) : std::string(text.Text());
+    url.AddArg(m.kind == kMessageInfo ? "Info" : m.kind == kMessageWarning ? "Warning" : "Error", value.c_str());
   }
   // The next page shows the texts only with the token: they are this
   // server's own.

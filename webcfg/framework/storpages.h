@@ -121,9 +121,10 @@ class StorPages {
                           const char* diskSerial);
   uint32_t WriteStateFields();
   uint32_t RedirectToPage(int32_t flag);
-  // After a change that succeeded: a redirect to this page with its own
-  // state and the messages, so that the page the browser then shows, and
-  // reloads, is not the request that made the change. Gives kRedirected.
+  // After an action, done or refused: a redirect to the page the context is
+  // on, with its own state and the messages, so that the page the browser
+  // then shows, and reloads, is not the request that carried the action.
+  // Gives kRedirected.
   uint32_t RedirectToThisPage();
   uint32_t ReadAdapterAddress();
   uint32_t ReadArrayName();

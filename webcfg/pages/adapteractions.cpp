@@ -189,14 +189,16 @@ uint32_t AdapterViewActions(StorPages& page, uint32_t& goOn) {
           goOn = 0;
           page.RedirectToPage(1);
           result = 1;
-        } else if (result >= kIpcNotSent) {
-          goOn = 0;
         }
       } else if (page.actionId == kConcurrentDiagnostics) {
         result = RequestConcurrentDiagnostics(page, goOn);
       } else {
         result = RequestNonConcurrentDiagnostics(page);
       }
+      // Done or refused, the view comes back through a redirect, unless the
+      // action already answered (the adapter list, the diagnostics' report,
+      // which is the answer of this request itself).
+      if (goOn == 1) result = RedirectAfterAction(page, goOn, result);
       break;
     }
     case kDumpCfg:
@@ -213,7 +215,7 @@ uint32_t AdapterViewActions(StorPages& page, uint32_t& goOn) {
       break;
     case kHealthCheck: result = RequestAsyncHealthCheck(page); break;
     case kFormatCache: result = RequestFormatCache(page); break;
-    case kResetBattery: result = RequestBatteryReset(page); break;
+    case kResetBattery: result = RedirectAfterAction(page, goOn, RequestBatteryReset(page)); break;
     case kFlashAllOff: result = RequestFlashAllOff(page); break;
     default: page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr); break;
   }

@@ -1,7 +1,7 @@
 // The analysis page (17): the event logger's analysis of the last 24 hours,
 // one group of rows per device and one row per SRN, and the Fix of the ticked
 // devices, which flags their logged errors so that the next analysis leaves
-// them out. A Fix is followed by a fresh analysis in the same request.
+// them out. A Fix is followed by a fresh analysis, through a redirect.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,7 +118,9 @@ uint32_t AnalyseELog(StorPages& page) {
         if (CountEvents(s) > 0) return Confirmation(page, kFixQuestion, kFixExplanation);
         page.AddMessage(kNoEventsSelected, kMessageInfo, kClassSrn, nullptr);
       } else if (page.Load(kYes).Equals(answer)) {
-        FixSelectedEvents(page);
+        // The fresh analysis follows through a redirect, under the fix's
+        // messages.
+        return RedirectAfterAction(page, FixSelectedEvents(page));
       }
     }
     page.actionId = 0;

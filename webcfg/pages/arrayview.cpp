@@ -262,7 +262,7 @@ uint32_t DeleteStep(StorPages& page, char letter, uint32_t& goOn) {
   else if (page.usage == 'C' && !page.Load(kYes).Equals(answer)) return 0;
   const uint32_t status = SendDelete(page, letter, fw ? 1 : 0);
   if (status == 0) return BackToPrevious(page, goOn);
-  return status;
+  return RedirectAfterAction(page, goOn, status);
 }
 
 uint32_t ArrayViewActions(StorPages& page, uint32_t& goOn) {
@@ -279,26 +279,28 @@ uint32_t ArrayViewActions(StorPages& page, uint32_t& goOn) {
     case kFlashOn:
     case kFlashOff: result = SendFlash(page, page.actionId); break;
     case kAttach: {
-      bool attached = false;
-      result = AttachAction(page, answer, goOn, attached);
-      if (attached && page.previousPageId != kPhysicalViewPage) result = BackToPrevious(page, goOn);
+      bool sent = false;
+      result = AttachAction(page, answer, goOn, sent);
+      if (sent && result == 0 && page.previousPageId != kPhysicalViewPage) result = BackToPrevious(page, goOn);
+      else if (sent) result = RedirectAfterAction(page, goOn, result);
       break;
     }
     case kDetach: result = DeleteStep(page, 'C', goOn); break;
     case kDelete: result = DeleteStep(page, letter, goOn); break;
     case kPrivate:
     case kPublic:
-    case kNoAccess: result = SendAccess(page, AccessLetter(page, letter), page.actionId); break;
+    case kNoAccess:
+      result = RedirectAfterAction(page, goOn, SendAccess(page, AccessLetter(page, letter), page.actionId));
+      break;
     case kCreate: result = RunCreationWizard(page, goOn); break;
     case kCreateFw: result = CreateFastWriteAction(page, goOn); break;
     case kModifyAttributes: result = ModifyAttributesAction(page, answer, page.filterLetter, goOn); break;
     case kModifyFw: result = ModifyAttributesAction(page, answer, 'E', goOn); break;
     case kDeleteFw:
       result = SendDelete(page, 'E', 1);
-      if (result == 0) {
-        s.AddArg("rExp", "1");
-        if (page.filterLetter == 'E') result = BackToPrevious(page, goOn);
-      }
+      if (result == 0) s.AddArg("rExp", "1");
+      if (result == 0 && page.filterLetter == 'E') result = BackToPrevious(page, goOn);
+      else result = RedirectAfterAction(page, goOn, result);
       break;
     case kAssignPool: result = SendAssignPool(page, 1); break;
     default: page.AddMessage(static_cast<int32_t>(kInvalidAction), kMessageError, kClassString, nullptr); break;

@@ -39,9 +39,10 @@ uint32_t U32(const uint8_t* r, uint32_t at) { return plat::LoadLE32(r + at); }
 bool NotPresent(char state) { return state == '<' || state == '=' || state == '>' || state == 'D'; }
 
 // Back to the page the disk was opened from; from the physical and the
-// enclosure views the disk view is drawn again with the messages.
+// enclosure views the disk view is shown again with the messages.
 uint32_t BackToPrevious(StorPages& page, uint32_t& goOn, bool always = false) {
-  if (!always && (page.previousPageId == kPhysicalViewPage || page.previousPageId == kEnclosureViewPage)) return 0;
+  if (!always && (page.previousPageId == kPhysicalViewPage || page.previousPageId == kEnclosureViewPage))
+    return RedirectAfterAction(page, goOn, 0);
   goOn = 0;
   page.RedirectToPage(1);
   return 1;
@@ -86,7 +87,7 @@ uint32_t Exchange(StorPages& page, uint32_t& goOn, const char* answer) {
   }
   const uint32_t status = SendExchange(page, chosen);
   if (status == 0) return BackToPrevious(page, goOn, true);
-  return status;
+  return RedirectAfterAction(page, goOn, status);
 }
 
 uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
@@ -106,22 +107,24 @@ uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
     page.actionId = 0;  // the confirmation page carries the action
     return shown;
   };
+  // A delete that went out: back to where the disk was opened from when it
+  // is gone, else the view again.
+  auto deleted = [&](uint32_t status) {
+    return status == 0 ? BackToPrevious(page, goOn) : RedirectAfterAction(page, goOn, status);
+  };
   switch (page.actionId) {
     case kRefresh: break;
     case kFlashOn:
     case kFlashOff: SendFlash(page, page.actionId); break;
     case kAttach: {
-      bool attached = false;
-      result = AttachAction(page, answer, goOn, attached);
-      if (attached) result = BackToPrevious(page, goOn);
+      bool sent = false;
+      result = AttachAction(page, answer, goOn, sent);
+      if (sent) result = result == 0 ? BackToPrevious(page, goOn) : RedirectAfterAction(page, goOn, result);
       break;
     }
     case kDetach:
       if (Empty(answer)) return confirm(6006, 6007);
-      if (page.Load(kYes).Equals(answer)) {
-        result = SendDelete(page, 'C', 0);
-        if (result == 0) result = BackToPrevious(page, goOn);
-      }
+      if (page.Load(kYes).Equals(answer)) result = deleted(SendDelete(page, 'C', 0));
       break;
     case kDelete:
       // Hot spares and rejected disks are deleted at once, as their button
@@ -132,31 +135,34 @@ uint32_t DiskViewActions(StorPages& page, uint32_t& goOn) {
           return confirm(6008, page.filterLetter == 'U' ? 6037 : page.filterLetter == 'B' ? 6038 : 6009);
         if (!page.Load(kYes).Equals(answer)) break;
       }
-      result = SendDelete(page, page.filterLetter, 0);
-      if (result == 0) result = BackToPrevious(page, goOn);
+      result = deleted(SendDelete(page, page.filterLetter, 0));
       break;
     case kCertify: SendCertify(page); break;
     case kFormat:
       if (Empty(answer)) return confirm(6000, 6001);
-      if (page.Load(kYes).Equals(answer)) result = SendFormat(page, 'D');
+      if (page.Load(kYes).Equals(answer)) result = RedirectAfterAction(page, goOn, SendFormat(page, 'D'));
       break;
     case kExchange: result = Exchange(page, goOn, answer); break;
     case kServiceMode: result = ServiceMode(page, goOn); break;
     case kPrivate:
     case kPublic:
-    case kNoAccess: result = SendAccess(page, AccessLetter(page, letter), page.actionId); break;
+    case kNoAccess:
+      result = RedirectAfterAction(page, goOn, SendAccess(page, AccessLetter(page, letter), page.actionId));
+      break;
     case kCreateFw: result = CreateFastWriteAction(page, goOn); break;
     case kModifyFw: result = ModifyAttributesAction(page, answer, 'E', goOn); break;
     case kDeleteFw:
       result = SendDelete(page, 'E', 1);
-      if (result == 0) {
-        s.AddArg("rExp", "1");
-        result = BackToPrevious(page, goOn);
-      }
+      if (result == 0) s.AddArg("rExp", "1");
+      result = deleted(result);
       break;
     case kDiagnostics:
       if (Empty(answer)) return confirm(6027, 6028);
-      if (page.Load(kYes).Equals(answer)) SendDiskTest(page);
+      // The test's verdict is the message; its code is no page status.
+      if (page.Load(kYes).Equals(answer)) {
+        SendDiskTest(page);
+        result = RedirectAfterAction(page, goOn, 0);
+      }
       break;
     case kAssignPool: result = SendAssignPool(page, 0); break;
     default: page.AddMessage(static_cast<int32_t>(kInvalidAction), kMessageError, kClassString, nullptr); break;

@@ -15,10 +15,12 @@ uint32_t EnclosureList(StorPages& page);
 void WriteEnclosureRow(StorPages& page, CDrawerEnclosure& enclosure);
 
 // Pages 28 and 29: the action handler, then the view or the settings form.
-// 0 when a page was written, 12000 (with a message) for the parent page, or
-// an IPC status.
+// 0 when a page was written, 1 when the settings' "OK" was answered with a
+// redirect to the view, 12000 (with a message) for the parent page, or an
+// IPC status.
 uint32_t EnclosureView(StorPages& page);
-// Runs before every view; `view` false when the settings page was written.
+// Runs before every view; `view` false when the settings page was written
+// (result 0) or the answer to the settings went out (its result).
 uint32_t HandleEnclosureAction(StorPages& page, bool& view);
 uint32_t ShowEnclosureSettings(StorPages& page);
 // Reads the settings form into an empty record and sends it: 0, a message

@@ -301,11 +301,14 @@ uint32_t HandleEnclosureAction(StorPages& page, bool& view) {
   page.pageId = current;
   if (page.actionId == kModify) {
     const char* answer = s.GetArg("answer");
-    if (answer != nullptr) {
-      if (page.ActionId(answer) == kOk) ApplyEnclosureSettings(page);
-      toView();
-    } else if (ShowEnclosureSettings(page) == 0) {
+    if (answer == nullptr && ShowEnclosureSettings(page) == 0) {
       view = false;
+    } else if (answer != nullptr && page.ActionId(answer) == kOk) {
+      // Written or refused, the view comes back through a redirect: a
+      // reload does not write the settings again.
+      toView();
+      view = false;
+      return RedirectAfterAction(page, ApplyEnclosureSettings(page));
     } else {
       toView();
     }
@@ -319,8 +322,8 @@ uint32_t HandleEnclosureAction(StorPages& page, bool& view) {
 
 uint32_t EnclosureView(StorPages& page) {
   bool view = true;
-  HandleEnclosureAction(page, view);
-  if (!view) return 0;
+  const uint32_t handled = HandleEnclosureAction(page, view);
+  if (!view) return handled;
   uint8_t id[8];
   if (!RequestedId(page, id)) return kReturnToParent;
   CDrawerEnclosure enclosure;

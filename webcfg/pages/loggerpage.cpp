@@ -124,10 +124,11 @@ uint32_t EventLoggerActions(StorPages& page, int32_t& goOn) {
       break;
     case kStartButton: StartEventLoggerRequest(page); break;
     case kClearButton: {
+      // The browser asked first; the page then comes back through a
+      // redirect, so that a reload does not empty the log again.
       uint32_t code = 0;
-      ClearEventLogRequest(page, code);
-      result = code;
-      break;
+      goOn = 0;
+      return RedirectAfterAction(page, ClearEventLogRequest(page, code));
     }
     case kAnalyseButton:
       goOn = 0;

@@ -87,6 +87,18 @@ uint32_t ReadListFilter(StorPages& page);
 // The button id of the request's first `action` into the page's action id
 // (0 without one).
 uint32_t ReadAction(StorPages& page);
+// The end of an action that asked first (the browser's question, the
+// confirmation page or a page of the action's own), done or refused: the
+// page the context is on, through a redirect with the action's messages, so
+// that the address the browser keeps, and reloads, does not send the action
+// once more. kRedirected; the status of a back-end that was not reached
+// stays the result, and nothing is written. Either way the page ends here.
+uint32_t RedirectAfterAction(StorPages& page, uint32_t result);
+// The same for an action handler whose page goes on while goOn is 1.
+inline uint32_t RedirectAfterAction(StorPages& page, uint32_t& goOn, uint32_t result) {
+  goOn = 0;
+  return RedirectAfterAction(page, result);
+}
 
 // A loaded text to write: "" where the string table has none (as for some
 // adapter types and resource kinds).

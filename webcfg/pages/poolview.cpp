@@ -113,7 +113,8 @@ uint32_t PoolViewActions(StorPages& page, int32_t& goOn) {
         page.pageId = page.previousPageId;
         page.previousPageId = page.returnPage;
       } else if (page.Load(kModifyAnswer).Equals(answer)) {
-        result = SendModifyAttributes(page, page.filterLetter);
+        goOn = 0;
+        return RedirectAfterAction(page, SendModifyAttributes(page, page.filterLetter));
       } else {
         page.RemoveVariable("action");
         page.RemoveVariable("answer");

@@ -93,8 +93,9 @@ uint32_t ResourceListActions(StorPages& page, uint32_t& goOn) {
         page.AddMessage(static_cast<int32_t>(kInvalidAction), kMessageWarning, kClassString, nullptr);
         break;
       }
+      // The browser asks before the other lists' deletions.
       if (page.filterLetter != 'U') {
-        result = RequestDeleteAll(page);
+        result = RedirectAfterAction(page, goOn, RequestDeleteAll(page));
         break;
       }
       const char* answer = s.GetArg("answer");
@@ -102,7 +103,7 @@ uint32_t ResourceListActions(StorPages& page, uint32_t& goOn) {
         goOn = 0;
         return Confirmation(page, 6012, 6013);
       }
-      if (page.Load(kYes).Equals(answer)) result = RequestDeleteAll(page);
+      if (page.Load(kYes).Equals(answer)) result = RedirectAfterAction(page, goOn, RequestDeleteAll(page));
       break;
     }
     default: page.AddMessage(static_cast<int32_t>(kInvalidAction), kMessageWarning, kClassString, nullptr); break;

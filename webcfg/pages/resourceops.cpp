@@ -91,8 +91,8 @@ bool QueryIsOne(StorPages& page, const char* name) {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool& attached) {
-  attached = false;
+uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool& sent) {
+  sent = false;
   if (answer == nullptr || *answer == '\0') {
     const uint32_t result = AttachPg(page);
     if (result == 0) {
@@ -108,7 +108,7 @@ uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool&
   if (page.Load(kAttachAnswer).Equals(answer)) result = SendAttach(page, 0);
   else if (page.Load(kDeleteMbrAnswer).Equals(answer)) result = SendAttach(page, 1);
   else return 0;
-  attached = result == 0;
+  sent = true;
   return result;
 }
 
@@ -140,8 +140,8 @@ uint32_t ModifyAttributesAction(StorPages& page, const char* answer, char letter
     if (result != 0 && result < kIpcNotSent) goOn = 1;
     return result;
   }
-  if (page.Load(kModifyAnswer).Equals(answer)) return SendModifyAttributes(page, letter);
-  return 0;
+  if (!page.Load(kModifyAnswer).Equals(answer)) return 0;
+  return RedirectAfterAction(page, goOn, SendModifyAttributes(page, letter));
 }
 
 void WriteAttributeRows(StorPages& page, const std::vector<uint8_t>& sds, char letter) {

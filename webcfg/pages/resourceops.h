@@ -50,8 +50,9 @@ bool IsArrayFilterLetter(uint32_t letter);
 // "Attach" in its two steps. Without an answer: the attach page (goOn 0 once
 // it is written; else the page ids are put back and the view is drawn with
 // the message). With the answer "Attach" or "Delete MBR and Attach": the
-// attach itself, *attached telling whether it succeeded.
-uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool& attached);
+// attach itself, *sent telling that it was tried (it attached when the
+// result is 0).
+uint32_t AttachAction(StorPages& page, const char* answer, uint32_t& goOn, bool& sent);
 // The end of a view's action handler: the pending action is done (but for
 // the fast-write wizard's, and while a wizard or modify page is shown), and a failure the view shows with its messages is
 // not the page's result.
@@ -64,7 +65,8 @@ char AccessLetter(StorPages& page, char letter);
 uint32_t CreateFastWriteAction(StorPages& page, uint32_t& goOn);
 // "Modify Attribs" / "Modify FW Attr" for the letter: without an answer the
 // modify page (goOn 0 once written, else the view is drawn with the
-// message), with the answer "Modify" the modification itself.
+// message), with the answer "Modify" the modification itself, after which
+// the view is shown again through a redirect (goOn 0).
 uint32_t ModifyAttributesAction(StorPages& page, const char* answer, char letter, uint32_t& goOn);
 // The read-only attribute rows of `sds` (24-byte entries) for the letter,
 // written into the details table of a view.

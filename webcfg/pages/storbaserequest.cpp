@@ -117,3 +117,7 @@ uint32_t ReadAction(StorPages& page) {
   page.actionId = action != nullptr && *action != '\0' ? page.ActionId(action) : 0;
   return page.actionId;
 }
+
+uint32_t RedirectAfterAction(StorPages& page, uint32_t result) {
+  return result >= kIpcNotSent ? result : page.RedirectToThisPage();
+}

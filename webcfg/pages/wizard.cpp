@@ -173,17 +173,6 @@ uint32_t CreateAttributesPage(StorPages& page, char letter) {
   return 0;
 }
 
-namespace {
-
-// The error messages the page holds so far.
-uint32_t ErrorCount(const StorPages& page) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < page.Messages().Count(); ++i) n += page.Messages().At(i).kind == kMessageError;
-  return n;
-}
-
-}  // namespace
-
 uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
   ExtNHttp& s = page.Stream();
   goOn = 1;
@@ -195,8 +184,7 @@ uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
 
   uint32_t result = 0;
   bool pageWritten = false;
-  bool sent = false;  // a creation went to the adapter
-  const uint32_t errorsBefore = ErrorCount(page);
+  bool sent = false;  // a creation was asked for (the pages' checks may refuse it)
   // The steps work on the wizard's letter; the forms carry the starting
   // page's filter back to it.
   const char startFilter = page.filterLetter;
@@ -232,11 +220,12 @@ uint32_t RunCreationWizard(StorPages& page, uint32_t& goOn) {
   }
   // "Cancel" and anything else: nothing is sent, the starting page is drawn.
   page.filterLetter = startFilter;
-  // A creation that succeeded shows the starting page through a redirect:
-  // reloading that page then draws it again instead of creating once more.
-  if (sent && result == 0 && ErrorCount(page) == errorsBefore) {
-    goOn = 0;
-    return page.RedirectToThisPage();
+  // A creation, done or refused, shows the starting page through a
+  // redirect: reloading that page then draws it again instead of creating
+  // once more.
+  if (sent) {
+    ids.Restore();
+    return RedirectAfterAction(page, goOn, result);
   }
   if (pageWritten && result == 0 && letter == 'E' && startFilter != 'E') page.fastWriteState = 1;
   if (result >= kIpcNotSent || (pageWritten && result == 0)) {

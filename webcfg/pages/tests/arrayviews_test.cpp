@@ -95,7 +95,7 @@ TEST_F(ArrayViewsTest, DiskNumbersAreTwoHexadecimalDigitsOtherThanZero) {
   for (const auto& c : cases) {
     g_sent.clear();
     const std::string out =
-        PhysicalDiskPage(std::string("&filter=A&action=Attach&answer=Attach&diskNum=") + c.number);
+        FollowRedirect(PhysicalDiskPage(std::string("&filter=A&action=Attach&answer=Attach&diskNum=") + c.number));
     const Sent* attach = Last(REQ_ATTACH_DISK);
     if (c.sent == 0) {
       EXPECT_EQ(attach, nullptr) << c.number;
@@ -112,8 +112,11 @@ TEST_F(ArrayViewsTest, FastWriteActionsNameTheCacheAndLeaveThePageAlone) {
   ShowRaid5();
   g_answers[Key(REQ_DELETE_RESOURCE)] = Recorded("states/delete_resource_R5B6");
   // Delete FW from the array's own view: the array's serial with 'E', and
-  // the view is drawn again with the explorer refresh.
+  // the view comes back through a redirect, with the explorer refresh.
   std::string out = ArrayPage("&fw=1&action=Delete%20FW");
+  EXPECT_TRUE(RedirectQuery(out).starts_with("rExp=1&pageid=5&prevpgId=4&")) << out;
+  out = FollowRedirect(out);
+  EXPECT_EQ(SentCount(REQ_DELETE_RESOURCE), 1u);
   const Sent* del = Last(REQ_DELETE_RESOURCE);
   ASSERT_NE(del, nullptr);
   EXPECT_EQ(U32At(del->fields[3]), static_cast<uint32_t>('E'));
@@ -425,7 +428,9 @@ TEST_F(ArrayViewsTest, FormatAsksAndTakesOnlyTheTwoBlockSizes) {
   } cases[] = {{"", 512}, {"&fbsize=524", 524}, {"&fbsize=512", 512}, {"&fbsize=1024", 0}, {"&fbsize=524x", 0}};
   for (const auto& c : cases) {
     g_sent.clear();
-    out = PhysicalDiskPage(std::string("&action=Format&answer=Yes") + c.size);
+    // Answered, the disk view comes back through a redirect.
+    out = FollowRedirect(PhysicalDiskPage(std::string("&action=Format&answer=Yes") + c.size));
+    EXPECT_EQ(SentCount(REQ_FORMAT_DISK), c.sent == 0 ? 0u : 1u) << c.size;
     const Sent* format = Last(REQ_FORMAT_DISK);
     if (c.sent == 0) {
       EXPECT_EQ(format, nullptr) << c.size;
@@ -462,16 +467,17 @@ TEST_F(ArrayViewsTest, DiagnosticsAskFirstAndReportTheResult) {
   std::string out = PhysicalDiskPage("&action=Diagnostics");
   EXPECT_EQ(Last(REQ_DISK_TEST), nullptr);
   EXPECT_TRUE(Has(out, "Terminate all disk drive operations"));
+  // Answered, the disk view comes back with the verdict through a redirect.
   g_answers[Key(REQ_DISK_TEST)] = ReplyFailure(400);
-  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  out = FollowRedirect(PhysicalDiskPage("&action=Diagnostics&answer=Yes"));
   EXPECT_TRUE(Has(out, "error.gif")) << out;
   EXPECT_TRUE(Has(out, "resource was not found!"));
   // A negative verdict comes with its status record; an IPC failure without.
   g_answers[Key(REQ_DISK_TEST)] = ReplyFailure(static_cast<uint32_t>(-17));
-  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  out = FollowRedirect(PhysicalDiskPage("&action=Diagnostics&answer=Yes"));
   EXPECT_TRUE(Has(out, "the resource is offline!")) << out;
   g_answers.erase(Key(REQ_DISK_TEST));
-  out = PhysicalDiskPage("&action=Diagnostics&answer=Yes");
+  out = FollowRedirect(PhysicalDiskPage("&action=Diagnostics&answer=Yes"));
   EXPECT_FALSE(Has(out, "Disk Diagnostics completed"));
   EXPECT_TRUE(Has(out, "Disk view"));
 }
@@ -532,13 +538,78 @@ TEST_F(ArrayViewsTest, ExchangeCandidates) {
     m.AddReplyParam(b.data(), static_cast<uint32_t>(b.size()));
     return 5u;
   };
-  out = Run(base + "&disksn=" + member + "&action=Comp.%20Exchange&answer=Exchange&compExch=AC510001800000D");
+  // Refused, the disk view comes back through a redirect.
+  out = FollowRedirect(Run(base + "&disksn=" + member + "&action=Comp.%20Exchange&answer=Exchange&compExch=AC510001800000D"));
+  EXPECT_EQ(SentCount(REQ_EXCHANGE_COMPONENT), 1u);
   const Sent* exchange = Last(REQ_EXCHANGE_COMPONENT);
   ASSERT_NE(exchange, nullptr);
   EXPECT_EQ(exchange->fields[4], Serial16("LOST5_________K"));
   EXPECT_EQ(exchange->fields[5], Serial16(member.c_str()));
   EXPECT_EQ(exchange->fields[6], Serial16("AC510001800000D"));
   EXPECT_TRUE(Has(out, "wrong component was selected")) << out;
+}
+
+// Answered actions ------------------------------------------------------------
+
+// An action the user was asked about (by the browser, the confirmation page
+// or a page of its own) ends, done or refused, on a redirect whose address
+// carries no action: the page the browser then shows, and reloads, sends
+// nothing again. S19 of tests/states.hw is attached to the host.
+TEST_F(ArrayViewsTest, AnsweredActionsEndOnAnAddressWithoutThem) {
+  ShowHostDisk();
+  ShowDisk("states/resource_record_S19", "states/disk_view_S19");
+  g_answers[Key(REQ_POOL_VIEW)] = Recorded("pools/pool_view_A1");
+  g_answers[Key(REQ_RESOURCE_ATTRIBUTES)] = Recorded("states/resource_attributes_FAST5");
+  const std::string hostArray = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=C&arrname=" + kHostDisk;
+  const std::string hostDisk = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=C&disksn=" + kHostDisk;
+  const std::string physical = std::string("pageid=6&prevpgId=2") + kLocal + "&filter=C&disksn=" + kHostDisk + "&wrap=1";
+  const std::string pool = std::string("pageid=25&prevpgId=24") + kLocal + "&filter=Y&hpId=A1";
+  const struct {
+    std::string query;
+    uint32_t request;
+    Reply reply;
+    std::string to;     // the address the redirect begins with
+    const char* shown;  // the message the page then shows (null: none)
+  } cases[] = {
+      // With every field of the view's form: the pool its prompt asks for
+      // is no state of the view.
+      {hostArray + "&bs=512&rsrcState=C&hpId=0&action=Delete&answer=Yes", REQ_DELETE_RESOURCE, ReplyFailure(202),
+       hostArray, "Failed to detach resource."},
+      {hostArray + "&rsrcState=C&action=Detach&answer=Yes", REQ_DELETE_RESOURCE, ReplyFailure(202), hostArray,
+       "Failed to detach resource."},
+      {hostArray + "&action=Private&answer=Yes", REQ_SET_ACCESS, ReplyFailure(202), hostArray,
+       "Failed to set resource access as private."},
+      {hostArray + "&action=Public&answer=Yes", REQ_SET_ACCESS, Recorded("states/set_access_S19"), hostArray, nullptr},
+      {hostArray + "&action=Attach&answer=Attach&diskNum=0A", REQ_ATTACH_DISK, ReplyFailure(202), hostArray,
+       "Failed to attach resource."},
+      {hostArray + "&action=Delete%20FW", REQ_DELETE_RESOURCE, ReplyFailure(202), hostArray, "Failed to detach resource."},
+      {hostDisk + "&action=Detach&answer=Yes", REQ_DELETE_RESOURCE, ReplyFailure(202), hostDisk,
+       "Failed to detach resource."},
+      {hostDisk + "&action=NoAccess&answer=Yes", REQ_SET_ACCESS, ReplyFailure(202), hostDisk,
+       "Failed to set resource access as no access."},
+      {physical + "&action=Detach&answer=Yes", REQ_DELETE_RESOURCE, Recorded("states/delete_resource_R5B6"), physical,
+       nullptr},
+      {physical + "&action=Attach&answer=Attach&diskNum=0A", REQ_ATTACH_DISK, Recorded("states/attach_disk_S20"),
+       physical, nullptr},
+      {pool + "&action=Modify%20Attribs&answer=Modify&1=512&21=A&12=6&16=20", REQ_MODIFY_ATTRIBUTES, ReplyFailure(202),
+       pool, "Failed to get the resource details."},
+  };
+  for (const auto& c : cases) {
+    g_sent.clear();
+    g_answers[Key(c.request)] = c.reply;
+    const std::string answer = Run(c.query);
+    EXPECT_EQ(SentCount(c.request), 1u) << c.query;
+    const std::string to = RedirectQuery(answer);
+    EXPECT_TRUE(to.starts_with(c.to + "&") || to == c.to) << c.query << "\n" << answer;
+    EXPECT_FALSE(Has(to, "bs=") || Has(to, "rsrcState=") || Has(to, "diskNum=")) << to;
+    EXPECT_EQ(Has(to, "hpId="), Has(c.to, "hpId=")) << to;
+    const std::string out = FollowRedirect(answer);
+    EXPECT_EQ(SentCount(c.request), 1u) << c.query << ": the page it comes back to sends it no more";
+    EXPECT_TRUE(Has(out, "name=\"CfgForm\"")) << c.query << "\n" << out;
+    if (c.shown) {
+      EXPECT_TRUE(Has(out, std::string(">") + c.shown + "</font>")) << c.query << "\n" << out;
+    }
+  }
 }
 
 // Creation and attribute pages ---------------------------------------------------
@@ -591,13 +662,16 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
   g_answers[Key(REQ_CREATE_RESOURCE)] = Recorded("states/create_resource_S19_E");
   const std::string array = std::string("pageid=5&prevpgId=4") + kLocal + "&filter=K&arrname=" + kRaid5;
   const std::string diskPage = std::string("pageid=6&prevpgId=4") + kLocal + "&filter=C&disksn=" + kHostDisk;
+  const std::string arrayRedirect = std::string("/ssa?pageid=5&prevpgId=4") + kLocal +
+                                    "&filter=K&arrname=RAID5A%5f%5f%5f%5f%5f%5f%5f%5fK\r\n";
   const struct {
     std::string query;
     uint32_t request;     // the request the button sends
     char letter;          // its filter letter
     const char* serial;   // the serial it names (nullptr: none)
     std::string shown;    // a text of the page that follows (a page's form
-                          // carries the action back to the view)
+                          // carries the action back to the view; after the
+                          // change, the redirect's address is the view's)
   } cases[] = {
       {array + "&action=Create", REQ_FW_ATTRIBUTES, 'K', kRaid5, Hidden("action", "Create")},
       {array + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Create FW")},
@@ -606,10 +680,12 @@ TEST_F(ArrayViewsTest, CreationAndModifyButtons) {
        Hidden("action", "Modify FW Attr")},
       {diskPage + "&action=Create%20FW", REQ_CREATE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Create FW")},
       {diskPage + "&action=Modify%20FW%20Attr", REQ_RESOURCE_ATTRIBUTES, 'E', nullptr, Hidden("action", "Modify FW Attr")},
-      {array + "&action=Modify%20Attribs&answer=Modify&1=512&21=A&12=6&16=20", REQ_MODIFY_ATTRIBUTES, 'K', kRaid5, "Array view"},
+      {array + "&action=Modify%20Attribs&answer=Modify&1=512&21=A&12=6&16=20", REQ_MODIFY_ATTRIBUTES, 'K', kRaid5,
+       arrayRedirect},
       {array + "&action=Modify%20FW%20Attr&answer=Modify&1=512&31=1", REQ_MODIFY_ATTRIBUTES, 'E', "RAID5A________E",
-       "Array view"},
-      {diskPage + "&action=Modify%20FW%20Attr&answer=Modify&1=512&31=1", REQ_MODIFY_ATTRIBUTES, 'E', nullptr, "Disk view"},
+       arrayRedirect},
+      {diskPage + "&action=Modify%20FW%20Attr&answer=Modify&1=512&31=1", REQ_MODIFY_ATTRIBUTES, 'E', nullptr,
+       "/ssa?pageid=6&prevpgId=4" + std::string(kLocal) + "&filter=C&disksn=" + kHostDisk + "\r\n"},
       {diskPage + "&action=Create%20FW&answer=OK&cArrCandSN=" + kHostDisk + "&1=512&31=1", REQ_CREATE_RESOURCE, 'E',
        nullptr, "/ssa?rExp=1&pageid=6&prevpgId=4" + std::string(kLocal) + "&filter=C&disksn=" + kHostDisk + "\r\n"},
   };

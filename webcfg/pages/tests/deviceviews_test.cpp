@@ -170,11 +170,15 @@ TEST_F(ViewsTest, DeleteAllOnPreconfiguredDisksAsksFirst) {
 
   out = Run(list + "&action=Delete+all&answer=Yes");
   ASSERT_EQ(SentCount(REQ_DELETE_ALL), 1u);
-  const Sent& del = g_sent[g_sent.size() - 2];
+  const Sent del = g_sent.back();
   EXPECT_EQ(del.code, static_cast<uint32_t>(REQ_DELETE_ALL));
   EXPECT_EQ(del.fields[3], (Bytes{'U', 0, 0, 0}));
   EXPECT_EQ(del.fields[0], (Bytes{11, 0, 0, 0}));
+  // Then the list again, through a redirect: showing it deletes nothing more.
+  out = FollowRedirect(out);
+  EXPECT_EQ(SentCount(REQ_DELETE_ALL), 1u);
   EXPECT_EQ(g_sent.back().code, static_cast<uint32_t>(REQ_RESOURCE_LIST)) << "then the list again";
+  EXPECT_TRUE(Has(out, ">00021000</a>")) << out;
 }
 
 TEST_F(ViewsTest, DeleteActionsByFilter) {
@@ -196,10 +200,13 @@ TEST_F(ViewsTest, DeleteActionsByFilter) {
   };
   for (const Case& c : cases) {
     g_sent.clear();
-    const std::string out =
+    std::string out =
         Run(std::string("pageid=4&prevpgId=3") + kLocal + "&filter=" + c.filter + "&action=" + c.action);
+    // A deletion that was asked for comes back to the list through a
+    // redirect, which deletes nothing more.
+    if (c.deletes > 0) out = FollowRedirect(out);
     EXPECT_EQ(SentCount(REQ_DELETE_ALL), c.deletes) << c.filter << " " << c.action;
-    EXPECT_TRUE(Has(out, c.message)) << c.filter << " " << c.action;
+    EXPECT_TRUE(Has(out, c.message)) << c.filter << " " << c.action << out;
     if (std::string("BW").find(c.filter) != std::string::npos) {
       EXPECT_TRUE(Has(out, ">00022000</a>")) << "the list follows";
     }
@@ -516,7 +523,10 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
   };
   for (const Case& c : cases) {
     g_answers[Key(c.request)] = c.reply;
-    const std::string out = Act(c.action, c.answer);
+    std::string out = Act(c.action, c.answer);
+    // Asked first, the action comes back to the view through a redirect,
+    // which sends it no more.
+    if (*c.answer) out = FollowRedirect(out);
     const std::string what = std::string(c.action) + (c.shown ? c.shown : " (no message)");
     EXPECT_EQ(SentCount(c.request), 1u) << what;
     EXPECT_EQ(g_sent[0].code, c.request) << what << ": the action goes before the view";
@@ -593,7 +603,7 @@ TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
   };
   for (const auto& c : cases) {
     g_answers[Key(REQ_CONCURRENT_DIAG)] = c.reply;
-    out = Act("CDiagnostics", "Yes");
+    out = FollowRedirect(Act("CDiagnostics", "Yes"));
     EXPECT_TRUE(Has(out, c.shown)) << c.shown << "\n" << out;
     EXPECT_TRUE(Has(out, "Adapter view")) << c.shown << ": the view follows";
     EXPECT_FALSE(Has(out, "50002"));
@@ -624,8 +634,10 @@ TEST_F(AdapterActionsTest, ConfirmedActions) {
   EXPECT_TRUE(Has(out, "pageid=0")) << out;
   EXPECT_FALSE(Has(out, "Adapter view"));
 
+  // Refused: the view again, through a redirect that does not switch again.
   g_answers[Key(REQ_SWITCH_PRIMARY)] = ReplyFailure(202);
-  out = Act("Switch+primary", "Yes");
+  out = FollowRedirect(Act("Switch+primary", "Yes"));
+  EXPECT_EQ(SentCount(REQ_SWITCH_PRIMARY), 1u);
   EXPECT_TRUE(Has(out, "Failed to switch adapter primary.")) << out;
   EXPECT_TRUE(Has(out, "Adapter view"));
 

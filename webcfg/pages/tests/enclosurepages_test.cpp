@@ -101,8 +101,16 @@ TEST_F(EnclosurePagesTest, HandlerCases) {
     g_sent.clear();
     Answer();
     uint32_t result = 1;
-    const std::string out = Run(c.query + kAdapter + kElid, &result);
-    EXPECT_EQ(result, 0u) << c.what;
+    std::string out = Run(c.query + kAdapter + kElid, &result);
+    // The settings written come back to the view through a redirect, whose
+    // address writes nothing more.
+    if (c.writes) {
+      EXPECT_EQ(result, kRedirected) << c.what;
+      EXPECT_TRUE(RedirectQuery(out).starts_with("pageid=28&prevpgId=27&")) << c.what << out;
+      out = FollowRedirect(out);
+    } else {
+      EXPECT_EQ(result, 0u) << c.what;
+    }
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_VIEW), c.views) << c.what;
     EXPECT_EQ(SentCount(REQ_ENCLOSURE), c.settings) << c.what;
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), c.writes) << c.what;
@@ -128,7 +136,8 @@ TEST_F(EnclosurePagesTest, ARefusedSettingsWriteShowsItsMessage) {
     g_sent.clear();
     Answer();
     g_answers[Key(REQ_ENCLOSURE_SETTINGS)] = ReplyFailure(c.code, c.detail);
-    const std::string out = Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=12") + kAdapter + kElid);
+    const std::string out =
+        FollowRedirect(Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&lwt=12") + kAdapter + kElid));
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), 1u) << c.message;
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_VIEW), 1u) << c.message;
     EXPECT_TRUE(Has(out, "error.gif")) << out;
@@ -156,7 +165,8 @@ TEST_F(EnclosurePagesTest, IdentifierThatIsNotSixteenHexDigitsSendsNothing) {
       g_sent.clear();
       Answer();
       g_answers[Key(REQ_ENCLOSURE_LIST)] = Recorded("wiring/enclosure_list");
-      const std::string out = Run(std::string(page) + kAdapter + "&elid=" + elid);
+      std::string out = Run(std::string(page) + kAdapter + "&elid=" + elid);
+      if (Has(page, "answer=OK")) out = FollowRedirect(out);
       EXPECT_EQ(SentCount(REQ_ENCLOSURE) + SentCount(REQ_ENCLOSURE_VIEW) + SentCount(REQ_ENCLOSURE_SETTINGS), 0u)
           << elid << " " << page;
       EXPECT_TRUE(Has(out, "No enclosure specified.")) << elid << out;
@@ -269,7 +279,7 @@ TEST_F(EnclosurePagesTest, ApplyRefusesWhatTheFormWouldNotLetThrough) {
     g_sent.clear();
     Answer();
     const std::string out =
-        Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&") + field + kAdapter + kElid);
+        FollowRedirect(Run(std::string("pageid=29&prevpgId=28&action=Modify&answer=OK&") + field + kAdapter + kElid));
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_SETTINGS), 0u) << field;
     EXPECT_TRUE(Has(out, "Invalid value. Value out of the limits.")) << field;
     EXPECT_EQ(SentCount(REQ_ENCLOSURE_VIEW), 1u) << field;

@@ -374,7 +374,11 @@ TEST_F(LoggerPagesTest, StartAndClearReportWhatTheBackEndAnswered) {
   } clears[] = {{0, 13, false}, {0, 10, true}, {4070, 0, true}};
   for (const auto& c : clears) {
     g_answers[REQ_LOGGER_CLEAR] = c.code == 13 ? Recorded("logger_clear") : Reply(c.status, {U32(c.code)});
-    const std::string out = Run("pageid=15&action=Clear&answer=Yes");
+    // The browser asked first: the page comes back through a redirect,
+    // which clears nothing more.
+    g_sent.clear();
+    const std::string out = FollowRedirect(Run("pageid=15&action=Clear&answer=Yes"));
+    EXPECT_EQ(SentCount(REQ_LOGGER_CLEAR), 1u) << c.status << " " << c.code;
     EXPECT_EQ(Has(out, "Failed to clear SSA Event Log."), c.warned) << c.status << " " << c.code;
   }
   const std::string out = Run("pageid=15&action=Dump");
@@ -572,14 +576,18 @@ TEST_F(LoggerPagesTest, FixAsksFirstSendsEachKeyOnceThenAnalysesAgain) {
   Run("pageid=17&prevpgId=15&action=Fix&answer=No&event=AAAAAAAAAAAAAAA");
   EXPECT_EQ(SentCount(REQ_LOGGER_FIX), 0u);
 
-  // Yes: the same device twice is sent once.
+  // Yes: the same device twice is sent once; the analysis follows through
+  // a redirect, which fixes nothing more.
   g_sent.clear();
   out = Run("pageid=17&prevpgId=15&action=Fix&answer=Yes&event=AAAAAAAAAAAAAAA&event=BBBBBBBBBBBBBBB"
             "&event=AAAAAAAAAAAAAAA");
-  ASSERT_EQ(g_sent.size(), 2u);
+  ASSERT_EQ(g_sent.size(), 1u);
   EXPECT_EQ(g_sent[0].code, static_cast<uint32_t>(REQ_LOGGER_FIX));
   EXPECT_EQ(g_sent[0].fields, (std::vector<std::string>{std::string("AAAAAAAAAAAAAAA.BBBBBBBBBBBBBBB") + '\0',
                                                         U32(2), U32(15)}));
+  EXPECT_TRUE(RedirectQuery(out).starts_with("pageid=17&")) << out;
+  out = FollowRedirect(out);
+  ASSERT_EQ(g_sent.size(), 2u);
   EXPECT_EQ(g_sent[1].code, static_cast<uint32_t>(REQ_LOGGER_ANALYSE));
   EXPECT_FALSE(Has(out, "Errors were"));
   EXPECT_TRUE(Has(out, "<h2>ANALYSIS</h2>"));
@@ -591,11 +599,11 @@ TEST_F(LoggerPagesTest, FixAsksFirstSendsEachKeyOnceThenAnalysesAgain) {
 
   // A fix the logger did not make is said; the analysis follows all the same.
   g_answers[REQ_LOGGER_FIX] = Recorded("logger_fix_nothing");
-  out = Run("pageid=17&prevpgId=15&action=Fix&answer=Yes&event=AAAAAAAAAAAAAAA");
+  out = FollowRedirect(Run("pageid=17&prevpgId=15&action=Fix&answer=Yes&event=AAAAAAAAAAAAAAA"));
   EXPECT_TRUE(Has(out, "Errors were not flagged as fixed.")) << out;
   EXPECT_TRUE(Has(out, "<h2>ANALYSIS</h2>"));
   g_answers[REQ_LOGGER_FIX] = Reply(4070, {U32(0)});
-  out = Run("pageid=17&prevpgId=15&action=Fix&answer=Yes&event=AAAAAAAAAAAAAAA");
+  out = FollowRedirect(Run("pageid=17&prevpgId=15&action=Fix&answer=Yes&event=AAAAAAAAAAAAAAA"));
   EXPECT_TRUE(Has(out, "SSA Event Logger is NOT responding."));
 }
 

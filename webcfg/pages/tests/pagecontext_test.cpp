@@ -280,18 +280,24 @@ TEST(Messages, SortedByKindInInsertionOrder) {
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(list.At(i).key.code, order[i]);
 }
 
+// Status 210: the adapter at node 12 did not answer, with SRN 48950.
+RequestStatus NoResponseFromNode12() {
+  RequestStatus status;
+  status.Code = 210;
+  status.Detail = 12;
+  status.Extra[0] = 4;
+  status.Extra[1] = 137;
+  status.Extra[2] = 80;
+  return status;
+}
+
 TEST(Messages, TextsByClass) {
   PageRun run(GetRequest("/ssa?pageid=0"));
   StorPages& page = run.page;
   page.pageId = 1;
   page.previousPageId = 0;
   page.address.nodeNumber = 12;
-  RequestStatus noResponse;
-  noResponse.Code = 210;
-  noResponse.Detail = 12;
-  noResponse.Extra[0] = 4;
-  noResponse.Extra[1] = 137;
-  noResponse.Extra[2] = 80;
+  const RequestStatus noResponse = NoResponseFromNode12();
   page.AddSrnMessage(&noResponse, kMessageInfo, kClassString);
   EXPECT_EQ(page.pageId, 0u) << "the failing adapter is the current one";
   RequestStatus app;
@@ -384,6 +390,20 @@ TEST(Messages, RedirectCarriesThemToTheParentPageWhichShowsThem) {
   const std::string& out = next.Finish();
   EXPECT_TRUE(Has(out, ">You are not authorised to perform the a&lt;b action.</font>")) << out;
   EXPECT_TRUE(Has(out, ">No array name.</font>")) << out;
+}
+
+// The next page writes a redirect's messages as text: an SRN's help link
+// travels as its words, not as tags that page would show.
+TEST(Messages, ARedirectCarriesTheWordsOfAnSrnLink) {
+  PageRun run(GetRequest(std::string("/ssa?pageid=1&prevpgId=0") + kAdapter));
+  StorPages& page = run.page;
+  page.pageId = 1;
+  const RequestStatus noResponse = NoResponseFromNode12();
+  page.AddSrnStatusMessage(&noResponse, 4152, kMessageError, kClassSrn);
+  EXPECT_EQ(page.RedirectToThisPage(), kRedirected);
+  const std::string query = RedirectQuery(run.Finish());
+  EXPECT_TRUE(Has(query, "&Error=No%20response%20from%20Adapter%20at%20Node%2fSRN%3a%2012%2f48950")) << query;
+  EXPECT_FALSE(Has(query, "%3c") || Has(query, "%3e")) << query;
 }
 
 TEST(State, LinkFieldsAndRedirectCarryEveryName) {

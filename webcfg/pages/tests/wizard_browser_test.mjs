@@ -183,6 +183,7 @@ await runChecks(playwright, async (run) => {
         `a duplicate order gets 6817 and nothing is sent (${answer.location})`);
 
   // Forged submissions: out-of-range value, 17 components, markup in the name.
+  // Refused, they come back to the list through a redirect with the message.
   const list = `pageid=4&prevpgId=3&${local}&filter=K&action=Create+array&answer=Create`;
   const cands = (n) => Array.from({ length: n }, (_, i) => `&cArrCandSN=${String(i).padStart(2, '0')}${s8[i % 4]}A`).join('');
   for (const [args, message] of [
@@ -191,8 +192,9 @@ await runChecks(playwright, async (run) => {
     ['&newarn=%3Cscript%3Ex_____K&numacomp=3&1=512&21=A&12=4&3=32&16=10', 'Invalid array name.'],
   ]) {
     answer = await forge(list + args + cands(args.includes('numacomp=17') ? 17 : 3));
-    check(answer.text.includes(message) && !answer.text.includes('<script>x') && creates() === 0,
-          `forged: ${message}`);
+    const shown = decodeURIComponent(answer.location);
+    check(answer.status === 302 && shown.includes(message) && !/[?&](action|answer)=/.test(shown) &&
+          !answer.text.includes('<script>x') && creates() === 0, `forged: ${message}`);
   }
 
   // Hot spares from the free disks.

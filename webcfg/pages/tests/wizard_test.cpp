@@ -390,7 +390,8 @@ TEST_F(WizardTest, CreateArrayRunsTheWizard) {
   EXPECT_EQ((*sent)[7][0], 0x00);  // 512 at bit 0
   EXPECT_EQ((*sent)[7][1], 0x02);
 
-  // Forged submissions: nothing is sent.
+  // Forged submissions: nothing is sent; the list comes back through a
+  // redirect with the refusal.
   struct Forged {
     std::string args;
     const char* message;
@@ -403,7 +404,7 @@ TEST_F(WizardTest, CreateArrayRunsTheWizard) {
     backend.sent.clear();
     std::string args = std::string(kList) + "&action=Create+array&answer=Create" + f.args;
     for (int i = 0; i < 17; ++i) args += "&cArrCandSN=" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "AC50A10000" + std::to_string(10 + i) + "D0DA";
-    out = Run(args);
+    out = FollowRedirect(Run(args));
     EXPECT_EQ(backend.Count(REQ_CREATE_RESOURCE), 0u) << f.args;
     EXPECT_TRUE(Has(out, f.message)) << f.args << "\n" << out;
     EXPECT_FALSE(Has(out, "<b>x")) << f.args;
@@ -423,8 +424,10 @@ TEST_F(WizardTest, AutoCreateMessages) {
       m.AddReplyParam(status.data(), 12);
       return c.code;
     };
-    const std::string out =
-        Run(std::string(kList) + "&action=Create+array&answer=Auto&newarn=auto1&numacomp=3&1=512&21=A&12=4&3=32&16=10");
+    backend.sent.clear();
+    const std::string out = FollowRedirect(
+        Run(std::string(kList) + "&action=Create+array&answer=Auto&newarn=auto1&numacomp=3&1=512&21=A&12=4&3=32&16=10"));
+    EXPECT_EQ(backend.Count(REQ_AUTO_CREATE), 1u) << c.code << ": refused, shown without asking again";
     const std::vector<Bytes>* sent = backend.Last(REQ_AUTO_CREATE);
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>((*sent)[4].data())), "auto1_________K");
@@ -455,7 +458,7 @@ TEST_F(WizardTest, HotsparesFromTheFreeList) {
   EXPECT_TRUE(Has(out, "Location: http://")) << out;
   EXPECT_TRUE(Has(out, "/ssa?rExp=1&pageid=4&prevpgId=3&node=11&Local=1&adpsn=S0712011&filter=Y\r\n")) << out;
   backend.sent.clear();
-  out = Run(list + "&action=Create+Hot-spare&answer=Create&cArrCandSN=AC50A1000001D0");
+  out = FollowRedirect(Run(list + "&action=Create+Hot-spare&answer=Create&cArrCandSN=AC50A1000001D0"));
   EXPECT_EQ(backend.Count(REQ_CREATE_HOTSPARES), 0u);
   EXPECT_TRUE(Has(out, "Wrong component serial number.")) << out;
 }

@@ -6,7 +6,8 @@
 // again through the menu bar's Re-login (a link from elsewhere cannot log
 // out); a page of another site that frames the disk view over a decoy gets
 // no click through; a View user sees no buttons and is
-// refused New; a Configure user makes an array with the creation wizard.
+// refused New; a Configure user makes an array with the creation wizard,
+// and a delete the adapter refuses is not sent again by a reload.
 // Every change is read back from the user store file without the server's
 // code.
 //
@@ -343,6 +344,27 @@ try {
   const config = run('qvxsim/qvxsimctl', ['config']).stdout;
   check(/^  array webr5 /m.test(config), 'the simulator holds the new array');
   check((await mpage.content()).includes('>webr5<'), 'the resource list shows it');
+  // Behind the log-in as in the web host: Delete on the view of an
+  // attached array asks, the adapter refuses (the attachment is built on
+  // it), and the refusal shows on an address without the action, so that a
+  // reload sends no second delete.
+  const deletes = () => (run('qvxsim/qvxsimctl', ['trace', '100000']).stdout.match(/ 2\/101\/6 parm=0800/g) || []).length;
+  const asked = [];
+  mpage.on('dialog', async (dialog) => {
+    asked.push(dialog.message());
+    await dialog.accept();
+  });
+  await mpage.goto(`${base}/ssa?pageid=5&prevpgId=4&${local}&filter=C&arrname=RAID5A________K`);
+  run('qvxsim/qvxsimctl', ['trace', 'clear']);
+  await press('Delete');
+  check(asked.length === 1 && asked[0].includes('Are you sure you want to delete this resource ?') && deletes() === 1,
+        'Delete of the attached array asks, then goes out once');
+  const kept = new URL(mpage.url()).searchParams;
+  check(!kept.has('action') && !kept.has('answer') && (await mpage.content()).includes('Failed to detach resource.'),
+        `the refusal shows on the view's address, without the action: ${mpage.url()}`);
+  await mpage.reload();
+  check((await mpage.content()).includes('Array view') && deletes() === 1, 'a reload sends no second delete');
+
   // A View user is not offered the wizard.
   await vpage.goto(`${base}/ssa?pageid=4&prevpgId=3&${local}&filter=K`);
   check(!(await vpage.content()).includes('value="Create array"'), 'a View user is not offered Create array');

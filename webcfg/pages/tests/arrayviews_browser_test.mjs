@@ -285,6 +285,24 @@ await runChecks(playwright, async (run) => {
   check(valueOf(await cells(), 'Data scrub rate') === rate && (await page.content()).includes('Array view'),
         `the array view shows it again: ${valueOf(await cells(), 'Data scrub rate')}`);
 
+  // Delete on the view of an attached array asks; the adapter refuses (the
+  // attachment is built on the array). The refusal shows on an address
+  // without the action, so a reload sends no second delete.
+  await open(arrayView('RAID5A________K', 'C'));
+  ctl('trace', 'clear');
+  dialogs.length = 0;
+  await click('Delete');
+  check(dialogs.length === 1 && dialogs[0].includes('Are you sure you want to delete this resource ?'),
+        `Delete of the attached array asks first (${dialogs.join(' | ')})`);
+  check(sentOps('0800') === 1, 'answered "Yes", the delete goes out once');
+  check((await messages()).some((m) => m.startsWith('Failed to detach resource.')), `the refusal shows: ${await messages()}`);
+  const kept = new URL(page.url()).searchParams;
+  check(!kept.has('action') && !kept.has('answer') && kept.get('arrname') === 'RAID5A________K',
+        `the address the browser keeps is the view's, without the action: ${page.url()}`);
+  await page.reload();
+  check((await page.content()).includes('Array view') && sentOps('0800') === 1, 'a reload sends no second delete');
+  check(arrayLine('RAID5A') !== '', 'the attached array is still there');
+
   // Delete on the view of a RAID-5 array the host does not use: a link from
   // elsewhere deletes nothing; the button asks, then deletes.
   const crossSite = await new Promise((resolve) => {

@@ -57,7 +57,8 @@ endfunction()
 #              [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable whose tests carry the label of their folder, so
 # that `ctest -L <label>` runs one subsystem; each of its suites is one ctest
-# test, <name>.<suite>, which runs the suite's tests in one process.
+# test, <name>.<suite>, which runs the suite's tests in one process and
+# passes only when GoogleTest reports each of them passed.
 # ENVIRONMENT is set for every test of the executable. TERMINAL marks tests
 # that drive a program in a real terminal: their label is the folder's with
 # `_terminal` added, and script/test runs them in the sanitizer build only,
@@ -111,7 +112,7 @@ function(ssa_add_test name)
   set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     BYPRODUCTS ${tests_file}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.py $<TARGET_FILE:${name}> ${tests_file}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.py list $<TARGET_FILE:${name}> ${tests_file}
             ${CMAKE_CURRENT_BINARY_DIR} ${SSA_SUITE_TIMEOUT} ${label} ${T_ENVIRONMENT}
     VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The checks that judge a test run, against small fixtures of their own:
 script/test-tree and script/test_results.py (a tree that lists no test, a
-selection that finds none, a test that skips itself or never reports) and
-cmake/check_test_sources.py (a test source with an else that GCC finds
-ambiguous).
+selection that finds none, a test that skips itself or never reports),
+cmake/gtest_suites.py (a GoogleTest program's suites as ctest tests: a test
+that ends the process with status 0, a typed suite, a listing line it cannot
+read) and cmake/check_test_sources.py (a test source with an else that GCC
+finds ambiguous).
 
 checkers_test.py <C++ compiler of the normal build>
 """
 import json
 import os
 import pathlib
+import re
 import shlex
 import subprocess
 import sys
@@ -23,6 +26,19 @@ COMPILER = sys.argv.pop(1) if len(sys.argv) > 1 else "c++"
 
 def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, stdin=subprocess.DEVNULL, **kwargs)
+
+
+def configure(test, top, cmakelists, files=()):
+    """Configures top/source, whose CMakeLists.txt is given and its other
+    files (path, text), in top/build with Ninja; returns the build tree."""
+    source = pathlib.Path(top) / "source"
+    for path, text in (("CMakeLists.txt", cmakelists), *files):
+        (source / path).parent.mkdir(parents=True, exist_ok=True)
+        (source / path).write_text(textwrap.dedent(text))
+    build = pathlib.Path(top) / "build"
+    configured = run(["cmake", "-S", str(source), "-B", str(build), "-G", "Ninja"])
+    test.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+    return build
 
 
 class TestResults(unittest.TestCase):
@@ -65,14 +81,8 @@ class TestTree(unittest.TestCase):
     not run, and tells a selection that finds nothing apart."""
 
     def tree(self, top, tests):
-        source = pathlib.Path(top) / "source"
-        source.mkdir()
-        (source / "CMakeLists.txt").write_text(
-            "cmake_minimum_required(VERSION 3.20)\nproject(fixture NONE)\nenable_testing()\n" + tests)
-        build = pathlib.Path(top) / "build"
-        configured = run(["cmake", "-S", str(source), "-B", str(build), "-G", "Ninja"])
-        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
-        return build
+        return configure(self, top, "cmake_minimum_required(VERSION 3.20)\nproject(fixture NONE)\nenable_testing()\n"
+                         + tests)
 
     def test_trees(self):
         passes = "add_test(NAME passes COMMAND true)\n"
@@ -91,6 +101,103 @@ class TestTree(unittest.TestCase):
                 self.assertEqual(out.returncode, status, out.stdout + out.stderr)
                 self.assertEqual(out.stdout.rstrip("\n").split("\n")[-1], last, out.stdout)
                 self.assertEqual((build / "Testing/results.txt").read_text().rstrip("\n").split("\n")[-1], last)
+
+
+class GoogleTestSuites(unittest.TestCase):
+    """A GoogleTest program's suites as ctest tests (gtest_suites.py): each
+    suite passes only when GoogleTest reports each of its listed tests
+    passed, every suite of the listing is a test, typed ones too, and a
+    listing it cannot read fails."""
+
+    PROGRAM = """\
+        #include <gtest/gtest.h>
+        #include <cstdlib>
+        TEST(Passes, Holds) { EXPECT_EQ(1 + 1, 2); }
+        TEST(Fails, Holds) { EXPECT_EQ(1 + 1, 3); }
+        // The process ends with status 0 in the suite's first test: its
+        // second never runs.
+        TEST(EndsEarly, First) { std::exit(0); }
+        TEST(EndsEarly, Second) { EXPECT_EQ(1 + 1, 2); }
+        template <typename T> class Typed : public testing::Test {};
+        using Types = testing::Types<int, char>;
+        TYPED_TEST_SUITE(Typed, Types);
+        TYPED_TEST(Typed, Holds) { EXPECT_EQ(TypeParam(), TypeParam()); }
+        """
+    SCRIPT = str(SOURCE / "cmake/gtest_suites.py")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.top = tempfile.TemporaryDirectory()
+        source = pathlib.Path(cls.top.name) / "fixture_test.cpp"
+        source.write_text(textwrap.dedent(cls.PROGRAM))
+        cls.program = str(pathlib.Path(cls.top.name) / "fixture_tests")
+        built = run([COMPILER, "-std=c++20", str(source), "-o", cls.program, "-lgtest_main", "-lgtest", "-pthread"])
+        assert built.returncode == 0, built.stdout + built.stderr
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.top.cleanup()
+
+    def tree(self, top, program):
+        """A tree whose tests are the program's suites."""
+        suites = pathlib.Path(top) / "suites.cmake"
+        listed = run([sys.executable, self.SCRIPT, "list", program, str(suites), top, "60", "fixture"])
+        self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+        return configure(self, top, f"""\
+            cmake_minimum_required(VERSION 3.20)
+            project(fixture NONE)
+            enable_testing()
+            include([[{suites}]])
+            """)
+
+    def test_a_suite_passes_only_when_each_listed_test_passed(self):
+        with tempfile.TemporaryDirectory() as top:
+            build = self.tree(top, self.program)
+            out = run([str(SOURCE / "script/test-tree"), "build"], cwd=top)
+            self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
+            failed = re.search(r"^build: failed: (.*)$", out.stdout, re.M)
+            self.assertEqual(sorted(failed[1].split()) if failed else None,
+                             ["fixture_tests.EndsEarly", "fixture_tests.Fails"], out.stdout)
+            self.assertIn("fixture_tests ended with status 0 without GoogleTest's report", out.stdout)
+            self.assertEqual(out.stdout.rstrip("\n").split("\n")[-1], "build: 3 passed, 2 failed, 0 skipped")
+            listed = run(["ctest", "-N"], cwd=build).stdout
+            for suite in ("Passes", "Typed/0", "Typed/1"):
+                self.assertIn(f"fixture_tests.{suite}\n", listed)
+
+    def test_runs(self):
+        table = [
+            # what, filter, listed tests, status, what the output says
+            ("every listed test passed", "Passes.*", ["Passes.Holds"], 0, "[  PASSED  ] 1 test."),
+            ("the process ended with status 0 before all ran", "EndsEarly.*", ["EndsEarly.First", "EndsEarly.Second"],
+             1, "ended with status 0 without GoogleTest's report"),
+            ("a listed test the program did not run", "Passes.*", ["Passes.Holds", "Passes.Gone"], 1,
+             "never run: Passes.Gone"),
+            ("a test failed", "Fails.*", ["Fails.Holds"], 1, "did not pass: Fails.Holds"),
+        ]
+        for what, pattern, tests, status, says in table:
+            with self.subTest(what):
+                out = run([sys.executable, self.SCRIPT, "run", self.program, pattern, *tests])
+                self.assertEqual(out.returncode, status, out.stdout + out.stderr)
+                self.assertIn(says, out.stdout)
+
+    def test_listings(self):
+        table = [
+            # what, the program's listing, the tests listed
+            ("each value of a value-parameterized suite a test",
+             "Prefix/Valued.\n  Case/0  # GetParam() = 4\n  Case/1  # GetParam() = 5\n",
+             ["listing_tests.Prefix/Valued.Case/0", "listing_tests.Prefix/Valued.Case/1"]),
+            ("a line that is no suite or test", "Plain.\n  Holds\nPlain.Holds failed to register\n",
+             ["listing_tests.listing"]),
+            ("no test", "", ["listing_tests.listing"]),
+        ]
+        for what, listing, tests in table:
+            with self.subTest(what), tempfile.TemporaryDirectory() as top:
+                program = pathlib.Path(top) / "listing_tests"
+                program.write_text(f"#!/bin/sh\ncat <<'EOF'\n{listing}EOF\n")
+                program.chmod(0o755)
+                build = self.tree(top, str(program))
+                out = run(["ctest", "-N"], cwd=build)
+                self.assertEqual(re.findall(r"Test +#\d+: (\S+)", out.stdout), tests, out.stdout)
 
 
 class CheckTestSources(unittest.TestCase):

@@ -16,8 +16,16 @@ check_test_sources.py header <compile_commands.json> <header.gch> <program>...
 check_test_sources.py check <compile_commands.json> <source> <header.gch> <stamp>
     reads the source; on success touches the stamp, beside which it leaves
     the files the source includes (<stamp>.d) for the next build
+check_test_sources.py complete <compile_commands.json> <read> <build dir> <stamp> <program>...
+    fails, naming them, when the build compiles sources of the programs (all
+    that link GoogleTest's main) that are not among those read (the file
+    <read>, one a line), other than those the build writes itself (in
+    <build dir>); else touches the stamp. The build that compiles the
+    programs compiles every one of them: a source left out of the reading
+    would go unread, and a whole program's unseen.
 """
 import json
+import os
 import pathlib
 import shlex
 import subprocess
@@ -46,12 +54,19 @@ def program_of(obj, programs):
     return next((p for p in programs if f"/CMakeFiles/{p}.dir/" in obj), None)
 
 
+def all_found(database, objects, programs):
+    """Whether every program has an object among those the database
+    compiles; names those that have none."""
+    missing = [p for p in programs if not any(program_of(obj, [p]) for obj in objects)]
+    if missing:
+        print(f"no source of {' '.join(missing)} in {database}")
+    return not missing
+
+
 def header(database, gch, programs):
     compiled = [command(entry) for entry in entries(database).values()]
     sources = [(d, args) for d, args, obj in compiled if program_of(obj, programs)]
-    missing = [p for p in programs if not any(program_of(obj, [p]) for _, _, obj in compiled)]
-    if missing:
-        print(f"no source of {' '.join(missing)} in {database}")
+    if not all_found(database, [obj for _, _, obj in compiled], programs):
         return 1
     shared = set.intersection(*(set(args) for _, args in sources))
     directory, first = sources[0]
@@ -79,12 +94,31 @@ def check(database, source, gch, stamp):
     return 0
 
 
+def complete(database, read, build, stamp, programs):
+    chosen = {os.path.normpath(line) for line in pathlib.Path(read).read_text().splitlines() if line}
+    build = os.path.normpath(build) + os.sep
+    with open(database) as f:
+        compiled = [(os.path.normpath(entry["file"]), command(entry)[2]) for entry in json.load(f)]
+    unread = sorted({source for source, obj in compiled
+                     if program_of(obj, programs) and not source.startswith(build) and source not in chosen})
+    found = all_found(database, [obj for _, obj in compiled], programs)
+    if unread:
+        print("sources of the test programs that the build compiles and nothing reads:")
+        print("\n".join(f"  {source}" for source in unread))
+    if not found or unread:
+        return 1
+    pathlib.Path(stamp).touch()
+    return 0
+
+
 def main():
     mode = sys.argv[1]
     if mode == "header":
         return header(sys.argv[2], sys.argv[3], sys.argv[4:])
     if mode == "check":
         return check(*sys.argv[2:6])
+    if mode == "complete":
+        return complete(*sys.argv[2:6], sys.argv[6:])
     print(__doc__)
     return 2
 

@@ -132,7 +132,10 @@ endfunction()
 # step of the build (target test_sources), which fails on an error, a
 # warning under -Werror among them. script/test builds the programs with
 # clang only; the normal build's compiler, GCC by default, warns of other
-# things, and this finds them for a fraction of a build's time.
+# things, and this finds them for a fraction of a build's time. A step of
+# its own fails when the build would compile a source of a program that
+# links GoogleTest's main, however it was added, that none of these steps
+# reads (a source the build writes itself aside).
 set(SSA_TEST_SOURCES_DIR ${PROJECT_BINARY_DIR}/test_sources)
 set(SSA_TEST_SOURCES_PCH ${SSA_TEST_SOURCES_DIR}/gtest.hxx.gch)
 function(ssa_check_test_sources name)
@@ -141,6 +144,8 @@ function(ssa_check_test_sources name)
     add_custom_target(test_sources ALL)
     cmake_language(EVAL CODE
       "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL ssa_add_test_sources_header)")
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL ssa_add_test_sources_complete)")
   endif()
   set_property(GLOBAL APPEND PROPERTY SSA_UNBUILT_TESTS ${name})
   cmake_language(EVAL CODE "cmake_language(DEFER CALL ssa_check_program_sources [[${name}]])")
@@ -164,8 +169,10 @@ function(ssa_check_program_sources name)
   endforeach()
   set(stamps "")
   set(script ${PROJECT_SOURCE_DIR}/cmake/check_test_sources.py)
+  set(read_paths "")
   foreach(source ${read})
     get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND read_paths ${path})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
     set(stamp ${SSA_TEST_SOURCES_DIR}/${relative}.read)
     add_custom_command(OUTPUT ${stamp}
@@ -177,6 +184,7 @@ function(ssa_check_program_sources name)
       VERBATIM)
     list(APPEND stamps ${stamp})
   endforeach()
+  set_property(GLOBAL APPEND PROPERTY SSA_TEST_SOURCES_READ ${read_paths})
   add_custom_target(${name}_sources ALL DEPENDS ${written} ${stamps})
   add_dependencies(${name}_sources test_sources_header)
   add_dependencies(test_sources ${name}_sources)
@@ -194,6 +202,42 @@ function(ssa_add_test_sources_header)
     COMMENT "Precompiling GoogleTest's header for the test sources' reading"
     VERBATIM)
   add_custom_target(test_sources_header DEPENDS ${SSA_TEST_SOURCES_PCH})
+endfunction()
+
+# The step that fails on a source of a test program that no step reads.
+# (Called once every folder has added its programs and chosen the sources
+# to read.)
+function(ssa_add_test_sources_complete)
+  # Every program that links GoogleTest's main, looked for in every folder
+  # apart from the programs that asked for their sources to be read.
+  set(googletest "")
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if("GTest::gtest_main" IN_LIST libs)
+        list(APPEND googletest ${target})
+      endif()
+    endforeach()
+  endwhile()
+  get_property(read GLOBAL PROPERTY SSA_TEST_SOURCES_READ)
+  list(JOIN read "\n" read)
+  set(read_file ${SSA_TEST_SOURCES_DIR}/read.txt)
+  file(CONFIGURE OUTPUT ${read_file} CONTENT "${read}\n" @ONLY)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/check_test_sources.py)
+  set(complete ${SSA_TEST_SOURCES_DIR}/complete.stamp)
+  add_custom_command(OUTPUT ${complete}
+    COMMAND ${Python3_EXECUTABLE} ${script} complete ${PROJECT_BINARY_DIR}/compile_commands.json ${read_file}
+            ${PROJECT_BINARY_DIR} ${complete} ${googletest}
+    DEPENDS ${script} ${read_file} ${PROJECT_BINARY_DIR}/compile_commands.json
+    COMMENT "Looking for sources of the test programs that no step reads"
+    VERBATIM)
+  add_custom_target(test_sources_complete DEPENDS ${complete})
+  add_dependencies(test_sources test_sources_complete)
 endfunction()
 
 # ssa_add_benchmark(<name> SOURCES <files...> [LIBS <libs...>])

@@ -5,7 +5,7 @@ selection that finds none, a test that skips itself or never reports),
 cmake/gtest_suites.py (a GoogleTest program's suites as ctest tests: a test
 that ends the process with status 0, a typed suite, a listing line it cannot
 read) and cmake/check_test_sources.py (a test source with an else that GCC
-finds ambiguous).
+finds ambiguous, a test program's source that no step reads).
 
 checkers_test.py <C++ compiler of the normal build>
 """
@@ -202,7 +202,9 @@ class GoogleTestSuites(unittest.TestCase):
 
 class CheckTestSources(unittest.TestCase):
     """check_test_sources.py fails on a warning of the compiler it reads a
-    test source with, naming the source, and passes a clean one."""
+    test source with, naming the source, and passes a clean one; the build
+    that reads the sources fails on a test program's source that no step
+    reads."""
 
     def test_sources(self):
         ambiguous = """\
@@ -248,6 +250,46 @@ class CheckTestSources(unittest.TestCase):
             missing = run([sys.executable, script, "header", str(database), str(gch), "other_tests"])
             self.assertNotEqual(missing.returncode, 0)
             self.assertIn("no source of other_tests", missing.stdout)
+
+    def test_every_source_is_read(self):
+        """The build that reads the sources fails when a test program's
+        source, whatever way it came, is one that no step reads."""
+        top_level = """\
+            cmake_minimum_required(VERSION 3.20)
+            project(fixture CXX)
+            set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+            set(SSA_UNIT_TESTS OFF)
+            find_package(Python3 REQUIRED COMPONENTS Interpreter)
+            find_package(GTest REQUIRED)
+            include(cmake/ssa.cmake)
+            add_library(ssa_testsupport INTERFACE)
+            add_subdirectory(tests)
+            """
+        files = [("tests/CMakeLists.txt", "ssa_add_test(fixture_tests LABEL fixture SOURCES one_test.cpp)\n")]
+        files += [(f"tests/{name}_test.cpp", "#include <gtest/gtest.h>\nTEST(A, B) {}\n")
+                  for name in ("one", "late", "other")]
+        table = [
+            # what, added at the end of the top folder, status, the source named
+            ("every source read", "", 0, None),
+            ("a source added after its program's folder chose those to read",
+             "target_sources(fixture_tests PRIVATE tests/late_test.cpp)", 1, "tests/late_test.cpp"),
+            ("a program that links GoogleTest's main without ssa_add_test",
+             "add_executable(other_tests EXCLUDE_FROM_ALL tests/other_test.cpp)\n"
+             "target_link_libraries(other_tests PRIVATE GTest::gtest GTest::gtest_main)", 1, "tests/other_test.cpp"),
+            ("a source the build writes",
+             "add_custom_command(OUTPUT written_test.cpp COMMAND ${CMAKE_COMMAND} -E touch written_test.cpp)\n"
+             "target_sources(fixture_tests PRIVATE ${CMAKE_BINARY_DIR}/written_test.cpp)", 0, None),
+        ]
+        for what, added, status, named in table:
+            with self.subTest(what), tempfile.TemporaryDirectory() as top:
+                (pathlib.Path(top) / "source").mkdir()
+                (pathlib.Path(top) / "source/cmake").symlink_to(SOURCE / "cmake")
+                build = configure(self, top, top_level + added + "\n", files)
+                out = run(["ninja", "-C", str(build), "test_sources_complete"])
+                self.assertEqual(out.returncode, status, out.stdout + out.stderr)
+                if named:
+                    self.assertIn(f"source/{named}\n", out.stdout)
+                    self.assertNotIn("one_test.cpp", out.stdout)
 
 
 if __name__ == "__main__":

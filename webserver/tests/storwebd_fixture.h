@@ -151,9 +151,13 @@ class StorwebdTest : public ::testing::Test {
   // curl's exit status; the answer with its head in `out`. A logged-in
   // user's action or answer carries that user's form token, as the pages'
   // forms send it, unless `withToken` is false.
+  // curl gives up well after the longest wait of a page: a request to a
+  // logger that does not answer waits out the pages' logger budget (15 s)
+  // and the queue's pauses before the page says so, some 17 s on an idle
+  // machine, more on a busy one.
   int Get(const std::string& rest, std::string& out, const std::string& user = "",
           const std::vector<std::string>& extra = {}, bool withToken = true) {
-    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "20"};
+    std::vector<std::string> argv = {"/usr/bin/curl", "-sS", "-i", "--http1.0", "--max-time", "120"};
     if (!user.empty()) {
       argv.push_back("-u");
       argv.push_back(user);

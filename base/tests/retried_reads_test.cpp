@@ -35,12 +35,6 @@ class RetriedReadsTest : public StorBaseTest {
   }
   // The fault fired within the request.
   void UsedUp() { EXPECT_EQ(sim.Control("faults").find("count="), std::string::npos) << sim.Control("faults"); }
-  static std::vector<std::string> Node11(std::vector<std::string> more) {
-    std::vector<std::string> p = {U32(11), U32(1), std::string(8, '\0')};
-    p.insert(p.end(), more.begin(), more.end());
-    return p;
-  }
-  static std::string Letter(char c) { return U32(static_cast<uint8_t>(c)); }
 };
 
 // A page of the disk list that fails once leaves its disks out of the first

@@ -92,6 +92,14 @@ class StorBaseTest : public ::testing::Test {
     plat::StoreLE32(s.data(), v);
     return s;
   }
+  // The usual prefix for node 11's adapter, then the request's own fields.
+  static std::vector<std::string> Node(uint32_t node, std::vector<std::string> more) {
+    std::vector<std::string> p = {U32(node), U32(1), std::string(8, '\0')};
+    p.insert(p.end(), more.begin(), more.end());
+    return p;
+  }
+  static std::vector<std::string> Node11(std::vector<std::string> more) { return Node(11, std::move(more)); }
+  static std::string Letter(char c) { return U32(static_cast<uint8_t>(c)); }
   static std::string Uid(const char* hex) {
     std::string s;
     for (int i = 0; i < 8; ++i) s += static_cast<char>(std::strtoul(std::string(hex + 2 * i, 2).c_str(), nullptr, 16));
@@ -180,14 +188,6 @@ class DefaultSystemTest : public StorBaseTest {
   std::string DiskSerial(const std::string& name) const { return Config("disk " + name + " ", "serial"); }
   std::string ArraySerial(const std::string& name) const { return Config("array " + name + " ", "serial"); }
   std::string DiskLine(const std::string& name) const { return Config("disk " + name + " ", ""); }
-  // The usual prefix for node 11's adapter, then the request's own fields.
-  static std::vector<std::string> Node(uint32_t node, std::vector<std::string> more) {
-    std::vector<std::string> p = {U32(node), U32(1), std::string(8, '\0')};
-    p.insert(p.end(), more.begin(), more.end());
-    return p;
-  }
-  static std::vector<std::string> Node11(std::vector<std::string> more) { return Node(11, std::move(more)); }
-  static std::string Letter(char c) { return U32(static_cast<uint8_t>(c)); }
   static std::string Serial16(const std::string& s) { return (s + std::string(16, '\0')).substr(0, 16); }
   std::string config;
 };

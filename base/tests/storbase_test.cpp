@@ -211,8 +211,8 @@ TEST_F(StorBaseTest, ItSaysWhyItDoesNotServe) {
 // adapter until it is started again, and keeps to it.
 TEST_F(StorBaseTest, ItsLogSaysHowManyAdapterPortsItOpened) {
   Start(kPairAndRemote);
-  EXPECT_NE(testsupport::ReadFile(plat::StatePath("storbase.log")).find("storbase: opened 2 ports of the SSA adapter driver\n"),
-            std::string::npos);
+  const std::string opened = testsupport::ReadFile(plat::StatePath("storbase.log"));
+  EXPECT_NE(opened.find("storbase: opened 2 ports of the SSA adapter driver\n"), std::string::npos) << opened;
   ASSERT_EQ(Ask(REQ_ADAPTER_LIST).U32(0), 2u);
 
   sim.Stop();

@@ -58,12 +58,6 @@ std::string Versions(const std::string* reply, uint32_t status, uint32_t result)
   return run.Finish();
 }
 
-std::string Location(const std::string& answer) {
-  const size_t at = answer.find("Location: ");
-  if (at == std::string::npos) return "";
-  return answer.substr(at + 10, answer.find("\r\n", at) - at - 10);
-}
-
 }  // namespace
 
 // A query no back-end writes: spaces in its names, characters a header or

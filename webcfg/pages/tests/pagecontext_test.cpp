@@ -374,9 +374,8 @@ TEST(Messages, RedirectCarriesThemToTheParentPageWhichShowsThem) {
     page.AddMessage(4509, kMessageError, kClassString, nullptr);
     page.RedirectToPage(1);
     const std::string& out = run.Finish();
-    size_t at = out.find("Location: ");
-    ASSERT_NE(at, std::string::npos) << out;
-    location = out.substr(at + 10, out.find("\r\n", at) - at - 10);
+    location = Location(out);
+    ASSERT_FALSE(location.empty()) << out;
   }
   EXPECT_EQ(location, "http://web.example:8080/ssa?rExp=2&pageid=4&prevpgId=3&node=3&Local=1&adpsn=A1B2C3D4&filter=K"
                       "&arrname=ARRAY%20ONE%20%20%20%2c0K&Info=You%20are%20not%20authorised%20to%20perform%20the%20a%3cb%20"

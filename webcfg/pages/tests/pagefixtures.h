@@ -95,13 +95,18 @@ inline std::string DispatchQuery(const std::string& query, uint32_t* result = nu
   return run.Finish();
 }
 
+// The address an answer's Location header names; "" without one.
+inline std::string Location(const std::string& answer) {
+  const size_t at = answer.find("Location: ");
+  if (at == std::string::npos) return "";
+  return answer.substr(at + 10, answer.find("\r\n", at) - at - 10);
+}
+
 // The address a redirect answer sends the browser to, as a query of the
 // pages; "" when the answer is no redirect to them.
 inline std::string RedirectQuery(const std::string& answer) {
   if (!answer.starts_with("HTTP/1.0 302")) return "";
-  const size_t at = answer.find("Location: ");
-  if (at == std::string::npos) return "";
-  const std::string location = answer.substr(at + 10, answer.find("\r\n", at) - at - 10);
+  const std::string location = Location(answer);
   const size_t query = location.find("/ssa?");
   return query == std::string::npos ? "" : location.substr(query + 5);
 }

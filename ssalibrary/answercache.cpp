@@ -10,6 +10,10 @@ namespace {
 thread_local AnswerCache* t_active = nullptr;
 
 constexpr uint16_t kPresenceOpcode = 1;
+// The adapter's own word that it has no filter of the letter asked about,
+// and that it takes no IACL requests at all.
+constexpr int16_t kNoSuchFilter = -301;
+constexpr int16_t kRefusesIacl = -495;
 
 // IACL filter requests that only read: presence, resource count and list,
 // view, candidate count and list, component view, metadata, inquiry
@@ -137,10 +141,16 @@ void AnswerCache::Remember(const Transaction& t) {
   // for the whole request, as the adapter object built for it keeps its
   // filters. Any other refusal or failure may pass (an adapter in
   // transition, a busy disk, the driver or the network): where the caller
-  // asks again (a list's second pass, a candidate page asked again) the
-  // question goes to the adapter again.
-  const bool absent = t.dsbResult_ == 0 && t.networkResult_ == 0 && IsIacl(t.class_, t.command_, t.service_) &&
-                      (t.parameter_.length == 0 || plat::LoadLE16(parameter) == kPresenceOpcode);
-  if (!ok && !absent) return;
+  // asks again (a list's second pass, a candidate page asked again, a filter
+  // whose presence was refused made again) the question goes to the adapter
+  // again.
+  if (!ok && !AdapterSaysAbsent(t)) return;
   answers_[KeyOf(t)] = AnswerOf(t);
+}
+
+bool AnswerCache::AdapterSaysAbsent(const Transaction& t) {
+  if (t.dsbResult_ != 0 || t.networkResult_ != 0 || !IsIacl(t.class_, t.command_, t.service_)) return false;
+  if (t.parameter_.length == 0) return t.applicationResult_ == kRefusesIacl;
+  const auto* parameter = static_cast<const uint8_t*>(t.parameter_.pointer);
+  return plat::LoadLE16(parameter) == kPresenceOpcode && t.applicationResult_ == kNoSuchFilter;
 }

@@ -70,6 +70,9 @@ class AnswerCache {
   static std::string KeyOf(const Transaction& t);
   static void Fill(Transaction& t, const Answer& a);
   static Answer AnswerOf(const Transaction& t);
+  // The adapter answered that it has no such filter, or takes no IACL
+  // requests: a word that holds for the whole request.
+  static bool AdapterSaysAbsent(const Transaction& t);
 
   bool owner_ = false;
   std::unordered_map<std::string, Answer> answers_;

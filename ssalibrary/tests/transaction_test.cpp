@@ -328,6 +328,10 @@ TEST_F(TransactionTest, AnswersAndAbsencesAreKeptRefusalsAndFailuresAreNot) {
       {{3, 0, 'D', 0, 0, 0, 0, 0, 16, 0, 0, 0}, 0, 0, -17, true, kTrxApplicationFailure, 2},  // in transition
       {{6, 0, 'K', 0}, 0, 0, -5, true, kTrxApplicationFailure, 2},    // a candidate page refused
       {{1, 0, 'Q', 0}, 0, 0, -301, true, kTrxApplicationFailure, 1},  // no 'Q' filter
+      {{1, 0, 'D', 0}, 0, 0, -17, true, kTrxApplicationFailure, 2},   // presence asked in transition
+      {{1, 0, 'D', 0}, 0, 0, -5, true, kTrxApplicationFailure, 2},    // presence refused
+      {{1, 0, 'D', 0}, 0, -3, 0, true, kTrxNetworkFailure, 2},
+      {{}, 0, 0, -17, true, kTrxApplicationFailure, 2},               // IACL acceptance in transition
       {{}, 0, 0, -495, true, kTrxApplicationFailure, 1},              // no IACL requests
       {{4, 0, 'K', 0}, 0, -3, 0, true, kTrxNetworkFailure, 2},
       {{4, 0, 'K', 0}, -8, 0, 0, true, kTrxDsbFailure, 2},  // no adapter answers the node

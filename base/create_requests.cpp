@@ -31,12 +31,19 @@ constexpr uint8_t kIdNetwork = 21;
 constexpr uint8_t kIdAllowDelete = 31;
 constexpr uint32_t kLocationSize = 6;
 
+// The number of `width`-byte entries of a request field that its count
+// names: never more than the field holds, whatever the count says.
+uint32_t EntriesHeld(const RequestParams& p, uint32_t field, uint32_t count, uint32_t width) {
+  return std::min(count, p.Size(field) / width);
+}
+
 // The serials of a request field, 16 bytes each, as NUL-terminated texts.
 struct SerialList {
   std::vector<std::array<char, 16>> texts;
   std::vector<const char*> pointers;
   SerialList(const RequestParams& p, uint32_t field, uint32_t count) {
     const char* data = static_cast<const char*>(p.Data(field));
+    count = EntriesHeld(p, field, count, 16);
     texts.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
       texts[i].fill('\0');
@@ -50,6 +57,7 @@ struct SerialList {
 
 // The SDS entries a request sends in a field, with the values it wants.
 std::vector<SdsEntry> RequestEntries(const RequestParams& p, uint32_t field, uint32_t count) {
+  count = EntriesHeld(p, field, count, sizeof(SdsEntry));
   std::vector<SdsEntry> entries(count);
   if (count) std::memcpy(entries.data(), p.Data(field), count * sizeof(SdsEntry));
   return entries;

@@ -18,7 +18,8 @@ class RequestParams {
   uint32_t Count() const { return message_.ParamCount(); }
   uint32_t Size(uint32_t i) const { return message_.ParamSize(i); }
   const void* Data(uint32_t i) const { return message_.Param(i); }
-  // The first four bytes, little-endian; 0 for a missing or shorter field.
+  // The first four bytes, little-endian: a shorter field's bytes widened,
+  // 0 for a missing or empty one.
   uint32_t U32(uint32_t i) const;
   // The field's bytes in a zero-filled block of `width` bytes.
   void Block(uint32_t i, void* out, uint32_t width) const;

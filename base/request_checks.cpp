@@ -15,9 +15,13 @@ constexpr uint32_t kMostComponents = 16;
 constexpr uint32_t kMostOrderBytes = 24;
 
 // The count in field `count` names that many entries of `width` bytes in
-// field `entries`, which must hold them; at most `most` when given.
+// field `entries`, which must hold them; at most `most` when given. A
+// request without the count field, or with an empty one, has no entries; a
+// count field shorter than its four bytes is no count.
 bool CountFits(const RequestParams& p, uint32_t count, uint32_t entries, uint32_t width, uint32_t most = 0) {
-  if (p.Size(count) < 4) return p.Size(entries) == 0 || count >= p.Count();
+  const uint32_t size = p.Size(count);
+  if (size > 0 && size < 4) return false;
+  if (size == 0) return p.Size(entries) == 0 || count >= p.Count();
   const uint64_t n = p.U32(count);
   if (most && n > most) return false;
   return n * width <= p.Size(entries);

@@ -113,6 +113,9 @@ def ipc_seeds():
         ("enclosure-view", 590, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1])]),
         ("enclosure-settings", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()]),
         ("enclosure-settings-cut", 580, local + [bytes([0, 4, 0xAC, 0xE0, 0, 0, 0, 1]), enclosure_record()[:-5]]),
+        # A count field of fewer than four bytes, with no entries.
+        ("create-hotspares-short-count", 290, local + [b"\x67", b""]),
+        ("create-array-short-count", 270, local + [u32(ord("K")), b"NEWR5_________K\0", b"\x03", b"", bytes(32)]),
     ]
     for n, (name, code, fields) in enumerate(seeds):
         put("storbase_request", name, ipc_message(0, code, "WebPage::1", "StorBase", fields, 10 + n))

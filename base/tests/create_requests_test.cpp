@@ -170,40 +170,71 @@ TEST_F(CreateRequestTest, AnArrayCreatedWithItsOrderAndDeleted) {
   for (const char* d : {"D10", "D11", "D12"}) EXPECT_TRUE(Lists('A', DiskSerial(d))) << d;
 }
 
+// Requests whose count does not fit the field of its entries, or that are
+// otherwise malformed, are refused before anything reaches the adapter.
 TEST_F(CreateRequestTest, CreatesTheDispatcherRefuses) {
   struct Case {
     const char* what;
+    uint32_t code;
     std::vector<std::string> fields;
     uint32_t status;
   };
   const std::string block = Block('K');
   const std::string three = Serials({"D10", "D11", "D12"});
   const std::string seventeen = std::string(17 * 16, 'A');
+  // A count field of one to three bytes: no count at all would mean none,
+  // a short one is no number.
+  const std::string shortCount = "\x67";
   const std::vector<Case> cases = {
-      {"count beyond the serials", {Letter('K'), Serial16("NEWR5_________K"), U32(4), three, block}, 13},
-      {"seventeen components", {Letter('K'), Serial16("NEWR5_________K"), U32(17), seventeen, block}, 13},
+      {"count beyond the serials",
+       REQ_CREATE_RESOURCE,
+       {Letter('K'), Serial16("NEWR5_________K"), U32(4), three, block},
+       13},
+      {"seventeen components",
+       REQ_CREATE_RESOURCE,
+       {Letter('K'), Serial16("NEWR5_________K"), U32(17), seventeen, block},
+       13},
       {"order bytes beyond 24",
+       REQ_CREATE_RESOURCE,
        {Letter('K'), Serial16("NEWR5_________K"), U32(3), three, block, std::string(25, '\0')},
        13},
-      {"name without its end", {Letter('K'), std::string(16, 'N'), U32(3), three, block}, 412},
-      {"short name", {Letter('K'), Serial16("NEWR5"), U32(3), three, block}, 412},
-      {"name of other characters", {Letter('K'), Serial16("NEW/R5________K"), U32(3), three, block}, 413},
-      {"name of blanks", {Letter('K'), Serial16("______________K"), U32(3), three, block}, 414},
-      {"cache count beyond the serials", {Letter('E'), U32(2), Serial16(DiskSerial("D08")), block}, 13},
+      {"name without its end", REQ_CREATE_RESOURCE, {Letter('K'), std::string(16, 'N'), U32(3), three, block}, 412},
+      {"short name", REQ_CREATE_RESOURCE, {Letter('K'), Serial16("NEWR5"), U32(3), three, block}, 412},
+      {"name of other characters",
+       REQ_CREATE_RESOURCE,
+       {Letter('K'), Serial16("NEW/R5________K"), U32(3), three, block},
+       413},
+      {"name of blanks", REQ_CREATE_RESOURCE, {Letter('K'), Serial16("______________K"), U32(3), three, block}, 414},
+      {"cache count beyond the serials",
+       REQ_CREATE_RESOURCE,
+       {Letter('E'), U32(2), Serial16(DiskSerial("D08")), block},
+       13},
+      {"short count of components",
+       REQ_CREATE_RESOURCE,
+       {Letter('K'), Serial16("NEWR5_________K"), "\x03", "", block},
+       13},
+      {"short count of a cache's components", REQ_CREATE_RESOURCE, {Letter('E'), shortCount, "", block}, 13},
+      {"hot spares beyond the serials", REQ_CREATE_HOTSPARES, {U32(2), Serials({"D10"})}, 13},
+      {"hot spares, short count", REQ_CREATE_HOTSPARES, {shortCount, ""}, 13},
+      {"hot spares, three-byte count", REQ_CREATE_HOTSPARES, {std::string("\x01\x00\x00", 3), ""}, 13},
+      {"pool beyond the serials", REQ_CREATE_POOL, {U32(1), "", block}, 13},
+      {"pool, short count", REQ_CREATE_POOL, {"\x01\x00", "", block}, 13},
+      {"attributes beyond the entries",
+       REQ_MODIFY_ATTRIBUTES,
+       {Letter('Y'), Serial16("A0"), U32(1), std::string(23, '\0')},
+       13},
+      {"attributes, short count", REQ_MODIFY_ATTRIBUTES, {Letter('Y'), Serial16("A0"), shortCount, ""}, 13},
+      {"settings without a terminated name",
+       REQ_SET_ATTRIBUTES,
+       {Letter('Y'), std::string(16, 'A'), U32(0), ""},
+       13},
+      {"candidates, short count", REQ_ARRAY_CANDIDATES, {Letter('K'), shortCount, ""}, 13},
   };
   for (const Case& c : cases) {
     sim.Control("trace clear");
-    EXPECT_EQ(Ask(REQ_CREATE_RESOURCE, Node11(c.fields)).status, c.status) << c.what;
+    EXPECT_EQ(Ask(c.code, Node11(c.fields)).status, c.status) << c.what;
     EXPECT_EQ(sim.Control("trace 10"), "") << c.what << ": nothing reaches the adapter";
   }
-  // The other counted requests.
-  sim.Control("trace clear");
-  EXPECT_EQ(Ask(REQ_CREATE_HOTSPARES, Node11({U32(2), Serials({"D10"})})).status, 13u);
-  EXPECT_EQ(Ask(REQ_CREATE_POOL, Node11({U32(1), "", block})).status, 13u);
-  EXPECT_EQ(Ask(REQ_MODIFY_ATTRIBUTES, Node11({Letter('Y'), Serial16("A0"), U32(1), std::string(23, '\0')})).status,
-            13u);
-  EXPECT_EQ(Ask(REQ_SET_ATTRIBUTES, Node11({Letter('Y'), std::string(16, 'A'), U32(0), ""})).status, 13u);
-  EXPECT_EQ(sim.Control("trace 10"), "");
 }
 
 TEST_F(CreateRequestTest, HotSparesCacheAndAutomaticCreation) {

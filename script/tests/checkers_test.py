@@ -265,26 +265,37 @@ class CheckTestSources(unittest.TestCase):
             add_library(ssa_testsupport INTERFACE)
             add_subdirectory(tests)
             """
-        files = [("tests/CMakeLists.txt", "ssa_add_test(fixture_tests LABEL fixture SOURCES one_test.cpp)\n")]
+        # The tests folder takes in a folder of its own below it where a row
+        # puts one.
+        files = [("tests/CMakeLists.txt",
+                  "ssa_add_test(fixture_tests LABEL fixture SOURCES one_test.cpp)\n"
+                  "if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/nested)\n  add_subdirectory(nested)\nendif()\n")]
         files += [(f"tests/{name}_test.cpp", "#include <gtest/gtest.h>\nTEST(A, B) {}\n")
                   for name in ("one", "late", "other")]
+        gtest_main = "target_link_libraries({} PRIVATE GTest::gtest GTest::gtest_main)\n"
         table = [
-            # what, added at the end of the top folder, status, the source named
-            ("every source read", "", 0, None),
+            # what, added at the end of the top folder, files of its own, status, the source named
+            ("every source read", "", [], 0, None),
             ("a source added after its program's folder chose those to read",
-             "target_sources(fixture_tests PRIVATE tests/late_test.cpp)", 1, "tests/late_test.cpp"),
+             "target_sources(fixture_tests PRIVATE tests/late_test.cpp)", [], 1, "tests/late_test.cpp"),
             ("a program that links GoogleTest's main without ssa_add_test",
-             "add_executable(other_tests EXCLUDE_FROM_ALL tests/other_test.cpp)\n"
-             "target_link_libraries(other_tests PRIVATE GTest::gtest GTest::gtest_main)", 1, "tests/other_test.cpp"),
+             "add_executable(other_tests EXCLUDE_FROM_ALL tests/other_test.cpp)\n" + gtest_main.format("other_tests"),
+             [], 1, "tests/other_test.cpp"),
+            ("such a program two folders below the top",
+             "", [("tests/nested/CMakeLists.txt",
+                   "add_executable(nested_tests EXCLUDE_FROM_ALL nested_test.cpp)\n"
+                   + gtest_main.format("nested_tests")),
+                  ("tests/nested/nested_test.cpp", "#include <gtest/gtest.h>\nTEST(A, C) {}\n")],
+             1, "tests/nested/nested_test.cpp"),
             ("a source the build writes",
              "add_custom_command(OUTPUT written_test.cpp COMMAND ${CMAKE_COMMAND} -E touch written_test.cpp)\n"
-             "target_sources(fixture_tests PRIVATE ${CMAKE_BINARY_DIR}/written_test.cpp)", 0, None),
+             "target_sources(fixture_tests PRIVATE ${CMAKE_BINARY_DIR}/written_test.cpp)", [], 0, None),
         ]
-        for what, added, status, named in table:
+        for what, added, own, status, named in table:
             with self.subTest(what), tempfile.TemporaryDirectory() as top:
                 (pathlib.Path(top) / "source").mkdir()
                 (pathlib.Path(top) / "source/cmake").symlink_to(SOURCE / "cmake")
-                build = configure(self, top, top_level + added + "\n", files)
+                build = configure(self, top, top_level + added + "\n", files + own)
                 out = run(["ninja", "-C", str(build), "test_sources_complete"])
                 self.assertEqual(out.returncode, status, out.stdout + out.stderr)
                 if named:

@@ -230,6 +230,12 @@ TEST_F(LogFileTest, ADamagedLogOpenedWithoutTheCheckIsNeverWalkedPastItsSize) {
       {"link to a record past the file", {232, 16, 160, 16},
        {{16, {160, 0xE0000000u}}, {88, {16, 160}}, {160, {88, 16}}}, 232, LogError(LOGERROR_WrongPointers)},
       {"write position past the file's end", {232, 16, 160, 1000}, three, 232, LogError(LOGERROR_WrongFileHeader)},
+      // One byte past: the record would start behind the file's end, and
+      // the newest record's links would end one byte beyond it.
+      {"write position one byte past the file", {232, 16, 160, 233}, three, 232,
+       LogError(LOGERROR_WrongFileHeader)},
+      {"newest record's links one byte past the file", {232, 16, 225, 232}, three, 232,
+       LogError(LOGERROR_WrongFileHeader)},
       {"write position in the header", {232, 16, 160, 8}, three, 232, LogError(LOGERROR_WrongFileHeader)},
       {"file shorter than its header", {16, 16, 16}, {}, 12, LogError(LOGERROR_WrongFileHeader)},
   };

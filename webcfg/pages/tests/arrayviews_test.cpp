@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "followredirect.h"
 #include "pagefixtures.h"
 #include "standinbackend.h"
 #include "webcfg/pages/resourceops.h"

@@ -16,6 +16,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
+#include "followredirect.h"
 #include "pagefixtures.h"
 #include "standinbackend.h"
 #include "tempdir.h"

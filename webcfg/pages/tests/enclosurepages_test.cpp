@@ -13,6 +13,7 @@
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
 #include "enclosurefixtures.h"
+#include "followredirect.h"
 #include "pagefixtures.h"
 #include "standinbackend.h"
 #include "webcfg/pages/enclosurepages.h"

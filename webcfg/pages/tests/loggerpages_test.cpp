@@ -12,6 +12,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
+#include "followredirect.h"
 #include "pagefixtures.h"
 #include "recordedreplies.h"
 #include "tempdir.h"

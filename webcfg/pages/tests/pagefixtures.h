@@ -111,18 +111,6 @@ inline std::string RedirectQuery(const std::string& answer) {
   return query == std::string::npos ? "" : location.substr(query + 5);
 }
 
-// What the browser shows after the redirect `answer`: its address asked for
-// in turn (with `headers`), as a reload asks for it again. An answer that is
-// no redirect, or whose address still carries an action or an answer (a
-// reload would send them again), gives a text saying so instead of a page.
-inline std::string FollowRedirect(const std::string& answer, const std::string& headers = "") {
-  const std::string query = RedirectQuery(answer);
-  if (query.empty()) return "(not a redirect to the pages) " + answer;
-  if (("&" + query).find("&action=") != std::string::npos || ("&" + query).find("&answer=") != std::string::npos)
-    return "(a redirect that carries the action) " + answer;
-  return DispatchQuery(query, nullptr, headers);
-}
-
 // Restores the page functions a test replaced.
 struct PagesRestore {
   PagesRestore() : saved(Pages()) {}

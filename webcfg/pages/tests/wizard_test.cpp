@@ -11,6 +11,7 @@
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
+#include "followredirect.h"
 #include "pagefixtures.h"
 #include "recordedreplies.h"
 #include "webcfg/pages/wizard.h"

@@ -2,7 +2,8 @@
 // two diagnostics, the asynchronous health check, formatting the fast-write
 // cache, resetting its battery count, switching every identify light off,
 // and the configuration dump. Each is one back-end request whose outcome
-// becomes the page's messages; the consequential ones are confirmed first.
+// becomes the page's messages; the consequential ones are confirmed first,
+// and those that change the adapter end with a redirect to the view.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -213,10 +214,12 @@ uint32_t AdapterViewActions(StorPages& page, uint32_t& goOn) {
       page.pageId = page.previousPageId;
       page.previousPageId = 0;
       break;
-    case kHealthCheck: result = RequestAsyncHealthCheck(page); break;
-    case kFormatCache: result = RequestFormatCache(page); break;
+    // They change the adapter: done or refused, the view comes back through
+    // a redirect, so that a reload does not send them again.
+    case kHealthCheck: result = RedirectAfterAction(page, goOn, RequestAsyncHealthCheck(page)); break;
+    case kFormatCache: result = RedirectAfterAction(page, goOn, RequestFormatCache(page)); break;
     case kResetBattery: result = RedirectAfterAction(page, goOn, RequestBatteryReset(page)); break;
-    case kFlashAllOff: result = RequestFlashAllOff(page); break;
+    case kFlashAllOff: result = RedirectAfterAction(page, goOn, RequestFlashAllOff(page)); break;
     default: page.AddMessage(static_cast<int32_t>(kUnavailable), kMessageWarning, kClassString, nullptr); break;
   }
   page.actionId = 0;

@@ -88,7 +88,8 @@ uint32_t ReadListFilter(StorPages& page);
 // (0 without one).
 uint32_t ReadAction(StorPages& page);
 // The end of an action that asked first (the browser's question, the
-// confirmation page or a page of the action's own), done or refused: the
+// confirmation page or a page of the action's own), or of one of the adapter
+// view's that change the adapter, done or refused: the
 // page the context is on, through a redirect with the action's messages, so
 // that the address the browser keeps, and reloads, does not send the action
 // once more. kRedirected; the status of a back-end that was not reached

@@ -1,8 +1,9 @@
 // The adapter view's actions in chromium against the simulator's default
 // system with node 11's cache adapter, a lit disk and a second adapter
 // without a cache: the configuration dump checked against the simulator's
-// configuration, formatting a cache that holds unwritten data, switching
-// every light off and switching the primary adapter of the pair.
+// configuration, formatting a cache that holds unwritten data (and a reload
+// of the view after a format), switching every light off and switching the
+// primary adapter of the pair.
 //
 //   node adapteractions_browser.mjs <build dir> <hardware file>
 //
@@ -104,7 +105,10 @@ await runChecks(playwright, async (run) => {
   await press('Dump Cfg');
   check(fs.readFileSync(file, 'latin1').includes('Node:'), 'the dump page makes a new dump from the view');
 
-  // Format cache on a cache that holds unwritten data, then without it.
+  // Format cache on a cache that holds unwritten data, then without it. The
+  // view comes back on an address without the action, so a reload formats
+  // nothing more.
+  const cacheCommands = () => (ctl('trace', '100000').match(/ 2\/101\/6 parm=1e00/g) || []).length;
   ctl('fault', 'cache-data', 'node=11');
   await view();
   html = await press('Format cache');
@@ -112,8 +116,16 @@ await runChecks(playwright, async (run) => {
     'Format cache with unwritten data shows why it was refused');
   ctl('clear', 'cache-data');
   await view();
+  ctl('trace', 'clear');
   html = await press('Format cache');
-  check(!html.includes('format cache') && /cache-formats=1/.test(ctl('status')), 'Format cache formats the cache');
+  check(!html.includes('format cache') && /cache-formats=1/.test(ctl('status')) && cacheCommands() === 1,
+    'Format cache formats the cache');
+  const kept = new URL(page.url()).searchParams;
+  check(kept.get('pageid') === '1' && kept.get('adpsn') === 'S0712011' && !kept.has('action'),
+    `the address the browser keeps is the view's, without the action: ${page.url()}`);
+  await page.reload();
+  check((await page.content()).includes('Adapter view') && cacheCommands() === 1 &&
+        /cache-formats=1/.test(ctl('status')), 'a reload formats the cache no more');
 
   // Reset Battery count asks in the browser and sets the count back.
   await view();

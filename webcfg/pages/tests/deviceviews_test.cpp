@@ -511,7 +511,7 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
       {"Async+Health+Check", "", REQ_HEALTH_CHECK, ReplyFailure(202), "Failed to perform an Asynchronous Health Check!"},
       {"Format+cache", "", REQ_FORMAT_CACHE, Recorded("states/format_cache"), nullptr},
       {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFD),
-       "Couldn't format cache - the cache may contain data"},
+       "Couldn&#39;t format cache - the cache may contain data"},
       {"Format+cache", "", REQ_FORMAT_CACHE, FailureWith(5, 0xFFFE), "Failed to format cache."},
       {"Format+cache", "", REQ_FORMAT_CACHE, ReplyFailure(10002), "Invalid action, it does not support cache."},
       {"Reset+Battery+count", "Yes", REQ_RESET_BATTERY, Recorded("states/reset_battery"), nullptr},
@@ -524,10 +524,9 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
   };
   for (const Case& c : cases) {
     g_answers[Key(c.request)] = c.reply;
-    std::string out = Act(c.action, c.answer);
-    // Asked first, the action comes back to the view through a redirect,
-    // which sends it no more.
-    if (*c.answer) out = FollowRedirect(out);
+    // Done or refused, the action comes back to the view through a
+    // redirect, which sends it no more.
+    const std::string out = FollowRedirect(Act(c.action, c.answer));
     const std::string what = std::string(c.action) + (c.shown ? c.shown : " (no message)");
     EXPECT_EQ(SentCount(c.request), 1u) << what;
     EXPECT_EQ(g_sent[0].code, c.request) << what << ": the action goes before the view";

@@ -22,6 +22,17 @@ struct IPNError {
   int32_t code = 0;
 };
 
+// The SRN of a message, which the page shows as the link to its help: the
+// five hexadecimal digits, the anchor of its help (the digits, or the first
+// byte in decimal), and whether the status line goes back to the page's
+// title when the pointer leaves the link. None while the digits are empty.
+struct SrnReference {
+  char digits[6] = {};
+  char anchor[6] = {};
+  bool titleOnLeave = false;
+  bool Empty() const { return digits[0] == '\0'; }
+};
+
 struct Message {
   Message() = default;
   Message(int32_t code, uint32_t kind, uint8_t errorClass, const char* text, uint32_t extra);
@@ -31,8 +42,9 @@ struct Message {
   uint8_t statusByte = 0;
   ResString text;
   uint32_t extra = 0;
-  // The text is markup made here (an SRN's help link), not data to escape.
-  bool markup = false;
+  // The SRN that the text names, in its digits, where the page links it to
+  // its help.
+  SrnReference srn;
 
   bool operator==(const Message& o) const {
     return kind == o.kind && key.errorClass == o.key.errorClass && key.code == o.key.code;

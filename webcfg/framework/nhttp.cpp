@@ -73,7 +73,8 @@ void nhttp::WriteSchemeAndHost(std::ostream& out) const {
 }
 
 void nhttp::BeginPage(const char* code, const char* title, const char* contentType, bool expires,
-                      const NavButtonsList* buttons, const char* headText, const char* bodyName) {
+                      const NavButtonsList* buttons, const char* headText, const char* bodyName,
+                      const MessageLineWriter& lines) {
   WriteStatus(code, expires);
   WriteContentType(contentType);
   *this << "\r\n";
@@ -90,7 +91,7 @@ void nhttp::BeginPage(const char* code, const char* title, const char* contentTy
   if (ComponentCount() > 0) HtmlEscape(*this, Component(0));
   *this << "\">\n";
   if (title != nullptr && *title) {
-    WriteBody(title, buttons, headText, bodyName);
+    WriteBody(title, buttons, headText, bodyName, lines);
     return;
   }
   *this << "</head>\n<body ";
@@ -130,7 +131,7 @@ const MessageKind kMessageKinds[] = {
 }  // namespace
 
 void nhttp::WriteBody(const char* title, const NavButtonsList* buttons, const char* headText,
-                      const char* bodyName) {
+                      const char* bodyName, const MessageLineWriter& lines) {
   bodyWritten_ = 1;
   WriteTitle(title);
   *this << "</head>\n";
@@ -179,7 +180,8 @@ void nhttp::WriteBody(const char* title, const NavButtonsList* buttons, const ch
       *this << kind.icon;
       for (int32_t n = 0; const char* value = GetArg(kind.name, n); ++n) {
         *this << kind.font;
-        HtmlEscape(*this, value);
+        if (lines) lines(*this, kind.name, n, value);
+        else HtmlEscape(*this, value);
         *this << "</font></em><br>\n";
       }
       *this << "<hr>\n";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -25,6 +26,11 @@ constexpr uint8_t kPageDefault = kPageButtonBar | kPageLongBody | kPageMessages;
 
 // HtmlEscape of a ResString.
 void HtmlEscapeString(std::ostream& out, const ResString& text);
+
+// Writes the text of a message line that a query carries, the `line`-th
+// argument (from 0) named `kind` ("Error", "Warning" or "Info"), as HTML.
+// Without one the page writer escapes the text.
+using MessageLineWriter = std::function<void(std::ostream& out, const char* kind, int32_t line, const char* text)>;
 
 class nhttp : public NURL, public http {
  public:
@@ -50,11 +56,14 @@ class nhttp : public NURL, public http {
   void WritePageFailure();
 
   // Response head and page start. `buttons`, `headText` and `bodyName` may be
-  // null. With a title the head is completed by WriteBody.
+  // null. With a title the head is completed by WriteBody, whose message
+  // lines `lines` writes when it is given.
   void BeginPage(const char* code, const char* title, const char* contentType, bool expires,
-                 const NavButtonsList* buttons, const char* headText, const char* bodyName);
+                 const NavButtonsList* buttons, const char* headText, const char* bodyName,
+                 const MessageLineWriter& lines = nullptr);
   void WriteTitle(const char* title);
-  void WriteBody(const char* title, const NavButtonsList* buttons, const char* headText, const char* bodyName);
+  void WriteBody(const char* title, const NavButtonsList* buttons, const char* headText, const char* bodyName,
+                 const MessageLineWriter& lines = nullptr);
 
   // A redirect to `url`; a missing scheme, host, port or path is taken from
   // this request. The location is %-encoded and never carries CR or LF.

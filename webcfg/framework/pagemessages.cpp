@@ -18,11 +18,12 @@ constexpr uint32_t kSrnHelpHint = 3615;      // "Display help for this SRN"
 const char* const kHelpWindow =
     "\"help\", \"toolbar=0,location=0,directories=0,menubar=1,resizable=1,scrollbars=1,width=600,height=400\")";
 
-// The help link of an SRN; with a mouse-out text the status line goes back
-// to it when the pointer leaves.
-std::string SrnLink(const char* srn, const char* hint, const char* mouseOut) {
+// The help link of an SRN, whose digits and anchor are hexadecimal or
+// decimal digits; with a mouse-out text the status line goes back to it when
+// the pointer leaves.
+std::string SrnLink(const SrnReference& srn, const char* hint, const char* mouseOut) {
   std::string s = "<a target=\"help\" href=\"help/ssasrn.htm#";
-  s += srn;
+  s += srn.anchor;
   s += "\" onMouseOver=\"window.status='";
   s += hint;
   s += "'; return true;\"";
@@ -32,11 +33,11 @@ std::string SrnLink(const char* srn, const char* hint, const char* mouseOut) {
     s += "'; return true;\"";
   }
   s += " onClick='window.open( \"help/ssasrn.htm#";
-  s += srn;
+  s += srn.anchor;
   s += "\", ";
   s += kHelpWindow;
   s += "'>";
-  s += srn;
+  s += srn.digits;
   s += "</a>";
   return s;
 }
@@ -60,15 +61,9 @@ int StorPages::AddMessage(int32_t code, uint32_t kind, uint8_t errorClass, const
     if (b) std::memcpy(bytes, b, 3);
     // The anchor number is the first byte as a decimal, the shown SRN the
     // five digits.
-    char anchor[8], digits[8];
-    std::snprintf(anchor, sizeof anchor, "%d", bytes[0]);
-    SrnToText(bytes, digits);
-    std::string s = "<a target=\"help\" href=\"help/ssasrn.htm#" + std::string(anchor) +
-                    "\" onMouseOver=\"window.status='" + Load(kSrnHelpHint).Text() +
-                    "'; return true;\" onClick='window.open( \"help/ssasrn.htm#" + anchor + "\", " + kHelpWindow +
-                    "'>" + digits + "</a>";
-    m.text = s.c_str();
-    m.markup = true;
+    std::snprintf(m.srn.anchor, sizeof m.srn.anchor, "%d", bytes[0]);
+    SrnToText(bytes, m.srn.digits);
+    m.text = m.srn.digits;
   }
   messages_.InsertSorted(m);
   return 1;
@@ -101,17 +96,17 @@ void StorPages::AddStatusMessage(const RequestStatus* status, uint32_t kind, uin
       pageId = 0;
       previousPageId = 0;
     }
-    char srn[8];
-    SrnToText(status->Extra, srn);
-    // Replies with a fallback put the status line back to the page title
-    // when the pointer leaves the link.
-    ResString title;
-    if (withFallback) title = Load(pageId < kPageCount ? PageTable[pageId].title : 0);
     std::string text;
     if (code == kSrnNoResponse) text = std::to_string(status->Detail) + "/";
-    if (code != kSrnPowerFault) text += SrnLink(srn, Load(kSrnHelpHint).Text(), withFallback ? title.Text() : nullptr);
+    if (code != kSrnPowerFault) {
+      SrnToText(status->Extra, m.srn.digits);
+      std::memcpy(m.srn.anchor, m.srn.digits, sizeof m.srn.anchor);
+      // Replies with a fallback put the status line back to the page title
+      // when the pointer leaves the link.
+      m.srn.titleOnLeave = withFallback;
+      text += m.srn.digits;
+    }
     m.text = text.c_str();
-    m.markup = true;
   } else if (withFallback) {
     m.key.code = code == kOutOfMemory ? kAllocationFailed : static_cast<int32_t>(fallbackId);
   }
@@ -187,11 +182,31 @@ void StorPages::WriteMessagePage(int32_t mode) {
     // A caller's text may come from a reply or the request; the help links
     // of SRNs are made here.
     ResString text;
-    if (m.markup) ComposeMessageText(m, m.text.Text(), text);
-    else ComposeMessageText(m, HtmlEscaped(m.text.Text()).c_str(), text);
-    s << " " << text << "<br>" << "\n" << "<hr>" << "\n";
+    if (m.srn.Empty()) {
+      ComposeMessageText(m, HtmlEscaped(m.text.Text()).c_str(), text);
+      s << " " << text;
+    } else {
+      MessageText(m, text);
+      s << " " << LinkedSrnText(text.Text(), m.srn);
+    }
+    s << "<br>" << "\n" << "<hr>" << "\n";
   }
   s.flush();
+}
+
+std::string StorPages::LinkedSrnText(const char* words, const SrnReference& srn) const {
+  const std::string text = words;
+  const size_t at = srn.Empty() ? std::string::npos : text.rfind(srn.digits);
+  if (at == std::string::npos) return HtmlEscaped(words);
+  ResString title;
+  if (srn.titleOnLeave) title = Load(pageId < kPageCount ? PageTable[pageId].title : 0);
+  return HtmlEscaped(text.substr(0, at).c_str()) +
+         SrnLink(srn, Load(kSrnHelpHint).Text(), srn.titleOnLeave ? title.Text() : nullptr) +
+         HtmlEscaped(text.substr(at + std::strlen(srn.digits)).c_str());
+}
+
+void StorPages::WriteQueryMessageLine(std::ostream& out, const char* kind, int32_t line, const char* text) const {
+  out << LinkedSrnText(text, std::strcmp(kind, kErrorArgument) == 0 ? QuerySrn(line) : SrnReference{});
 }
 
 const char* StorPages::MessageIcon(uint32_t kind, ResString& label) const {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "appfw/ipcmessage.h"
 #include "base/requests.h"
@@ -39,17 +41,47 @@ bool IsOneOf(uint32_t value, std::initializer_list<uint32_t> set) {
   return false;
 }
 
-// The words of a message made with markup (an SRN's help link): the next
-// page writes a redirect's message as text, so the link's tags would show.
-std::string WithoutTags(const char* text) {
-  std::string words;
-  bool inTag = false;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '<') inTag = true;
-    else if (*p == '>') inTag = false;
-    else if (!inTag) words += *p;
+// The SRN beside an error line of a redirect's address, as data:
+// "<line>,<digits>,<anchor>", with ",t" when the status line goes back to
+// the page's title as the pointer leaves its link; <line> counts the
+// address's error lines from 0.
+std::string SrnArgument(int32_t line, const SrnReference& srn) {
+  std::string value = std::to_string(line) + "," + srn.digits + "," + srn.anchor;
+  if (srn.titleOnLeave) value += ",t";
+  return value;
+}
+
+// Whether `text` is `least` to `most` decimal (or hexadecimal) digits.
+bool IsDigits(std::string_view text, size_t least, size_t most, bool hex) {
+  if (text.size() < least || text.size() > most) return false;
+  for (char c : text)
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+      return false;
+  return true;
+}
+
+// An SRN argument read back, only as SrnArgument writes one: the line's
+// number, the SRN's five hexadecimal digits and its anchor (the digits, or a
+// byte in decimal). Anything else is no SRN, so that nothing of an address
+// but digits goes into a link.
+bool ReadSrnArgument(std::string_view value, int32_t& line, SrnReference& srn) {
+  std::vector<std::string_view> fields;
+  for (size_t from = 0;; ) {
+    const size_t comma = value.find(',', from);
+    fields.push_back(value.substr(from, comma == std::string_view::npos ? comma : comma - from));
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
   }
-  return words;
+  if (fields.size() < 3 || fields.size() > 4 || (fields.size() == 4 && fields[3] != "t")) return false;
+  if (!IsDigits(fields[0], 1, 2, false) || !IsDigits(fields[1], 5, 5, true)) return false;
+  const bool byte = IsDigits(fields[2], 1, 3, false) && std::stoi(std::string(fields[2])) <= 255;
+  if (fields[2] != fields[1] && !byte) return false;
+  line = std::stoi(std::string(fields[0]));
+  srn = SrnReference{};
+  fields[1].copy(srn.digits, 5);
+  fields[2].copy(srn.anchor, fields[2].size());
+  srn.titleOnLeave = fields.size() == 4;
+  return true;
 }
 
 }  // namespace
@@ -221,17 +253,32 @@ uint32_t StorPages::RedirectToThisPage() {
 }
 
 void StorPages::AddMessageArguments(URL& url) const {
+  // An error's SRN goes beside it as data, never as the tags of its link:
+  // the next page makes the link again.
+  int32_t errorLine = url.ArgCount(kErrorArgument);
   for (uint32_t i = 0; i < messages_.Count(); ++i) {
     const Message& m = messages_.At(i);
     ResString text;
     MessageText(m, text);
-    const std::string value = m.markup ? WithoutTags(text.Text()) : std::string(text.Text());
-    url.AddArg(m.kind == kMessageInfo ? "Info" : m.kind == kMessageWarning ? "Warning" : "Error", value.c_str());
+    const bool error = m.kind != kMessageInfo && m.kind != kMessageWarning;
+    url.AddArg(error ? kErrorArgument : m.kind == kMessageInfo ? "Info" : "Warning", text.Text());
+    if (!error) continue;
+    if (!m.srn.Empty()) url.AddArg(kSrnArgument, SrnArgument(errorLine, m.srn).c_str());
+    ++errorLine;
   }
   // The next page shows the texts only with the token: they are this
   // server's own.
   if (messages_.Count() > 0 && url.GetArg(kFormTokenField) == nullptr)
     url.AddArg(kFormTokenField, FormTokenOfRequest().c_str());
+}
+
+SrnReference StorPages::QuerySrn(int32_t line) const {
+  for (int32_t i = 0; const char* value = stream_->GetArg(kSrnArgument, i); ++i) {
+    int32_t at = -1;
+    SrnReference srn;
+    if (ReadSrnArgument(value, at, srn) && at == line) return srn;
+  }
+  return SrnReference{};
 }
 
 uint32_t StorPages::ReadAdapterAddress() {

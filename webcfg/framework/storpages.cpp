@@ -133,13 +133,13 @@ bool StorPages::CrossSiteAction() const {
 
 void StorPages::DropForeignMessages() {
   ExtNHttp& s = *stream_;
-  static const char* const kKinds[] = {"Error", "Warning", "Info"};
+  static const char* const kLines[] = {kErrorArgument, "Warning", "Info", kSrnArgument};
   bool any = false;
-  for (const char* kind : kKinds) any = any || s.GetArg(kind) != nullptr;
+  for (const char* name : kLines) any = any || s.GetArg(name) != nullptr;
   if (!any) return;
   const char* user = Secure() ? s.User() : nullptr;
   const bool own = IsFormToken(user != nullptr ? user : "", s.GetArg(kFormTokenField));
-  for (const char* kind : kKinds) s.RemoveArgs(kind, own ? kMaxMessageLines : 0);
+  for (const char* name : kLines) s.RemoveArgs(name, own ? kMaxMessageLines : 0);
 }
 
 uint32_t StorPages::Fail(uint32_t messageId) {

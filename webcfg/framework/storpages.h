@@ -164,20 +164,37 @@ class StorPages {
   // A state-changing request that did not come from one of this server's
   // pages: without the form token, or sent from a page of another site.
   bool CrossSiteAction() const;
-  // Message lines that a query carries without the form token (not of this
-  // server's redirects) are taken out before any page is written, and of
-  // those with it no more than a redirect of the pages ever carries.
+  // Message lines (and their SRNs) that a query carries without the form
+  // token (not of this server's redirects) are taken out before any page is
+  // written, and of those with it no more than a redirect of the pages ever
+  // carries.
   void DropForeignMessages();
   uint32_t Fail(uint32_t messageId);
-  // The messages as Info, Warning and Error arguments of a redirect, with
-  // the form token that lets the next page show them.
+  // The messages as Info, Warning and Error arguments of a redirect, each
+  // error's SRN as an Srn argument beside it, with the form token that lets
+  // the next page show them.
   void AddMessageArguments(URL& url) const;
+  // The SRN that the query carries beside its error line `line` (counted
+  // from 0); none when it carries none, or none as AddMessageArguments
+  // writes one.
+  SrnReference QuerySrn(int32_t line) const;
+  // The page writer's text of a message line that the query carries: an
+  // error line's SRN made its help link.
+  void WriteQueryMessageLine(std::ostream& out, const char* kind, int32_t line, const char* text) const;
+  // A message's words as HTML, the last place that names the SRN made the
+  // link to its help (the link that each page makes, in place and after a
+  // redirect).
+  std::string LinkedSrnText(const char* words, const SrnReference& srn) const;
   // The 401 answer whose challenge makes the browser ask for a log-in.
   void WriteNotAuthorised();
   uint32_t RunGenerator(int32_t& answerFlag, bool& toParent);
   void AddStatusMessage(const RequestStatus* status, uint32_t kind, uint8_t errorClass, uint32_t fallbackId,
                         bool withFallback);
   void ComposeMessageText(const Message& message, const char* text, ResString& out) const;
+
+  // The query arguments of a redirect's error lines and of their SRNs.
+  static constexpr const char* kErrorArgument = "Error";
+  static constexpr const char* kSrnArgument = "Srn";
 
   IpcApplication* application_ = nullptr;
   web::Security* security_ = nullptr;

@@ -104,7 +104,12 @@ uint32_t StorPages::WritePageHeader(const char* script) {
     script = statusScript.c_str();
   }
   const std::string title = ProductTitle(*this);
-  s.BeginPage("200", title.c_str(), "text/html", true, &bar, script, nullptr);
+  // The message lines of a redirect's address come with their SRNs' help
+  // links.
+  s.BeginPage("200", title.c_str(), "text/html", true, &bar, script, nullptr,
+              [this](std::ostream& out, const char* kind, int32_t line, const char* text) {
+                WriteQueryMessageLine(out, kind, line, text);
+              });
   bar.Clear();
   WriteMessagePage(0);
   // The user form posts, so that no password lands in a URL, the browser's

@@ -7,7 +7,8 @@
 // out); a page of another site that frames the disk view over a decoy gets
 // no click through; a View user sees no buttons and is
 // refused New; a Configure user makes an array with the creation wizard,
-// and a delete the adapter refuses is not sent again by a reload.
+// and a delete the adapter refuses is not sent again by a reload; the
+// diagnostics refused with an SRN show it as the link to its help.
 // Every change is read back from the user store file without the server's
 // code.
 //
@@ -364,6 +365,16 @@ try {
         `the refusal shows on the view's address, without the action: ${mpage.url()}`);
   await mpage.reload();
   check((await mpage.content()).includes('Array view') && deletes() === 1, 'a reload sends no second delete');
+  // NonCDiagnostics meets the health check's SRN: behind the log-in too the
+  // view shows it, after the redirect, as the link to its help.
+  run('qvxsim/qvxsimctl', ['fault', 'health-srn', 'node=11', 'srn=4A123']);
+  await mpage.goto(`${base}/ssa?pageid=1&prevpgId=0&${local}`);
+  await press('NonCDiagnostics');
+  run('qvxsim/qvxsimctl', ['clear', 'health-srn']);
+  const srn = mpage.locator('a[href="help/ssasrn.htm#4A123"]');
+  check(await srn.count() === 1 && (await srn.textContent()) === '4A123' &&
+        !new URL(mpage.url()).searchParams.has('action'),
+        `the refused diagnostics show their SRN as the link to its help: ${mpage.url()}`);
 
   // A View user is not offered the wizard.
   await vpage.goto(`${base}/ssa?pageid=4&prevpgId=3&${local}&filter=K`);

@@ -2,8 +2,9 @@
 // system with node 11's cache adapter, a lit disk and a second adapter
 // without a cache: the configuration dump checked against the simulator's
 // configuration, formatting a cache that holds unwritten data (and a reload
-// of the view after a format), switching every light off and switching the
-// primary adapter of the pair.
+// of the view after a format), switching every light off, the diagnostics
+// refused with the health check's SRN and switching the primary adapter of
+// the pair.
 //
 //   node adapteractions_browser.mjs <build dir> <hardware file>
 //
@@ -140,6 +141,31 @@ await runChecks(playwright, async (run) => {
   html = await press('Flash All Off');
   check(html.includes('All resources were successfuly flashed off.'), 'Flash All Off reports its success');
   check(!/light=on/.test(ctl('config')), 'no light is on any more');
+
+  // NonCDiagnostics, asked in the browser, meets the health check's SRN: the
+  // view says so with the SRN as the link to its help.
+  ctl('fault', 'health-srn', 'node=11', 'srn=4A123');
+  await view();
+  html = await press('NonCDiagnostics');
+  ctl('clear', 'health-srn');
+  check(html.includes('Diagnostics ended in error. Error from Synchronous Health check - SRN: ') &&
+        !new URL(page.url()).searchParams.has('action'),
+    `the refused diagnostics show on the view's address, without the action: ${page.url()}`);
+  const srn = page.locator('a[href="help/ssasrn.htm#4A123"]');
+  check(await srn.count() === 1 && (await srn.textContent()) === '4A123', 'the SRN is the link to its help');
+  if (await srn.count() === 1) {
+    await srn.hover();
+    const hint = await page.evaluate(() => window.status);
+    await page.hover('h1');
+    const left = await page.evaluate(() => window.status);
+    check(hint === 'Display help for this SRN' && left === 'Adapter view',
+      `hovering the SRN puts its hint in the status line, leaving it the page's title (${hint}, ${left})`);
+    const [help] = await Promise.all([context.waitForEvent('page'), srn.click()]);
+    await help.waitForLoadState();
+    check(help.url() === `${base}/help/ssasrn.htm#4A123` &&
+          (await help.content()).includes('Service request numbers'), `the link opens the SRN's help (${help.url()})`);
+    await help.close();
+  }
 
   // The adapter of node 12 has no cache: no cache buttons.
   await page.goto(`${base}/ssa?pageid=1&prevpgId=0&node=12&Local=1&adpsn=S0712012`);

@@ -545,6 +545,59 @@ TEST_F(AdapterActionsTest, EachActionItsRequestAndMessage) {
   EXPECT_EQ(g_sent[0].fields[3].size(), 4u);
 }
 
+// The help link that page `pageId` makes in place for the failure of
+// storbase's reply `name`, as the pages report a reply's failure.
+std::string InPlaceSrnLink(const std::string& name, uint32_t pageId) {
+  PageRun run(GetRequest("/ssa?pageid=" + std::to_string(pageId)));
+  run.page.pageId = pageId;
+  IpcMessage reply(0);
+  const uint32_t status = Recorded(name)(reply);
+  const RequestStatus failure = ReplyStatus(reply, status);
+  run.page.AddSrnStatusMessage(&failure, 4072, kMessageError, kClassSrn);
+  run.page.WriteMessagePage(0);
+  return ShownSrnLink(run.Finish());
+}
+
+// The SRN of an action's failure is data beside the words of its message in
+// the redirect's address: the page it lands on makes of it the help link
+// that page makes in place.
+TEST_F(AdapterActionsTest, AnSrnAfterTheRedirectIsTheHelpLinkOfThePageInPlace) {
+  const std::string diagnostics = "Diagnostics ended in error. Error from Synchronous Health check - SRN: ";
+  const struct {
+    std::string query;  // the adapter view's
+    uint32_t request;
+    const char* reply;   // storbase's, with the SRN
+    uint32_t landsOn;    // the page the redirect goes to
+    const char* title;   // its title
+    std::string words;   // the message up to the SRN
+  } cases[] = {
+      {kLocal + std::string("&action=NonCDiagnostics&answer=Yes"), REQ_NONCONCURRENT_DIAG, "faults/nonconcurrent_diagnostics_srn", 1,
+       "Adapter view", diagnostics},
+      {kLocal + std::string("&action=CDiagnostics&answer=Yes"), REQ_CONCURRENT_DIAG, "faults/concurrent_diagnostics_srn", 1,
+       "Adapter view", diagnostics},
+      // The view of tests/wiring.hw's sick adapter goes back to the adapter
+      // list.
+      {"&node=12&Local=1&adpsn=S0712012", REQ_ADAPTER_VIEW, "wiring/adapter_view_node12", 0, "Adapter list",
+       "No response from Adapter at Node/SRN: 0/"},
+  };
+  g_answers[Key(REQ_ADAPTER_LIST)] = Recorded("wiring/adapter_list");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    g_answers[Key(c.request)] = Recorded(c.reply);
+    const std::string shown = FollowRedirect(Run("pageid=1&prevpgId=0" + c.query));
+    EXPECT_TRUE(Has(shown, std::string(" ") + c.title + "</h1>")) << shown;
+    const std::string link = ShownSrnLink(shown, c.words);
+    EXPECT_NE(link, "") << shown;
+    EXPECT_EQ(link, InPlaceSrnLink(c.reply, c.landsOn));
+  }
+  // The link the adapter view makes in place, as it always has.
+  EXPECT_EQ(InPlaceSrnLink("faults/nonconcurrent_diagnostics_srn", 1),
+            "<a target=\"help\" href=\"help/ssasrn.htm#4A123\" onMouseOver=\"window.status='Display help for this SRN'; "
+            "return true;\" onMouseOut=\"window.status='Adapter view'; return true;\" onClick='window.open( "
+            "\"help/ssasrn.htm#4A123\", \"help\", \"toolbar=0,location=0,directories=0,menubar=1,resizable=1,"
+            "scrollbars=1,width=600,height=400\")'>4A123</a>");
+}
+
 TEST_F(AdapterActionsTest, ConcurrentDiagnosticsShowTheLoggersAnswer) {
   // The logger's analysis of an error of this adapter: its rows are the
   // answer, not the view, under one header whose previous page is the

@@ -268,6 +268,55 @@ TEST_F(DispatchTest, RefreshOnTheLoggerPageStoresTheTimeoutWithinBounds) {
   ASSERT_EQ(chdir(old), 0);
 }
 
+// The SRN beside a message line of the query is made the line's help link
+// only as this server writes it (the line's number, five hexadecimal
+// digits that the line names, the help's anchor, the status line's title)
+// and with the form token; anything else leaves the line's words as text,
+// and nothing of the query becomes markup.
+TEST_F(DispatchTest, AQuerysSrnIsALinkOnlyAsThisServerWritesIt) {
+  Pages().AdapterList = [](StorPages& page) { return page.WritePageHeader(nullptr); };
+  const std::string line = "&Error=" + UrlEncoded("Refused <x> SRN: 4A123");
+  const struct {
+    std::string query;
+    const char* anchor;  // of the link; null: none
+    bool mouseOut;
+  } cases[] = {
+      {line + "&Srn=" + UrlEncoded("0,4A123,4A123,t"), "4A123", true},
+      {line + "&Srn=" + UrlEncoded("0,4A123,4A123"), "4A123", false},
+      {line + "&Srn=" + UrlEncoded("0,4A123,20"), "20", false},
+      {"&Error=first" + line + "&Srn=" + UrlEncoded("1,4A123,4A123"), "4A123", false},
+      {"&Error=first" + line + "&Srn=" + UrlEncoded("0,4A123,4A123"), nullptr, false},  // not that line's
+      {line + "&Srn=" + UrlEncoded("1,4A123,4A123"), nullptr, false},  // no such line
+      {line + "&Srn=" + UrlEncoded("x,4A123,4A123"), nullptr, false},
+      {line + "&Srn=" + UrlEncoded("0,5C123,5C123"), nullptr, false},  // the line does not name it
+      {line + "&Srn=" + UrlEncoded("0,4A12,4A12"), nullptr, false},
+      {line + "&Srn=" + UrlEncoded("0,4A1234,4A1234"), nullptr, false},
+      {line + "&Srn=" + UrlEncoded("0,4G123,4G123"), nullptr, false},
+      {line + "&Srn=" + UrlEncoded("0,4A123,256"), nullptr, false},
+      {line + "&Srn=" + UrlEncoded("0,4A123,4A123\"><script>x()</script>"), nullptr, false},
+      {line + "&Srn=" + UrlEncoded("0,4A123,4A123,t'; x(); '"), nullptr, false},
+      {line + "&Srn=" + UrlEncoded("0,<script>x()</script>,4A123"), nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string out = DispatchQuery("pageid=0" + c.query);
+    const std::string link = ShownSrnLink(out, "Refused &lt;x&gt; SRN: ");
+    EXPECT_TRUE(Has(out, c.anchor ? "Refused &lt;x&gt; SRN: <a " : "Refused &lt;x&gt; SRN: 4A123</font>")) << out;
+    EXPECT_EQ(Count(out, "ssasrn.htm"), c.anchor ? 2u : 0u) << out;
+    if (c.anchor) {
+      EXPECT_TRUE(Has(link, std::string("href=\"help/ssasrn.htm#") + c.anchor + "\"")) << link;
+      EXPECT_TRUE(link.ends_with(">4A123</a>")) << link;
+      EXPECT_EQ(Has(link, "onMouseOut=\"window.status='Adapter list'; return true;\""), c.mouseOut) << link;
+    }
+    EXPECT_FALSE(Has(out, "<x>") || Has(out, "<script>x") || Has(out, "x(); '")) << out;
+  }
+  // Without the form token neither the line nor its SRN is shown.
+  PageRun run(ForeignRequest("/ssa?pageid=0" + line + "&Srn=" + UrlEncoded("0,4A123,4A123")));
+  run.page.DispatchPage();
+  const std::string out = run.Finish();
+  EXPECT_FALSE(Has(out, "4A123")) << out;
+}
+
 TEST(Messages, SortedByKindInInsertionOrder) {
   PageRun run(GetRequest("/ssa?pageid=0"));
   run.page.AddMessage(5005, kMessageError, kClassString, nullptr);
@@ -314,11 +363,9 @@ TEST(Messages, TextsByClass) {
   EXPECT_EQ(list.At(1).kind, kMessageWarning);
   EXPECT_EQ(list.At(1).key.errorClass, 5);
   EXPECT_EQ(list.At(1).key.code, -476);
+  // The words: the page makes the SRN's link as it writes them.
   page.MessageText(list.At(2), text);
-  EXPECT_TRUE(std::string(text.Text()).starts_with("No response from Adapter at Node/SRN: 12/<a target=\"help\" "
-                                                   "href=\"help/ssasrn.htm#48950\""))
-      << text.Text();
-  EXPECT_TRUE(std::string(text.Text()).ends_with(">48950</a>")) << text.Text();
+  EXPECT_STREQ(text.Text(), "No response from Adapter at Node/SRN: 12/48950");
   page.MessageText(list.At(3), text);
   EXPECT_STREQ(text.Text(), "9999");
   Message result(-5, kMessageError, kClassApplication, nullptr, 0);
@@ -391,18 +438,52 @@ TEST(Messages, RedirectCarriesThemToTheParentPageWhichShowsThem) {
   EXPECT_TRUE(Has(out, ">No array name.</font>")) << out;
 }
 
-// The next page writes a redirect's messages as text: an SRN's help link
-// travels as its words, not as tags that page would show.
-TEST(Messages, ARedirectCarriesTheWordsOfAnSrnLink) {
-  PageRun run(GetRequest(std::string("/ssa?pageid=1&prevpgId=0") + kAdapter));
-  StorPages& page = run.page;
-  page.pageId = 1;
+// A message's SRN in each form of its help link: a reply's status with a
+// fallback message (the status line goes back to the page's title as the
+// pointer leaves the link) or without, and a message code with the SRN's
+// bytes (its anchor the first byte in decimal). A redirect carries the
+// words of the message and, beside them, the SRN as data, never as tags; the
+// page it leads to makes the link that the page makes in place.
+TEST(Messages, ARedirectCarriesAnSrnAsDataAndThePageItLeadsToLinksIt) {
   const RequestStatus noResponse = NoResponseFromNode12();
-  page.AddSrnStatusMessage(&noResponse, 4152, kMessageError, kClassSrn);
-  EXPECT_EQ(page.RedirectToThisPage(), kRedirected);
-  const std::string query = RedirectQuery(run.Finish());
-  EXPECT_TRUE(Has(query, "&Error=No%20response%20from%20Adapter%20at%20Node%2fSRN%3a%2012%2f48950")) << query;
-  EXPECT_FALSE(Has(query, "%3c") || Has(query, "%3e")) << query;
+  const uint8_t bytes[3] = {0x14, 0x89, 0x50};
+  const struct {
+    const char* form;
+    std::function<void(StorPages&)> add;
+    const char* words;   // the message up to the SRN
+    const char* anchor;  // in the help file
+    bool mouseOut;
+  } forms[] = {
+      {"a status with a fallback", [&](StorPages& p) { p.AddSrnStatusMessage(&noResponse, 4152, kMessageError, kClassSrn); },
+       "No response from Adapter at Node/SRN: 12/", "48950", true},
+      {"a status", [&](StorPages& p) { p.AddSrnMessage(&noResponse, kMessageError, kClassSrn); },
+       "No response from Adapter at Node/SRN: 12/", "48950", false},
+      {"a code with the SRN's bytes", [&](StorPages& p) { p.AddMessage(10000, kMessageError, kClassSrn, bytes); },
+       "Diagnostics ended in error. Error from Synchronous Health check - SRN: ", "20", false},
+  };
+  const std::string view = std::string("/ssa?pageid=1&prevpgId=0") + kAdapter;
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.form);
+    PageRun inPlace(GetRequest(view)), run(GetRequest(view));
+    for (PageRun* r : {&inPlace, &run}) {
+      r->page.pageId = 1;
+      f.add(r->page);
+    }
+    inPlace.page.WriteMessagePage(0);
+    const std::string link = ShownSrnLink(inPlace.Finish(), f.words);
+    EXPECT_TRUE(Has(link, std::string("href=\"help/ssasrn.htm#") + f.anchor + "\"")) << link;
+    EXPECT_TRUE(link.ends_with(">48950</a>")) << link;
+    EXPECT_EQ(Has(link, "onMouseOut=\"window.status='Adapter view'; return true;\""), f.mouseOut) << link;
+
+    EXPECT_EQ(run.page.RedirectToThisPage(), kRedirected);
+    const std::string query = RedirectQuery(run.Finish());
+    EXPECT_TRUE(Has(query, "&Error=" + UrlEncoded(std::string(f.words) + "48950"))) << query;
+    EXPECT_FALSE(Has(query, "%3c") || Has(query, "%3e")) << query;
+    PageRun next(GetRequest("/ssa?" + query));
+    next.page.pageId = 1;
+    next.page.WritePageHeader(nullptr);
+    EXPECT_EQ(ShownSrnLink(next.Finish(), f.words), link) << query;
+  }
 }
 
 TEST(State, LinkFieldsAndRedirectCarryEveryName) {

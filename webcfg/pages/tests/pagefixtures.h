@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -109,6 +110,22 @@ inline std::string RedirectQuery(const std::string& answer) {
   const std::string location = Location(answer);
   const size_t query = location.find("/ssa?");
   return query == std::string::npos ? "" : location.substr(query + 5);
+}
+
+// A text %-encoded as the pages write it into an address.
+inline std::string UrlEncoded(const std::string& text) {
+  std::ostringstream out;
+  WriteUrlEncoded(out, text.c_str());
+  return out.str();
+}
+
+// The help link of an SRN that `page` shows right after `words` (the first
+// one anywhere when `words` is empty): the whole anchor element, "" when
+// there is none.
+inline std::string ShownSrnLink(const std::string& page, const std::string& words = "") {
+  const size_t at = page.find(words + "<a target=\"help\" href=\"help/ssasrn.htm#");
+  const size_t end = at == std::string::npos ? at : page.find("</a>", at);
+  return end == std::string::npos ? "" : page.substr(at + words.size(), end + 4 - at - words.size());
 }
 
 // Restores the page functions a test replaced.

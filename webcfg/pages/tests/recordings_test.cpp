@@ -299,7 +299,8 @@ std::vector<Step> StatesSystem() {
 
 // The default system made to fail: the physical view of a loop with a disk
 // that predicts its failure, then opened, then with a wrapped disk; the
-// enclosure list with failing elements.
+// enclosure list with failing elements; the diagnostics of an adapter whose
+// health check reports an SRN.
 std::vector<Step> FaultsSystem() {
   const std::string eli1 = std::string("\x00\x04\xac\xe0\x00\x00\x00\x01", 8);
   return {
@@ -356,12 +357,19 @@ std::vector<Step> FaultsSystem() {
             for (const char* d : {"D10", "D11", "D12", "D13"}) serials += Serial16(t.DiskSerial(d));
             return T::Node11({serials, U32(4), U32(0)});
           }),
+      // Both diagnostics meet the health check's SRN.
+      Do(Sim("fault health-srn node=11 srn=4A123")),
+      Ask("nonconcurrent_diagnostics_srn", REQ_NONCONCURRENT_DIAG, "520 node 11 whose health check reports SRN 4A123",
+          [](T&) { return T::Node11(); }),
+      Ask("concurrent_diagnostics_srn", REQ_CONCURRENT_DIAG, "510 node 11 so, with 15 s",
+          [](T&) { return T::Node11({U32(15)}); }),
+      Do(Sim("clear")),
   };
 }
 
 // An adapter without disks (tests/wiring.hw) whose network has more
 // adapters than its level works with: its logical view says so; and a sick
-// adapter beside it.
+// adapter beside it, in the adapter list and as its own view asks for it.
 std::vector<Step> WiringSystem() {
   return {
       Do(Sim("fault miswire node=11 sic=0 kind=remote")),
@@ -370,6 +378,8 @@ std::vector<Step> WiringSystem() {
       Ask("pool_list", REQ_POOL_LIST, "680 node 11", [](T&) { return T::Node11(); }),
       Ask("enclosure_list", REQ_ENCLOSURE_LIST, "560 node 11", [](T&) { return T::Node11(); }),
       Ask("adapter_list", REQ_ADAPTER_LIST, "100 with node 12's adapter sick", [](T&) { return Fields{}; }),
+      Ask("adapter_view_node12", REQ_ADAPTER_VIEW, "110 node 12, whose adapter is sick",
+          [](T&) { return Fields{U32(12)}; }),
   };
 }
 

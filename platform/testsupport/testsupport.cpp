@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +10,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <ftw.h>
 #include <linux/capability.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mount.h>
@@ -26,10 +25,93 @@
 
 namespace testsupport {
 
+namespace {
+
+// Programs are started with posix_spawn rather than fork and exec: a test
+// program under the sanitizers maps a great deal of memory, and a fork
+// copies its page tables for every program a test runs (a screen read back
+// from tmux, a tool asked for its answer), which cost most of those tests'
+// time.
+struct SpawnActions {
+  posix_spawn_file_actions_t actions;
+  SpawnActions() { posix_spawn_file_actions_init(&actions); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+// The program could not be run (missing, not executable): a forked child
+// would have ended with 127 after its exec failed.
+constexpr pid_t kNotStarted = -2;
+
+pid_t Spawn(const std::vector<std::string>& argv, SpawnActions& actions, const posix_spawnattr_t* attributes = nullptr,
+            char* const* environment = environ) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions.actions, attributes, args.data(), environment);
+  if (rc == 0) return pid;
+  return rc == ENOENT || rc == EACCES || rc == ENOEXEC || rc == ENOTDIR ? kNotStarted : -1;
+}
+
+// The guard's first process, which ends at once, leaving the guard to its
+// child; reaped by the next word to the guard after it has ended.
+std::atomic<pid_t> g_guardStarter{0};
+
+// Starts the guard (guard.cpp), which ends what a test started when the
+// program ends within the test; gives the socket that tells it of the
+// directories made and removed, -1 when it did not start. Only this process
+// holds the socket: the guard hears its end however the process ends.
+int StartGuard() {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+  SpawnActions actions;
+  posix_spawn_file_actions_adddup2(&actions.actions, ends[1], 0);
+  posix_spawn_file_actions_addopen(&actions.actions, 1, "/dev/null", O_WRONLY, 0);
+  // A session of its own, which a kill of the test's process group (a
+  // terminal's Ctrl-C, another runner's time-out) misses, and which no
+  // process of a test leads (see PeersIn).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // Without SSA_STATE_DIR: the guard is no process of the test's (nor of
+  // a test that runs this program).
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "SSA_STATE_DIR=", 14) != 0) environment.push_back(*e);
+  environment.push_back(nullptr);
+  const pid_t pid = Spawn({TEST_GUARD_PATH, std::to_string(getpid())}, actions, &attributes, environment.data());
+  posix_spawnattr_destroy(&attributes);
+  ::close(ends[1]);
+  if (pid < 0) {
+    std::fprintf(stderr, "testsupport: the guard %s did not start: a test that ends this program leaves what it "
+                 "started running\n", TEST_GUARD_PATH);
+    ::close(ends[0]);
+    return -1;
+  }
+  g_guardStarter = pid;
+  return ends[0];
+}
+
+// Tells the guard, started by the first call, of a directory made ('+') or
+// removed ('-').
+void TellGuard(char what, const std::string& path) {
+  static const int guard = StartGuard();
+  if (const pid_t starter = g_guardStarter; starter > 0 && waitpid(starter, nullptr, WNOHANG) != 0)
+    g_guardStarter = 0;
+  if (guard < 0 || path.empty()) return;
+  const std::string message = what + path;
+  ::send(guard, message.data(), message.size(), MSG_NOSIGNAL);
+}
+
+}  // namespace
+
 TempStateDir::TempStateDir() {
   char tmpl[] = "/tmp/ssaXXXXXX";
   char* dir = mkdtemp(tmpl);
   if (dir) path_ = dir;
+  TellGuard('+', path_);
   if (const char* prev = std::getenv("SSA_STATE_DIR")) {
     hadPrevious_ = true;
     previous_ = prev;
@@ -43,13 +125,8 @@ TempStateDir::~TempStateDir() {
   else
     unsetenv("SSA_STATE_DIR");
   if (!path_.empty() && std::getenv("SSA_KEEP_TEST_STATE") == nullptr) RemoveTree(path_);
+  TellGuard('-', path_);
 }
-
-namespace {
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-}  // namespace
-
-void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 namespace {
 // The flags that mount the small file system again, as it was mounted.
@@ -60,9 +137,12 @@ SmallFileSystem::SmallFileSystem(size_t kilobytes) {
   char tmpl[] = "/tmp/ssafsXXXXXX";
   if (mkdtemp(tmpl) == nullptr) return;
   dir_ = path_ = tmpl;
+  TellGuard('+', dir_);
   const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
   mounted_ = ::mount("ssatest", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0 ||
              (errno == EPERM && MountInNamespace(options));
+  // The programs that a test runs on it name it as this process reaches it.
+  if (path_ != dir_) TellGuard('+', path_);
 }
 
 // Forks a holder that enters a user and mount namespace of its own, as root
@@ -138,6 +218,8 @@ SmallFileSystem::~SmallFileSystem() {
     ::umount2(dir_.c_str(), MNT_DETACH);
   }
   if (!dir_.empty()) ::rmdir(dir_.c_str());
+  if (path_ != dir_) TellGuard('-', path_);
+  TellGuard('-', dir_);
 }
 
 bool SmallFileSystem::Fill() {
@@ -277,44 +359,6 @@ void ExpectChangedFilesServedAsTheyAreNow(const std::string& folder, int64_t set
     EXPECT_EQ(get(names[i]), changes[i].now ? changes[i].now : "(none)") << changes[i].what;
   }
 }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-namespace {
-
-// Programs are started with posix_spawn rather than fork and exec: a test
-// program under the sanitizers maps a great deal of memory, and a fork
-// copies its page tables for every program a test runs (a screen read back
-// from tmux, a tool asked for its answer), which cost most of those tests'
-// time.
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
-// The program could not be run (missing, not executable): a forked child
-// would have ended with 127 after its exec failed.
-constexpr pid_t kNotStarted = -2;
-
-pid_t Spawn(const std::vector<std::string>& argv, SpawnActions& actions) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, args[0], &actions.actions, nullptr, args.data(), environ);
-  if (rc == 0) return pid;
-  return rc == ENOENT || rc == EACCES || rc == ENOEXEC || rc == ENOTDIR ? kNotStarted : -1;
-}
-
-}  // namespace
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) Stop(SIGKILL);

@@ -8,10 +8,21 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "peers.h"
+
 namespace testsupport {
 
 // A fresh, empty state directory for the lifetime of the object; SSA_STATE_DIR
 // names it meanwhile. The path is short, so that socket names fit.
+//
+// The first one (or SmallFileSystem) starts the program's guard
+// (guard.cpp), which hears of each such directory made and removed: when
+// the program ends within a test, by exit(), a crash or a kill, it kills
+// every process that the test started in a directory still standing
+// (PeersIn in peers.h: the programs, servers, services, the simulator's
+// daemon, tmux) and removes the directory, so that the test fails at once,
+// not after its time-out, and leaves nothing behind. A program that ends
+// after its tests is not touched.
 class TempStateDir {
  public:
   TempStateDir();
@@ -25,9 +36,6 @@ class TempStateDir {
   std::string previous_;
   bool hadPrevious_ = false;
 };
-
-// Removes a directory tree.
-void RemoveTree(const std::string& path);
 
 // A small file system of its own (a tmpfs), for what a program does when its
 // disk is full or read-only. Root mounts it at a fresh directory. Anyone else mounts it in
@@ -76,9 +84,8 @@ int RunObeyingModeBits(const std::function<int()>& body);
 // of files stop it even when the test runs as root; none for anyone else.
 std::vector<std::string> ObeyingModeBits();
 
-// Writes a whole file; false on failure.
+// Writes a whole file; false on failure (ReadFile, in peers.h, reads one).
 bool WriteFile(const std::string& path, const std::string& content);
-std::string ReadFile(const std::string& path);
 // Sets a file's access and modification times; false on failure.
 bool SetFileTimes(const std::string& path, time_t seconds);
 

@@ -53,8 +53,8 @@ function(ssa_require_browser what)
   ssa_require_tool(/usr/bin/chromium FOR ${what} PACKAGE "Debian's chromium")
 endfunction()
 
-# ssa_add_test(<name> LABEL <label> [TERMINAL] [OWN_CODE] SOURCES <files...> [LIBS <libs...>]
-#              [ENVIRONMENT <VAR=value...>])
+# ssa_add_test(<name> LABEL <label> [TERMINAL] [OWN_CODE] [RUN_BY_TESTS] SOURCES <files...>
+#              [LIBS <libs...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest executable whose tests carry the label of their folder, so
 # that `ctest -L <label>` runs one subsystem; each of its suites is one ctest
 # test, <name>.<suite>, which runs the suite's tests in one process and
@@ -66,14 +66,15 @@ endfunction()
 # project's code from a shared library (see ssa_shared_code); OWN_CODE links
 # it into the program instead, for a program that loads a plug-in holding the
 # same code (the plug-in's exported symbols would bind to the shared
-# library's).
+# library's). RUN_BY_TESTS makes a program that other tests run, as the
+# harness runs a test program, whose own tests are not listed.
 #
 # With SSA_UNIT_TESTS off the program is still defined, so that what the
 # folders add to it holds, but it is not built and its tests are not listed:
 # script/test runs the GoogleTest programs once, in the sanitizer build. The
 # tree's compiler still reads its sources there (see ssa_check_test_sources).
 function(ssa_add_test name)
-  cmake_parse_arguments(T "TERMINAL;OWN_CODE" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "TERMINAL;OWN_CODE;RUN_BY_TESTS" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   set(built "")
   if(NOT SSA_UNIT_TESTS)
     set(built EXCLUDE_FROM_ALL)
@@ -103,6 +104,9 @@ function(ssa_add_test name)
   endif()
   target_precompile_headers(${name} REUSE_FROM ssa_test_pch)
   ssa_test_options(${name})
+  if(T_RUN_BY_TESTS)
+    return()
+  endif()
   set(label ${T_LABEL})
   if(T_TERMINAL)
     # ctest -L takes a pattern, so `-L config` still finds them.

@@ -376,6 +376,37 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
   return true;
 }
 
+namespace {
+
+// Starts a program with its standard output, and its standard error with
+// `withErrors`, on a pipe whose end to read (close-on-exec) goes in
+// *output; gives what Spawn gives.
+pid_t SpawnOnPipe(const std::vector<std::string>& argv, bool withErrors, int* output) {
+  *output = -1;
+  int pipefd[2] = {-1, -1};
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  SpawnActions actions;
+  posix_spawn_file_actions_adddup2(&actions.actions, pipefd[1], 1);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions.actions, pipefd[1], 2);
+  const pid_t pid = Spawn(argv, actions);
+  ::close(pipefd[1]);
+  *output = pipefd[0];
+  return pid;
+}
+
+}  // namespace
+
+bool ChildProcess::StartReading(const std::vector<std::string>& argv, int* output) {
+  const pid_t pid = SpawnOnPipe(argv, true, output);
+  if (pid < 0) {
+    if (*output >= 0) ::close(*output);
+    *output = -1;
+    return false;
+  }
+  pid_ = pid;
+  return true;
+}
+
 int ChildProcess::Stop(int sig) {
   if (pid_ <= 0) return -1;
   kill(pid_, sig);
@@ -409,22 +440,17 @@ bool ChildProcess::Ended(int timeoutMs, int* status) {
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output, bool withErrors) {
-  int pipefd[2] = {-1, -1};
-  if (output && pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  int fd = -1;
   SpawnActions actions;
+  const pid_t pid = output ? SpawnOnPipe(argv, withErrors, &fd) : Spawn(argv, actions);
   if (output) {
-    posix_spawn_file_actions_adddup2(&actions.actions, pipefd[1], 1);
-    if (withErrors) posix_spawn_file_actions_adddup2(&actions.actions, pipefd[1], 2);
-  }
-  const pid_t pid = Spawn(argv, actions);
-  if (output) {
-    ::close(pipefd[1]);
+    if (fd < 0) return -1;
     output->clear();
     char buf[4096];
     ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
       if (n > 0) output->append(buf, static_cast<size_t>(n));
-    ::close(pipefd[0]);
+    ::close(fd);
   }
   if (pid < 0) return pid == kNotStarted ? 127 : -1;
   int status = 0;

@@ -127,6 +127,9 @@ class ChildProcess {
   // Starts argv[0] with the given arguments; stdout and stderr go to `logFile`
   // when it is not empty. False when the program cannot be run.
   bool Start(const std::vector<std::string>& argv, const std::string& logFile = "");
+  // Starts it with its standard output and error on a pipe, whose end to
+  // read goes in *output (-1 when it did not start); the caller closes it.
+  bool StartReading(const std::vector<std::string>& argv, int* output);
   // Sends a signal and waits; gives the wait status.
   int Stop(int sig = SIGTERM);
   // Waits for the end; gives the wait status.

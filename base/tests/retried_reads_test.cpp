@@ -42,15 +42,13 @@ class RetriedReadsTest : public StorBaseTest {
   // The fault fired within the request.
   void UsedUp() { EXPECT_EQ(sim.Control("faults").find("count="), std::string::npos) << sim.Control("faults"); }
   // Request 150 for a new 'K' array on node 11, with the fields of the
-  // creation form, asked for once.
-  Reply Candidates() {
-    if (candidatesRequest.empty()) {
-      const Reply form = Ask(REQ_CREATE_ATTRIBUTES, Node11({Letter('K')}));
-      EXPECT_EQ(form.status, 0u);
-      if (form.fields.size() <= 3) return form;
-      candidatesRequest = Node11({Letter('K'), U32(form.U32(0)), form.fields[3]});
-    }
-    return Ask(REQ_ARRAY_CANDIDATES, candidatesRequest);
+  // creation form (asked for here, so that the requests a test counts are
+  // 150's own); empty when the form did not come.
+  std::vector<std::string> CandidatesRequest() {
+    const Reply form = Ask(REQ_CREATE_ATTRIBUTES, Node11({Letter('K')}));
+    EXPECT_EQ(form.status, 0u);
+    if (form.fields.size() <= 3) return {};
+    return Node11({Letter('K'), U32(form.U32(0)), form.fields[3]});
   }
   // Each way of failing once, of the first `opcode` request that `ask`
   // sends, leaves its reply as a clean run gives it, with that request sent
@@ -72,7 +70,6 @@ class RetriedReadsTest : public StorBaseTest {
   }
   Reply DiskList() { return Ask(REQ_RESOURCE_LIST, Node11({Letter('D')})); }
   Reply ConfigurationBlock() { return Ask(REQ_ADAPTER_CONFIG, Node11({})); }
-  std::vector<std::string> candidatesRequest;
 };
 
 // A page of the disk list that fails once leaves its disks out of the first
@@ -88,12 +85,13 @@ TEST_F(RetriedReadsTest, AListPageThatFailsOnceIsReadAgainByTheSecondPass) {
 // request ends with the candidates that the pages it was allowed brought.
 TEST_F(RetriedReadsTest, ACandidatePageThatFailsOnceIsAskedAgainAtTheSameIndex) {
   Start(testsupport::ReadFile(qvxsim::testing::LargeHardwarePath()));
-  const auto candidates = [this] {
-    const Reply r = Candidates();
+  const std::vector<std::string> request = CandidatesRequest();
+  ASSERT_FALSE(request.empty());
+  const auto candidates = [&] {
+    const Reply r = Ask(REQ_ARRAY_CANDIDATES, request);
     EXPECT_EQ(r.status, 0u);
     return r.fields.size() > 2 ? Records(r.fields[2]).size() : 0;
   };
-  ASSERT_EQ(candidates(), 22u);
   sim.Control("trace clear");
   ASSERT_EQ(candidates(), 22u);
   const size_t clean = Sent(kCandidatePage);
@@ -121,8 +119,11 @@ TEST_F(RetriedReadsTest, APresenceRefusedOnceIsAskedAgain) {
 
 TEST_F(RetriedReadsTest, APresenceRefusedOnceLeavesTheCandidates) {
   Start(testsupport::ReadFile(qvxsim::testing::LargeHardwarePath()));
-  ASSERT_EQ(Records(Candidates().fields.at(2)).size(), 22u);
-  ExpectAnsweredAsClean(kPresence, [this] { return Candidates(); });
+  const std::vector<std::string> request = CandidatesRequest();
+  ASSERT_FALSE(request.empty());
+  const auto candidates = [&] { return Ask(REQ_ARRAY_CANDIDATES, request); };
+  ASSERT_EQ(Records(candidates().fields.at(2)).size(), 22u);
+  ExpectAnsweredAsClean(kPresence, candidates);
 }
 
 }  // namespace
